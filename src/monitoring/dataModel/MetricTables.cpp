@@ -4,6 +4,9 @@
 #include "monitoring/dataModel/MetricTables.h"
 
 #include <stddef.h>
+#include <string.h>
+
+#include "cdr/stream/CdrArray.h"
 
 namespace {
 
@@ -14,15 +17,14 @@ constexpr uint32_t kMd5Shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
                                     4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                                     6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 constexpr uint32_t kMd5Sine[64] = {
-0xd76aa478u, 0xe8c7b756u, 0x242070dbu, 0xc1bdceeeu, 0xf57c0fafu, 0x4787c62au, 0xa8304613u, 0xfd469501u,
-0x698098d8u, 0x8b44f7afu, 0xffff5bb1u, 0x895cd7beu, 0x6b901122u, 0xfd987193u, 0xa679438eu, 0x49b40821u,
-0xf61e2562u, 0xc040b340u, 0x265e5a51u, 0xe9b6c7aau, 0xd62f105du, 0x02441453u, 0xd8a1e681u, 0xe7d3fbc8u,
-0x21e1cde6u, 0xc33707d6u, 0xf4d50d87u, 0x455a14edu, 0xa9e3e905u, 0xfcefa3f8u, 0x676f02d9u, 0x8d2a4c8au,
-0xfffa3942u, 0x8771f681u, 0x6d9d6122u, 0xfde5380cu, 0xa4beea44u, 0x4bdecfa9u, 0xf6bb4b60u, 0xbebfbc70u,
-0x289b7ec6u, 0xeaa127fau, 0xd4ef3085u, 0x04881d05u, 0xd9d4d039u, 0xe6db99e5u, 0x1fa27cf8u, 0xc4ac5665u,
-0xf4292244u, 0x432aff97u, 0xab9423a7u, 0xfc93a039u, 0x655b59c3u, 0x8f0ccc92u, 0xffeff47du, 0x85845dd1u,
-0x6fa87e4fu, 0xfe2ce6e0u, 0xa3014314u, 0x4e0811a1u, 0xf7537e82u, 0xbd3af235u, 0x2ad7d2bbu, 0xeb86d391u
-};
+    0xd76aa478u, 0xe8c7b756u, 0x242070dbu, 0xc1bdceeeu, 0xf57c0fafu, 0x4787c62au, 0xa8304613u, 0xfd469501u,
+    0x698098d8u, 0x8b44f7afu, 0xffff5bb1u, 0x895cd7beu, 0x6b901122u, 0xfd987193u, 0xa679438eu, 0x49b40821u,
+    0xf61e2562u, 0xc040b340u, 0x265e5a51u, 0xe9b6c7aau, 0xd62f105du, 0x02441453u, 0xd8a1e681u, 0xe7d3fbc8u,
+    0x21e1cde6u, 0xc33707d6u, 0xf4d50d87u, 0x455a14edu, 0xa9e3e905u, 0xfcefa3f8u, 0x676f02d9u, 0x8d2a4c8au,
+    0xfffa3942u, 0x8771f681u, 0x6d9d6122u, 0xfde5380cu, 0xa4beea44u, 0x4bdecfa9u, 0xf6bb4b60u, 0xbebfbc70u,
+    0x289b7ec6u, 0xeaa127fau, 0xd4ef3085u, 0x04881d05u, 0xd9d4d039u, 0xe6db99e5u, 0x1fa27cf8u, 0xc4ac5665u,
+    0xf4292244u, 0x432aff97u, 0xab9423a7u, 0xfc93a039u, 0x655b59c3u, 0x8f0ccc92u, 0xffeff47du, 0x85845dd1u,
+    0x6fa87e4fu, 0xfe2ce6e0u, 0xa3014314u, 0x4e0811a1u, 0xf7537e82u, 0xbd3af235u, 0x2ad7d2bbu, 0xeb86d391u};
 
 constexpr size_t textLength(const char *text)
 {
@@ -118,15 +120,60 @@ constexpr int32_t kindOf(uint32_t group, uint32_t eventGroups)
     return group < eventGroups ? DDS_MONITORING_METRIC_KIND_EVENT : DDS_MONITORING_METRIC_KIND_PERIODIC;
 }
 
+/* ---- Handlers ----------------------------------------------------------- */
+
+/* An ObjectName group: a copy of the whole text in a buffer of the area. */
+void *copyObjectNameGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    char *copy = nullptr;
+    if (!ORXCdrType_copyStringExWMemoryManager(&copy, area, static_cast<const char *>(value), 0xFFFFFFFEu, 1)) {
+        return nullptr;
+    }
+    return copy;
+}
+
+/* A group of a string bounded to BOUND characters: a buffer of BOUND + 1
+ * from the area with at most the first BOUND characters of the value. */
+template <uint32_t BOUND>
+void *copyBoundedStringGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    VRAKInlineMemory *from = area;
+    char *copy = VRAKInlineMemory_reserveBufferI(&from, (int32_t)(BOUND + 1u), 0);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    const size_t length = strnlen(static_cast<const char *>(value), BOUND);
+    memcpy(copy, value, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+/* A copy that owns nothing: its buffer goes back to its area. */
+int32_t releaseOwningNothing(void *copy) noexcept
+{
+    return VRAKInlineMemBuffer_release(static_cast<VRAKInlineMemBuffer *>(copy));
+}
+
+#define DDS_MONITORING_HANDLERS_STRING(T) &copyObjectNameGroup, nullptr, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_BSTRING(BOUND) &copyBoundedStringGroup<BOUND>, nullptr, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_RECORD(T) nullptr, nullptr, nullptr
+#define DDS_MONITORING_HANDLERS_PLAIN(T) nullptr, nullptr, nullptr
+
 /* ---- Rows ------------------------------------------------------------- */
 
-#define DDS_MONITORING_GROUP_NAME(G) #G,
-#define DDS_MONITORING_GROUP_COUNT(G) +1
-#define DDS_MONITORING_GROUP_ROW(G) {hashedId(#G), nullptr, nullptr, nullptr},
+#define DDS_MONITORING_GROUP_NAME(G, KIND, T) #G,
+#define DDS_MONITORING_GROUP_COUNT(G, KIND, T) +1
+#define DDS_MONITORING_GROUP_ROW(G, KIND, T) {hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T)},
 #define DDS_MONITORING_METRIC_ROW(G, NAME, PATH)                                                                       \
     {NAME, hashedId(PATH), groupIndex(groups, #G), kindOf(groupIndex(groups, #G), eventGroups)},
 #define DDS_MONITORING_SENTINEL(G, BASE)                                                                               \
-    DDS_MONITORING_METRIC_ROW(G, "dds_" DDS_MONITORING_CLASS "_" #BASE "_orx_sentinel",                               \
+    DDS_MONITORING_METRIC_ROW(G, "dds_" DDS_MONITORING_CLASS "_" #BASE "_orx_sentinel",                                \
                               DDS_MONITORING_CLASS "_" #BASE "_orx_sentinel")
 #define DDS_MONITORING_VALUE(G, BASE, FIELD, NAME)                                                                     \
     DDS_MONITORING_METRIC_ROW(G, NAME, DDS_MONITORING_CLASS "_" #BASE "_" #FIELD)
@@ -135,18 +182,18 @@ constexpr int32_t kindOf(uint32_t group, uint32_t eventGroups)
 /* The three tables of a class and its accessors; DDS_MONITORING_CLASS is
  * the class name where it is expanded. */
 #define DDS_MONITORING_DEFINE_TABLES(NAME)                                                                             \
-    namespace NAME##Tables {                                                                                           \
-    constexpr const char *groups[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_NAME)                  \
-                                          DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_NAME)};         \
-    constexpr uint32_t eventGroups = 0 DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_COUNT);               \
-    constexpr uint32_t periodicGroups = 0 DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_COUNT);         \
-    constexpr DDS_Monitoring_MetricGroupInfo groupRows[] = {                                                           \
-        DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_ROW)                                                 \
-            DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_ROW)};                                        \
-    constexpr DDS_Monitoring_MetricInfo metrics[] = {                                                                  \
-        DDS_Monitoring_##NAME##_METRICS(DDS_MONITORING_SENTINEL, DDS_MONITORING_VALUE, DDS_MONITORING_WHOLE)};         \
-    constexpr DDS_Monitoring_ResourceInfo resource = {periodicGroups, eventGroups,                                     \
-                                                      (uint32_t)(sizeof(metrics) / sizeof(metrics[0]))};               \
+    namespace NAME##Tables                                                                                             \
+    {                                                                                                                  \
+        constexpr const char *groups[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_NAME)              \
+                                              DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_NAME)};     \
+        constexpr uint32_t eventGroups = 0 DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_COUNT);           \
+        constexpr uint32_t periodicGroups = 0 DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_COUNT);     \
+        const DDS_Monitoring_MetricGroupInfo groupRows[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(                      \
+            DDS_MONITORING_GROUP_ROW) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_ROW)};              \
+        constexpr DDS_Monitoring_MetricInfo metrics[] = {                                                              \
+            DDS_Monitoring_##NAME##_METRICS(DDS_MONITORING_SENTINEL, DDS_MONITORING_VALUE, DDS_MONITORING_WHOLE)};     \
+        constexpr DDS_Monitoring_ResourceInfo resource = {periodicGroups, eventGroups,                                 \
+                                                          (uint32_t)(sizeof(metrics) / sizeof(metrics[0]))};           \
     }
 
 #define DDS_MONITORING_CLASS "type"

@@ -15,8 +15,10 @@
  * - Metric info: one row per metric in ascending group order; kind 1 for a
  *   metric of an event group, 0 for one of a periodic group.
  *
- * The tables are data next to the types: the group lists below, and per
- * class the metric rows, S(group, base) a sentinel that stands for a whole
+ * The tables are data next to the types: the group lists below,
+ * G(member name, KIND, type) with KIND RECORD (a generated type), STRING
+ * (the unbounded ObjectName), BSTRING (a string of the bound given) or
+ * PLAIN (a primitive), and per class the metric rows, S(group, base) a sentinel that stands for a whole
  * group, V(group, base, field path, name) a value inside the group's value
  * and W(group, base, name) the group's value itself. Names are written
  * once, verbatim: collectors match them, so the irregular ones stay as
@@ -31,8 +33,13 @@
  * only by a trailing "_1" or "_2") share the base; only the last member of
  * a series carries metric rows.
  *
- * The group rows' copy, set and release handlers are null until the Event
- * and Periodic types they fill exist.
+ * Copy handlers of string groups: an ObjectName group's copy is a buffer
+ * of the text's length from the area; a bounded group's copy is a buffer of
+ * bound + 1 characters holding at most the first bound characters of the
+ * value, so that a longer name still gives a copy that fits its member (and
+ * an Event that serializes). Release returns a copy's buffer to its area.
+ * The other groups' copy and release handlers, and every group's set
+ * handler, are null until the Event and Periodic types they fill exist.
  *
  * The tables are constant and may be read from any thread.
  */
@@ -85,18 +92,22 @@ struct DDS_Monitoring_MetricInfo {
     ORXDllExport const struct DDS_Monitoring_MetricInfo *DDS_Monitoring_##NAME##_get_metric_info(void) ORX_NOEXCEPT;
 
 /* The eight classes, X(type name, class name). */
+// clang-format off
 #define DDS_Monitoring_RESOURCE_CLASSES(X)                                                                             \
     X(RegisteredType, "type") X(Topic, "topic") X(DataWriter, "data_writer") X(Publisher, "publisher")                 \
     X(DataReader, "data_reader") X(Subscriber, "subscriber") X(Participant, "domain_participant")                      \
     X(Application, "application")
 #define DDS_MONITORING_DECLARE_CLASS_TABLES(NAME, CLASS) DDS_MONITORING_DECLARE_METRIC_TABLES(NAME)
-DDS_Monitoring_RESOURCE_CLASSES(DDS_MONITORING_DECLARE_CLASS_TABLES)
-
-ORX_EXTERN_C_END
+// clang-format on
+DDS_Monitoring_RESOURCE_CLASSES(DDS_MONITORING_DECLARE_CLASS_TABLES) ORX_EXTERN_C_END
 
 // clang-format off
-#define DDS_Monitoring_RegisteredType_EVENT_GROUPS(G) G(identifier) G(identifier_v1) G(type_object_v1) \
-    G(registered_type_name) G(type_object_v2)
+#define DDS_Monitoring_RegisteredType_EVENT_GROUPS(G) \
+    G(identifier, RECORD, DDS_Monitoring_TypeIdentifierSerialized) \
+    G(identifier_v1, RECORD, DDS_Monitoring_TypeIdentifierSerializedV1) \
+    G(type_object_v1, RECORD, DDS_Monitoring_TypeObjectSerializedV1) \
+    G(registered_type_name, BSTRING, 255) \
+    G(type_object_v2, RECORD, DDS_Monitoring_TypeObjectSerializedV2)
 #define DDS_Monitoring_RegisteredType_PERIODIC_GROUPS(G)
 #define DDS_Monitoring_RegisteredType_METRICS(S, V, W) \
     S(identifier, identifier) \
@@ -104,11 +115,27 @@ ORX_EXTERN_C_END
     S(type_object_v1, type_object_v1) \
     S(registered_type_name, registered_type_name) \
     S(type_object_v2, type_object_v2)
-#define DDS_Monitoring_Topic_EVENT_GROUPS(G) G(dds_guid) G(topic_name) G(registered_type_name) \
-    G(status_inconsistent_topic) G(qos_topic_data) G(qos_durability) G(qos_durability_service) G(qos_deadline) \
-    G(qos_latency_budget) G(qos_liveliness) G(qos_reliability) G(qos_destination_order) G(qos_history) \
-    G(qos_resource_limits) G(qos_resource_limits_1) G(qos_transport_priority) G(qos_lifespan) G(qos_ownership) \
-    G(qos_representation) G(qos_protocol)
+#define DDS_Monitoring_Topic_EVENT_GROUPS(G) \
+    G(dds_guid, RECORD, DDS_Monitoring_GUID_t) \
+    G(topic_name, STRING, DDS_Monitoring_ObjectName) \
+    G(registered_type_name, BSTRING, 255) \
+    G(status_inconsistent_topic, RECORD, DDS_Monitoring_InconsistentTopicStatus) \
+    G(qos_topic_data, RECORD, DDS_Monitoring_TopicDataQosPolicy) \
+    G(qos_durability, RECORD, DDS_Monitoring_DurabilityQosPolicy) \
+    G(qos_durability_service, RECORD, DDS_Monitoring_DurabilityServiceQosPolicy) \
+    G(qos_deadline, RECORD, DDS_Monitoring_DeadlineQosPolicy) \
+    G(qos_latency_budget, RECORD, DDS_Monitoring_LatencyBudgetQosPolicy) \
+    G(qos_liveliness, RECORD, DDS_Monitoring_LivelinessQosPolicy) \
+    G(qos_reliability, RECORD, DDS_Monitoring_ReliabilityQosPolicy) \
+    G(qos_destination_order, RECORD, DDS_Monitoring_DestinationOrderQosPolicy) \
+    G(qos_history, RECORD, DDS_Monitoring_HistoryQosPolicy) \
+    G(qos_resource_limits, RECORD, DDS_Monitoring_ResourceLimitsQosPolicy) \
+    G(qos_resource_limits_1, RECORD, DDS_Monitoring_ResourceLimitsQosPolicy) \
+    G(qos_transport_priority, RECORD, DDS_Monitoring_TransportPriorityQosPolicy) \
+    G(qos_lifespan, RECORD, DDS_Monitoring_LifespanQosPolicy) \
+    G(qos_ownership, RECORD, DDS_Monitoring_OwnershipQosPolicy) \
+    G(qos_representation, RECORD, DDS_Monitoring_DataRepresentationQosPolicy) \
+    G(qos_protocol, RECORD, DDS_Monitoring_TopicProtocolQosPolicy)
 #define DDS_Monitoring_Topic_PERIODIC_GROUPS(G)
 #define DDS_Monitoring_Topic_METRICS(S, V, W) \
     S(dds_guid, dds_guid) \
@@ -130,20 +157,63 @@ ORX_EXTERN_C_END
     S(qos_ownership, qos_ownership) \
     S(qos_representation, qos_representation) \
     S(qos_protocol, qos_protocol)
-#define DDS_Monitoring_DataWriter_EVENT_GROUPS(G) G(dds_guid) G(status_liveliness_lost) \
-    G(status_offered_deadline_missed) G(status_offered_incompatible_qos) G(status_publication_matched) \
-    G(status_publication_matched_1) G(status_reliable_activity_changed) G(topic_name) G(registered_type_name) \
-    G(qos_durability) G(qos_durability_service) G(qos_deadline) G(qos_latency_budget) G(qos_liveliness) \
-    G(qos_reliability) G(qos_destination_order) G(qos_history) G(qos_resource_limits) G(qos_resource_limits_1) \
-    G(qos_transport_priority) G(qos_lifespan) G(qos_user_data) G(qos_ownership) G(qos_ownership_strength) \
-    G(qos_writer_data_lifecycle) G(qos_representation) G(qos_property) G(qos_data_tags) \
-    G(qos_writer_resource_limits) G(qos_writer_resource_limits_1) G(qos_protocol) G(qos_protocol_1) \
-    G(qos_publication_name) G(qos_transport_selection) G(qos_unicast) G(qos_encapsulation) G(qos_publish_mode) \
-    G(qos_service) G(qos_batch) G(qos_multi_channel) G(qos_availability) G(qos_topic_query_dispatch) \
-    G(qos_transfer_mode) G(qos_type_support) G(max_sample_serialized_size) G(unicast_locators) G(trust_info)
-#define DDS_Monitoring_DataWriter_PERIODIC_GROUPS(G) G(status_cache) G(status_cache_1) G(status_cache_2) \
-    G(status_protocol) G(status_protocol_1) G(status_protocol_2) G(status_reliable_cache_changed) \
-    G(status_reliable_cache_changed_1)
+#define DDS_Monitoring_DataWriter_EVENT_GROUPS(G) \
+    G(dds_guid, RECORD, DDS_Monitoring_GUID_t) \
+    G(status_liveliness_lost, RECORD, DDS_Monitoring_LivelinessLostStatus) \
+    G(status_offered_deadline_missed, RECORD, DDS_Monitoring_OfferedDeadlineMissedStatus) \
+    G(status_offered_incompatible_qos, RECORD, DDS_Monitoring_OfferedIncompatibleQosStatus) \
+    G(status_publication_matched, RECORD, DDS_Monitoring_PublicationMatchedStatus) \
+    G(status_publication_matched_1, RECORD, DDS_Monitoring_PublicationMatchedStatus) \
+    G(status_reliable_activity_changed, RECORD, DDS_Monitoring_ReliableReaderActivityChangedStatus) \
+    G(topic_name, STRING, DDS_Monitoring_ObjectName) \
+    G(registered_type_name, BSTRING, 255) \
+    G(qos_durability, RECORD, DDS_Monitoring_DurabilityQosPolicy) \
+    G(qos_durability_service, RECORD, DDS_Monitoring_DurabilityServiceQosPolicy) \
+    G(qos_deadline, RECORD, DDS_Monitoring_DeadlineQosPolicy) \
+    G(qos_latency_budget, RECORD, DDS_Monitoring_LatencyBudgetQosPolicy) \
+    G(qos_liveliness, RECORD, DDS_Monitoring_LivelinessQosPolicy) \
+    G(qos_reliability, RECORD, DDS_Monitoring_ReliabilityQosPolicy) \
+    G(qos_destination_order, RECORD, DDS_Monitoring_DestinationOrderQosPolicy) \
+    G(qos_history, RECORD, DDS_Monitoring_HistoryQosPolicy) \
+    G(qos_resource_limits, RECORD, DDS_Monitoring_ResourceLimitsQosPolicy) \
+    G(qos_resource_limits_1, RECORD, DDS_Monitoring_ResourceLimitsQosPolicy) \
+    G(qos_transport_priority, RECORD, DDS_Monitoring_TransportPriorityQosPolicy) \
+    G(qos_lifespan, RECORD, DDS_Monitoring_LifespanQosPolicy) \
+    G(qos_user_data, RECORD, DDS_Monitoring_UserDataQosPolicy) \
+    G(qos_ownership, RECORD, DDS_Monitoring_OwnershipQosPolicy) \
+    G(qos_ownership_strength, RECORD, DDS_Monitoring_OwnershipStrengthQosPolicy) \
+    G(qos_writer_data_lifecycle, RECORD, DDS_Monitoring_WriterDataLifecycleQosPolicy) \
+    G(qos_representation, RECORD, DDS_Monitoring_DataRepresentationQosPolicy) \
+    G(qos_property, RECORD, DDS_Monitoring_PropertyQosPolicy) \
+    G(qos_data_tags, RECORD, DDS_Monitoring_DataTagQosPolicy) \
+    G(qos_writer_resource_limits, RECORD, DDS_Monitoring_DataWriterResourceLimitsQosPolicy) \
+    G(qos_writer_resource_limits_1, RECORD, DDS_Monitoring_DataWriterResourceLimitsQosPolicy) \
+    G(qos_protocol, RECORD, DDS_Monitoring_DataWriterProtocolQosPolicy) \
+    G(qos_protocol_1, RECORD, DDS_Monitoring_DataWriterProtocolQosPolicy) \
+    G(qos_publication_name, RECORD, DDS_Monitoring_EntityNameQosPolicy) \
+    G(qos_transport_selection, RECORD, DDS_Monitoring_TransportSelectionQosPolicy) \
+    G(qos_unicast, RECORD, DDS_Monitoring_TransportUnicastQosPolicy) \
+    G(qos_encapsulation, RECORD, DDS_Monitoring_TransportEncapsulationQosPolicy) \
+    G(qos_publish_mode, RECORD, DDS_Monitoring_PublishModeQosPolicy) \
+    G(qos_service, RECORD, DDS_Monitoring_ServiceQosPolicy) \
+    G(qos_batch, RECORD, DDS_Monitoring_BatchQosPolicy) \
+    G(qos_multi_channel, RECORD, DDS_Monitoring_MultiChannelQosPolicy) \
+    G(qos_availability, RECORD, DDS_Monitoring_AvailabilityQosPolicy) \
+    G(qos_topic_query_dispatch, RECORD, DDS_Monitoring_TopicQueryDispatchQosPolicy) \
+    G(qos_transfer_mode, RECORD, DDS_Monitoring_DataWriterTransferModeQosPolicy) \
+    G(qos_type_support, RECORD, DDS_Monitoring_TypeSupportQosPolicy) \
+    G(max_sample_serialized_size, PLAIN, int32_t) \
+    G(unicast_locators, RECORD, DDS_Monitoring_LocatorInfoList) \
+    G(trust_info, RECORD, DDS_Monitoring_EndpointTrustInfo)
+#define DDS_Monitoring_DataWriter_PERIODIC_GROUPS(G) \
+    G(status_cache, RECORD, DDS_Monitoring_DataWriterCacheStatus) \
+    G(status_cache_1, RECORD, DDS_Monitoring_DataWriterCacheStatus) \
+    G(status_cache_2, RECORD, DDS_Monitoring_DataWriterCacheStatus) \
+    G(status_protocol, RECORD, DDS_Monitoring_DataWriterProtocolStatus) \
+    G(status_protocol_1, RECORD, DDS_Monitoring_DataWriterProtocolStatus) \
+    G(status_protocol_2, RECORD, DDS_Monitoring_DataWriterProtocolStatus) \
+    G(status_reliable_cache_changed, RECORD, DDS_Monitoring_ReliableWriterCacheChangedStatus) \
+    G(status_reliable_cache_changed_1, RECORD, DDS_Monitoring_ReliableWriterCacheChangedStatus)
 #define DDS_Monitoring_DataWriter_METRICS(S, V, W) \
     S(dds_guid, dds_guid) \
     V(status_liveliness_lost, status_liveliness_lost, total_count, "dds_data_writer_liveliness_lost_total") \
@@ -242,9 +312,16 @@ ORX_EXTERN_C_END
     V(status_reliable_cache_changed_1, status_reliable_cache_changed, unacknowledged_sample_count, "dds_data_writer_reliable_cache_unack_samples") \
     V(status_reliable_cache_changed_1, status_reliable_cache_changed, unacknowledged_sample_count_peak, "dds_data_writer_reliable_cache_unack_samples_peak") \
     V(status_reliable_cache_changed_1, status_reliable_cache_changed, replaced_unacknowledged_sample_count, "dds_data_writer_reliable_cache_replaced_unack_samples_total")
-#define DDS_Monitoring_Publisher_EVENT_GROUPS(G) G(dds_guid) G(qos_presentation) G(qos_partition) G(qos_group_data) \
-    G(qos_entity_factory) G(qos_asynchronous_publisher) G(qos_asynchronous_publisher_1) G(qos_protocol) \
-    G(qos_publisher_name)
+#define DDS_Monitoring_Publisher_EVENT_GROUPS(G) \
+    G(dds_guid, RECORD, DDS_Monitoring_GUID_t) \
+    G(qos_presentation, RECORD, DDS_Monitoring_PresentationQosPolicy) \
+    G(qos_partition, RECORD, DDS_Monitoring_PartitionQosPolicy) \
+    G(qos_group_data, RECORD, DDS_Monitoring_GroupDataQosPolicy) \
+    G(qos_entity_factory, RECORD, DDS_Monitoring_EntityFactoryQosPolicy) \
+    G(qos_asynchronous_publisher, RECORD, DDS_Monitoring_AsynchronousPublisherQosPolicy) \
+    G(qos_asynchronous_publisher_1, RECORD, DDS_Monitoring_AsynchronousPublisherQosPolicy) \
+    G(qos_protocol, RECORD, DDS_Monitoring_PublisherProtocolQosPolicy) \
+    G(qos_publisher_name, RECORD, DDS_Monitoring_EntityNameQosPolicy)
 #define DDS_Monitoring_Publisher_PERIODIC_GROUPS(G)
 #define DDS_Monitoring_Publisher_METRICS(S, V, W) \
     S(dds_guid, dds_guid) \
@@ -255,19 +332,59 @@ ORX_EXTERN_C_END
     S(qos_asynchronous_publisher_1, qos_asynchronous_publisher) \
     S(qos_protocol, qos_protocol) \
     S(qos_publisher_name, qos_publisher_name)
-#define DDS_Monitoring_DataReader_EVENT_GROUPS(G) G(dds_guid) G(status_sample_rejected) \
-    G(status_liveliness_changed) G(status_requested_deadline_missed) G(status_requested_incompatible_qos) \
-    G(status_sample_lost) G(status_subscription_matched) G(status_subscription_matched_1) G(topic_name) \
-    G(registered_type_name) G(qos_durability) G(qos_deadline) G(qos_latency_budget) G(qos_liveliness) \
-    G(qos_reliability) G(qos_destination_order) G(qos_history) G(qos_resource_limits) G(qos_resource_limits_1) \
-    G(qos_user_data) G(qos_ownership) G(qos_time_based_filter) G(qos_reader_data_lifecycle) G(qos_representation) \
-    G(qos_type_consistency) G(qos_property) G(qos_data_tags) G(qos_reader_resource_limits) \
-    G(qos_reader_resource_limits_1) G(qos_protocol) G(qos_protocol_1) G(qos_transport_selection) G(qos_unicast) \
-    G(qos_multicast) G(qos_encapsulation) G(qos_service) G(qos_availability) G(qos_subscription_name) \
-    G(qos_transport_priority) G(qos_lifespan) G(qos_type_support) G(unicast_locators) G(multicast_locators) \
-    G(content_filter_property) G(trust_info)
-#define DDS_Monitoring_DataReader_PERIODIC_GROUPS(G) G(status_cache) G(status_cache_1) G(status_cache_2) \
-    G(status_protocol) G(status_protocol_1) G(status_protocol_2)
+#define DDS_Monitoring_DataReader_EVENT_GROUPS(G) \
+    G(dds_guid, RECORD, DDS_Monitoring_GUID_t) \
+    G(status_sample_rejected, RECORD, DDS_Monitoring_SampleRejectedStatus) \
+    G(status_liveliness_changed, RECORD, DDS_Monitoring_LivelinessChangedStatus) \
+    G(status_requested_deadline_missed, RECORD, DDS_Monitoring_RequestedDeadlineMissedStatus) \
+    G(status_requested_incompatible_qos, RECORD, DDS_Monitoring_RequestedIncompatibleQosStatus) \
+    G(status_sample_lost, RECORD, DDS_Monitoring_SampleLostStatus) \
+    G(status_subscription_matched, RECORD, DDS_Monitoring_SubscriptionMatchedStatus) \
+    G(status_subscription_matched_1, RECORD, DDS_Monitoring_SubscriptionMatchedStatus) \
+    G(topic_name, STRING, DDS_Monitoring_ObjectName) \
+    G(registered_type_name, BSTRING, 255) \
+    G(qos_durability, RECORD, DDS_Monitoring_DurabilityQosPolicy) \
+    G(qos_deadline, RECORD, DDS_Monitoring_DeadlineQosPolicy) \
+    G(qos_latency_budget, RECORD, DDS_Monitoring_LatencyBudgetQosPolicy) \
+    G(qos_liveliness, RECORD, DDS_Monitoring_LivelinessQosPolicy) \
+    G(qos_reliability, RECORD, DDS_Monitoring_ReliabilityQosPolicy) \
+    G(qos_destination_order, RECORD, DDS_Monitoring_DestinationOrderQosPolicy) \
+    G(qos_history, RECORD, DDS_Monitoring_HistoryQosPolicy) \
+    G(qos_resource_limits, RECORD, DDS_Monitoring_ResourceLimitsQosPolicy) \
+    G(qos_resource_limits_1, RECORD, DDS_Monitoring_ResourceLimitsQosPolicy) \
+    G(qos_user_data, RECORD, DDS_Monitoring_UserDataQosPolicy) \
+    G(qos_ownership, RECORD, DDS_Monitoring_OwnershipQosPolicy) \
+    G(qos_time_based_filter, RECORD, DDS_Monitoring_TimeBasedFilterQosPolicy) \
+    G(qos_reader_data_lifecycle, RECORD, DDS_Monitoring_ReaderDataLifecycleQosPolicy) \
+    G(qos_representation, RECORD, DDS_Monitoring_DataRepresentationQosPolicy) \
+    G(qos_type_consistency, RECORD, DDS_Monitoring_TypeConsistencyEnforcementQosPolicy) \
+    G(qos_property, RECORD, DDS_Monitoring_PropertyQosPolicy) \
+    G(qos_data_tags, RECORD, DDS_Monitoring_DataTagQosPolicy) \
+    G(qos_reader_resource_limits, RECORD, DDS_Monitoring_DataReaderResourceLimitsQosPolicy) \
+    G(qos_reader_resource_limits_1, RECORD, DDS_Monitoring_DataReaderResourceLimitsQosPolicy) \
+    G(qos_protocol, RECORD, DDS_Monitoring_DataReaderProtocolQosPolicy) \
+    G(qos_protocol_1, RECORD, DDS_Monitoring_DataReaderProtocolQosPolicy) \
+    G(qos_transport_selection, RECORD, DDS_Monitoring_TransportSelectionQosPolicy) \
+    G(qos_unicast, RECORD, DDS_Monitoring_TransportUnicastQosPolicy) \
+    G(qos_multicast, RECORD, DDS_Monitoring_TransportMulticastQosPolicy) \
+    G(qos_encapsulation, RECORD, DDS_Monitoring_TransportEncapsulationQosPolicy) \
+    G(qos_service, RECORD, DDS_Monitoring_ServiceQosPolicy) \
+    G(qos_availability, RECORD, DDS_Monitoring_AvailabilityQosPolicy) \
+    G(qos_subscription_name, RECORD, DDS_Monitoring_EntityNameQosPolicy) \
+    G(qos_transport_priority, RECORD, DDS_Monitoring_TransportPriorityQosPolicy) \
+    G(qos_lifespan, RECORD, DDS_Monitoring_LifespanQosPolicy) \
+    G(qos_type_support, RECORD, DDS_Monitoring_TypeSupportQosPolicy) \
+    G(unicast_locators, RECORD, DDS_Monitoring_LocatorInfoList) \
+    G(multicast_locators, RECORD, DDS_Monitoring_LocatorInfoList) \
+    G(content_filter_property, RECORD, DDS_Monitoring_ContentFilterProperty_t) \
+    G(trust_info, RECORD, DDS_Monitoring_EndpointTrustInfo)
+#define DDS_Monitoring_DataReader_PERIODIC_GROUPS(G) \
+    G(status_cache, RECORD, DDS_Monitoring_DataReaderCacheStatus) \
+    G(status_cache_1, RECORD, DDS_Monitoring_DataReaderCacheStatus) \
+    G(status_cache_2, RECORD, DDS_Monitoring_DataReaderCacheStatus) \
+    G(status_protocol, RECORD, DDS_Monitoring_DataReaderProtocolStatus) \
+    G(status_protocol_1, RECORD, DDS_Monitoring_DataReaderProtocolStatus) \
+    G(status_protocol_2, RECORD, DDS_Monitoring_DataReaderProtocolStatus)
 #define DDS_Monitoring_DataReader_METRICS(S, V, W) \
     S(dds_guid, dds_guid) \
     V(status_sample_rejected, status_sample_rejected, total_count, "dds_data_reader_sample_rejected_total") \
@@ -362,8 +479,14 @@ ORX_EXTERN_C_END
     V(status_protocol_2, status_protocol, reassembled_sample_count, "dds_data_reader_protocol_reassembled_samples_total") \
     V(status_protocol_2, status_protocol, sent_nack_fragment_count, "dds_data_reader_protocol_sent_nack_fragments_total") \
     V(status_protocol_2, status_protocol, sent_nack_fragment_bytes, "dds_data_reader_protocol_sent_nack_fragment_bytes_total")
-#define DDS_Monitoring_Subscriber_EVENT_GROUPS(G) G(dds_guid) G(qos_presentation) G(qos_partition) \
-    G(qos_group_data) G(qos_entity_factory) G(qos_protocol) G(qos_subscriber_name)
+#define DDS_Monitoring_Subscriber_EVENT_GROUPS(G) \
+    G(dds_guid, RECORD, DDS_Monitoring_GUID_t) \
+    G(qos_presentation, RECORD, DDS_Monitoring_PresentationQosPolicy) \
+    G(qos_partition, RECORD, DDS_Monitoring_PartitionQosPolicy) \
+    G(qos_group_data, RECORD, DDS_Monitoring_GroupDataQosPolicy) \
+    G(qos_entity_factory, RECORD, DDS_Monitoring_EntityFactoryQosPolicy) \
+    G(qos_protocol, RECORD, DDS_Monitoring_SubscriberProtocolQosPolicy) \
+    G(qos_subscriber_name, RECORD, DDS_Monitoring_EntityNameQosPolicy)
 #define DDS_Monitoring_Subscriber_PERIODIC_GROUPS(G)
 #define DDS_Monitoring_Subscriber_METRICS(S, V, W) \
     S(dds_guid, dds_guid) \
@@ -373,27 +496,87 @@ ORX_EXTERN_C_END
     S(qos_entity_factory, qos_entity_factory) \
     S(qos_protocol, qos_protocol) \
     S(qos_subscriber_name, qos_subscriber_name)
-#define DDS_Monitoring_Participant_EVENT_GROUPS(G) G(dds_guid) G(domain_id) G(product_version) G(platform) \
-    G(qos_user_data) G(qos_entity_factory) G(qos_property) G(qos_wire_protocol) G(qos_wire_protocol_1) \
-    G(qos_transport_builtin) G(qos_default_unicast) G(qos_discovery) G(qos_resource_limits) \
-    G(qos_resource_limits_1) G(qos_resource_limits_2) G(qos_event) G(qos_event_1) G(qos_receiver_pool) \
-    G(qos_receiver_pool_1) G(qos_database) G(qos_database_1) G(qos_discovery_config) G(qos_discovery_config_1) \
-    G(qos_discovery_config_2) G(qos_participant_name) G(qos_multicast_mapping) G(qos_service) G(qos_user_object) \
-    G(qos_protocol) G(qos_partition) G(qos_type_support) G(rtps_protocol_info) G(dds_builtin_endpoints) \
-    G(metatraffic_unicast_locators) G(metatraffic_multicast_locators) G(default_unicast_locators) G(transport_info) \
-    G(trust_info) G(vendor_builtin_endpoints) G(available_builtin_endpoints_ext)
-#define DDS_Monitoring_Participant_PERIODIC_GROUPS(G) G(send_samples_per_s) G(send_samples_per_s_1) \
-    G(send_samples_per_s_2) G(send_bytes_per_s) G(send_bytes_per_s_1) G(send_bytes_per_s_2) \
-    G(receive_samples_per_s) G(receive_samples_per_s_1) G(receive_samples_per_s_2) G(receive_bytes_per_s) \
-    G(receive_bytes_per_s_1) G(receive_bytes_per_s_2) G(receive_latency_ms) G(receive_latency_ms_1) \
-    G(receive_latency_ms_2) G(udpv4_usage_in_net_pkts) G(udpv4_usage_in_net_pkts_1) G(udpv4_usage_in_net_pkts_2) \
-    G(udpv4_usage_in_net_bytes) G(udpv4_usage_in_net_bytes_1) G(udpv4_usage_in_net_bytes_2) \
-    G(udpv4_usage_out_net_pkts) G(udpv4_usage_out_net_pkts_1) G(udpv4_usage_out_net_pkts_2) \
-    G(udpv4_usage_out_net_bytes) G(udpv4_usage_out_net_bytes_1) G(udpv4_usage_out_net_bytes_2) \
-    G(udpv6_usage_in_net_pkts) G(udpv6_usage_in_net_pkts_1) G(udpv6_usage_in_net_pkts_2) \
-    G(udpv6_usage_in_net_bytes) G(udpv6_usage_in_net_bytes_1) G(udpv6_usage_in_net_bytes_2) \
-    G(udpv6_usage_out_net_pkts) G(udpv6_usage_out_net_pkts_1) G(udpv6_usage_out_net_pkts_2) \
-    G(udpv6_usage_out_net_bytes) G(udpv6_usage_out_net_bytes_1) G(udpv6_usage_out_net_bytes_2)
+#define DDS_Monitoring_Participant_EVENT_GROUPS(G) \
+    G(dds_guid, RECORD, DDS_Monitoring_GUID_t) \
+    G(domain_id, RECORD, DDS_Monitoring_DomainId_t) \
+    G(product_version, RECORD, DDS_Monitoring_ProductVersion_t) \
+    G(platform, BSTRING, 255) \
+    G(qos_user_data, RECORD, DDS_Monitoring_UserDataQosPolicy) \
+    G(qos_entity_factory, RECORD, DDS_Monitoring_EntityFactoryQosPolicy) \
+    G(qos_property, RECORD, DDS_Monitoring_PropertyQosPolicy) \
+    G(qos_wire_protocol, RECORD, DDS_Monitoring_WireProtocolQosPolicy) \
+    G(qos_wire_protocol_1, RECORD, DDS_Monitoring_WireProtocolQosPolicy) \
+    G(qos_transport_builtin, RECORD, DDS_Monitoring_TransportBuiltinQosPolicy) \
+    G(qos_default_unicast, RECORD, DDS_Monitoring_TransportUnicastQosPolicy) \
+    G(qos_discovery, RECORD, DDS_Monitoring_DiscoveryQosPolicy) \
+    G(qos_resource_limits, RECORD, DDS_Monitoring_DomainParticipantResourceLimitsQosPolicy) \
+    G(qos_resource_limits_1, RECORD, DDS_Monitoring_DomainParticipantResourceLimitsQosPolicy) \
+    G(qos_resource_limits_2, RECORD, DDS_Monitoring_DomainParticipantResourceLimitsQosPolicy) \
+    G(qos_event, RECORD, DDS_Monitoring_EventQosPolicy) \
+    G(qos_event_1, RECORD, DDS_Monitoring_EventQosPolicy) \
+    G(qos_receiver_pool, RECORD, DDS_Monitoring_ReceiverPoolQosPolicy) \
+    G(qos_receiver_pool_1, RECORD, DDS_Monitoring_ReceiverPoolQosPolicy) \
+    G(qos_database, RECORD, DDS_Monitoring_DatabaseQosPolicy) \
+    G(qos_database_1, RECORD, DDS_Monitoring_DatabaseQosPolicy) \
+    G(qos_discovery_config, RECORD, DDS_Monitoring_DiscoveryConfigQosPolicy) \
+    G(qos_discovery_config_1, RECORD, DDS_Monitoring_DiscoveryConfigQosPolicy) \
+    G(qos_discovery_config_2, RECORD, DDS_Monitoring_DiscoveryConfigQosPolicy) \
+    G(qos_participant_name, RECORD, DDS_Monitoring_EntityNameQosPolicy) \
+    G(qos_multicast_mapping, RECORD, DDS_Monitoring_TransportMulticastMappingQosPolicy) \
+    G(qos_service, RECORD, DDS_Monitoring_ServiceQosPolicy) \
+    G(qos_user_object, RECORD, DDS_Monitoring_UserObjectQosPolicy) \
+    G(qos_protocol, RECORD, DDS_Monitoring_DomainParticipantProtocolQosPolicy) \
+    G(qos_partition, RECORD, DDS_Monitoring_PartitionQosPolicy) \
+    G(qos_type_support, RECORD, DDS_Monitoring_TypeSupportQosPolicy) \
+    G(rtps_protocol_info, RECORD, DDS_Monitoring_ProtocolInfo) \
+    G(dds_builtin_endpoints, PLAIN, uint32_t) \
+    G(metatraffic_unicast_locators, RECORD, DDS_Monitoring_LocatorInfoList) \
+    G(metatraffic_multicast_locators, RECORD, DDS_Monitoring_LocatorInfoList) \
+    G(default_unicast_locators, RECORD, DDS_Monitoring_LocatorInfoList) \
+    G(transport_info, RECORD, DDS_Monitoring_TransportInfoList) \
+    G(trust_info, RECORD, DDS_Monitoring_ParticipantTrustInfo) \
+    G(vendor_builtin_endpoints, PLAIN, uint32_t) \
+    G(available_builtin_endpoints_ext, PLAIN, uint32_t)
+#define DDS_Monitoring_Participant_PERIODIC_GROUPS(G) \
+    G(send_samples_per_s, RECORD, DDS_Monitoring_FloatStat) \
+    G(send_samples_per_s_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(send_samples_per_s_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(send_bytes_per_s, RECORD, DDS_Monitoring_FloatStat) \
+    G(send_bytes_per_s_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(send_bytes_per_s_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_samples_per_s, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_samples_per_s_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_samples_per_s_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_bytes_per_s, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_bytes_per_s_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_bytes_per_s_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_latency_ms, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_latency_ms_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(receive_latency_ms_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_in_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_in_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_in_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_in_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_in_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_in_net_bytes_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_out_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_out_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_out_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_out_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_out_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv4_usage_out_net_bytes_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_in_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_in_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_in_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_in_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_in_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_in_net_bytes_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_out_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_out_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_out_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_out_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_out_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(udpv6_usage_out_net_bytes_2, RECORD, DDS_Monitoring_FloatStat)
 #define DDS_Monitoring_Participant_METRICS(S, V, W) \
     S(dds_guid, dds_guid) \
     S(domain_id, domain_id) \
@@ -492,25 +675,49 @@ ORX_EXTERN_C_END
     V(udpv6_usage_out_net_bytes_2, udpv6_usage_out_net_bytes, mean, "dds_domain_participant_udpv6_usage_out_net_bytes_mean") \
     V(udpv6_usage_out_net_bytes_2, udpv6_usage_out_net_bytes, min, "dds_domain_participant_udpv6_usage_out_net_bytes_min") \
     V(udpv6_usage_out_net_bytes_2, udpv6_usage_out_net_bytes, max, "dds_domain_participant_udpv6_usage_out_net_bytes_max")
-#define DDS_Monitoring_Application_EVENT_GROUPS(G) G(resource_update) G(resource_registry) G(hostname) \
-    G(process_id) G(host_resources) G(logging) G(labels)
-#define DDS_Monitoring_Application_PERIODIC_GROUPS(G) G(host_utilization_cpu_percent) \
-    G(host_utilization_cpu_percent_1) G(host_utilization_cpu_percent_2) G(host_utilization_used_memory_percent) \
-    G(host_utilization_network_usage_in_net_pkts) G(host_utilization_network_usage_in_net_pkts_1) \
-    G(host_utilization_network_usage_in_net_pkts_2) G(host_utilization_network_usage_in_net_bytes) \
-    G(host_utilization_network_usage_in_net_bytes_1) G(host_utilization_network_usage_in_net_bytes_2) \
-    G(host_utilization_network_usage_out_net_pkts) G(host_utilization_network_usage_out_net_pkts_1) \
-    G(host_utilization_network_usage_out_net_pkts_2) G(host_utilization_network_usage_out_net_bytes) \
-    G(host_utilization_network_usage_out_net_bytes_1) G(host_utilization_network_usage_out_net_bytes_2) \
-    G(host_utilization_uptime_sec) G(process_utilization_cpu_percent) G(process_utilization_cpu_percent_1) \
-    G(process_utilization_cpu_percent_2) G(process_utilization_memory_usage) \
-    G(process_utilization_network_usage_in_net_pkts) G(process_utilization_network_usage_in_net_pkts_1) \
-    G(process_utilization_network_usage_in_net_pkts_2) G(process_utilization_network_usage_in_net_bytes) \
-    G(process_utilization_network_usage_in_net_bytes_1) G(process_utilization_network_usage_in_net_bytes_2) \
-    G(process_utilization_network_usage_out_net_pkts) G(process_utilization_network_usage_out_net_pkts_1) \
-    G(process_utilization_network_usage_out_net_pkts_2) G(process_utilization_network_usage_out_net_bytes) \
-    G(process_utilization_network_usage_out_net_bytes_1) G(process_utilization_network_usage_out_net_bytes_2) \
-    G(process_utilization_uptime_sec)
+#define DDS_Monitoring_Application_EVENT_GROUPS(G) \
+    G(resource_update, RECORD, DDS_Monitoring_ResourceUpdate) \
+    G(resource_registry, RECORD, DDS_Monitoring_ResourceRegistry) \
+    G(hostname, BSTRING, 255) \
+    G(process_id, PLAIN, uint64_t) \
+    G(host_resources, RECORD, DDS_Monitoring_HostPlatformResources) \
+    G(logging, RECORD, DDS_Monitoring_LoggingConfig) \
+    G(labels, RECORD, DDS_Monitoring_LabelList)
+#define DDS_Monitoring_Application_PERIODIC_GROUPS(G) \
+    G(host_utilization_cpu_percent, RECORD, DDS_Monitoring_PercentStat) \
+    G(host_utilization_cpu_percent_1, RECORD, DDS_Monitoring_PercentStat) \
+    G(host_utilization_cpu_percent_2, RECORD, DDS_Monitoring_PercentStat) \
+    G(host_utilization_used_memory_percent, PLAIN, uint8_t) \
+    G(host_utilization_network_usage_in_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_in_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_in_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_in_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_in_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_in_net_bytes_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_out_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_out_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_out_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_out_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_out_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_network_usage_out_net_bytes_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(host_utilization_uptime_sec, PLAIN, int32_t) \
+    G(process_utilization_cpu_percent, RECORD, DDS_Monitoring_PercentStat) \
+    G(process_utilization_cpu_percent_1, RECORD, DDS_Monitoring_PercentStat) \
+    G(process_utilization_cpu_percent_2, RECORD, DDS_Monitoring_PercentStat) \
+    G(process_utilization_memory_usage, RECORD, DDS_Monitoring_ProcessMemoryUtilization) \
+    G(process_utilization_network_usage_in_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_in_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_in_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_in_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_in_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_in_net_bytes_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_out_net_pkts, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_out_net_pkts_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_out_net_pkts_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_out_net_bytes, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_out_net_bytes_1, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_network_usage_out_net_bytes_2, RECORD, DDS_Monitoring_FloatStat) \
+    G(process_utilization_uptime_sec, PLAIN, uint32_t)
 #define DDS_Monitoring_Application_METRICS(S, V, W) \
     S(hostname, hostname) \
     S(process_id, process_id) \

@@ -30,7 +30,7 @@
 
 #define DDS_MONITORING_GUID_MEMBER(M) M(INLINE, dds_guid, DDS_Monitoring_GUID_t, _, CLASSIFIED(1))
 #define DDS_MONITORING_NAMES_MEMBERS(M)                                                                                \
-    M(INLINE, topic_name, DDS_Monitoring_ObjectName, _, CLASSIFIED(1))                                       \
+    M(INLINE, topic_name, DDS_Monitoring_ObjectName, _, CLASSIFIED(1))                                                 \
     M(USTRING, registered_type_name, _, _, CLASSIFIED(1))
 
 // clang-format off

@@ -17,6 +17,7 @@
 #include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/psService/PsEndpointListener.h"
+#include "support/GeneratedFixtureType.h"
 
 namespace {
 
@@ -52,15 +53,15 @@ struct MetricClass {
     }
 };
 
-#define METRIC_GROUP_NAME(G) #G,
+#define METRIC_GROUP_NAME(G, KIND, T) #G,
 #define METRIC_CLASS_ENTRY(NAME, CLASS)                                                                                \
     {#NAME,                                                                                                            \
      CLASS,                                                                                                            \
      &DDS_Monitoring_##NAME##_get_resource_info,                                                                       \
      &DDS_Monitoring_##NAME##_get_metric_group_info,                                                                   \
      &DDS_Monitoring_##NAME##_get_metric_info,                                                                         \
-     {DDS_Monitoring_##NAME##_EVENT_GROUPS(METRIC_GROUP_NAME) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(                 \
-         METRIC_GROUP_NAME)}},
+     {DDS_Monitoring_##NAME##_EVENT_GROUPS(METRIC_GROUP_NAME)                                                          \
+          DDS_Monitoring_##NAME##_PERIODIC_GROUPS(METRIC_GROUP_NAME)}},
 
 const std::vector<MetricClass> &metricClasses()
 {
@@ -98,8 +99,8 @@ TEST(MetricTables, ResourceInfoCountsEveryClass)
         const char *type;
         uint32_t periodic, event, metrics, sentinels;
     };
-    const Case cases[] = {{"RegisteredType", 0, 5, 5, 5}, {"Topic", 0, 20, 19, 18},   {"DataWriter", 8, 47, 97, 38},
-                          {"Publisher", 0, 9, 8, 8},      {"DataReader", 6, 45, 93, 35}, {"Subscriber", 0, 7, 7, 7},
+    const Case cases[] = {{"RegisteredType", 0, 5, 5, 5},  {"Topic", 0, 20, 19, 18},      {"DataWriter", 8, 47, 97, 38},
+                          {"Publisher", 0, 9, 8, 8},       {"DataReader", 6, 45, 93, 35}, {"Subscriber", 0, 7, 7, 7},
                           {"Participant", 39, 40, 97, 32}, {"Application", 34, 7, 61, 4}};
     uint32_t rows = 0;
     for (const Case &c : cases) {
@@ -157,16 +158,16 @@ TEST(MetricTables, EveryRowFollowsTheSeriesAndSentinelRules)
             ASSERT_LT(m.group_index, c.groupCount()) << m.name;
             EXPECT_GE(m.group_index, previous) << m.name;
             previous = m.group_index;
-            EXPECT_EQ(m.kind, m.group_index < events ? DDS_MONITORING_METRIC_KIND_EVENT
-                                                     : DDS_MONITORING_METRIC_KIND_PERIODIC)
+            EXPECT_EQ(m.kind,
+                      m.group_index < events ? DDS_MONITORING_METRIC_KIND_EVENT : DDS_MONITORING_METRIC_KIND_PERIODIC)
                 << m.name;
             EXPECT_TRUE(names.insert(m.name).second) << m.name;
             EXPECT_TRUE(ids.insert(m.metric_id).second) << m.name;
         }
         for (uint32_t g = 0; g < c.groupCount(); ++g) {
             const std::string &group = c.groupNames[g];
-            const bool lastOfSeries = g + 1 == c.groupCount() || baseOf(c.groupNames[g + 1]) != baseOf(group) ||
-                                      (g + 1 == events);
+            const bool lastOfSeries =
+                g + 1 == c.groupCount() || baseOf(c.groupNames[g + 1]) != baseOf(group) || (g + 1 == events);
             const auto rows = c.rowsOf(group);
             uint32_t sentinels = 0;
             for (const auto *m : rows) sentinels += isSentinel(*m) ? 1u : 0u;
@@ -223,8 +224,8 @@ TEST(MetricTables, EdgeCasesOfTheTables)
          "application_host_utilization_uptime_sec"},
         {"Application", "dds_application_host_resources_memory_bytes", "host_resources",
          "application_host_resources_memory_bytes"},
-        {"Application", "dds_application_process_memory_usage_virtual_memory_bytes",
-         "process_utilization_memory_usage", "application_process_utilization_memory_usage_virtual_memory_bytes"},
+        {"Application", "dds_application_process_memory_usage_virtual_memory_bytes", "process_utilization_memory_usage",
+         "application_process_utilization_memory_usage_virtual_memory_bytes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +361,49 @@ TEST(MetricTables, EveryNumberTheCorePushesNamesAGroupOfItsClass)
         EXPECT_EQ(mc->groupNames[(size_t)c.metric], c.group);
         EXPECT_FALSE(mc->rowsOf(c.group).empty());
     }
+}
+
+/* The string groups' copy handlers: an ObjectName is copied whole; a
+ * bounded string gets a buffer of bound + 1 and at most the bound's
+ * characters, so a longer name still fits its member. Groups of one value
+ * type share their handlers; a null value or area gives null. */
+TEST(MetricTables, StringGroupsCopyIntoTheAreaWithinTheirBound)
+{
+    const MetricClass &writer = metricClass("DataWriter");
+    const DDS_Monitoring_MetricGroupInfo &name = writer.groups()[writer.indexOf("topic_name")];
+    const DDS_Monitoring_MetricGroupInfo &type = writer.groups()[writer.indexOf("registered_type_name")];
+    ASSERT_NE(name.copy, nullptr);
+    ASSERT_NE(type.copy, nullptr);
+    const MetricClass &participant = metricClass("Participant");
+    EXPECT_EQ(participant.groups()[participant.indexOf("platform")].copy, type.copy);
+    EXPECT_EQ(metricClass("Topic").groups()[1].copy, name.copy);
+
+    VRAKInlineMemory *area = zephtest::newChainedArea(1024);
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        size_t length;
+        size_t kept;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {254, 254}, {255, 255}, {256, 255}, {600, 255}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string text(c.length, 'n');
+        char *bounded = static_cast<char *>(type.copy(text.c_str(), area));
+        ASSERT_NE(bounded, nullptr);
+        EXPECT_EQ(std::string(bounded), text.substr(0, c.kept));
+        EXPECT_GE(VRAKInlineMemBuffer_getSize(bounded), 256);
+        char *whole = static_cast<char *>(name.copy(text.c_str(), area));
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(std::string(whole), text);
+        EXPECT_EQ(type.release(bounded), 1);
+        EXPECT_EQ(name.release(whole), 1);
+    }
+    EXPECT_EQ(type.copy(nullptr, area), nullptr);
+    EXPECT_EQ(name.copy(nullptr, area), nullptr);
+    EXPECT_EQ(type.copy("x", nullptr), nullptr);
+    /* A copy left in the area goes with it. */
+    EXPECT_NE(type.copy("kept", area), nullptr);
+    VRAKInlineMemory_delete(area);
 }
 
 } // namespace

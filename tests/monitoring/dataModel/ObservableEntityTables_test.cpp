@@ -112,10 +112,14 @@ TEST(ObservableEntityTables, SharedMemberNamesHaveOneIdEverywhere)
         const char *member;
         uint32_t id;
     };
-    const Case cases[] = {{"dds_guid", 0x535A4C3u},       {"qos", 0xEE014C5u},
-                          {"status", 0x444CB9Au},         {"topic_name", 0x52466EBu},
-                          {"registered_type_name", 0xB60E05Bu}, {"trust_info", 0x5179ADAu},
-                          {"unicast_locators", 0x1A82911u}, {"metatraffic_unicast_locators", 0x068CE13u}};
+    const Case cases[] = {{"dds_guid", 0x535A4C3u},
+                          {"qos", 0xEE014C5u},
+                          {"status", 0x444CB9Au},
+                          {"topic_name", 0x52466EBu},
+                          {"registered_type_name", 0xB60E05Bu},
+                          {"trust_info", 0x5179ADAu},
+                          {"unicast_locators", 0x1A82911u},
+                          {"metatraffic_unicast_locators", 0x068CE13u}};
     for (const Case &c : cases) {
         uint32_t seen = 0;
         for (const Row &row : kObservableRows) {
