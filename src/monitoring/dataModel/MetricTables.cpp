@@ -3,6 +3,8 @@
  * Every id is computed here, at compile time, from its text. */
 #include "monitoring/dataModel/MetricTables.h"
 
+#include "monitoring/dataModel/DataModelTypes.h"
+
 #include <stddef.h>
 #include <string.h>
 
@@ -160,10 +162,54 @@ int32_t releaseOwningNothing(void *copy) noexcept
     return VRAKInlineMemBuffer_release(static_cast<VRAKInlineMemBuffer *>(copy));
 }
 
+/* A group of a generated type T: a buffer of T's size from the area,
+ * initialized and copied into with T's memory-manager forms, so that
+ * everything the copy owns comes from the area too. */
+template <typename T, int32_t (*INITIALIZE)(T *, VRAKInlineMemory *),
+          int32_t (*COPY)(T *, VRAKInlineMemory *, const T *)>
+void *copyRecordGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    VRAKInlineMemory *from = area;
+    T *copy = reinterpret_cast<T *>(VRAKInlineMemory_reserveBufferI(&from, (int32_t)sizeof(T), 0));
+    if (copy == nullptr || !INITIALIZE(copy, area) || !COPY(copy, area, static_cast<const T *>(value))) {
+        return nullptr;
+    }
+    return copy;
+}
+
+/* Finalizes what the copy owns (pointers released), then returns it. */
+template <typename T, void (*FINALIZE)(T *, int32_t)>
+int32_t releaseRecordGroup(void *copy) noexcept
+{
+    FINALIZE(static_cast<T *>(copy), 1);
+    return releaseOwningNothing(copy);
+}
+
+/* A primitive group: its value in a buffer of its size. */
+template <typename T>
+void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    VRAKInlineMemory *from = area;
+    char *copy = VRAKInlineMemory_reserveBufferI(&from, (int32_t)sizeof(T), 0);
+    if (copy != nullptr) {
+        memcpy(copy, value, sizeof(T));
+    }
+    return copy;
+}
+
 #define DDS_MONITORING_HANDLERS_STRING(T) &copyObjectNameGroup, nullptr, &releaseOwningNothing
 #define DDS_MONITORING_HANDLERS_BSTRING(BOUND) &copyBoundedStringGroup<BOUND>, nullptr, &releaseOwningNothing
-#define DDS_MONITORING_HANDLERS_RECORD(T) nullptr, nullptr, nullptr
-#define DDS_MONITORING_HANDLERS_PLAIN(T) nullptr, nullptr, nullptr
+#define DDS_MONITORING_HANDLERS_RECORD(T)                                                                              \
+    &copyRecordGroup<T, &T##_initialize_w_memory_manager, &T##_copy_w_memory_manager>, nullptr,                        \
+        &releaseRecordGroup<T, &T##_finalize_ex_w_memory_manager>
+#define DDS_MONITORING_HANDLERS_PLAIN(T) &copyPlainGroup<T>, nullptr, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_AWAITED(T) nullptr, nullptr, nullptr
 
 /* ---- Rows ------------------------------------------------------------- */
 

@@ -17,10 +17,11 @@
  *
  * The tables are data next to the types: the group lists below,
  * G(member name, KIND, type) with KIND RECORD (a generated type), STRING
- * (the unbounded ObjectName), BSTRING (a string of the bound given) or
- * PLAIN (a primitive), and per class the metric rows, S(group, base) a sentinel that stands for a whole
- * group, V(group, base, field path, name) a value inside the group's value
- * and W(group, base, name) the group's value itself. Names are written
+ * (the unbounded ObjectName), BSTRING (a string of the bound given),
+ * PLAIN (a primitive) or AWAITED (a type still to come), and per class
+ * the metric rows, S(group, base) a sentinel that stands for a whole group,
+ * V(group, base, field path, name) a value inside the group's value and
+ * W(group, base, name) the group's value itself. Names are written
  * once, verbatim: collectors match them, so the irregular ones stay as
  * they are ("dds_data_writer_protocol_filtered_samples_bytes_total",
  * "..._sent_heartbeats_bytes_total", the unit "#/s" of the byte-rate
@@ -38,8 +39,13 @@
  * bound + 1 characters holding at most the first bound characters of the
  * value, so that a longer name still gives a copy that fits its member (and
  * an Event that serializes). Release returns a copy's buffer to its area.
- * The other groups' copy and release handlers, and every group's set
- * handler, are null until the Event and Periodic types they fill exist.
+ * A group of a generated type is copied with the type's memory-manager
+ * initialize and copy, and released after the type's memory-manager
+ * finalize; a primitive group's copy is its value. Groups of one value
+ * type share one copy and one release handler. Every group's set handler
+ * is null until the Event and Periodic types it fills exist, and so are
+ * the handlers of the application's logging group (AWAITED), whose
+ * logging configuration type the data model does not hold yet.
  *
  * The tables are constant and may be read from any thread.
  */
@@ -681,7 +687,7 @@ DDS_Monitoring_RESOURCE_CLASSES(DDS_MONITORING_DECLARE_CLASS_TABLES) ORX_EXTERN_
     G(hostname, BSTRING, 255) \
     G(process_id, PLAIN, uint64_t) \
     G(host_resources, RECORD, DDS_Monitoring_HostPlatformResources) \
-    G(logging, RECORD, DDS_Monitoring_LoggingConfig) \
+    G(logging, AWAITED, DDS_Monitoring_LoggingConfig) \
     G(labels, RECORD, DDS_Monitoring_LabelList)
 #define DDS_Monitoring_Application_PERIODIC_GROUPS(G) \
     G(host_utilization_cpu_percent, RECORD, DDS_Monitoring_PercentStat) \

@@ -31,6 +31,8 @@ struct MetricClass {
     const DDS_Monitoring_MetricGroupInfo *(*groups)();
     const DDS_Monitoring_MetricInfo *(*metrics)();
     std::vector<std::string> groupNames;
+    /* "KIND T" of each group, as its list gives it. */
+    std::vector<std::string> groupValues;
 
     const DDS_Monitoring_MetricInfo *begin() const { return metrics(); }
     const DDS_Monitoring_MetricInfo *end() const { return metrics() + resource()->metric_count; }
@@ -54,6 +56,7 @@ struct MetricClass {
 };
 
 #define METRIC_GROUP_NAME(G, KIND, T) #G,
+#define METRIC_GROUP_VALUE(G, KIND, T) #KIND " " #T,
 #define METRIC_CLASS_ENTRY(NAME, CLASS)                                                                                \
     {#NAME,                                                                                                            \
      CLASS,                                                                                                            \
@@ -61,7 +64,9 @@ struct MetricClass {
      &DDS_Monitoring_##NAME##_get_metric_group_info,                                                                   \
      &DDS_Monitoring_##NAME##_get_metric_info,                                                                         \
      {DDS_Monitoring_##NAME##_EVENT_GROUPS(METRIC_GROUP_NAME)                                                          \
-          DDS_Monitoring_##NAME##_PERIODIC_GROUPS(METRIC_GROUP_NAME)}},
+          DDS_Monitoring_##NAME##_PERIODIC_GROUPS(METRIC_GROUP_NAME)},                                                 \
+     {DDS_Monitoring_##NAME##_EVENT_GROUPS(METRIC_GROUP_VALUE)                                                         \
+          DDS_Monitoring_##NAME##_PERIODIC_GROUPS(METRIC_GROUP_VALUE)}},
 
 const std::vector<MetricClass> &metricClasses()
 {
@@ -403,6 +408,83 @@ TEST(MetricTables, StringGroupsCopyIntoTheAreaWithinTheirBound)
     EXPECT_EQ(type.copy("x", nullptr), nullptr);
     /* A copy left in the area goes with it. */
     EXPECT_NE(type.copy("kept", area), nullptr);
+    VRAKInlineMemory_delete(area);
+}
+
+/* Every group with a copy handler: a null value gives null; a value of a
+ * generated type, initialized in a scratch area, is copied into the
+ * group's area and released (its buffers with it); a primitive is copied
+ * as it is. Groups of one value type share their handlers. */
+TEST(MetricTables, EveryGroupCopiesItsValueIntoTheAreaAndReleasesIt)
+{
+    VRAKInlineMemory *scratch = zephtest::newChainedArea(1 << 16);
+    VRAKInlineMemory *area = zephtest::newChainedArea(1 << 16);
+    ASSERT_NE(scratch, nullptr);
+    ASSERT_NE(area, nullptr);
+    std::map<std::string, const DDS_Monitoring_MetricGroupInfo *> byValue;
+    uint32_t copied = 0;
+    for (const MetricClass &c : metricClasses()) {
+        for (uint32_t g = 0; g < c.groupCount(); ++g) {
+            const DDS_Monitoring_MetricGroupInfo &row = c.groups()[g];
+            const std::string &value = c.groupValues[g];
+            SCOPED_TRACE(std::string(c.type) + "." + c.groupNames[g] + " " + value);
+            EXPECT_EQ(row.set, nullptr);
+            if (value.rfind("AWAITED ", 0) == 0) {
+                EXPECT_EQ(row.copy, nullptr);
+                continue;
+            }
+            ASSERT_NE(row.copy, nullptr);
+            ASSERT_NE(row.release, nullptr);
+            const auto seen = byValue.emplace(value, &row);
+            EXPECT_EQ(seen.first->second->copy, row.copy) << "one copy handler per value type";
+            EXPECT_EQ(seen.first->second->release, row.release);
+            EXPECT_EQ(row.copy(nullptr, area), nullptr);
+            if (value.rfind("RECORD ", 0) != 0) continue;
+            const std::string cName = value.substr(7);
+            const coretypes::CoreType *type = nullptr;
+            for (const coretypes::CoreType &t : coretypes::coreTypes()) type = cName == t.cName ? &t : type;
+            ASSERT_NE(type, nullptr);
+            void *source = VRAKInlineMemory_reserveBufferI(&scratch, 1 << 14, 0);
+            ASSERT_NE(source, nullptr);
+            ASSERT_EQ(type->initializeInArea(source, scratch), 1);
+            void *copy = row.copy(source, area);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(row.release(copy), 1);
+            type->finalizeInArea(source);
+            VRAKInlineMemBuffer_release(static_cast<VRAKInlineMemBuffer *>(source));
+            ++copied;
+        }
+    }
+    EXPECT_GT(copied, 200u);
+    /* A primitive group: the value itself. */
+    const MetricClass &app = metricClass("Application");
+    const int32_t uptime = 86400;
+    void *copy = app.groups()[app.indexOf("host_utilization_uptime_sec")].copy(&uptime, area);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(*static_cast<const int32_t *>(copy), uptime);
+    VRAKInlineMemory_delete(area);
+    VRAKInlineMemory_delete(scratch);
+}
+
+/* A group whose value owns buffers: the copy owns its own, from the area,
+ * and keeps them after the source is gone. */
+TEST(MetricTables, RecordGroupCopiesOwnTheirBuffers)
+{
+    const MetricClass &writer = metricClass("DataWriter");
+    const DDS_Monitoring_MetricGroupInfo &row = writer.groups()[writer.indexOf("qos_property")];
+    DDS_Monitoring_PropertyQosPolicy source;
+    ASSERT_EQ(DDS_Monitoring_PropertyQosPolicy_initialize(&source), 1);
+    ASSERT_EQ(DDS_Monitoring_Property_tSeq_ensure_length(&source.value, 1, 1), 1);
+    DDS_Monitoring_Property_t *p = DDS_Monitoring_Property_tSeq_get_reference(&source.value, 0);
+    ASSERT_NE(DDS_String_replace(&p->name, "dds.transport.UDPv4.builtin.parent.message_size_max"), nullptr);
+    VRAKInlineMemory *area = zephtest::newChainedArea(4096);
+    auto *copy = static_cast<DDS_Monitoring_PropertyQosPolicy *>(row.copy(&source, area));
+    ASSERT_NE(copy, nullptr);
+    DDS_Monitoring_PropertyQosPolicy_finalize(&source);
+    ASSERT_EQ(DDS_Monitoring_Property_tSeq_get_length(&copy->value), 1);
+    EXPECT_STREQ(DDS_Monitoring_Property_tSeq_get_reference(&copy->value, 0)->name,
+                 "dds.transport.UDPv4.builtin.parent.message_size_max");
+    EXPECT_EQ(row.release(copy), 1);
     VRAKInlineMemory_delete(area);
 }
 
