@@ -236,6 +236,15 @@ TEST(QosPolicyTablesB, EveryTypeMatchesItsTable)
     for (const Row &row : kQosRowsB) checkRow(row);
     const char *listed[] = {DDS_Monitoring_QOS_POLICY_TYPES_B(QOS_TABLE_B_NAME)};
     expectListAndTable(listed, sizeof(listed) / sizeof(listed[0]), kQosRowsB, sizeof(kQosRowsB) / sizeof(kQosRowsB[0]));
+    EXPECT_EQ(DDS_Monitoring_DiscoveryConfigQosPolicy_get_typecode()->memberCount, 58u);
+    /* The structure members take the TypeCodes of their types. */
+    const ORXCdrTypeCode *event = DDS_Monitoring_EventQosPolicy_get_typecode();
+    EXPECT_EQ(event->members[0].type, DDS_Monitoring_ThreadSettings_t_get_typecode());
+    const ORXCdrTypeCode *dispatch = DDS_Monitoring_TopicQueryDispatchQosPolicy_get_typecode();
+    EXPECT_EQ(dispatch->members[1].type, DDS_Monitoring_Duration_t_get_typecode());
+    const ORXCdrTypeCode *mask = DDS_Monitoring_TransportBuiltinKindMask_get_typecode();
+    EXPECT_EQ(mask->contentType, &DDS_g_tc_long);
+    EXPECT_EQ(DDS_Monitoring_TransportBuiltinQosPolicy_get_typecode()->members[0].type, mask);
 }
 
 TEST(QosAggregateTables, EveryAggregateMatchesItsTable)
