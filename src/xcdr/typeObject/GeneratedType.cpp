@@ -10,6 +10,7 @@
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/String.h"
 #include "xcdr/typeObject/AreaString.h"
+#include "xcdr/typeObject/HashedId.h"
 #include "xcdr/typeObject/Sequence.h"
 
 namespace zeph::xcdr::detail {
@@ -1309,19 +1310,8 @@ void fillSampleAccessInfo(const TypeInfo &type) noexcept
     s.sampleAccessFilled.store(true, std::memory_order_release);
 }
 
-/* The XTypes hashed id of a member name: the first four bytes of its MD5
- * digest, little-endian, top four bits cleared. */
-uint32_t hashedMemberId(const char *name) noexcept
-{
-    ORXOsapiMD5State md5;
-    uint8_t digest[ORX_OSAPI_HASH_LENGTH_MD5];
-    ORXOsapiMD5State_start(&md5);
-    ORXOsapiMD5State_update(&md5, name, (uint32_t)strlen(name));
-    ORXOsapiMD5State_finish(&md5, digest);
-    const uint32_t id =
-        (uint32_t)digest[0] | ((uint32_t)digest[1] << 8) | ((uint32_t)digest[2] << 16) | ((uint32_t)digest[3] << 24);
-    return id & 0x0FFFFFFFu;
-}
+/* The XTypes hashed id of a member name (HashedId.h). */
+uint32_t hashedMemberId(const char *name) noexcept { return hashedId(name); }
 
 uint32_t memberId(const TypeInfo &type, uint32_t i) noexcept
 {
@@ -1380,6 +1370,19 @@ void applySettings(ORXXCdrTypeCodeAnnotations &annotations, uint8_t settings) no
         annotations.auxKind = settings & 3u;
         annotations.auxFlag1 = (uint8_t)((settings >> 2) & 1u);
     }
+}
+
+/* The resource-class words of a type's block; the static TypeCode points
+ * at the constant texts and is never finalized. */
+void applyResourceClass(ORXXCdrTypeCodeAnnotations &annotations, const ResourceClassWords *words) noexcept
+{
+    if (words == nullptr) {
+        return;
+    }
+    annotations.auxText1 = const_cast<char *>(words->className);
+    annotations.auxText2 = const_cast<char *>(words->ownerClassName);
+    annotations.auxFlag2 = words->ownerClassName == nullptr ? 1u : 0u;
+    annotations.auxFlag3 = 1u;
 }
 
 /* The kinds of the prefixed families. */
@@ -1591,6 +1594,7 @@ void fillTypeCode(const TypeInfo &type, const ORXXCdrTypeCodeNode *list) noexcep
     }
     }
     applySettings(tc.annotations, type.typeSettings);
+    applyResourceClass(tc.annotations, type.resourceClass);
     fillSampleAccessInfo(type);
     tc.sampleAccessInfo = &s.sampleAccessInfo;
     s.pluginInfo = ORXXCdrTypePluginInfo{};

@@ -199,6 +199,9 @@ struct TypeInfo {
     uint8_t typeSettings;
     /* 32-bit unions: the enumeration of the discriminator; null for long. */
     TypeInfoGetter discriminator;
+    /* The resource-class words of the type's annotation block
+     * (ORX_GENTYPE_RESOURCE_CLASS); null for a type that names no class. */
+    const struct ResourceClassWords *resourceClass;
 };
 
 /* The further settings of a type's annotation block, 0 unless
@@ -219,6 +222,28 @@ struct TypeAnnotationSettings {
     template <>                                                                                                        \
     struct zeph::xcdr::detail::TypeAnnotationSettings<T> {                                                             \
         static constexpr uint8_t value = ORX_GENTYPE_SETTINGS(KIND, FLAG);                                             \
+    };
+
+/* The resource-class words of a type's annotation block: the class name,
+ * the owner class name (null for a class without owner, which then carries
+ * the root-class flag) and the resource-class flag, which every type with
+ * words carries. */
+struct ResourceClassWords {
+    const char *className;
+    const char *ownerClassName;
+};
+template <typename T>
+struct TypeResourceClass {
+    static constexpr const ResourceClassWords *value = nullptr;
+};
+/* Gives the type T the resource class CLASS owned by OWNER (a text, or
+ * nullptr for the root class); written at file scope before the type's
+ * ORX_GENTYPE_DEFINE_*. */
+#define ORX_GENTYPE_RESOURCE_CLASS(T, CLASS, OWNER)                                                                    \
+    template <>                                                                                                        \
+    struct zeph::xcdr::detail::TypeResourceClass<T> {                                                                  \
+        static constexpr zeph::xcdr::detail::ResourceClassWords words = {CLASS, OWNER};                                \
+        static constexpr const zeph::xcdr::detail::ResourceClassWords *value = &words;                                 \
     };
 
 /* The engine's entry points, exported from the core for the generated
@@ -323,7 +348,8 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
 /* The fifth column of the prefixed families: flags, sequence bound, unit,
  * further settings. 0, KEY, NOSER, BOUND(N); UNIT("B/s") a unit text;
  * ANNOT(UNIT, SETTINGS) a unit (or nullptr) with the further settings of
- * the member's block (ORX_GENTYPE_SETTINGS). Every other annotation of a
+ * the member's block (ORX_GENTYPE_SETTINGS); CLASSIFIED(N) the settings N
+ * and 1 without a unit. Every other annotation of a
  * member follows from its kind: primitives default 0 with the full range
  * of their kind, strings the empty string, enumerations their first
  * enumerator. */
@@ -333,6 +359,8 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
 #define ORX_GENTYPE_OPTION_BOUND(N) 0u, (uint32_t)(N), nullptr, 0u
 #define ORX_GENTYPE_OPTION_UNIT(U) 0u, 0u, U, 0u
 #define ORX_GENTYPE_OPTION_ANNOT(U, S) 0u, 0u, U, (uint8_t)(S)
+/* CLASSIFIED(N): no unit, the 32-bit setting N with its flag set. */
+#define ORX_GENTYPE_OPTION_CLASSIFIED(N) ORX_GENTYPE_OPTION_ANNOT(nullptr, ORX_GENTYPE_SETTINGS(N, 1))
 #define ORX_GENTYPE_STRUCT_MEMBER(KIND, NAME, A, B, X)                                                                 \
     {ORX_XTYPES_MEMBER_##KIND(NAME, A, B, offsetof(Record, NAME)), nullptr, 0u, ORX_GENTYPE_OPTION_##X},
 #define ORX_GENTYPE_COUNT(KIND, NAME, A, B, X) +1
@@ -492,7 +520,8 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
                                                           (uint8_t)(TYPE_FLAGS),                                       \
                                                           ENUMERATORS,                                                 \
                                                           zeph::xcdr::detail::TypeAnnotationSettings<T>::value,        \
-                                                          DISCRIMINATOR};                                              \
+                                                          DISCRIMINATOR,                                               \
+                                                          zeph::xcdr::detail::TypeResourceClass<T>::value};            \
         return info;                                                                                                   \
     }
 

@@ -55,9 +55,10 @@ const Table &coreTable();
 const Table &qosPolicyTableA();
 const Table &qosPolicyTableB();
 const Table &qosAggregateTable();
+const Table &observableEntityTable();
 inline std::vector<const Table *> allTables()
 {
-    return {&coreTable(), &qosPolicyTableA(), &qosPolicyTableB(), &qosAggregateTable()};
+    return {&coreTable(), &qosPolicyTableA(), &qosPolicyTableB(), &qosAggregateTable(), &observableEntityTable()};
 }
 
 

@@ -364,6 +364,9 @@ TEST(CoreTypeTables, UnitsAndFurtherSettingsOfEveryBlock)
         std::string expected;
         const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
         if (kind != ORX_CDR_TK_STRUCT && kind != ORX_CDR_TK_UNION) continue;
+        /* The members of the observable entity types carry their
+         * classification (ObservableEntityTables_test.cpp). */
+        if (tc->annotations.auxFlag3 != 0) continue;
         for (uint32_t i = 0; i < tc->memberCount; ++i) {
             const ORXCdrTypeCodeMember &m = tc->members[i];
             expected = "- 2/0";

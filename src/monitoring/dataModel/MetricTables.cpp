@@ -1,0 +1,208 @@
+/* The metric and resource tables of the eight resource classes
+ * (MetricTables.h), compiled from the group lists and metric rows there.
+ * Every id is computed here, at compile time, from its text. */
+#include "monitoring/dataModel/MetricTables.h"
+
+#include "monitoring/dataModel/DataModelTypes.h"
+#include "xcdr/typeObject/HashedId.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#include "cdr/stream/CdrArray.h"
+
+namespace {
+
+using zeph::xcdr::detail::hashedId;
+
+/* ---- Group lookup ----------------------------------------------------- */
+
+constexpr bool sameText(const char *a, const char *b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a, ++b;
+    }
+    return *a == *b;
+}
+
+/* Not constexpr: a metric row that names no group of its class fails the
+ * build where the table is compiled. */
+uint32_t metricRowNamesNoGroup() noexcept { return 0xFFFFFFFFu; }
+
+template <size_t N>
+constexpr uint32_t groupIndex(const char *const (&groups)[N], const char *name)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (sameText(groups[i], name)) {
+            return (uint32_t)i;
+        }
+    }
+    return metricRowNamesNoGroup();
+}
+
+constexpr int32_t kindOf(uint32_t group, uint32_t eventGroups)
+{
+    return group < eventGroups ? DDS_MONITORING_METRIC_KIND_EVENT : DDS_MONITORING_METRIC_KIND_PERIODIC;
+}
+
+/* ---- Handlers ----------------------------------------------------------- */
+
+/* An ObjectName group: a copy of the whole text in a buffer of the area. */
+void *copyObjectNameGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    char *copy = nullptr;
+    if (!ORXCdrType_copyStringExWMemoryManager(&copy, area, static_cast<const char *>(value), 0xFFFFFFFEu, 1)) {
+        return nullptr;
+    }
+    return copy;
+}
+
+/* A group of a string bounded to BOUND characters: a buffer of BOUND + 1
+ * from the area with at most the first BOUND characters of the value. */
+template <uint32_t BOUND>
+void *copyBoundedStringGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    VRAKInlineMemory *from = area;
+    char *copy = VRAKInlineMemory_reserveBufferI(&from, (int32_t)(BOUND + 1u), 0);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    const size_t length = strnlen(static_cast<const char *>(value), BOUND);
+    memcpy(copy, value, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+/* A copy that owns nothing: its buffer goes back to its area. */
+int32_t releaseOwningNothing(void *copy) noexcept
+{
+    return VRAKInlineMemBuffer_release(static_cast<VRAKInlineMemBuffer *>(copy));
+}
+
+/* A group of a generated type T: a buffer of T's size from the area,
+ * initialized and copied into with T's memory-manager forms, so that
+ * everything the copy owns comes from the area too. */
+template <typename T, int32_t (*INITIALIZE)(T *, VRAKInlineMemory *),
+          int32_t (*COPY)(T *, VRAKInlineMemory *, const T *)>
+void *copyRecordGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    VRAKInlineMemory *from = area;
+    T *copy = reinterpret_cast<T *>(VRAKInlineMemory_reserveBufferI(&from, (int32_t)sizeof(T), 0));
+    if (copy == nullptr || !INITIALIZE(copy, area) || !COPY(copy, area, static_cast<const T *>(value))) {
+        return nullptr;
+    }
+    return copy;
+}
+
+/* Finalizes what the copy owns (pointers released), then returns it. */
+template <typename T, void (*FINALIZE)(T *, int32_t)>
+int32_t releaseRecordGroup(void *copy) noexcept
+{
+    FINALIZE(static_cast<T *>(copy), 1);
+    return releaseOwningNothing(copy);
+}
+
+/* A primitive group: its value in a buffer of its size. */
+template <typename T>
+void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
+{
+    if (value == nullptr || area == nullptr) {
+        return nullptr;
+    }
+    VRAKInlineMemory *from = area;
+    char *copy = VRAKInlineMemory_reserveBufferI(&from, (int32_t)sizeof(T), 0);
+    if (copy != nullptr) {
+        memcpy(copy, value, sizeof(T));
+    }
+    return copy;
+}
+
+#define DDS_MONITORING_HANDLERS_STRING(T) &copyObjectNameGroup, nullptr, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_BSTRING(BOUND) &copyBoundedStringGroup<BOUND>, nullptr, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_RECORD(T)                                                                              \
+    &copyRecordGroup<T, &T##_initialize_w_memory_manager, &T##_copy_w_memory_manager>, nullptr,                        \
+        &releaseRecordGroup<T, &T##_finalize_ex_w_memory_manager>
+#define DDS_MONITORING_HANDLERS_PLAIN(T) &copyPlainGroup<T>, nullptr, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_AWAITED(T) nullptr, nullptr, nullptr
+
+/* ---- Rows ------------------------------------------------------------- */
+
+#define DDS_MONITORING_GROUP_NAME(G, KIND, T) #G,
+#define DDS_MONITORING_GROUP_COUNT(G, KIND, T) +1
+#define DDS_MONITORING_GROUP_ROW(G, KIND, T) {hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T)},
+#define DDS_MONITORING_METRIC_ROW(G, NAME, PATH)                                                                       \
+    {NAME, hashedId(PATH), groupIndex(groups, #G), kindOf(groupIndex(groups, #G), eventGroups)},
+#define DDS_MONITORING_SENTINEL(G, BASE)                                                                               \
+    DDS_MONITORING_METRIC_ROW(G, "dds_" DDS_MONITORING_CLASS "_" #BASE "_orx_sentinel",                                \
+                              DDS_MONITORING_CLASS "_" #BASE "_orx_sentinel")
+#define DDS_MONITORING_VALUE(G, BASE, FIELD, NAME)                                                                     \
+    DDS_MONITORING_METRIC_ROW(G, NAME, DDS_MONITORING_CLASS "_" #BASE "_" #FIELD)
+#define DDS_MONITORING_WHOLE(G, BASE, NAME) DDS_MONITORING_METRIC_ROW(G, NAME, DDS_MONITORING_CLASS "_" #BASE)
+
+/* The three tables of a class and its accessors; DDS_MONITORING_CLASS is
+ * the class name where it is expanded. */
+#define DDS_MONITORING_DEFINE_TABLES(NAME)                                                                             \
+    namespace NAME##Tables                                                                                             \
+    {                                                                                                                  \
+        constexpr const char *groups[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_NAME)              \
+                                              DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_NAME)};     \
+        constexpr uint32_t eventGroups = 0 DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_COUNT);           \
+        constexpr uint32_t periodicGroups = 0 DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_COUNT);     \
+        const DDS_Monitoring_MetricGroupInfo groupRows[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(                      \
+            DDS_MONITORING_GROUP_ROW) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_ROW)};              \
+        constexpr DDS_Monitoring_MetricInfo metrics[] = {                                                              \
+            DDS_Monitoring_##NAME##_METRICS(DDS_MONITORING_SENTINEL, DDS_MONITORING_VALUE, DDS_MONITORING_WHOLE)};     \
+        constexpr DDS_Monitoring_ResourceInfo resource = {periodicGroups, eventGroups,                                 \
+                                                          (uint32_t)(sizeof(metrics) / sizeof(metrics[0]))};           \
+    }
+
+#define DDS_MONITORING_CLASS "type"
+DDS_MONITORING_DEFINE_TABLES(RegisteredType)
+#undef DDS_MONITORING_CLASS
+#define DDS_MONITORING_CLASS "topic"
+DDS_MONITORING_DEFINE_TABLES(Topic)
+#undef DDS_MONITORING_CLASS
+#define DDS_MONITORING_CLASS "data_writer"
+DDS_MONITORING_DEFINE_TABLES(DataWriter)
+#undef DDS_MONITORING_CLASS
+#define DDS_MONITORING_CLASS "publisher"
+DDS_MONITORING_DEFINE_TABLES(Publisher)
+#undef DDS_MONITORING_CLASS
+#define DDS_MONITORING_CLASS "data_reader"
+DDS_MONITORING_DEFINE_TABLES(DataReader)
+#undef DDS_MONITORING_CLASS
+#define DDS_MONITORING_CLASS "subscriber"
+DDS_MONITORING_DEFINE_TABLES(Subscriber)
+#undef DDS_MONITORING_CLASS
+#define DDS_MONITORING_CLASS "domain_participant"
+DDS_MONITORING_DEFINE_TABLES(Participant)
+#undef DDS_MONITORING_CLASS
+#define DDS_MONITORING_CLASS "application"
+DDS_MONITORING_DEFINE_TABLES(Application)
+#undef DDS_MONITORING_CLASS
+
+} // namespace
+
+#define DDS_MONITORING_DEFINE_ACCESSORS(NAME, CLASS)                                                                   \
+    const DDS_Monitoring_ResourceInfo *DDS_Monitoring_##NAME##_get_resource_info(void) noexcept                        \
+    {                                                                                                                  \
+        return &NAME##Tables::resource;                                                                                \
+    }                                                                                                                  \
+    const DDS_Monitoring_MetricGroupInfo *DDS_Monitoring_##NAME##_get_metric_group_info(void) noexcept                 \
+    {                                                                                                                  \
+        return NAME##Tables::groupRows;                                                                                \
+    }                                                                                                                  \
+    const DDS_Monitoring_MetricInfo *DDS_Monitoring_##NAME##_get_metric_info(void) noexcept                            \
+    {                                                                                                                  \
+        return NAME##Tables::metrics;                                                                                  \
+    }
+DDS_Monitoring_RESOURCE_CLASSES(DDS_MONITORING_DEFINE_ACCESSORS)
