@@ -176,13 +176,10 @@ TEST_F(ZephcOdbcFixture, AWriterWithTheDatabaseHistoryLeavesNothingBehindWhenItF
 }
 
 /* A writer with the database history writes 100 samples that a reader of
- * its participant takes, each once and in order. Disabled until the
- * writer can send what the database history stores: the reader links, but
- * the first write fails in PRESPsWriter_writeCommend, which reads the
- * history's sample record as the driver's session sample
- * (ZEPH_WriterHistory_Sample), a layout the database history's record
- * does not have. */
-TEST_F(ZephcOdbcFixture, DISABLED_AWriterWithTheDatabaseHistoryDeliversWhatItWrites)
+ * its participant takes, each once and in order: the writer sends the
+ * history's records as the driver's samples (SN, key hash, payload and
+ * inline QoS through the record's header). */
+TEST_F(ZephcOdbcFixture, AWriterWithTheDatabaseHistoryDeliversWhatItWrites)
 {
     OdbcSide side;
     ASSERT_TRUE(side.start()) << logtest::allLogged();
