@@ -11,7 +11,15 @@
  * same column values and 1 KiB payload) inserted with one prepared
  * statement, one commit per 1000. Both write a SQLite database on tmpfs
  * (the data source's folder under a private folder in /dev/shm).
- * BM_OdbcHistoryAddPerOperation is the history with a commit per add. */
+ * BM_OdbcHistoryAddPerOperation is the history with a commit per add.
+ *
+ * Restore (BM_OdbcHistoryRestore): a keyed keep-all history of 100,000
+ * samples over 64 instances, stored once (tables kept), is created again
+ * with restore 1 and in_memory_state 0 in each round, the time of the
+ * creation alone; against one SELECT of every column of the same rows in
+ * SN order through the same driver, each row fetched into bound buffers
+ * (BM_SelectStoredRows). The aim: a restore in at most twice the SELECT's
+ * time. */
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -82,7 +90,9 @@ struct DurableWriter {
     struct ORXClock *clock = nullptr;
     struct MIGRtpsGuid guid = {};
 
-    DurableWriter(int32_t volume, uint32_t object)
+    /* restoring: a keep-all history that keeps its tables and restores
+     * them (in_memory_state 0); else keep last 1, its tables dropped. */
+    DurableWriter(int32_t volume, uint32_t object, bool restoring = false)
     {
         guid = {0x0B0E0C0Du, 0x02020202u, 0x00000066u, object};
         if (!setUpDataSource() || ZEPH_WriterHistory_OdbcPlugin_create(&plugin) != ZEPH_WRITERHISTORY_RETCODE_OK)
@@ -94,8 +104,9 @@ struct DurableWriter {
         const char *pairs[][2] = {{"dsn", kDataSource},
                                   {"checkpoint_volume", nullptr},
                                   {"checkpoint_period", "0"},
-                                  {"cleanup_on_destroy", "1"},
-                                  {"in_memory_state", "1"}};
+                                  {"cleanup_on_destroy", restoring ? "0" : "1"},
+                                  {"in_memory_state", restoring ? "0" : "1"},
+                                  {"restore", restoring ? "1" : "0"}};
         const std::string v = std::to_string(volume);
         pairs[1][1] = v.c_str();
         for (auto &pair : pairs)
@@ -107,7 +118,7 @@ struct DurableWriter {
         property.initialInstances = kInstances;
         property.maxInstances = -1;
         property.maxSamplesPerInstance = -1;
-        property.historyKind = ZEPH_WRITER_HISTORY_KEEP_LAST;
+        property.historyKind = restoring ? ZEPH_WRITER_HISTORY_KEEP_ALL : ZEPH_WRITER_HISTORY_KEEP_LAST;
         property.historyDepth = 1;
         property.keepAcknowledgedSamples = 1;
         property.sessionCount = 1;
@@ -322,8 +333,106 @@ void BM_PreparedInsert(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+/* ---- Restore against one SELECT of the stored rows ------------------------ */
+
+constexpr uint32_t kRestoreObject = 0x10u;
+constexpr int kStoredSamples = 100000;
+
+/* The stored history of the restore rounds, written once: false when it
+ * could not be. */
+bool storeRestoredHistory()
+{
+    static const bool stored = [] {
+        DurableWriter w(1000, kRestoreObject, true);
+        if (w.history == nullptr) return false;
+        struct ORXNtpTime now = {1000, 0};
+        (void)VRAKWorker_enterExclusiveArea(w.worker, nullptr, w.area);
+        bool ok = true;
+        for (int k = 0; ok && k < kStoredSamples; ++k) ok = w.write(k % kInstances, &now);
+        (void)VRAKWorker_leaveExclusiveArea(w.worker, nullptr, w.area);
+        return ok;
+    }();
+    return stored;
+}
+
+void BM_OdbcHistoryRestore(benchmark::State &state)
+{
+    if (!setUpDataSource() || !storeRestoredHistory()) {
+        state.SkipWithError("no stored history (SQLite data source)");
+        return;
+    }
+    for (auto _ : state) {
+        auto *w = new DurableWriter(1000, kRestoreObject, true);
+        state.PauseTiming();
+        const bool restored = w->history != nullptr && w->history->state.sampleCount == kStoredSamples;
+        delete w;
+        state.ResumeTiming();
+        if (!restored) {
+            state.SkipWithError("restore failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kStoredSamples);
+}
+
+/* One SELECT of every column of the stored rows in SN order, each row
+ * fetched into bound buffers, through a connection of the same driver. */
+void BM_SelectStoredRows(benchmark::State &state)
+{
+    if (!setUpDataSource() || !storeRestoredHistory()) {
+        state.SkipWithError("no stored history (SQLite data source)");
+        return;
+    }
+    PlainInsert p("CREATE TABLE BS (x INTEGER)"); /* its connection; the table unused */
+    if (!p.ready && p.stmt == nullptr) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    (void)p.odbc.SQLFreeStmt(p.stmt, DLDRIVER_SQL_CLOSE);
+    char id[WRITER_HISTORY_ODBC_WRITER_ID_TEXT_SIZE + 1] = {};
+    const struct MIGRtpsGuid guid = {0x0B0E0C0Du, 0x02020202u, 0x00000066u, kRestoreObject};
+    MIGRtpsGuid_toBase32(&guid, id);
+    const std::string select = "SELECT * FROM WS" + std::string(id) + " ORDER BY sn";
+    /* The columns in the table's order (as the baseline insert binds
+     * them): the binary ones (virtual GUID, key hash, payload, protocol
+     * parameters, three GUIDs) into buffers, every other one as a BIGINT. */
+    constexpr uint16_t kColumns = 24;
+    int64_t integers[kColumns] = {};
+    char payload[kPayload];
+    char binaries[kColumns][64];
+    int64_t lengths[kColumns] = {};
+    int64_t rows = 0;
+    for (auto _ : state) {
+        DLDRIVERSqlHandle stmt = p.stmt;
+        if (p.odbc.SQLExecDirect(stmt, (unsigned char *)select.c_str(), -3) != DLDRIVER_SQL_SUCCESS) {
+            state.SkipWithError("select failed");
+            break;
+        }
+        for (uint16_t c = 1; c <= kColumns; ++c) {
+            const bool binary = c == 6 || c == 7 || c == 13 || c == 14 || (c >= 20 && c <= 22);
+            if (c == 13) {
+                (void)p.odbc.SQLBindCol(stmt, c, -2, payload, kPayload, &lengths[c - 1]);
+            } else if (binary) {
+                (void)p.odbc.SQLBindCol(stmt, c, -2, binaries[c - 1], 64, &lengths[c - 1]);
+            } else {
+                (void)p.odbc.SQLBindCol(stmt, c, -25, &integers[c - 1], 8, &lengths[c - 1]);
+            }
+        }
+        rows = 0;
+        while (p.odbc.SQLFetch(stmt) == DLDRIVER_SQL_SUCCESS) ++rows;
+        (void)p.odbc.SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
+        if (rows != kStoredSamples) {
+            state.SkipWithError("not every stored row");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kStoredSamples);
+}
+
 } // namespace
 
 BENCHMARK(BM_PreparedInsert)->MinTime(2.0);
 BENCHMARK(BM_OdbcHistoryAddKeepLast1)->MinTime(2.0);
 BENCHMARK(BM_OdbcHistoryAddPerOperation)->MinTime(1.0);
+BENCHMARK(BM_SelectStoredRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OdbcHistoryRestore)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -47,12 +47,11 @@ inline RuntimeFolder *&runtimeFolder()
     return folder;
 }
 
-/* Call from main-less test files at static-initialisation time. The driver
- * manager, its set-up library and the SQLite driver are also kept loaded for
- * the whole test process: they keep caches in their globals that they do not
+/* Keeps the driver manager, its set-up library and the SQLite driver loaded
+ * for the whole process: they keep caches in their globals that they do not
  * free when they are unloaded, which would otherwise show as leaks once
  * their last user unloads them. */
-inline bool registerRuntimeFolder()
+inline void keepDriversLoaded()
 {
     (void)dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE);
     (void)dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
@@ -60,6 +59,13 @@ inline bool registerRuntimeFolder()
     if (DLDRIVEROdbcSetup_getDriverDirectory(driver, sizeof(driver))) {
         (void)dlopen((std::string(driver) + "/libsqlite3odbc.so").c_str(), RTLD_NOW | RTLD_NODELETE);
     }
+}
+
+/* Call from main-less test files at static-initialisation time; the drivers
+ * stay loaded (keepDriversLoaded). */
+inline bool registerRuntimeFolder()
+{
+    keepDriversLoaded();
     runtimeFolder() = new RuntimeFolder();
     ::testing::AddGlobalTestEnvironment(runtimeFolder());
     return true;

@@ -2,10 +2,18 @@
  * unixODBC: participant properties register the plug-in (by its data
  * source or its name) and hand it its attributes; a writer naming it by
  * its properties either works or, when its creation fails, leaves nothing
- * of itself behind; and a writer with it delivers what it writes. */
+ * of itself behind; a writer with it delivers what it writes; and a
+ * writer process killed with SIGKILL restarts from its tables. */
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +23,7 @@
 #include "pres/psService/WriterHistoryPluginList.h"
 #include "support/LogFixture.h"
 #include "support/OdbcTestSupport.h"
+#include "support/PeerPipes.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -176,13 +185,10 @@ TEST_F(ZephcOdbcFixture, AWriterWithTheDatabaseHistoryLeavesNothingBehindWhenItF
 }
 
 /* A writer with the database history writes 100 samples that a reader of
- * its participant takes, each once and in order. Disabled until the
- * writer can send what the database history stores: the reader links, but
- * the first write fails in PRESPsWriter_writeCommend, which reads the
- * history's sample record as the driver's session sample
- * (ZEPH_WriterHistory_Sample), a layout the database history's record
- * does not have. */
-TEST_F(ZephcOdbcFixture, DISABLED_AWriterWithTheDatabaseHistoryDeliversWhatItWrites)
+ * its participant takes, each once and in order: the writer sends the
+ * history's records as the driver's samples (SN, key hash, payload and
+ * inline QoS through the record's header). */
+TEST_F(ZephcOdbcFixture, AWriterWithTheDatabaseHistoryDeliversWhatItWrites)
 {
     OdbcSide side;
     ASSERT_TRUE(side.start()) << logtest::allLogged();
@@ -206,6 +212,200 @@ TEST_F(ZephcOdbcFixture, DISABLED_AWriterWithTheDatabaseHistoryDeliversWhatItWri
     EXPECT_TRUE(taken.eachOnce());
     EXPECT_EQ(taken.outOfOrderCount(), 0u);
     EXPECT_EQ(taken.damagedCount(), 0u);
+}
+
+
+/* ---- A killed writer restarts from its tables --------------------------------------- */
+
+/* The writer processes of the restart test: sample numbers, the unfinished
+ * coherent set, and the samples written after the restart. */
+constexpr uint32_t kStoredCount = 10000;
+constexpr uint32_t kUnfinishedFirst = kStoredCount + 1;
+constexpr uint32_t kUnfinishedCount = 10;
+constexpr uint32_t kNewFirst = 20001;
+constexpr uint32_t kNewCount = 20;
+constexpr const char *kFirstRole = "odbcFirstWriter";
+constexpr const char *kRestartedRole = "odbcRestartedWriter";
+
+/* The restart test's participants: simple discovery over UDPv4 on the
+ * loopback address alone (no multicast). */
+zephc::ParticipantOptions loopbackOptions(int32_t domain)
+{
+    zephc::ParticipantOptions options;
+    options.domainId = domain;
+    options.transports = zephc::TRANSPORT_UDPV4;
+    options.initialPeers = {"127.0.0.1"};
+    options.multicastAddress.clear();
+    return options;
+}
+
+/* A writer process's participant (its GUID prefix made from its parent's
+ * process, so the restarted one is the same writer) and its durable
+ * writer, with the database history restoring what the tables hold. */
+struct RestartWriterSide {
+    std::unique_ptr<zephc::Participant> participant;
+    zephc::Topic *topic = nullptr;
+    zephc::Writer *writer = nullptr;
+
+    bool start(int32_t domain)
+    {
+        zephc::ParticipantOptions options = loopbackOptions(domain);
+        options.guidPrefix = {0x0DB0E57Au, (uint32_t)getppid(), 0x52455354u};
+        options.properties = {{kDsnProperty, odbctest::kDataSource}};
+        participant = zephc::Participant::create(options);
+        if (participant == nullptr || !participant->registerType("Six", sixPlugin())) return false;
+        topic = participant->createTopic("OdbcRestart", "Six");
+        if (topic == nullptr) return false;
+        zephc::EndpointQos qos = durableKeepAll();
+        qos.coherentAccess = true;
+        qos.properties = {{PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME},
+                          {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".restore", "1"},
+                          {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".in_memory_state", "0"}};
+        writer = participant->createWriter(topic, qos);
+        return writer != nullptr;
+    }
+    static zephc::EndpointQos durableKeepAll()
+    {
+        zephc::EndpointQos qos;
+        qos.reliability = zephc::Reliability::Reliable;
+        qos.durability = zephc::Durability::TransientLocal;
+        qos.history = zephc::HistoryKind::KeepAll;
+        return qos;
+    }
+    bool writeNumbers(uint32_t first, uint32_t count)
+    {
+        for (uint32_t k = first; k < first + count; ++k) {
+            unsigned char sample[6];
+            sampleOf(k, sample);
+            if (!writer->write(sample)) return false;
+        }
+        return true;
+    }
+};
+
+/* A process started by the restart test has its own runtime folder, which
+ * its test environment would remove at its end: a killed one never gets
+ * there, so it names the folder for the test to remove. The database is
+ * the test's: the data-source files its environment names. */
+class ZephcOdbcRestartPeer : public logtest::LogFixture {};
+
+TEST_F(ZephcOdbcRestartPeer, Writer)
+{
+    if (!peerprocess::isPeer()) GTEST_SKIP() << "the writer of the restart test";
+    const int answer = peerprocess::answerFd();
+    if (!peerprocess::answerLine(answer, odbctest::runtimeFolder()->folder())) _exit(2);
+    RestartWriterSide side;
+    if (!side.start(peerprocess::peerDomain())) {
+        fprintf(stderr, "%s\n", logtest::allLogged().c_str());
+        _exit(3);
+    }
+    if (peerprocess::playsRole(kFirstRole)) {
+        /* The stored history and a coherent set it never ends: killed
+         * inside it. */
+        if (!side.writeNumbers(1, kStoredCount) || !side.writer->beginCoherentChanges() ||
+            !side.writeNumbers(kUnfinishedFirst, kUnfinishedCount)) {
+            fprintf(stderr, "%s\n", logtest::allLogged().c_str());
+            _exit(4);
+        }
+        (void)peerprocess::answerLine(answer, "written");
+        peerprocess::awaitOrder(peerprocess::orderFd());
+        _exit(5); /* never told: the test kills it */
+    }
+    if (!peerprocess::answerLine(answer, "restored")) _exit(6);
+    if (!side.writer->waitForMatch(1, 120s) || !side.writeNumbers(kNewFirst, kNewCount)) {
+        fprintf(stderr, "%s\n", logtest::allLogged().c_str());
+        _exit(7);
+    }
+    (void)peerprocess::answerLine(answer, "new");
+    peerprocess::awaitOrder(peerprocess::orderFd());
+    side.participant.reset();
+    _exit(0);
+}
+
+/* What the restart test's late reader took, and how a writer process is
+ * run: its folder removed after it ends. */
+struct WriterProcess {
+    pid_t pid = -1;
+    int answer = -1;
+    int order = -1;
+    std::string folder;
+
+    bool spawn(const char *role, int32_t domain)
+    {
+        pid = peerprocess::spawnPeer("ZephcOdbcRestartPeer.Writer", role, domain, &answer, &order);
+        if (pid <= 0) return false;
+        folder = peerprocess::readLine(answer, 60s);
+        return !folder.empty();
+    }
+    int end(bool kill)
+    {
+        if (kill) ::kill(pid, SIGKILL);
+        if (order >= 0) close(order);
+        order = -1;
+        const int status = pid > 0 ? peerprocess::waitFor(pid, 60s) : -1;
+        pid = -1;
+        if (answer >= 0) close(answer);
+        answer = -1;
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        return status;
+    }
+    ~WriterProcess()
+    {
+        if (pid > 0) (void)end(true);
+    }
+};
+
+/* A transient-local writer with the database history in another process
+ * writes 10,000 keyed samples and is killed with SIGKILL inside a coherent
+ * set. The same writer started again (same GUID
+ * prefix and creation order, restore 1) goes on from its tables: a
+ * late-joining reliable reader of this process takes exactly the stored
+ * samples, in order, none of the unfinished set, then the new ones the
+ * writer writes once it has matched, without a gap. */
+TEST_F(ZephcOdbcFixture, AKilledWriterRestartsFromItsStoredHistory)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    const int32_t domain = testsupport::claimedDomain();
+    {
+        WriterProcess first;
+        ASSERT_TRUE(first.spawn(kFirstRole, domain));
+        ASSERT_EQ(peerprocess::readLine(first.answer, 240s), "written");
+        EXPECT_EQ(first.end(true), -1) << "killed";
+    }
+    WriterProcess restarted;
+    ASSERT_TRUE(restarted.spawn(kRestartedRole, domain));
+    ASSERT_EQ(peerprocess::readLine(restarted.answer, 120s), "restored");
+
+    auto participant = zephc::Participant::create(loopbackOptions(domain));
+    ASSERT_NE(participant, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(participant->registerType("Six", sixPlugin()));
+    zephc::Topic *topic = participant->createTopic("OdbcRestart", "Six");
+    ASSERT_NE(topic, nullptr);
+    zephc::EndpointQos qos = RestartWriterSide::durableKeepAll();
+    zephc::Reader *reader = participant->createReader(topic, qos);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+
+    Taken taken;
+    auto takeUntil = [&](uint32_t count) {
+        return testsupport::pollUntil(
+            [&] {
+                reader->take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+                return taken.hasAll(count);
+            },
+            240s);
+    };
+    ASSERT_EQ(peerprocess::readLine(restarted.answer, 180s), "new") << peerprocess::howItEnded(restarted.pid);
+    EXPECT_TRUE(takeUntil(kStoredCount + kNewCount)) << taken.distinct();
+    {
+        std::lock_guard<std::mutex> hold(taken.lock);
+        for (uint32_t k = 1; k <= kStoredCount; ++k) ASSERT_EQ(taken.count[k], 1) << "stored sample " << k;
+        for (uint32_t k = kNewFirst; k < kNewFirst + kNewCount; ++k) ASSERT_EQ(taken.count[k], 1) << "new " << k;
+        EXPECT_EQ(taken.count.size(), (size_t)(kStoredCount + kNewCount)) << "none of the unfinished set";
+    }
+    EXPECT_EQ(taken.outOfOrderCount(), 0u);
+    EXPECT_EQ(taken.damagedCount(), 0u);
+    EXPECT_EQ(restarted.end(false), 0);
 }
 
 } // namespace

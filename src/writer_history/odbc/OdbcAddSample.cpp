@@ -50,7 +50,6 @@ struct AddArguments {
     int32_t kind;
     const struct MIGRtpsKeyHash *keyHash;
     const struct ORXNtpTime *sourceTimestamp;
-    int32_t ownerValue;
     void *userData;
     void *extra;
     const uint8_t *identity; /* 16 bytes or null */
@@ -210,6 +209,22 @@ void takeRelatedIdentities(struct WriterHistoryOdbcSample *sample,
     sample->relatedReaderGuid = related->topicQueryGuid;
 }
 
+/* The owner's initialize-sample operation on the new sample (its header
+ * filled), with the instance whose key a dispose carries or null, and the
+ * new-sample flag 1 (serialize the payload and write the inline QoS), as
+ * the in-memory history calls it; the inline QoS it wrote is taken into
+ * the protocol parameters. 0 or the operation's result. */
+int32_t initializeDriverSample(AddContext *c, struct WriterHistoryOdbcInstance *instance) noexcept
+{
+    struct WriterHistoryOdbc *h = c->h;
+    if (h->listener.initializeSample == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const int32_t rc =
+        h->listener.initializeSample(&h->listener, &c->sample->header, instance, 1, c->a.userData, c->a.originalWriter,
+                                     c->a.serializationParams, c->a.extra, c->a.worker);
+    WriterHistoryOdbcSample_takeInlineQos(c->sample);
+    return rc;
+}
+
 /* The new sample, in the cache and on loan. 0 or a result. */
 int32_t createSample(AddContext *c) noexcept
 {
@@ -248,13 +263,15 @@ int32_t createSample(AddContext *c) noexcept
         sample->virtualGuid = h->virtualGuid;
         sample->virtualSn = sample->sn;
     }
+    /* The end of a coherent set counts the samples of its set (the
+     * driver writes the count into its inline QoS). */
+    if (kind == WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET) sample->coherentSetSampleCount = h->coherentSetSampleCount;
     takeRelatedIdentities(sample, c->a.related);
     sample->inCache = 1;
     c->sample = sample;
-    if (!disposing && h->listener.initializeSample != NULL) {
-        const int32_t rc = h->listener.initializeSample(
-            &h->listener, (struct ZEPH_WriterHistory_Sample *)(void *)sample, NULL, c->a.ownerValue, c->a.userData,
-            c->a.originalWriter, c->a.serializationParams, c->a.extra, c->a.worker);
+    WriterHistoryOdbcSample_fillHeader(sample, h->settings.keyed);
+    if (!disposing) {
+        const int32_t rc = initializeDriverSample(c, NULL);
         if (rc != 0) return rc;
     }
     if (!WriterHistoryOdbcPlugin_storeChangeableSampleFields(sample)) {
@@ -380,8 +397,7 @@ int32_t closeCoherentSet(AddContext *c) noexcept
         }
         s->lastCoherentSetMarker = NULL;
     }
-    s->lastCoherentSetMarker = c->sample;
-    c->sample->coherentSetSampleCount = h->coherentSetSampleCount;
+    s->lastCoherentSetMarker = c->sample; /* its count taken at its creation */
     h->coherentSetSampleCount = 0;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -435,16 +451,11 @@ int32_t attachInstance(AddContext *c) noexcept
 /* The key payload of a dispose, from the instance. 0 or a result. */
 int32_t serializeDisposeKey(AddContext *c) noexcept
 {
-    struct WriterHistoryOdbc *h = c->h;
     if (c->a.kind != WRITER_HISTORY_ODBC_KIND_DISPOSE && c->a.kind != WRITER_HISTORY_ODBC_KIND_DISPOSE_UNREGISTER) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (h->listener.initializeSample != NULL) {
-        const int32_t rc = h->listener.initializeSample(
-            &h->listener, (struct ZEPH_WriterHistory_Sample *)(void *)c->sample, c->instance, c->a.ownerValue,
-            c->a.userData, c->a.originalWriter, c->a.serializationParams, c->a.extra, c->a.worker);
-        if (rc != 0) return rc;
-    }
+    const int32_t rc = initializeDriverSample(c, c->instance);
+    if (rc != 0) return rc;
     if (!WriterHistoryOdbcPlugin_storeChangeableSampleFields(c->sample)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "store changeable sample fields");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -935,9 +946,9 @@ void undoAdd(AddContext *c) noexcept
 using namespace zeph::writer_history::detail;
 
 int32_t WriterHistoryOdbcPlugin_addSample(
-    struct ZEPH_WriterHistory_Plugin *, int32_t *added, struct WriterHistoryOdbcSample **out, int32_t *,
+    struct ZEPH_WriterHistory_Plugin *, int32_t *added, struct WriterHistoryOdbcSample **out, int32_t *sessionIds,
     struct VRAKSequenceNumber *firstSn, struct VRAKSequenceNumber *secondSn, struct WriterHistoryOdbc *h, uint32_t kind,
-    const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp, int32_t ownerValue, void *userData,
+    const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp, int32_t, void *userData,
     const struct VRAKBuffer *, void *extra, const struct MIGRtpsGuid *identity,
     const struct ZEPH_WriterHistory_OriginalWriterInfo *originalWriter, const void *serializationParams,
     const struct ORXNtpTime *now, int32_t priority, int32_t registerIfAbsent, int32_t statusInfoFlags,
@@ -960,7 +971,6 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     c.a = {(int32_t)kind,
            keyHash,
            sourceTimestamp,
-           ownerValue,
            userData,
            extra,
            (const uint8_t *)identity,
@@ -996,6 +1006,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     addVirtualSamples(&c);
     (void)WriterHistoryOdbcPlugin_countCheckpointOperation(h, kAddSample);
     if (out != NULL) *out = c.sample;
+    if (sessionIds != NULL) sessionIds[0] = c.sample->header.sessionId; /* one session */
     if (added != NULL) *added = 1;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -48,7 +48,10 @@ struct WriterHistoryOdbcCache {
 
 /* Key hashes: length first (shorter first), then the bytes up to it. */
 ORXDllExport int WriterHistoryOdbcCache_compareKeyHash(const void *left, const void *right) ORX_NOEXCEPT;
-/* SNs: high half signed, then low half unsigned. */
+/* SNs: high half signed, then low half unsigned. A sample record begins
+ * with its header's SN, which WriterHistoryOdbcSample_fillHeader sets
+ * before the record joins the sample cache; a look-up's key is a bare
+ * SN. */
 ORXDllExport int WriterHistoryOdbcCache_compareSn(const void *left, const void *right) ORX_NOEXCEPT;
 /* The removable records: a sample without loans whose kind is not 4; an
  * instance without loans of itself or of its samples. */

@@ -292,6 +292,7 @@ int32_t find(FindContext *c) noexcept
 /* Writes the changeable fields back when they changed. 1, or 0 (logged). */
 bool writeBackChangedFields(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *s) noexcept
 {
+    WriterHistoryOdbcSample_takeInlineQos(s); /* what the driver wrote through the header */
     const bool same =
         s->flags == s->storedFlags && s->bitmap == s->storedBitmap &&
         s->protocolParametersLength == s->storedProtocolParametersLength &&

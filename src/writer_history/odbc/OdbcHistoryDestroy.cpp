@@ -304,8 +304,7 @@ int32_t WriterHistoryOdbcPlugin_sampleCacheOnRemove(void *record, void *history,
 {
     struct WriterHistoryOdbc *h = (struct WriterHistoryOdbc *)history;
     struct WriterHistoryOdbcSample *sample = (struct WriterHistoryOdbcSample *)record;
-    if (h->listener.finalizeSample != NULL &&
-        h->listener.finalizeSample(&h->listener, (struct ZEPH_WriterHistory_Sample *)(void *)sample, worker) != 0) {
+    if (h->listener.finalizeSample != NULL && h->listener.finalizeSample(&h->listener, &sample->header, worker) != 0) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kSampleOnRemove, "finalize sample");
         return 0;
     }

@@ -127,6 +127,29 @@ bool restoreInstanceStatistics(struct WriterHistoryOdbc *h) noexcept
     return true;
 }
 
+/* Deletes the sample row of SN bits sn (committed as configured). A row
+ * found by its SN that the delete by that SN does not remove (a table
+ * whose sn column holds what no BIGINT equals) fails, logged: the loop
+ * below would otherwise select it again for ever. */
+bool deleteNewestSample(struct WriterHistoryOdbc *h, int64_t sn) noexcept
+{
+    h->rows.parameters.targetSn = sn;
+    DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
+    struct DLDRIVEROdbc *odbc = &h->connection->driver;
+    int64_t removed = 0;
+    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kRestoreSamples, "delete last sample (unfinished coherent change)") ||
+        !odbcOk(h, stmt, odbc->SQLRowCount(stmt, &removed), kRestoreSamples, "rowcount") ||
+        !commitWhenConfigured(h, kRestoreSamples)) {
+        WriterHistoryOdbcPlugin_rollbackTx(h->connection);
+        return false;
+    }
+    if (removed < 1) {
+        logOdbcFailure(ORX_LOG_BIT_FATAL, kRestoreSamples, "delete last sample (unfinished coherent change): no row");
+        return false;
+    }
+    return true;
+}
+
 /* Deletes the newest samples while they belong to a coherent set that
  * has no end marker. */
 bool dropUnfinishedCoherentSet(struct WriterHistoryOdbc *h) noexcept
@@ -140,14 +163,7 @@ bool dropUnfinishedCoherentSet(struct WriterHistoryOdbc *h) noexcept
         if (!q.found || q.values[1] == WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET || q.indicators[2] < 0) return true;
         const struct VRAKSequenceNumber setFirst = WriterHistoryOdbc_bigintToSn(q.values[2]);
         if (isUnknown(setFirst) || q.values[2] <= 0) return true;
-        h->rows.parameters.targetSn = q.values[0];
-        DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
-        if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kRestoreSamples,
-                    "delete last sample (unfinished coherent change)") ||
-            !commitWhenConfigured(h, kRestoreSamples)) {
-            WriterHistoryOdbcPlugin_rollbackTx(h->connection);
-            return false;
-        }
+        if (!deleteNewestSample(h, q.values[0])) return false;
         if (h->state.sampleCount > 0) --h->state.sampleCount;
     }
 }

@@ -146,7 +146,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .maxRemoteReaderFilters = -1,
     .changeFirstNonReclaimableSnCounted = nullptr,
     .getNonReclaimableHistoryAndSessionCount = nullptr,
-    .getSampleInlineQosPool = nullptr,
+    .getSampleInlineQosPool = instanceSlot<WriterHistoryOdbcPlugin_getSampleInlineQosPool>(),
 };
 #undef UNSUPPORTED
 

@@ -514,6 +514,12 @@ int32_t WriterHistoryOdbcPlugin_getSerializationBufferWithParams(struct ZEPH_Wri
                                                                  struct VRAKBuffer *buffer,
                                                                  struct WriterHistoryOdbc *history, int32_t size,
                                                                  const void *parameters) ORX_NOEXCEPT;
+/* The pool of the samples' protocol-parameter buffers, into which the
+ * driver writes a sample's inline QoS (null when the samples carry none);
+ * 11 when those buffers are longer than the driver's 16-bit lengths. */
+int32_t WriterHistoryOdbcPlugin_getSampleInlineQosPool(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                       struct VRAKFastBufferPool **pool,
+                                                       struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcPlugin_returnSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                     struct VRAKBuffer *buffer,
                                                                     struct WriterHistoryOdbc *history,

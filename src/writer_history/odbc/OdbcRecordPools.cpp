@@ -45,7 +45,7 @@ bool takePayloads(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *s
 {
     const struct WriterHistoryOdbcSettings *s = &h->settings;
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
-        struct WriterHistoryOdbcSerializedData *data = &sample->serializedData[i];
+        struct ZEPH_WriterHistory_SerializedData *data = &sample->serializedData[i];
         data->encapsulationId = s->encapsulationIds[i];
         data->buffer.length = wantedLength(s, kind, i);
         if (data->buffer.length == 0 && userData == NULL) continue;
@@ -89,7 +89,7 @@ int32_t WriterHistoryOdbcRecordPools_initialize(struct WriterHistoryOdbc *h,
                                                sizes->instanceMaximal, "key data array")) != NULL);
     ok = ok && (p->samplePool = newPool(sizeof(struct WriterHistoryOdbcSample), sizes->sampleInitial,
                                         sizes->sampleMaximal, "struct WriterHistoryOdbcSample")) != NULL;
-    ok = ok && (p->serializedDataPool = newPool((int32_t)sizeof(struct WriterHistoryOdbcSerializedData) * count,
+    ok = ok && (p->serializedDataPool = newPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * count,
                                                 sizes->sampleInitial, sizes->sampleMaximal, "serialized data")) != NULL;
     ok = ok && (s->inlineQosSize <= 0 ||
                 (p->protocolParametersPool =
@@ -187,7 +187,7 @@ int32_t WriterHistoryOdbcPlugin_allocateSample(struct WriterHistoryOdbcSample **
     sample->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     sample->protocolParametersPool = p->protocolParametersPool;
     sample->serializedData =
-        (struct WriterHistoryOdbcSerializedData *)VRAKFastBufferPool_getBufferWithSize(p->serializedDataPool, -1);
+        (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(p->serializedDataPool, -1);
     const char *failure = sample->serializedData == NULL ? "get sample serializedData buffer" : NULL;
     if (failure == NULL) {
         memset(sample->serializedData, 0, sizeof(*sample->serializedData) * (size_t)h->settings.encapsulationCount);
@@ -220,7 +220,7 @@ int32_t WriterHistoryOdbcPlugin_freeSample(struct WriterHistoryOdbc *h, struct W
     struct WriterHistoryOdbcRecordPools *p = &h->pools;
     if (sample->serializedData != NULL) {
         for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
-            struct WriterHistoryOdbcSerializedData *data = &sample->serializedData[i];
+            struct ZEPH_WriterHistory_SerializedData *data = &sample->serializedData[i];
             if (data->buffer.pointer != NULL && h->listener.returnBuffer != NULL) {
                 h->listener.returnBuffer(h->serializationAllocator, &data->buffer, data->encapsulationId);
             }

@@ -112,7 +112,7 @@ const char *checkSampleRow(const struct WriterHistoryOdbc *h, SampleRowLengths *
 bool copyPayloadFromRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample, int32_t i, int64_t length,
                         const char *method) noexcept
 {
-    struct WriterHistoryOdbcSerializedData *data = &sample->serializedData[i];
+    struct ZEPH_WriterHistory_SerializedData *data = &sample->serializedData[i];
     const uint16_t id = h->settings.encapsulationIds[i];
     data->buffer.length = (int32_t)length;
     if (h->listener.getBuffer == NULL || !h->listener.getBuffer(h->serializationAllocator, &data->buffer, id)) {
@@ -231,7 +231,7 @@ int32_t WriterHistoryOdbcRowBuffers_initialize(struct WriterHistoryOdbc *h) noex
               ORXOsapiHeap_allocateStructure(&rows->sample, struct WriterHistoryOdbcSample) &&
               ORXOsapiHeap_allocateArray(&rows->instance->keyData, s->encapsulationCount, struct VRAKBuffer) &&
               ORXOsapiHeap_allocateArray(&rows->sample->serializedData, s->encapsulationCount,
-                                         struct WriterHistoryOdbcSerializedData);
+                                         struct ZEPH_WriterHistory_SerializedData);
     for (int32_t i = 0; ok && i < s->encapsulationCount; ++i) {
         ok = allocateRowBuffer(&rows->instance->keyData[i].pointer, s->keyDataSize[i]) &&
              allocateRowBuffer(&rows->sample->serializedData[i].buffer.pointer, s->sampleDataSize[i]);
@@ -409,8 +409,9 @@ int32_t WriterHistoryOdbcPlugin_copyFromODBCSample(struct WriterHistoryOdbc *h, 
     if (lengths.protocolParameters > 0) {
         memcpy(sample->protocolParameters, h->rows.sample->protocolParameters, (size_t)lengths.protocolParameters);
     }
+    WriterHistoryOdbcSample_fillHeader(sample, h->settings.keyed);
     for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
-        struct WriterHistoryOdbcSerializedData *data = &sample->serializedData[i];
+        struct ZEPH_WriterHistory_SerializedData *data = &sample->serializedData[i];
         data->encapsulationId = h->settings.encapsulationIds[i];
         if (lengths.payload[i] < 0) {
             data->buffer.length = 0;
@@ -557,4 +558,47 @@ int32_t WriterHistoryOdbcPlugin_storeChangeableSampleFields(struct WriterHistory
         sample->storedProtocolParametersLength = sample->protocolParametersLength;
     }
     return 1;
+}
+
+void WriterHistoryOdbcSample_fillHeader(struct WriterHistoryOdbcSample *sample, int32_t keyed) noexcept
+{
+    struct ZEPH_WriterHistory_Sample *header = &sample->header;
+    header->sn = sample->sn;
+    WriterHistorySessionSample_setSourceTime(header, &sample->sourceTimestamp);
+    const struct ORXNtpTime written = {sample->writerTimestampSec, sample->writerTimestampFrac};
+    WriterHistorySessionSample_setSampleTime(header, &written);
+    header->keyHash = keyed ? &sample->keyHash : NULL;
+    header->kind = (uint8_t)sample->kind;
+    /* No block parts: the serialized-data pointer stands right after the
+     * header, the record's own serializedData. */
+    header->sampleBits = 0;
+    header->sessionBits = 0;
+    header->sessionId = 0; /* the history's one session */
+    header->inlineQos = sample->protocolParameters;
+    /* A list longer than the driver's 16-bit length is not sent (the
+     * history then hands the driver no inline-QoS pool either). */
+    const int32_t length = sample->protocolParametersLength;
+    header->inlineQosLength =
+        sample->protocolParameters != NULL && length > 0 && length <= UINT16_MAX ? (uint16_t)length : 0;
+    struct ZEPH_WriterHistory_SampleExtra *extra = &sample->headerExtra;
+    extra->cookie = {0, NULL};
+    extra->batchStatus = NULL;
+    extra->sampleInfos = NULL;
+    extra->coherentSetSn = sample->setFirstSn;
+    extra->coherentSetSampleCount = sample->coherentSetSampleCount;
+    extra->priority = sample->priority;
+    extra->cookieFromPool = 0;
+    extra->keepUntil = {ORX_NTP_TIME_SEC_MAX, ORX_NTP_TIME_FRAC_MAX};
+    header->extra = extra;
+    header->nextInSession = NULL;
+}
+
+void WriterHistoryOdbcSample_takeInlineQos(struct WriterHistoryOdbcSample *sample) noexcept
+{
+    struct ZEPH_WriterHistory_Sample *header = &sample->header;
+    /* A sample made without a protocol-parameters buffer gets one of the
+     * same pool from the driver (the history's inline-QoS pool), which it
+     * keeps and gives back with its record. */
+    if (sample->protocolParameters == NULL && header->inlineQos != NULL) sample->protocolParameters = header->inlineQos;
+    if (header->inlineQos == sample->protocolParameters) sample->protocolParametersLength = header->inlineQosLength;
 }

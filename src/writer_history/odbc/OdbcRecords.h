@@ -26,6 +26,7 @@
 #ifndef writer_history_odbc_OdbcRecords_h
 #define writer_history_odbc_OdbcRecords_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "log/Export.h"
@@ -33,6 +34,7 @@
 #include "osapi/utility/Time.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
+#include "writer_history/session/SessionManager.h"
 
 /* Encapsulations a durable history keeps columns for. */
 #define WRITER_HISTORY_ODBC_ENCAPSULATION_MAX 4
@@ -71,11 +73,6 @@ struct VRAKFastBufferPool;
 struct VRAKWorker;
 struct WriterHistoryOdbc;
 struct WriterHistoryOdbcSampleInfo;
-
-struct WriterHistoryOdbcSerializedData {
-    uint16_t encapsulationId;
-    struct VRAKBuffer buffer;
-};
 
 /* An intrusive list link that names the record it belongs to. */
 struct WriterHistoryOdbcListLink {
@@ -120,10 +117,20 @@ struct WriterHistoryOdbcInstance {
     int32_t durabilityDepthCount;
 };
 
-/* A sample of the durable history. It carries the fields the driver reads
- * of every writer-history sample itself, since the session sample of this
- * system is the in-memory history's record. */
+/* A sample of the durable history. It begins with the writer-history
+ * sample the driver reads (header: SN, source and sample time, key hash,
+ * kind, coherent set and priority through headerExtra, inline QoS), which
+ * WriterHistoryOdbcSample_fillHeader fills from the fields below wherever
+ * a record is made or read from a row. The header has no block parts and
+ * keeps its serialized data by pointer, so the pointer standing right after
+ * it, serializedData, is the one the driver's accessor reads. The driver
+ * writes the payloads into those items and its inline QoS into the
+ * record's protocol-parameters buffer (the header's inlineQos), whose
+ * length WriterHistoryOdbcSample_takeInlineQos takes back. */
 struct WriterHistoryOdbcSample {
+    struct ZEPH_WriterHistory_Sample header;
+    struct ZEPH_WriterHistory_SerializedData *serializedData; /* one per encapsulation */
+    struct ZEPH_WriterHistory_SampleExtra headerExtra;
     struct VRAKSequenceNumber sn;
     struct VRAKSequenceNumber driverSn; /* set to sn for a new sample */
     struct VRAKSequenceNumber setFirstSn;
@@ -133,7 +140,6 @@ struct WriterHistoryOdbcSample {
     uint8_t identity[16]; /* no column */
     struct ORXNtpTime deadline;
     int32_t priority;
-    struct WriterHistoryOdbcSerializedData *serializedData; /* one per encapsulation */
     int32_t protocolParametersLength;
     char *protocolParameters;
     struct VRAKFastBufferPool *protocolParametersPool;
@@ -329,9 +335,31 @@ ORXDllExport int32_t WriterHistoryOdbcPlugin_copyWriterHistoryRowFromODBC(struct
 ORXDllExport int32_t WriterHistoryOdbcPlugin_storeChangeableSampleFields(struct WriterHistoryOdbcSample *sample)
     ORX_NOEXCEPT;
 
+/* ---- The driver's view of a sample ---------------------------------------- */
+
+/* Fills the sample's header from its fields: SN (which orders the sample
+ * cache, whose comparison reads a record's first bytes), source time,
+ * sample time (the writer timestamp), key hash (null for a history
+ * without keys, keyed 0), kind, the serialized data (the pointer after the
+ * header), the inline QoS (the protocol parameters), session 0 and
+ * headerExtra with the coherent set, its sample count and the priority (no
+ * cookie, batch or keep-duration time). Called where a record is made and
+ * where a row is read into it, before the record joins the sample cache;
+ * the driver's own members (userData) are left as they are. */
+ORXDllExport void WriterHistoryOdbcSample_fillHeader(struct WriterHistoryOdbcSample *sample,
+                                                     int32_t keyed) ORX_NOEXCEPT;
+/* After the owner wrote into the header (its initialize-sample operation,
+ * or a loan given back): the protocol parameters take the inline QoS the
+ * driver wrote, its length and, for a sample made without a buffer, the
+ * buffer the driver took from the history's pool. */
+ORXDllExport void WriterHistoryOdbcSample_takeInlineQos(struct WriterHistoryOdbcSample *sample) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #ifdef __cplusplus
+static_assert(offsetof(struct WriterHistoryOdbcSample, header) == 0 &&
+                  offsetof(struct WriterHistoryOdbcSample, serializedData) == sizeof(struct ZEPH_WriterHistory_Sample),
+              "the driver reads a sample's serialized-data pointer right after its header");
 static_assert(sizeof(struct MIGRtpsKeyHash) == WRITER_HISTORY_ODBC_KEY_HASH_COLUMN_SIZE,
               "a key hash is bound as its 20-byte column");
 static_assert(sizeof(struct MIGRtpsGuid) == WRITER_HISTORY_ODBC_GUID_COLUMN_SIZE, "a GUID is bound as its column");

@@ -542,6 +542,17 @@ int32_t WriterHistoryOdbcPlugin_getSerializationBufferWithParams(struct ZEPH_Wri
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
+int32_t WriterHistoryOdbcPlugin_getSampleInlineQosPool(struct ZEPH_WriterHistory_Plugin *,
+                                                       struct VRAKFastBufferPool **pool,
+                                                       struct WriterHistoryOdbc *h) noexcept
+{
+    if (pool == NULL || h == NULL) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    /* The driver keeps an inline-QoS length to 16 bits. */
+    if (h->settings.inlineQosSize > 0xFFFF) return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
+    *pool = h->pools.protocolParametersPool;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
 int32_t WriterHistoryOdbcPlugin_returnSerializationBufferWithParams(struct ZEPH_WriterHistory_Plugin *,
                                                                     struct VRAKBuffer *buffer,
                                                                     struct WriterHistoryOdbc *h,

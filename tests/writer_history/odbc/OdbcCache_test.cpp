@@ -47,6 +47,7 @@ protected:
         s->sn = {0, sn};
         s->kind = kind;
         s->loanCount = loans;
+        WriterHistoryOdbcSample_fillHeader(s, 1); /* the cache orders by the header's SN */
         return s;
     }
     struct WriterHistoryOdbcCache cache_ = {};

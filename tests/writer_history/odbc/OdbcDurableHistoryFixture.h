@@ -169,6 +169,7 @@ protected:
         }
         sample->inCache = 1;
         ++i->cachedSampleCount;
+        WriterHistoryOdbcSample_fillHeader(sample, history_.settings.keyed);
         EXPECT_EQ(WriterHistoryOdbcCache_addNode(&history_.sampleCache, sample, nullptr), 1);
         return sample;
     }

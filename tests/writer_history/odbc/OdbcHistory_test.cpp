@@ -425,6 +425,7 @@ TEST_F(CreationFixture, EvictionFreesTheInstanceWithItsCachedSamples)
         sample->sn = VRAKSequenceNumber_fromBits((uint64_t)i);
         sample->instance = instance;
         sample->kind = i == 3 ? WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET : WRITER_HISTORY_ODBC_KIND_WRITE;
+        WriterHistoryOdbcSample_fillHeader(sample, h->settings.keyed); /* the cache orders by the header's SN */
         ASSERT_EQ(WriterHistoryOdbcCache_addNode(&h->sampleCache, sample, worker_), 1);
         ++instance->cachedSampleCount;
     }

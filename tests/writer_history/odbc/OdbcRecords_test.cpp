@@ -32,7 +32,7 @@ int32_t refuseBuffer(void *, struct VRAKBuffer *, uint16_t) { return 0; }
 /* A sample record with its own buffers (one encapsulation). */
 struct SampleRecord {
     struct WriterHistoryOdbcSample sample = {};
-    struct WriterHistoryOdbcSerializedData data = {};
+    struct ZEPH_WriterHistory_SerializedData data = {};
     std::vector<char> payload;
     char protocolParameters[64] = {};
     char stored[64] = {};

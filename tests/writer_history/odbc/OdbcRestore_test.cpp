@@ -73,6 +73,24 @@ TEST_F(OdbcRestoreTest, AnUnfinishedCoherentSetIsDropped)
     EXPECT_EQ(h_->state.sampleCount, 3);
 }
 
+/* A tampered file: the newest row of an unfinished set holds an SN that
+ * no delete by SN matches. The creation fails instead of selecting the
+ * row again for ever. */
+TEST_F(OdbcRestoreTest, AnUnfinishedSetRowThatNoDeleteMatchesFailsTheCreation)
+{
+    makeStored(0xD18u);
+    addWrites(2);
+    beginCoherentSet();
+    addWrites(2);
+    ASSERT_EQ(query("UPDATE WS" + suffix() + " SET sn = '4x' WHERE sn = 4"), "");
+    destroy(h_);
+    h_ = nullptr;
+    struct WriterHistoryOdbc *refused = nullptr;
+    EXPECT_EQ(create(&refused, object_), ZEPH_WRITERHISTORY_RETCODE_ERROR);
+    EXPECT_TRUE(logtest::logged("unfinished coherent change): no row")) << logtest::allLogged();
+    dropWriter(object_);
+}
+
 TEST_F(OdbcRestoreTest, WithoutSampleRowsTheWriterHistoryRowGivesTheSn)
 {
     makeStored(0xD20u);

@@ -214,7 +214,7 @@ Setup &setup()
 
 void checkSample(struct WriterHistoryOdbc *h)
 {
-    struct WriterHistoryOdbcSerializedData data[2] = {};
+    struct ZEPH_WriterHistory_SerializedData data[2] = {};
     char protocolParameters[16];
     struct WriterHistoryOdbcSample sample = {};
     sample.serializedData = data;
