@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "commend/facade/ReliabilityDefaults.h"
-#include "pres/psService/PsCompatibility.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsCompatibility.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "transport/common/Transport.h"
 #include "transport/intra/Intra.h"
 #include "transport/udp/UdpWanSupport.h"

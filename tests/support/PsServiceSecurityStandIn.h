@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "pres/psService/PsMatchTokens.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 #include "support/SecurityStandIn.h"
 
 namespace pssecurity {

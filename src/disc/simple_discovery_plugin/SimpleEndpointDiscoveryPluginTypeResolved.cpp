@@ -14,7 +14,7 @@
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "log/common/LogTemplates.h"
 #include "pres/psService/PsEndpointData.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 
 using namespace zeph::disc::detail;
 

@@ -24,12 +24,12 @@
 #include "pres/participant/Topic.h"
 #include "pres/PresLog.h"
 #include "pres/psService/PsAnonWriterProperty.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointQuery.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsReaderAnonymousPurge.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 namespace {

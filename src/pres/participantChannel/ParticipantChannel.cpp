@@ -14,9 +14,9 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/PsStatusNotification.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
 
 namespace {

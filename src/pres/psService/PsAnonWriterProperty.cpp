@@ -8,8 +8,8 @@
 #include "log/common/LogTemplates.h"
 #include "netio/common/LocatorInlineList.h"
 #include "netio/destinationList/DestinationList.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsWriter_impl.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/ParticipantActivity.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchSecurity.h"
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsPendingMatch.h"
-#include "pres/psService/PsServiceSecurity.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsServiceSecurity.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/PsWriterEnable.h"
 
 using zeph::pres::detail::ParticipantActivity;

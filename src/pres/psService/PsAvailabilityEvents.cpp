@@ -7,7 +7,7 @@
 #include "event/generator/Generator.h"
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorVirtualWriterQueue.h"
-#include "pres/psService/PsReaderListeners_impl.h"
+#include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "pres/readerQueue/UnkeyedReaderQueueVirtualSample.h"
 #include "pres/readerQueue/VirtualWriterList.h"

@@ -6,19 +6,19 @@
  * handlers record and the drop counters live in the service record; both
  * are read and changed only under the participant's exclusive area.
  */
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 
 #include <string.h>
 
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/ParticipantTypeLookup.h"
-#include "pres/psService/PsBuiltinChannelDispatch_impl.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch_impl.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsRemoteReachability.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/topicType/TypeLookupService.h"
 
 using namespace zeph::pres::detail;

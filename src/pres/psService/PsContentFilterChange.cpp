@@ -9,7 +9,7 @@
 #include "pres/participant/Monitoring.h"
 #include "pres/psService/PsEndpointAnnouncement.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
-#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
 
 using namespace zeph::pres::detail;
 

@@ -9,11 +9,11 @@
 #include "pres/participant/LocalType.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointConfigListener.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
-#include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsEndpointRecords.h"
 #include "pres/psService/PsLinkModify.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 namespace {

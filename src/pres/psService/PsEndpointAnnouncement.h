@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "xcdr/typeObject/TypeObject.h"
 
 ORX_EXTERN_C_BEGIN

@@ -12,13 +12,13 @@
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/RemoteParticipantLease.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsBuiltinChannelDispatch_impl.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch_impl.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceEntity_impl.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 
 using namespace zeph::pres::detail;
 

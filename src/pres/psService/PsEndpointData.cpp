@@ -3,10 +3,10 @@
 
 #include <stddef.h>
 
-#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/table/Cursor.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 
 using zeph::pres::detail::ReaderAccess;
 using zeph::pres::detail::WriterAccess;

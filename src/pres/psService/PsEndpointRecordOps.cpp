@@ -7,7 +7,7 @@
 
 #include "pres/PresLog.h"
 #include "pres/participant/LocatorQosPolicy.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 #include "writer_history/common/WriterHistoryPlugin.h"

@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 /* Bytes of one active topic query a writer serves (its pool's buffers). */
 #define PRES_PS_WRITER_ACTIVE_TOPIC_QUERY_SIZE 320 /* at least sizeof(struct PRESPsWriterActiveTopicQuery) */

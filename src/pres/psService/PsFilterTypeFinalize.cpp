@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "commend/facade/ProtocolService.h"
-#include "pres/psService/PsFilteredWriterRecords.h"
+#include "pres/psService/records/PsFilteredWriterRecords.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
-#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceLink.h"
 #include "vrak/table/Cursor.h"
 

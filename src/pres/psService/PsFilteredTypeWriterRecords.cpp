@@ -8,7 +8,7 @@
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/StringTable.h"
 #include "pres/psService/PsFilterTypeFinalize.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

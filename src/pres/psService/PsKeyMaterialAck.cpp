@@ -23,7 +23,7 @@
 #include "pres/participant/RemoteParticipantSecurityStatus.h"
 #include "pres/psService/PsMatchSecurity.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/skiplist/Skiplist.h"

@@ -6,9 +6,9 @@
  * calling worker's writer-table cursor (no table lock) and one writer
  * row's area at a time, released before the next row.
  */
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
 #include "vrak/table/Cursor.h"
 

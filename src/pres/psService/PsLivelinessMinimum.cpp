@@ -12,10 +12,10 @@
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
 #include "pres/participant/ParticipantLiveliness.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
-#include "pres/psService/PsServiceEntity_impl.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

@@ -2,8 +2,8 @@
  * the plain getters of the listener-related service fields. */
 #include <string.h>
 
-#include "pres/psService/PsReader_impl.h"
-#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
 #include "pres/psService/PsStatusNotification.h"
 
 using namespace zeph::pres::detail;

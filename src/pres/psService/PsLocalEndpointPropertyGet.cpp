@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include "pres/psService/PsEndpointAnnouncement.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
-#include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsEndpointRecords.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
-#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
 
 using namespace zeph::pres::detail;
 

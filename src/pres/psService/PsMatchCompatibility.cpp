@@ -5,10 +5,10 @@
 
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "transport/common/VendorId.h"
 
 namespace {

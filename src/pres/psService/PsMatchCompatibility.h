@@ -13,9 +13,9 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "mig/rtps/Rtps.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN

@@ -12,11 +12,11 @@
 
 #include "osapi/memory/Heap.h"
 #include "pres/participant/ParticipantLogTemplates.h"
-#include "pres/psService/PsFilteredWriterRecords.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsFilteredWriterRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceLink.h"
-#include "pres/psService/PsServiceLink_impl.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsServiceLink_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/table/Cursor.h"
 

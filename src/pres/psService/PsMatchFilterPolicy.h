@@ -22,7 +22,7 @@
 #include "log/Export.h"
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/psService/PsFilteredTypeWriterRecords.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/table/WeakReference.h"

@@ -14,7 +14,7 @@
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsServiceLink.h"
-#include "pres/psService/PsServiceLink_impl.h"
+#include "pres/psService/records/PsServiceLink_impl.h"
 
 namespace zeph::pres::detail {
 

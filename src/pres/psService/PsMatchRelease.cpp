@@ -16,12 +16,12 @@
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/ParticipantActivity.h"
 #include "pres/psService/PsAssertMatchSecurity.h"
-#include "pres/psService/PsFilterMatch.h"
+#include "pres/psService/records/PsFilterMatch.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchTokens.h"
-#include "pres/psService/PsServiceSecurity.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsServiceSecurity.h"
+#include "pres/psService/records/PsService_impl.h"
 
 using zeph::pres::detail::SecurityStepCategory;
 

@@ -18,10 +18,10 @@
 #include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/psService/PsKeyMaterialAck.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsRemoteMatchWalk_impl.h"
-#include "pres/psService/PsServiceSecurity.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsRemoteMatchWalk_impl.h"
+#include "pres/psService/records/PsServiceSecurity.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

@@ -7,7 +7,7 @@
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/psService/PsInstanceStateRequest.h"
-#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 #define PSQ_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \

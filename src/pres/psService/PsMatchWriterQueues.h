@@ -10,8 +10,8 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

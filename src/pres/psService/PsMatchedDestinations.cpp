@@ -2,8 +2,8 @@
 #include "pres/psService/PsMatchedDestinations.h"
 
 #include "commend/facade/ProtocolService.h"
-#include "pres/psService/PsEndpointEA.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/localEndpoint/PsEndpointEA.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "vrak/table/Cursor.h"
 
 using zeph::pres::detail::WriterAccess;

@@ -7,7 +7,7 @@
 
 #include "log/Export.h"
 #include "netio/common/Locator.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

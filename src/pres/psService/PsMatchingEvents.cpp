@@ -5,8 +5,8 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 
 using namespace zeph::pres::detail;
 

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "event/generator/Generator.h"
-#include "pres/psService/PsReader_impl.h"
-#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
 #include "vrak/worker/Worker.h"
 
 using namespace zeph::pres::detail;

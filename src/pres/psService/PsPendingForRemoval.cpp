@@ -5,8 +5,8 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/RemoteParticipantSecurityRemoval.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

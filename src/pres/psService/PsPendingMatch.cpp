@@ -7,10 +7,10 @@
 #include <string.h>
 
 #include "pres/psService/PsPendingMatch.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceEntity_impl.h"
-#include "pres/psService/PsServiceSecurity.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceSecurity.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 

@@ -1,13 +1,13 @@
 /* Read, take, next sample, get key and finish of a local reader over its
  * own queue and its topic queries' queues. */
-#include "pres/psService/PsReader.h"
+#include "pres/psService/records/PsReader.h"
 
 #include <string.h>
 
 #include "pres/collator/CollatorInstanceStateResponse.h"
 #include "pres/collator/CollatorKeys.h"
 #include "pres/collator/CollatorRead.h"
-#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "pres/participant/SampleInfo.h"

@@ -12,8 +12,8 @@
 #include "osapi/context/ActivityContext.h"
 #include "osapi/process/Host.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsReaderListeners_impl.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsReaderListeners_impl.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 namespace detail = zeph::pres::detail;
 using detail::MatchAccess;

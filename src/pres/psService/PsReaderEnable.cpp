@@ -26,7 +26,7 @@
  * into the reader's row (reliableReaderRef, bestEffortReaderRef,
  * anonymousReaderRef) and the teardown destroys them.
  */
-#include "pres/psService/PsTopicQuery.h"
+#include "pres/psService/records/PsTopicQuery.h"
 #include "pres/psService/PsReaderEnable.h"
 
 #include <string.h>
@@ -40,19 +40,19 @@
 #include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointProtection.h"
-#include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/records/PsEndpointProtection.h"
+#include "pres/psService/records/PsEndpointRecords.h"
 #include "pres/psService/PsLivelinessMinimum.h"
-#include "pres/psService/PsLossPercentage.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsReaderConditions.h"
-#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/records/PsLossPercentage.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/localEndpoint/PsReaderConditions.h"
+#include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/PsReaderQueueCreate.h"
-#include "pres/psService/PsReaderQueueSettings.h"
-#include "pres/psService/PsReaderSamplePool.h"
-#include "pres/psService/PsEndpointTypePlugin.h"
-#include "pres/psService/PsServiceRecords.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsReaderQueueSettings.h"
+#include "pres/psService/localEndpoint/PsReaderSamplePool.h"
+#include "pres/psService/localEndpoint/PsEndpointTypePlugin.h"
+#include "pres/psService/records/PsServiceRecords.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/table/Cursor.h"
 

@@ -49,7 +49,7 @@
 
 #include "event/generator/Generator.h"
 #include "log/Export.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

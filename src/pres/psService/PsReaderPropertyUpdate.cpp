@@ -9,10 +9,10 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/srr/SrReaderService.h"
 #include "pres/collator/CollatorPolicy.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsReader.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsReader.h"
 #include "pres/psService/PsReaderEnable.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/readCondition/ReaderConditions.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 

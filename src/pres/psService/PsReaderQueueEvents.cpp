@@ -8,7 +8,7 @@
  * event holds the reader's row for the whole walk (reader row first, then
  * nothing else: the collator's own retry list names the writers to
  * commit). */
-#include "pres/psService/PsReaderQueueEvents.h"
+#include "pres/psService/records/PsReaderQueueEvents.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -20,7 +20,7 @@
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/psService/PsAvailabilityEvents.h"
-#include "pres/psService/PsReaderListeners_impl.h"
+#include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 

@@ -2,7 +2,7 @@
 #include "pres/psService/PsReaderQueueStatus.h"
 
 #include "pres/collator/CollatorRemoteWriter.h"
-#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"

@@ -7,7 +7,7 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

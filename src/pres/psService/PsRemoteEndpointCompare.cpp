@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "pres/common/PoolSequence.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/string/String.h"
 
 namespace {

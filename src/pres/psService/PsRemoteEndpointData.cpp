@@ -15,8 +15,8 @@
 
 #include "pres/common/PoolSequence.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsRemoteEndpoint_impl.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteEndpoint_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace zeph::pres::detail {

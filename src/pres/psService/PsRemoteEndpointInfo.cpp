@@ -6,9 +6,9 @@
 
 #include "pres/PresLog.h"
 #include "pres/common/CommonLogTemplates.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpointSnapshot.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

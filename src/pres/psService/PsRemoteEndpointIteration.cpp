@@ -7,13 +7,13 @@
  */
 #include "pres/psService/PsRemoteEndpointIteration.h"
 
-#include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsMatchStatus.h"
-#include "pres/psService/PsReaderAnonymousPurge.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

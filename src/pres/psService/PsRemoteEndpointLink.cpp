@@ -9,7 +9,7 @@
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

@@ -5,8 +5,8 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
-#include "pres/psService/PsRemoteLocators.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteLocators.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

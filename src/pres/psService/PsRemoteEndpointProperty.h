@@ -26,7 +26,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/common/ReturnCode.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -13,14 +13,14 @@
 
 #include "clock/Clock.h"
 #include "pres/participant/IgnoredEntities.h"
-#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteParticipantShare_impl.h"
-#include "pres/psService/PsServiceEntity_impl.h"
-#include "pres/psService/PsRemoteTopicIndex_impl.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsRemoteTopicIndex_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

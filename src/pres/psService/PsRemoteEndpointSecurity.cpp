@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsServiceSecurity.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsServiceSecurity.h"
+#include "pres/psService/records/PsService_impl.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "mig/rtps/Rtps.h"
 #include "netio/common/Locator.h"
 #include "pres/common/ReturnCode.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 /* Kinds of the reason a remote endpoint is not matched. */
 #define PRES_UNMATCH_REASON_UNKNOWN 0

@@ -5,7 +5,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/StringTable.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "pres/topicType/TypeObjectTable.h"
 #include "pres/topicType/TypeObjectV2Table.h"

@@ -21,8 +21,8 @@
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteParticipantShare_impl.h"
-#include "pres/psService/PsServiceEntity_impl.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

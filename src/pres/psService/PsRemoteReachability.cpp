@@ -4,8 +4,8 @@
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/RemoteParticipantReachability.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsRemoteLocators.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteLocators.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

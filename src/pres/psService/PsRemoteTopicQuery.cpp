@@ -11,7 +11,7 @@
 
 #include "pres/common/ReturnCode.h"
 #include "pres/common/CommonLogTemplates.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

@@ -34,7 +34,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/common/ReturnCode.h"
-#include "pres/psService/PsTopicQuery.h"
+#include "pres/psService/records/PsTopicQuery.h"
 #include "vrak/inlineList/InlineList.h"
 
 ORX_EXTERN_C_BEGIN

@@ -11,11 +11,11 @@
 
 #include <string.h>
 
-#include "pres/psService/PsMatchStatus.h"
-#include "pres/psService/PsRemoteMatchWalk_impl.h"
-#include "pres/psService/PsServiceLink_impl.h"
-#include "pres/psService/PsServiceStatusListener.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
+#include "pres/psService/records/PsRemoteMatchWalk_impl.h"
+#include "pres/psService/records/PsServiceLink_impl.h"
+#include "pres/psService/localEndpoint/PsServiceStatusListener.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 using namespace zeph::pres::detail;

@@ -5,7 +5,7 @@
 #include <stddef.h>
 
 #include "pres/psService/PsMatchingEvents.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/table/Cursor.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "pres/psService/PsRemoteParticipantShare.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsServiceCore.h"
 
 void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *p) noexcept
 {

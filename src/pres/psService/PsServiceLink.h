@@ -52,8 +52,8 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/psService/PsMatchingEvents.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -33,7 +33,7 @@
 #include "event/generator/Generator.h"
 #include "log/Export.h"
 #include "pres/psService/PsLivelinessMinimum.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

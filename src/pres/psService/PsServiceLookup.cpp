@@ -15,7 +15,7 @@
 
 #include "pres/participant/ContentFilteredGroup.h"
 #include "pres/participant/ParticipantLookup.h"
-#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
 #include "vrak/worker/Worker.h"
 
 using namespace zeph::pres::detail;

@@ -6,9 +6,9 @@
 
 #include <string.h>
 
-#include "pres/psService/PsReader_impl.h"
-#include "pres/psService/PsServiceEntity_impl.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 
 using namespace zeph::pres::detail;
 

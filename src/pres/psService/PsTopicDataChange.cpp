@@ -6,12 +6,12 @@
 
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointConfigListener.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
-#include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsEndpointRecords.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

@@ -1,6 +1,6 @@
 /* The type lookup service's channels over the service's builtin writers.
  * See PsTypeLookupChannels.h. */
-#include "pres/psService/PsTypeLookupChannels.h"
+#include "pres/psService/records/PsTypeLookupChannels.h"
 #include "pres/psService/PsTypeResolution.h"
 
 #include <string.h>
@@ -8,9 +8,9 @@
 #include "clock/Clock.h"
 #include "pres/participant/ParticipantRemoteIteration.h"
 #include "pres/participant/ParticipantTypeLookup.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "vrak/worker/Worker.h"
 

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/topicType/PendingEndpoints.h"
 #include "pres/topicType/TypeResolution.h"
 #include "vrak/database/Database.h"

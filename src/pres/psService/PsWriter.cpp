@@ -10,9 +10,9 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"

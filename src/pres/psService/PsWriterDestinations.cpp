@@ -20,10 +20,10 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "netio/common/Locator.h"
-#include "pres/psService/PsMatchStatus.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsWriterListeners_impl.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsWriterListeners_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "vrak/database/Database.h"
 
 namespace detail = zeph::pres::detail;

@@ -20,9 +20,9 @@
  * row shares its group row's area, which this file enters through the two
  * cursors.
  */
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/PsWriterEnable.h"
-#include "pres/psService/PsWriterFilterSettings.h"
+#include "pres/psService/localEndpoint/PsWriterFilterSettings.h"
 
 #include <string.h>
 
@@ -34,7 +34,7 @@
 #include "osapi/memory/Heap.h"
 #include "osapi/thread/Thread.h"
 #include "pres/eventThread/EventThread.h"
-#include "pres/psService/PsWriterGroupEventThread.h"
+#include "pres/psService/localEndpoint/PsWriterGroupEventThread.h"
 #include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocalType.h"
@@ -43,17 +43,17 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
-#include "pres/psService/PsEndpointProtection.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsEndpointProtection.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLivelinessMinimum.h"
-#include "pres/psService/PsEndpointTypePlugin.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriterBatch.h"
-#include "pres/psService/PsWriterDriverSettings.h"
+#include "pres/psService/localEndpoint/PsEndpointTypePlugin.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsWriterBatch.h"
+#include "pres/psService/localEndpoint/PsWriterDriverSettings.h"
 #include "pres/psService/PsWriterHistoryListener.h"
-#include "pres/psService/PsWriterListeners_impl.h"
-#include "pres/psService/PsWriterThrottle.h"
+#include "pres/psService/records/PsWriterListeners_impl.h"
+#include "pres/psService/records/PsWriterThrottle.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"

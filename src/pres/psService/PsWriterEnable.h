@@ -27,8 +27,8 @@
 #define pres_psService_PsWriterEnable_h
 
 #include "commend/facade/ProtocolService.h"
-#include "pres/psService/PsServiceRecords.h"
-#include "pres/psService/PsWriterEnableSettings.h"
+#include "pres/psService/records/PsServiceRecords.h"
+#include "pres/psService/localEndpoint/PsWriterEnableSettings.h"
 
 ORX_EXTERN_C_BEGIN
 

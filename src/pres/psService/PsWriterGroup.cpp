@@ -2,7 +2,7 @@
  * and the access to a group's row that the group operations share
  * (GroupAccess, PsWriter_impl.h). */
 #include "pres/psService/PsWriterGroup.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 

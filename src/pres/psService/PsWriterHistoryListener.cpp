@@ -6,10 +6,10 @@
 
 #include "advlog/logger/Logger.h"
 #include "pres/common/CommonLogTemplates.h"
-#include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsWriterSampleListener.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"

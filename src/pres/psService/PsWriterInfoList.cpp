@@ -18,8 +18,8 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "mig/rtps/WriterInfoList.h"
-#include "pres/psService/PsWriterListeners_impl.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriterListeners_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 

@@ -21,7 +21,7 @@
 
 #include "log/Export.h"
 #include "pres/common/ReturnCode.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

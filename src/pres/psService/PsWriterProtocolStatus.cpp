@@ -5,8 +5,8 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterServiceStatistics.h"
-#include "pres/psService/PsWriterStatus.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
+#include "pres/psService/records/PsWriter_impl.h"
 
 using zeph::pres::detail::WriterAccess;
 

@@ -24,10 +24,10 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "event/generator/Generator.h"
-#include "pres/psService/PsReader_impl.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsReader_impl.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/PsWriterEnable.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 
 namespace {
 

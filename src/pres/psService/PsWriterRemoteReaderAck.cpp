@@ -19,7 +19,7 @@
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchSecurity.h"
-#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
 namespace {

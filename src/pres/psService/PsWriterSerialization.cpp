@@ -18,8 +18,8 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "pres/common/CommonLogTemplates.h"
-#include "pres/psService/PsWriterListeners_impl.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriterListeners_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/session/SessionManager.h"

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "pres/psService/PsAssertMatchSecurity.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/records/PsService_impl.h"
 
 int32_t PRESPsService_prepareWriterSessionFilterCheck(struct PRESPsService *service,
                                                       struct PRESPsWriterSessionFilterCheck *storage,

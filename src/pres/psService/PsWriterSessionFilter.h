@@ -18,7 +18,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "pres/psService/PsFilterMatch.h"
+#include "pres/psService/records/PsFilterMatch.h"
 
 ORX_EXTERN_C_BEGIN
 

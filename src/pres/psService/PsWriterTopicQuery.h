@@ -41,7 +41,7 @@
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 

@@ -19,7 +19,7 @@
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "pres/psService/PsEndpointData.h"
 #include "support/Poll.h"
-#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 

@@ -28,7 +28,7 @@
 #include "xcdr/stream/Stream.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
-#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 #include "pres/common/StringSequence.h"
 #include "support/LiveCapture.h"
 #include "support/LossyVethPair.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "support/Fuzz.h"
 #include "support/LoopbackLocator.h"

@@ -12,9 +12,9 @@
 
 #include "PsReaderRig.h"
 #include "pres/psService/PsAvailabilityEvents.h"
-#include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsReaderQueueEvents.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
+#include "pres/psService/records/PsReaderQueueEvents.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/RecordingGenerator.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
 #include "pres/readerQueue/VirtualWriterList.h"

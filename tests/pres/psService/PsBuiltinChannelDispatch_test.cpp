@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsRemoteReachability.h"
 #include "support/LoopbackLocator.h"
 #include "support/ServiceRequestForwarderStandIn.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pres/psService/PsCoherentChanges.h"
-#include "pres/psService/PsWriterBatch.h"
+#include "pres/psService/localEndpoint/PsWriterBatch.h"
 #include "pres/psService/PsWriterGroupRig.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"

@@ -12,8 +12,8 @@
 
 #include "osapi/context/ActivityContext.h"
 #include "pres/PresLog.h"
-#include "pres/psService/PsCompatibility.h"
-#include "pres/psService/PsFilterMatch.h"
+#include "pres/psService/records/PsCompatibility.h"
+#include "pres/psService/records/PsFilterMatch.h"
 #include "support/LogFixture.h"
 #include "transport/common/VendorId.h"
 

@@ -13,10 +13,10 @@
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/participant/Monitoring.h"
 #include "pres/psService/PsContentFilterChange.h"
-#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
-#include "pres/psService/PsReaderContentFilter.h"
+#include "pres/psService/records/PsReaderContentFilter.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 namespace {

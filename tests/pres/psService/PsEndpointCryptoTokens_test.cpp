@@ -16,9 +16,9 @@
 #include "support/ServiceRequestForwarderStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"
 #include "pres/participant/MatchedEndpointSecurity.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsPendingMatch.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 
 namespace ps_endpoint_crypto_tokens_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsEndpointEA.h"
+#include "pres/psService/localEndpoint/PsEndpointEA.h"
 #include "pres/psService/PsServiceRig.h"
 #include "support/Poll.h"
 

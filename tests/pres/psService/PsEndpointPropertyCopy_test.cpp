@@ -12,8 +12,8 @@
 
 #include "pres/PresLog.h"
 #include "pres/common/ReturnCode.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 

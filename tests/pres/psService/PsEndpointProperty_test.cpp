@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/inlineList/InlineList.h"
 
 namespace {

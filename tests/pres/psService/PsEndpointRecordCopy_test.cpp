@@ -16,8 +16,8 @@
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/StringTable.h"
 #include "pres/psService/PsEndpointRecordOps.h"
-#include "pres/psService/PsGroupPropertyCopy.h"
-#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/records/PsGroupPropertyCopy.h"
+#include "pres/psService/records/PsServiceEntity.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "pres/PresLog.h"
-#include "pres/psService/PsEndpointRecords.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "support/LogFixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pres/PresLog.h"
-#include "pres/psService/PsEndpointPropertyCopy.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointPropertyCopy.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"

@@ -12,7 +12,7 @@
 #include "dl_driver/odbcSetup/OdbcSetup.h"
 #include "pres/PresLog.h"
 #include "pres/participant/OdbcConnectionGroup.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "support/LogFixture.h"
 #include "support/OdbcTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "pres/PresLog.h"
 #include "pres/common/ContentFilterProperty.h"
-#include "pres/psService/PsFilterMatch.h"
+#include "pres/psService/records/PsFilterMatch.h"
 #include "support/LogFixture.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 

@@ -10,7 +10,7 @@
 #include "PsRemoteEndpointFixture.h"
 #include "PsServiceTables.h"
 #include "pres/psService/PsFilterTypeFinalize.h"
-#include "pres/psService/PsFilteredWriterRecords.h"
+#include "pres/psService/records/PsFilteredWriterRecords.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsFilteredWriterRecords.h"
+#include "pres/psService/records/PsFilteredWriterRecords.h"
 
 namespace {
 

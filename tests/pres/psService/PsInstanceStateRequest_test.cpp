@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "support/ServiceRequestForwarderStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"

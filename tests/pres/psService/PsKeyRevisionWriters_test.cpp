@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PsLocalEndpointFixture.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 
 namespace {
 

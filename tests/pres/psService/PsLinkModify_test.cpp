@@ -13,7 +13,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/PsLinkFixture.h"
 #include "pres/psService/PsLinkModify.h"
-#include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "support/ActivityContextCapture.h"
 #include "support/RecordEdit.h"
 #include "vrak/fastBuffer/FastBufferPool.h"

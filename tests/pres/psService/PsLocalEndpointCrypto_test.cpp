@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "PsLocalEndpointFixture.h"
-#include "pres/psService/PsLocalEndpointCrypto.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/records/PsLocalEndpointCrypto.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 #include "support/PsServiceSecurityStandIn.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
-#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
 #include "pres/participant/Monitoring.h"

@@ -17,13 +17,13 @@
 #include "pres/common/ContentFilterProperty.h"
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/PsContentFilterChange.h"
-#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "support/Poll.h"
 
 namespace {

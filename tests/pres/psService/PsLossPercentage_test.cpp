@@ -7,8 +7,8 @@
 #include "commend/facade/ProtocolService.h"
 #include "pres/PresLog.h"
 #include "pres/common/PropertyList.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsLossPercentage.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsLossPercentage.h"
 #include "support/LogFixture.h"
 
 namespace {

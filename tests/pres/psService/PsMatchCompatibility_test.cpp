@@ -10,7 +10,7 @@
 
 #include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "support/LogFixture.h"

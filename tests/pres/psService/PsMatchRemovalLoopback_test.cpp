@@ -25,7 +25,7 @@
 #include "pres/psService/PsMatchedDestinations.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "pres/psService/RtpsDataSocket.h"
 #include "support/LogFixture.h"

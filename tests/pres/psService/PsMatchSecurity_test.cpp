@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchSecurity.h"

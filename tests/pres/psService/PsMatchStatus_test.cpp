@@ -14,8 +14,8 @@
 
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsEndpointListener.h"
-#include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointListener.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "pres/psService/PsServiceRig.h"
 #include "support/ZephcStandIn.h"
 

@@ -12,7 +12,7 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsPendingMatch.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 
 namespace ps_pending_match_test {
 

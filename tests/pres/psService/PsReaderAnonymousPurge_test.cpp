@@ -12,9 +12,9 @@
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorState.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsReaderAnonymousPurge.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "support/LogCapture.h"
 #include "pres/collator/CollatorTestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsReaderGroup.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "vrak/database/Database.h"
 #include "vrak/orderedDataType/OrderedDataType.h"

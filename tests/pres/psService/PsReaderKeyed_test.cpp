@@ -16,15 +16,15 @@
 #include "pres/collator/CollatorReadSupport.h"
 #include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsInstanceStateRequest.h"
-#include "pres/psService/PsReaderListeners_impl.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
-#include "pres/psService/PsService.h"
+#include "pres/psService/records/PsReaderListeners_impl.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
+#include "pres/psService/records/PsService.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/LogCapture.h"
 #include "pres/psService/PsReaderQueueStatus.h"
-#include "pres/psService/PsReaderQueueEvents.h"
+#include "pres/psService/records/PsReaderQueueEvents.h"
 
 namespace {
 

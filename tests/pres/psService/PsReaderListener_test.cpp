@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "PsReaderRig.h"
-#include "pres/psService/PsEndpointListener.h"
-#include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/localEndpoint/PsEndpointListener.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
+#include "pres/psService/records/PsReader_impl.h"
 #include "support/WorkerFixture.h"
 #include "pres/PresLog.h"
 #include "support/ZephcStandIn.h"

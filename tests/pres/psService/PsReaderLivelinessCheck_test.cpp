@@ -13,12 +13,12 @@
 
 #include "PsReaderMatchRig.h"
 #include "osapi/concurrency/Semaphore.h"
-#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsReaderLivelinessCheck.h"
-#include "pres/psService/PsServiceDeadline.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/psService/localEndpoint/PsServiceDeadline.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
 #include "support/ZephcStandIn.h"
 

@@ -14,7 +14,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
 #include "pres/psService/PsReaderEnable.h"
-#include "pres/psService/PsReaderQueueSettings.h"
+#include "pres/psService/localEndpoint/PsReaderQueueSettings.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/LogFixture.h"
 

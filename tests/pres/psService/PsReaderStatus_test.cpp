@@ -9,7 +9,7 @@
 
 #include "PsReaderRig.h"
 #include "commend/facade/ProtocolService.h"
-#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "support/WorkerFixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "commend/BeParticipant.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/srr/SrReaderService.h"
-#include "pres/psService/PsReliableRemoteWriter.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsReliableRemoteWriter.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "pres/psService/PsRemoteEndpointIteration.h"
 
 namespace ps_remote_endpoint_iteration_test {

@@ -7,7 +7,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
-#include "pres/psService/PsRemoteEndpointQuery.h"
+#include "pres/psService/records/PsRemoteEndpointQuery.h"
 #include "support/LoopbackLocator.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsRemoteEndpointQuery.h"
+#include "pres/psService/records/PsRemoteEndpointQuery.h"
 #include "pres/psService/PsServiceRig.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 
 namespace {
 

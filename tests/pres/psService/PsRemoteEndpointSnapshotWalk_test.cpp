@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpointSnapshot.h"
 #include "pres/psService/PsServiceRig.h"
 

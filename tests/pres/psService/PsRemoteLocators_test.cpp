@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pres/PresLog.h"
-#include "pres/psService/PsRemoteLocators.h"
+#include "pres/psService/records/PsRemoteLocators.h"
 #include "support/LogFixture.h"
 
 namespace {

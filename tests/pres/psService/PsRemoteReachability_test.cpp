@@ -15,7 +15,7 @@
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/RemoteParticipantReachability.h"
 #include "pres/participant/RemoteParticipantRecord.h"
-#include "pres/psService/PsRemoteLocators.h"
+#include "pres/psService/records/PsRemoteLocators.h"
 #include "pres/psService/PsRemoteReachability.h"
 #include "vrak/inlineList/InlineList.h"
 #include "support/LoopbackLocator.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "osapi/memory/Heap.h"
-#include "pres/psService/PsRemoteTopicIndex_impl.h"
+#include "pres/psService/records/PsRemoteTopicIndex_impl.h"
 
 namespace {
 

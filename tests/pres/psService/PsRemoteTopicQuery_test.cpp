@@ -12,7 +12,7 @@
 #include "PsServiceFixture.h"
 #include "osapi/memory/Heap.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "vrak/table/Cursor.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "pres/psService/PsSendWindowScaling.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/localEndpoint/PsSendWindowScaling.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "clock/Clock.h"
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsServiceDeadline.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/localEndpoint/PsServiceDeadline.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/RecordingGenerator.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/PsServiceLiveliness.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 #include "pres/psService/RecordingGenerator.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string.h>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsServiceRequestAccepted.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/localEndpoint/PsServiceRequestAccepted.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/RecordingGenerator.h"
 
 namespace {

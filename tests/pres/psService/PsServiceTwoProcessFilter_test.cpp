@@ -26,9 +26,9 @@
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/participant/ContentFilterType.h"
 #include "pres/psService/PsContentFilterChange.h"
-#include "pres/psService/PsReaderContentFilter.h"
+#include "pres/psService/records/PsReaderContentFilter.h"
 #include "pres/psService/PsServiceLink.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "PsLocalEndpointFixture.h"
-#include "pres/psService/PsEndpointConfigListener.h"
-#include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointListener.h"
 #include "support/ZephcStandIn.h"
 
 namespace {

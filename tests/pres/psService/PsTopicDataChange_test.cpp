@@ -10,7 +10,7 @@
 
 #include "PsLocalEndpointFixture.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 #include "pres/psService/PsTopicDataChange.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/participant/ContentFilterType.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/RtpsDataSocket.h"
 #include "pres/topicType/TypeLookupService.h"
 #include "support/Poll.h"

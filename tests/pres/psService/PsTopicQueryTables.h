@@ -13,8 +13,8 @@
 
 #include "PsServiceFixture.h"
 #include "pres/psService/PsEndpointRecordOps.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

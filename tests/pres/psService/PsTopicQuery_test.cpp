@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pres/psService/PsTopicQuery.h"
+#include "pres/psService/records/PsTopicQuery.h"
 #include "support/LogFixture.h"
 
 namespace {

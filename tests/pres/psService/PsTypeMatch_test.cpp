@@ -9,7 +9,7 @@
 
 #include "cdr/typeObject/TypeObjectAssignability.h"
 #include "cdr/typeObject/TypeObjectFactory.h"
-#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/records/PsCompatibility.h"
 #include "pres/topicType/TopicTypeTestSupport.h"
 #include "pres/topicType/TypeObjectTable.h"
 

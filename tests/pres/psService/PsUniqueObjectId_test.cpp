@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "PsServiceFixture.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/UniqueObjectKeyGenerator.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/records/UniqueObjectKeyGenerator.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "event/passiveGenerator/PassiveGenerator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriterBatch.h"
+#include "pres/psService/localEndpoint/PsWriterBatch.h"
 #include "pres/psService/PsWriterSampleListener.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"

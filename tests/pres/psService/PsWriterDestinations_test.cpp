@@ -16,7 +16,7 @@
 #include "mig/rtps/WriterInfoList.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsService.h"
+#include "pres/psService/records/PsService.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterDestinations.h"
 #include "pres/psService/PsWriterInfoList.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pres/common/PropertyList.h"
-#include "pres/psService/PsWriterFilterSettings.h"
+#include "pres/psService/localEndpoint/PsWriterFilterSettings.h"
 #include "pres/typePlugin/TypePlugin.h"
 
 namespace {

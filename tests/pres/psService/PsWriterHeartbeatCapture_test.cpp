@@ -31,7 +31,7 @@
 
 #include "PsServiceProcess.h"
 #include "commend/FacadeTestSupport.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterReliableQueue.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"

@@ -10,8 +10,8 @@
 
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterHistorical.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterHistorical.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"

@@ -16,7 +16,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterHistoryListener.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"

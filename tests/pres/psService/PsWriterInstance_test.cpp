@@ -9,7 +9,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "pres/psService/RecordingWriterService.h"
 

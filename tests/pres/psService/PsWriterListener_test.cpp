@@ -10,9 +10,9 @@
 
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/localEndpoint/PsEndpointListener.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "support/ZephcStandIn.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 
 namespace {
 

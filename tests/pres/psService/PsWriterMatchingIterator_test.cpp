@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "PsTopicQueryTables.h"
-#include "pres/psService/PsWriterMatchingIterator.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/localEndpoint/PsWriterMatchingIterator.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

@@ -15,11 +15,11 @@
 #include "commend/facade/ProtocolService.h"
 #include "mig/generator/Generator.h"
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsService.h"
+#include "pres/psService/records/PsService.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterSerialization.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "writer_history/session/SessionManager.h"
 
 namespace {

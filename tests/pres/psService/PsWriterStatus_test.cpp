@@ -12,7 +12,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "pres/psService/RecordingWriterService.h"
 
 namespace {

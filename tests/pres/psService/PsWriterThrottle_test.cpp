@@ -12,8 +12,8 @@
 
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterThrottle.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/records/PsWriterThrottle.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "support/Poll.h"
 

@@ -12,7 +12,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"

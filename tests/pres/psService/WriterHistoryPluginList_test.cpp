@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/WriterHistoryPluginList.h"
+#include "pres/psService/records/WriterHistoryPluginList.h"
 #include "support/AllocFailureWalk.h"
 #include "writer_history/common/Attribute.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
