@@ -52,7 +52,7 @@ void rqsCount(PRESReliableQueueEventCount *c) noexcept
     ++c->total_count_change;
 }
 
-/* Step 2: the queue filled or emptied. -1: neither. */
+/* Whether the queue filled or emptied: the event kind, -1 for neither. */
 int32_t rqsFullOrEmpty(PRESReliableQueueStatus *s, const PRESPsServiceWriterRW *rw, int32_t before,
                        int32_t after) noexcept
 {
@@ -69,7 +69,8 @@ int32_t rqsFullOrEmpty(PRESReliableQueueStatus *s, const PRESPsServiceWriterRW *
     return -1;
 }
 
-/* Step 3: the largest session count crossed a watermark. -1: no. */
+/* Whether the largest session count crossed a watermark: the event kind,
+ * -1 for no crossing. */
 int32_t rqsWatermark(PRESReliableQueueStatus *s, PRESPsServiceWriterRW *rw, int32_t before, int32_t after) noexcept
 {
     const int32_t high = rw->settings.reliableProtocol.highWatermark;
@@ -111,10 +112,11 @@ bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, const char
     return true;
 }
 
-/* Step 3 of the event: the reliable protocol writer of session 0 runs at
- * its fast period while the largest session stands at or above the high
- * watermark, at its normal one from the low watermark down; the protocol
- * writer is left alone when the two periods are alike. */
+/* Which heartbeat period the posted watermark state asks for: the reliable
+ * protocol writer of session 0 runs at its fast period while the largest
+ * session stands at or above the high watermark, at its normal one from the
+ * low watermark down; the protocol writer is left alone when the two periods
+ * are alike. */
 int32_t rqsHeartbeatTarget(const PRESPsServiceWriterRW *rw, int32_t state) noexcept
 {
     if (state == PRES_PS_WRITER_WATERMARK_LOW && rw->fastHeartbeat) return 0;

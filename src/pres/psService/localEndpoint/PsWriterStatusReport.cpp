@@ -77,8 +77,9 @@ void wsrGuidText(char (&out)[44], const MIGRtpsGuid &g) noexcept
     (void)snprintf(out, sizeof(out), "0x%08X,0x%08X,0x%08X,0x%08X", g.hostId, g.appId, g.instanceId, g.objectId);
 }
 
-/* Step 3: per session the writer's first available number (placed by the
- * identity session map) and the reader's lowest unacknowledged one. */
+/* The numbers the report compares: per session the writer's first available
+ * number (placed by the identity session map) and the reader's lowest
+ * unacknowledged one. */
 bool wsrGather(PRESPsService *service, const PRESPsServiceWriterRW *rw, const MIGRtpsGuid *reader, bool known,
                WsrValues *v, VRAKWorker *worker) noexcept
 {
