@@ -17,7 +17,7 @@
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/records/PsEndpointProperty.h"
-#include "pres/psService/PsGroupPropertyChange.h"
+#include "pres/psService/access/PsGroupPropertyChange.h"
 #include "pres/psService/records/PsGroupPropertyCopy.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/records/PsServiceEntity.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pres/psService/PsRemoteEndpointIteration.h"
+#include "pres/psService/access/PsRemoteEndpointIteration.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsServiceRecords.h"

@@ -32,7 +32,7 @@
 
 #include "log/Export.h"
 #include "pres/participantChannel/ParticipantChannel.h"
-#include "pres/psService/PsAnonWriterProperty.h"
+#include "pres/psService/access/PsAnonWriterProperty.h"
 #include "pres/psService/localEndpoint/PsWriterResend.h"
 
 ORX_EXTERN_C_BEGIN

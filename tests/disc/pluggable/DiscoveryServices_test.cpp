@@ -30,7 +30,7 @@
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsRemoteParticipantShare.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"

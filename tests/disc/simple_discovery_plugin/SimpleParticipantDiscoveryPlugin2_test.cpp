@@ -16,7 +16,7 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "support/AuthenticatingRemote.h"
 #include "support/LoopbackLocator.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "pres/psService/PsCoherentChanges.h"
+#include "pres/psService/access/PsCoherentChanges.h"
 #include "pres/psService/localEndpoint/PsWriterBatch.h"
 #include "pres/psService/PsWriterGroupRig.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"

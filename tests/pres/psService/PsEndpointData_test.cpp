@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsEndpointData.h"
+#include "pres/psService/access/PsEndpointData.h"
 #include "pres/psService/PsServiceRig.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "support/Poll.h"
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsEndpointQuery.h"
+#include "pres/psService/access/PsEndpointQuery.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "pres/psService/RecordingWriterService.h"

@@ -23,7 +23,7 @@
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/records/PsEndpointRecords.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
-#include "pres/psService/PsGroupPropertyChange.h"
+#include "pres/psService/access/PsGroupPropertyChange.h"
 #include "pres/psService/records/PsGroupPropertyCopy.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsServiceEntity.h"

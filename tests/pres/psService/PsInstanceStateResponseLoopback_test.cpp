@@ -21,7 +21,7 @@
 #include "pres/collator/InstanceStateResponseSupport.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/PsRemoteEndpointIteration.h"
+#include "pres/psService/access/PsRemoteEndpointIteration.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "support/Poll.h"

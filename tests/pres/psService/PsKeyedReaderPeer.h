@@ -32,7 +32,7 @@
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/collator/CollatorTestSupport.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/PsReaderQueueStatus.h"
+#include "pres/psService/access/PsReaderQueueStatus.h"
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "pres/psService/PsReaderMatchRig.h"
 #include "pres/psService/PsReaderRig.h"

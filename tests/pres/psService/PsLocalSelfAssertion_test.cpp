@@ -21,7 +21,7 @@
 #include "pres/psService/PsContentFilterChange.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "support/Poll.h"

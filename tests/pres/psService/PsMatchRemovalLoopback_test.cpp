@@ -22,7 +22,7 @@
 #include "commend/SrParticipant.h"
 #include "pres/psService/PsLinkRig.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsMatchedDestinations.h"
+#include "pres/psService/access/PsMatchedDestinations.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriter.h"

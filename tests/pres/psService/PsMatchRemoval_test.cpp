@@ -21,7 +21,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsEndpointQuery.h"
+#include "pres/psService/access/PsEndpointQuery.h"
 #include "pres/psService/localEndpoint/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/participant/IgnoredEntities.h"

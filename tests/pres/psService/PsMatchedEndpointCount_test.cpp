@@ -5,7 +5,7 @@
 #include "PsLocalEndpointFixture.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/PsInstanceStateRequest.h"
-#include "pres/psService/PsRemoteEndpointIteration.h"
+#include "pres/psService/access/PsRemoteEndpointIteration.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 
 namespace {

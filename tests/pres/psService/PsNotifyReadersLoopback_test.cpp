@@ -20,7 +20,7 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsNotifyReaders.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/PsReaderGroup.h"
+#include "pres/psService/access/PsReaderGroup.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"

@@ -13,7 +13,7 @@
 #include "event/generator/Generator.h"
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsReaderGroup.h"
+#include "pres/psService/access/PsReaderGroup.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "vrak/database/Database.h"

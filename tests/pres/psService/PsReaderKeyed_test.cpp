@@ -14,7 +14,7 @@
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorReadSupport.h"
-#include "pres/psService/PsEndpointQuery.h"
+#include "pres/psService/access/PsEndpointQuery.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/psService/records/PsReader.h"
@@ -23,7 +23,7 @@
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/LogCapture.h"
-#include "pres/psService/PsReaderQueueStatus.h"
+#include "pres/psService/access/PsReaderQueueStatus.h"
 #include "pres/psService/records/PsReaderQueueEvents.h"
 
 namespace {

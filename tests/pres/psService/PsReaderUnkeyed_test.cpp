@@ -13,7 +13,7 @@
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/PsReaderQueueStatus.h"
+#include "pres/psService/access/PsReaderQueueStatus.h"
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/records/PsService.h"

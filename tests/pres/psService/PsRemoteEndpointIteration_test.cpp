@@ -6,7 +6,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
-#include "pres/psService/PsRemoteEndpointIteration.h"
+#include "pres/psService/access/PsRemoteEndpointIteration.h"
 
 namespace ps_remote_endpoint_iteration_test {
 

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 #include "pres/psService/records/PsRemoteEndpointQuery.h"
 #include "support/LoopbackLocator.h"
 

@@ -11,7 +11,7 @@
 
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/records/PsCompatibility.h"
-#include "pres/psService/PsRemoteEndpointSnapshot.h"
+#include "pres/psService/access/PsRemoteEndpointSnapshot.h"
 #include "pres/psService/PsServiceRig.h"
 
 namespace {

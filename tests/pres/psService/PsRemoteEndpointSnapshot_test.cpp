@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pres/psService/PsRemoteEndpointSnapshot.h"
+#include "pres/psService/access/PsRemoteEndpointSnapshot.h"
 
 namespace {
 

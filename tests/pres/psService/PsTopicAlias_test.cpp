@@ -11,7 +11,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/common/StringSequence.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsTopicAlias.h"
+#include "pres/psService/access/PsTopicAlias.h"
 #include "support/LogFixture.h"
 
 namespace {

@@ -47,7 +47,7 @@
 #include "commend/FacadeTestSupport.h"
 #include "commend/SrParticipant.h"
 #include "pres/psService/PsKeyedReaderPeer.h"
-#include "pres/psService/PsMatchedDestinations.h"
+#include "pres/psService/access/PsMatchedDestinations.h"
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "pres/psService/PsServiceRig.h"

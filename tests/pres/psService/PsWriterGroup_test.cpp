@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "pres/psService/PsWriterGroup.h"
+#include "pres/psService/access/PsWriterGroup.h"
 #include "pres/psService/PsWriterGroupRig.h"
 #include "support/Poll.h"
 #include "vrak/table/Cursor.h"

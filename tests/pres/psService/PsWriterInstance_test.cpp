@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/PsEndpointQuery.h"
+#include "pres/psService/access/PsEndpointQuery.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"

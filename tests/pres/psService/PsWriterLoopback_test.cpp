@@ -19,7 +19,7 @@
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "pres/collator/CollatorInlineQos.h"
-#include "pres/psService/PsCoherentChanges.h"
+#include "pres/psService/access/PsCoherentChanges.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/PsWriterGroupRig.h"

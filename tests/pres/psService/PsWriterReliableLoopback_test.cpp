@@ -29,7 +29,7 @@
 #include "commend/facade/ReceiveBitmap.h"
 #include "pres/PresLog.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsMatchedDestinations.h"
+#include "pres/psService/access/PsMatchedDestinations.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/localEndpoint/PsWriterWait.h"
 #include "pres/psService/RigWriterSampleListener.h"

@@ -14,7 +14,7 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriter.h"
 #include "osapi/memory/Heap.h"
-#include "pres/psService/PsEndpointData.h"
+#include "pres/psService/access/PsEndpointData.h"
 #include "mig/rtps/AppAck.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"
 #include "pres/psService/localEndpoint/PsWriterWait.h"

@@ -13,7 +13,7 @@
  * copied, row left -> notify: per endpoint row entered, partition taken,
  * announcement built, row left -> modify event posted, listener called,
  * self-assertion -> next endpoint. */
-#include "pres/psService/PsGroupPropertyChange.h"
+#include "pres/psService/access/PsGroupPropertyChange.h"
 
 #include <string.h>
 

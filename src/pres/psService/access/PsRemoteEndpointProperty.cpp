@@ -8,7 +8,7 @@
  * was measured. Only when every step passed is the property's previous
  * copy given back and the new one stored.
  */
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 
 #include <string.h>
 

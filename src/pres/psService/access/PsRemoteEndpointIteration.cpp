@@ -5,7 +5,7 @@
  * table; begin locks the table and the caller holds it until end. Each
  * row's RW area is entered only while its state is read.
  */
-#include "pres/psService/PsRemoteEndpointIteration.h"
+#include "pres/psService/access/PsRemoteEndpointIteration.h"
 
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"

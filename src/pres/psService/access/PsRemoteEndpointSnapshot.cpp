@@ -1,6 +1,6 @@
 /* Remote endpoint entries of the discovery snapshots; see
  * PsRemoteEndpointSnapshot.h. */
-#include "pres/psService/PsRemoteEndpointSnapshot.h"
+#include "pres/psService/access/PsRemoteEndpointSnapshot.h"
 
 #include <stdio.h>
 #include <string.h>

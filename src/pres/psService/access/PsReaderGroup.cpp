@@ -1,6 +1,6 @@
 /* A reader group's lock, reader listing, data-on-readers status and
  * ordered access (PsReaderGroup.h). */
-#include "pres/psService/PsReaderGroup.h"
+#include "pres/psService/access/PsReaderGroup.h"
 
 #include <string.h>
 

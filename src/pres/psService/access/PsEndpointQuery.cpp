@@ -9,7 +9,7 @@
  * runs with the matching table's cursor while the row's area is held, so
  * the match rows' areas lie above the reader row's.
  */
-#include "pres/psService/PsEndpointQuery.h"
+#include "pres/psService/access/PsEndpointQuery.h"
 
 #include <string.h>
 

@@ -1,5 +1,5 @@
 /* Reader queue counters (see PsReaderQueueStatus.h). */
-#include "pres/psService/PsReaderQueueStatus.h"
+#include "pres/psService/access/PsReaderQueueStatus.h"
 
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/psService/records/PsReader_impl.h"

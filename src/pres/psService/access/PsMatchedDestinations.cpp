@@ -1,5 +1,5 @@
 /* Matched destinations of a local writer (see PsMatchedDestinations.h). */
-#include "pres/psService/PsMatchedDestinations.h"
+#include "pres/psService/access/PsMatchedDestinations.h"
 
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/localEndpoint/PsEndpointEA.h"

@@ -1,5 +1,5 @@
 /* An anonymous writer's announcement settings; see PsAnonWriterProperty.h. */
-#include "pres/psService/PsAnonWriterProperty.h"
+#include "pres/psService/access/PsAnonWriterProperty.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -7,7 +7,7 @@
 #include "pres/PresLog.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/psService/records/PsCompatibility.h"
-#include "pres/psService/PsRemoteEndpointSnapshot.h"
+#include "pres/psService/access/PsRemoteEndpointSnapshot.h"
 #include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"

@@ -7,7 +7,7 @@
  */
 #include <string.h>
 
-#include "pres/psService/PsCoherentChanges.h"
+#include "pres/psService/access/PsCoherentChanges.h"
 #include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"

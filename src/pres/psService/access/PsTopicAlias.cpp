@@ -2,7 +2,7 @@
  * settings, then mangling or demangling into the caller's string buffers.
  * Every step writes only into bounded buffers; a result that does not fit
  * fails the step. */
-#include "pres/psService/PsTopicAlias.h"
+#include "pres/psService/access/PsTopicAlias.h"
 
 #include <string.h>
 

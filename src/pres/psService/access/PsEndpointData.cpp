@@ -1,5 +1,5 @@
 /* Endpoint data accessors (see PsEndpointData.h). */
-#include "pres/psService/PsEndpointData.h"
+#include "pres/psService/access/PsEndpointData.h"
 
 #include <stddef.h>
 

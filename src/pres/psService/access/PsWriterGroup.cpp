@@ -1,7 +1,7 @@
 /* A writer group's lock and the listing of its writers (PsWriterGroup.h),
  * and the access to a group's row that the group operations share
  * (GroupAccess, PsWriter_impl.h). */
-#include "pres/psService/PsWriterGroup.h"
+#include "pres/psService/access/PsWriterGroup.h"
 #include "pres/psService/records/PsWriter_impl.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
