@@ -46,7 +46,7 @@
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/records/PsCompatibility.h"
-#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "transport/udp/UdpWanSupport.h"
 #include "vrak/database/Database.h"

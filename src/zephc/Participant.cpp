@@ -19,7 +19,7 @@
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/access/PsGroupPropertyChange.h"
 #include "pres/psService/records/PsGroupPropertyCopy.h"
-#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/matching/PsMatchRemoval.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "vrak/database/Database.h"
 #include "zephc/Runtime.h"

@@ -34,7 +34,7 @@
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsRemoteParticipantShare.h"
+#include "pres/psService/matching/PsRemoteParticipantShare.h"
 #include "pres/psService/records/PsService.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "transport/intra/Intra.h"

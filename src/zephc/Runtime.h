@@ -30,7 +30,7 @@
 
 #include "event/activeDatabase/ActiveDatabase.h"
 #include "pres/participant/ParticipantEvents.h"
-#include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/matching/PsMatchTokens.h"
 #include "pres/psService/records/PsServiceRecords.h"
 #include "pres/psService/records/PsServiceSecurity.h"
 #include "zephc/Zephc.h"

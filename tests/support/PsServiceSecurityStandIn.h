@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/matching/PsMatchTokens.h"
 #include "pres/psService/records/PsServiceSecurity.h"
 #include "support/SecurityStandIn.h"
 

@@ -8,7 +8,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/securityChannel/SecurityChannel.h"
 

@@ -21,7 +21,7 @@
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/records/PsGroupPropertyCopy.h"
-#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/matching/PsMatchRemoval.h"
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"

@@ -28,7 +28,7 @@
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"

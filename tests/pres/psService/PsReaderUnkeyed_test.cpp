@@ -11,7 +11,7 @@
 #include "pres/PresLog.h"
 #include "pres/psService/localEndpoint/PsEndpointListener.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
-#include "pres/psService/PsMatchWriterQueues.h"
+#include "pres/psService/matching/PsMatchWriterQueues.h"
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/access/PsReaderQueueStatus.h"
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"

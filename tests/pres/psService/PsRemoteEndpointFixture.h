@@ -13,7 +13,7 @@
 #include "PsServiceTestProperty.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/participant/RemoteParticipantRecord.h"
-#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/records/PsService.h"
 #include "pres/psService/records/PsServiceRecords.h"

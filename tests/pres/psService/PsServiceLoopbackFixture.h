@@ -17,7 +17,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/records/PsEndpointProperty.h"
-#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"

@@ -26,7 +26,7 @@
 #include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"

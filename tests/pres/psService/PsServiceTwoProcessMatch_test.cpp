@@ -19,7 +19,7 @@
 #include "PsTwoProcessSide.h"
 #include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
-#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/matching/PsMatchRemoval.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "support/Poll.h"

@@ -19,7 +19,7 @@
 #include "cdr/typeObject/TypeObjectFactory.h"
 #include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
-#include "pres/psService/PsLinkModify.h"
+#include "pres/psService/matching/PsLinkModify.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/records/PsTypeLookupChannels.h"

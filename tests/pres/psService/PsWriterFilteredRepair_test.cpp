@@ -18,7 +18,7 @@
 #include "xcdr/stream/Stream.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/records/PsFilteredWriterRecords.h"
-#include "pres/psService/PsMatchFilterPolicy.h"
+#include "pres/psService/matching/PsMatchFilterPolicy.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"
 #include "pres/psService/records/PsWriter_impl.h"

@@ -1,7 +1,7 @@
 /* The service limits a participant running discovery starts from. */
 #include <string.h>
 
-#include "pres/psService/PsRemoteParticipantShare.h"
+#include "pres/psService/matching/PsRemoteParticipantShare.h"
 #include "pres/psService/records/PsServiceCore.h"
 
 void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *p) noexcept

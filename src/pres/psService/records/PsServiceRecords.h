@@ -59,6 +59,7 @@
 #define PRES_PS_SERVICE_READER_MATCHING_TABLE "pres reader matching remote writer"
 #define PRES_PS_SERVICE_WRITER_GROUP_TABLE "pres psWriterGroup"
 #define PRES_PS_SERVICE_READER_GROUP_TABLE "pres psReaderGroup"
+#define PRES_PS_SERVICE_REMOTE_PARTICIPANT_SHARE_TABLE "pres remote participant share"
 
 /* Status bits of endpoint status conditions, listener masks and
  * status-change masks. */
