@@ -21,7 +21,7 @@
 #include "pres/PresLog.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/localEndpoint/PsWriterBatch.h"
-#include "pres/psService/matching/PsWriterInstance.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"

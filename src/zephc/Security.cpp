@@ -59,7 +59,7 @@
 #include "pres/participant/RemoteEndpointPermissions.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/matching/PsMatchTokens.h"
-#include "pres/psService/matching/PsPendingMatch.h"
+#include "pres/psService/endpointOps/PsPendingMatch.h"
 #include "pres/psService/records/PsService.h"
 #include "pres/psService/records/PsServiceSecurity.h"
 #include "pres/securityChannel/SecurityChannel.h"

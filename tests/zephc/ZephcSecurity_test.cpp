@@ -37,7 +37,7 @@
 #include "pres/psService/matching/PsMatchTokens.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsServiceRecords.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "support/AuthenticatingRemote.h"
 #include "support/GenericMessageForwarderStandIn.h"

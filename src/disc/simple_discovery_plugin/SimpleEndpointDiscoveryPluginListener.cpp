@@ -27,7 +27,7 @@
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/records/PsWriter.h"
-#include "pres/psService/matching/PsWriterInstance.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 
 using namespace zeph::disc::detail;
 

@@ -23,7 +23,7 @@
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "pres/psService/localEndpoint/PsWriterResend.h"
 #include "pres/participant/ParticipantRemoteIteration.h"
 #include "netio/common/LocatorInlineList.h"

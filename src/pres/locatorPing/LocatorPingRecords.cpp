@@ -31,7 +31,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/common/EndpointParameter.h"
 #include "pres/participant/ParticipantService.h"
-#include "pres/psService/matching/PsLocalEndpointProperty.h"
+#include "pres/psService/events/PsLocalEndpointProperty.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/records/PsWriter.h"
 #include "vrak/table/Cursor.h"

@@ -15,9 +15,9 @@
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/records/PsServiceEntity.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "pres/psService/records/PsWriter.h"
-#include "pres/psService/matching/PsWriterInstance.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 
 namespace {
 

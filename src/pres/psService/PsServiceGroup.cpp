@@ -29,7 +29,7 @@
 #include "pres/psService/records/PsGroupPropertyCopy.h"
 #include "pres/psService/records/PsServiceEntity_impl.h"
 #include "pres/psService/records/PsServiceSecurity.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "vrak/worker/Worker.h"
 
 using namespace zeph::pres::detail;

@@ -31,7 +31,7 @@
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/matching/PsRemoteParticipantShare.h"
-#include "pres/psService/matching/PsServiceEnableLink.h"
+#include "pres/psService/events/PsServiceEnableLink.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/psService/records/PsRemoteTopicIndex_impl.h"
 #include "pres/psService/records/PsService_impl.h"

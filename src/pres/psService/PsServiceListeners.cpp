@@ -15,14 +15,14 @@
  */
 #include <string.h>
 
-#include "pres/psService/matching/PsMatchSecurity.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/psService/records/PsReaderQueueEvents.h"
 #include "pres/psService/records/PsService_impl.h"
-#include "pres/psService/matching/PsWriterDestinations.h"
-#include "pres/psService/matching/PsWriterInfoList.h"
-#include "pres/psService/matching/PsWriterRemoteReaderAck.h"
-#include "pres/psService/matching/PsWriterSerialization.h"
+#include "pres/psService/events/PsWriterDestinations.h"
+#include "pres/psService/events/PsWriterInfoList.h"
+#include "pres/psService/events/PsWriterRemoteReaderAck.h"
+#include "pres/psService/events/PsWriterSerialization.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"
 
 namespace {

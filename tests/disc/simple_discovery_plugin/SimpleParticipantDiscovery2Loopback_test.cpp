@@ -27,7 +27,7 @@
 #include "vrak/table/Cursor.h"
 #include "xcdr/stream/Stream.h"
 #include "pres/participant/RemoteParticipantQueries.h"
-#include "pres/psService/matching/PsLocalEndpointProperty.h"
+#include "pres/psService/events/PsLocalEndpointProperty.h"
 #include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 #include "pres/common/StringSequence.h"
 #include "support/LiveCapture.h"

@@ -17,7 +17,7 @@
 #include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/access/PsRemoteEndpointProperty.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "support/AuthenticatingRemote.h"
 #include "support/LoopbackLocator.h"
 

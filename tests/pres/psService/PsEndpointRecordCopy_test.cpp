@@ -15,7 +15,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/StringTable.h"
-#include "pres/psService/matching/PsEndpointRecordOps.h"
+#include "pres/psService/endpointOps/PsEndpointRecordOps.h"
 #include "pres/psService/records/PsGroupPropertyCopy.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "writer_history/common/WriterHistoryPlugin.h"

@@ -23,7 +23,7 @@
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/access/PsRemoteEndpointIteration.h"
 #include "pres/psService/records/PsWriter.h"
-#include "pres/psService/matching/PsWriterInstance.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 #include "support/Poll.h"
 #include "support/ServiceRequestForwarderStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"

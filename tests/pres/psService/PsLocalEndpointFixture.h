@@ -19,7 +19,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/records/PsServiceEntity.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 

@@ -25,7 +25,7 @@
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/localEndpoint/PsReaderConditions.h"
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "pres/readCondition/ReaderConditions.h"

@@ -24,7 +24,7 @@
 #include "PsTwoProcessSide.h"
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/participant/ContentFilterType.h"
-#include "pres/psService/matching/PsContentFilterChange.h"
+#include "pres/psService/events/PsContentFilterChange.h"
 #include "pres/psService/records/PsReaderContentFilter.h"
 #include "pres/psService/matching/PsServiceLink.h"
 #include "pres/psService/records/PsWriter.h"

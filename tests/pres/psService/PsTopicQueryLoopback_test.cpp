@@ -16,7 +16,7 @@
 #include "TopicQueryWriterSide.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/participant/ContentFilterType.h"
-#include "pres/psService/matching/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/RtpsDataSocket.h"
 #include "pres/topicType/TypeLookupService.h"

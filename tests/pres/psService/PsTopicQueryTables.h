@@ -12,7 +12,7 @@
 #include <initializer_list>
 
 #include "PsServiceFixture.h"
-#include "pres/psService/matching/PsEndpointRecordOps.h"
+#include "pres/psService/endpointOps/PsEndpointRecordOps.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "vrak/database/Database.h"

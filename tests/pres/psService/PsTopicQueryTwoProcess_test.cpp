@@ -29,7 +29,7 @@
 #include "TopicQueryRequestStandIn.h"
 #include "TopicQueryWriterSide.h"
 #include "commend/FacadeTestSupport.h"
-#include "pres/psService/matching/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/psService/records/PsTopicQuery.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"

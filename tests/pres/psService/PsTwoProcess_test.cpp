@@ -52,7 +52,7 @@
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriter.h"
-#include "pres/psService/matching/PsWriterInstance.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 #include "pres/psService/localEndpoint/PsWriterWait.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "support/LogFixture.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pres/psService/matching/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/psService/matching/PsWriterTopicQuery.h"
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"

@@ -19,11 +19,11 @@
 
 #include "osapi/memory/Heap.h"
 #include "pres/participant/PartitionTable.h"
-#include "pres/psService/matching/PsEndpointAnnouncement.h"
+#include "pres/psService/events/PsEndpointAnnouncement.h"
 #include "pres/psService/records/PsEndpointPropertyCopy.h"
 #include "pres/psService/records/PsEndpointRecords.h"
 #include "pres/psService/records/PsGroupPropertyCopy.h"
-#include "pres/psService/matching/PsLocalSelfAssertion.h"
+#include "pres/psService/events/PsLocalSelfAssertion.h"
 #include "pres/psService/records/PsServiceEntity_impl.h"
 
 using namespace zeph::pres::detail;

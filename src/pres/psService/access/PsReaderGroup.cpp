@@ -7,7 +7,7 @@
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
 #include "osapi/context/ActivityContext.h"
-#include "pres/psService/matching/PsNotifyReaders.h"
+#include "pres/psService/endpointOps/PsNotifyReaders.h"
 #include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"

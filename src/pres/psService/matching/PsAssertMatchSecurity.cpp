@@ -18,14 +18,15 @@
 #include "pres/psService/records/PsEndpointPropertyCopy.h"
 #include "pres/psService/matching/PsMatchCompatibility.h"
 #include "pres/psService/matching/PsMatchRemoval.h"
-#include "pres/psService/matching/PsMatchSecurity.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
 #include "pres/psService/matching/PsMatchTokens.h"
-#include "pres/psService/matching/PsPendingMatch.h"
+#include "pres/psService/endpointOps/PsPendingMatch.h"
 #include "pres/psService/records/PsServiceSecurity.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/matching/PsWriterEnable.h"
 
 using zeph::pres::detail::ParticipantActivity;
+using zeph::pres::detail::samePrefix;
 using zeph::pres::detail::SecurityStepCategory;
 
 namespace {
@@ -65,11 +66,6 @@ LocalEndpoint localEndpointOf(const PRESPsService *service, void *localRW, uint3
         l.securityMask = r->settings.endpointSecurityAttributes.endpointMask;
     }
     return l;
-}
-
-bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
-{
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
 }
 
 void logRemote(int32_t level, VRAKWorker *worker, const ORXLogMessage *logTemplate, const char *format,

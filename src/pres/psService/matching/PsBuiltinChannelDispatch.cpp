@@ -16,7 +16,7 @@
 #include "pres/psService/records/PsBuiltinChannelDispatch_impl.h"
 #include "pres/psService/matching/PsInstanceStateRequest.h"
 #include "pres/psService/matching/PsRemoteReachability.h"
-#include "pres/psService/matching/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/topicType/TypeLookupService.h"

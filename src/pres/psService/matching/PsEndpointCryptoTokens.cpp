@@ -14,7 +14,7 @@
 #include "pres/participant/RemoteParticipantLease.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch_impl.h"
-#include "pres/psService/matching/PsPendingMatch.h"
+#include "pres/psService/endpointOps/PsPendingMatch.h"
 #include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/records/PsServiceEntity_impl.h"

@@ -32,7 +32,7 @@
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/records/PsWriter.h"
-#include "pres/psService/matching/PsWriterInstance.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 #include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "writer_history/common/InstanceStateData.h"

@@ -21,7 +21,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/RemoteParticipantSecurityStatus.h"
-#include "pres/psService/matching/PsMatchSecurity.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
 #include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"

@@ -22,7 +22,7 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
-#include "pres/psService/matching/PsMatchSecurity.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
 

@@ -17,7 +17,7 @@
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/ParticipantLiveliness.h"
-#include "pres/psService/matching/PsLivelinessMinimum.h"
+#include "pres/psService/endpointOps/PsLivelinessMinimum.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"

@@ -12,7 +12,7 @@
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
-#include "pres/psService/matching/PsLivelinessMinimum.h"
+#include "pres/psService/endpointOps/PsLivelinessMinimum.h"
 #include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/matching/PsTypeResolution.h"
 #include "pres/psService/records/PsRemoteEndpoint_impl.h"

@@ -15,7 +15,7 @@
 #include "pres/participant/IgnoredEntities.h"
 #include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 #include "pres/psService/matching/PsMatchRemoval.h"
-#include "pres/psService/matching/PsPendingMatch.h"
+#include "pres/psService/endpointOps/PsPendingMatch.h"
 #include "pres/psService/matching/PsRemoteEndpoint.h"
 #include "pres/psService/matching/PsRemoteParticipantShare_impl.h"
 #include "pres/psService/records/PsServiceEntity_impl.h"

@@ -18,7 +18,7 @@
 #include "osapi/utility/RateLimiter.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/common/CommonLogTemplates.h"
-#include "pres/psService/matching/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/localEndpoint/PsServiceRequestAccepted.h"
 #include "pres/psService/records/PsService_impl.h"

@@ -7,7 +7,7 @@
 #include "advlog/logger/Logger.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
-#include "pres/psService/matching/PsStatusNotification.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "pres/psService/matching/PsWriterSampleListener.h"
 #include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"

@@ -27,7 +27,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "mig/rtps/AppAck.h"
 #include "pres/psService/matching/PsKeyMaterialAck.h"
-#include "pres/psService/matching/PsMatchSecurity.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
 #include "pres/psService/localEndpoint/PsSendWindowScaling.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"

@@ -8,7 +8,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/eventThread/EventThread.h"
-#include "pres/psService/matching/PsEndpointRecordOps.h"
+#include "pres/psService/endpointOps/PsEndpointRecordOps.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/localEndpoint/PsWriterBatch.h"

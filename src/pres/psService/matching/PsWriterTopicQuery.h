@@ -40,7 +40,7 @@
 #include "log/Export.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/ContentFilterPolicy.h"
-#include "pres/psService/matching/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/psService/records/PsServiceRecords.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"

@@ -19,7 +19,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/access/PsEndpointQuery.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/matching/PsWriterInstance.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "support/LogCapture.h"
 

@@ -13,7 +13,7 @@
 #include "pres/PresLog.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
-#include "pres/psService/matching/PsReaderEnable.h"
+#include "pres/psService/events/PsReaderEnable.h"
 #include "pres/psService/localEndpoint/PsReaderQueueSettings.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/LogFixture.h"

@@ -17,7 +17,7 @@
 #include "support/TypeLookupForwarderStandIn.h"
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsPendingMatch.h"
+#include "pres/psService/endpointOps/PsPendingMatch.h"
 #include "pres/psService/records/PsServiceSecurity.h"
 
 namespace ps_endpoint_crypto_tokens_test {

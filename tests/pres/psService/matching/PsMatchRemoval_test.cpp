@@ -31,7 +31,7 @@
 #include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 #include "pres/psService/matching/PsMatchCompatibility.h"
 #include "pres/psService/matching/PsServiceLink.h"
-#include "pres/psService/matching/PsSecureUnmatch.h"
+#include "pres/psService/events/PsSecureUnmatch.h"
 #include "pres/psService/records/PsServiceSecurity.h"
 #include "pres/collator/Collator.h"
 #include "pres/readerQueue/VirtualWriterList.h"

@@ -14,7 +14,7 @@
 #include "pres/psService/PsReaderMatchRig.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
-#include "pres/psService/matching/PsLivelinessMinimum.h"
+#include "pres/psService/endpointOps/PsLivelinessMinimum.h"
 #include "pres/psService/matching/PsReaderLivelinessCheck.h"
 #include "pres/psService/localEndpoint/PsServiceDeadline.h"
 #include "pres/psService/records/PsService_impl.h"

@@ -14,7 +14,7 @@
 #include "pres/psService/PsTopicQueryTables.h"
 #include "pres/psService/TopicQueryRequestStandIn.h"
 #include "pres/common/BuiltinChannelForwarder.h"
-#include "pres/psService/matching/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/topicType/TypeLookupService.h"
 #include "vrak/skiplist/Skiplist.h"
 

@@ -25,7 +25,7 @@
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/matching/PsMatchSecurity.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
 #include "pres/psService/matching/PsKeyMaterialAck.h"
 #include "pres/psService/RecordingGenerator.h"
 

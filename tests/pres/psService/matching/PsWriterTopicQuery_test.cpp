@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pres/common/PresCommonTestSupport.h"
-#include "pres/psService/matching/PsEndpointRecordOps.h"
+#include "pres/psService/endpointOps/PsEndpointRecordOps.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/matching/PsWriterTopicQuery.h"
