@@ -46,7 +46,7 @@
 #include "mig/generator/Generator.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "xcdr/stream/Stream.h"
 #include "netio/configurator/Configurator.h"
 #include "netio/receiver/Receiver.h"

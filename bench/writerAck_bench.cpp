@@ -31,8 +31,8 @@
 #include "commend/SrParticipant.h"
 #include "mig/interpreter/Interpreter.h"
 #include "pres/psService/PsServiceProcess.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterWait.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterWait.h"
 #include "pres/psService/RtpsDataSocket.h"
 #include "support/Poll.h"
 

@@ -5,7 +5,7 @@
  * (a publisher without coherent access counts begins and ends all the
  * same) are refused here first. */
 #include "pres/PresLog.h"
-#include "pres/psService/PsCoherentChanges.h"
+#include "pres/psService/access/PsCoherentChanges.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "osapi/memory/Heap.h"
-#include "pres/psService/PsReader.h"
+#include "pres/psService/records/PsReader.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "xcdr/typeObject/SequenceTemplate.h"
 #include "zephc/Dds.h"

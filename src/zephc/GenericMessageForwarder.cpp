@@ -5,7 +5,7 @@
 #include <new>
 
 #include "pres/common/BuiltinChannelForwarder.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "zephc/GenericMessage.h"
 

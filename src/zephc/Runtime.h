@@ -30,9 +30,9 @@
 
 #include "event/activeDatabase/ActiveDatabase.h"
 #include "pres/participant/ParticipantEvents.h"
-#include "pres/psService/PsMatchTokens.h"
-#include "pres/psService/PsServiceRecords.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/matching/PsMatchTokens.h"
+#include "pres/psService/records/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 #include "zephc/Zephc.h"
 #include "zephc/ZephcSupport.h"
 

@@ -14,9 +14,9 @@
 
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsInstanceStateRequest.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
+#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "zephc/ZephcSupport.h"
 

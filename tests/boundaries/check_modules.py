@@ -12,7 +12,11 @@ holds another library). Rules:
   - no include goes up the layer order that the architecture document lists
     (under "## Layer order", one numbered line per layer from the bottom up,
     the layer's modules in backticks before the colon), even where DEPS would
-    allow it; every module is in that list.
+    allow it; every module is in that list;
+  - a layer may list libraries of one of its modules from the bottom up, one
+    "- `library`: ..." line each under the layer's line: no include goes from
+    one of them to a library listed after it, and every library whose folder
+    lies inside a listed library's folder is listed too.
 Usage: check_modules.py <src folder> <architecture document>
        check_modules.py --self-test     check the rules on a planted tree
 """
@@ -24,6 +28,7 @@ import tempfile
 MODULE = re.compile(r"zeph_module\s*\(\s*NAME\s+(\S+)(.*?)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 LAYER_LINE = re.compile(r"^(\d+)\.\s+([^:\n]*)", re.M)
+LIBRARY_LINE = re.compile(r"^\s+-\s+`([^`]+)`", re.M)
 
 
 def read_layers(doc):
@@ -38,6 +43,34 @@ def read_layers(doc):
         for name in re.findall(r"`([^`]+)`", names):
             layers[name] = int(number)
     return layers
+
+
+def read_library_order(doc):
+    """Library name -> rank, from the "- `library`" lines of the layer order."""
+    text = doc.read_text()
+    start = text.find("## Layer order")
+    if start < 0:
+        return {}
+    section = text[start:].split("\n## ", 1)[0]
+    return {name: rank for rank, name in enumerate(LIBRARY_LINE.findall(section))}
+
+
+def library_order_problems(mods, edges, order, doc_name):
+    """Includes from a listed library to one listed after it, and libraries
+    inside a listed one's folder that the list leaves out."""
+    problems = []
+    listed = [mods[name][0] for name in order if name in mods]
+    for name in sorted(order):
+        if name not in mods:
+            problems.append(f"library {name} of the order in {doc_name} does not exist")
+    for name, (folder, _) in sorted(mods.items()):
+        if name not in order and any(d in folder.parents for d in listed):
+            problems.append(f"library {name} is not in the library order of {doc_name}")
+    for me, outs in sorted(edges.items()):
+        for other in sorted(outs):
+            if me in order and other in order and order[other] > order[me]:
+                problems.append(f"{me}: includes {other}, listed above it in the library order of {doc_name}")
+    return problems
 
 
 def read_modules(root):
@@ -148,6 +181,7 @@ def check(root, doc):
         for comp in cycles(graph):
             problems.append(f"cycle between {kind}: " + ", ".join(comp))
     problems += layer_problems(root, module_files, read_layers(doc), doc.name)
+    problems += library_order_problems(mods, edges, read_library_order(doc), doc.name)
     return problems
 
 
@@ -157,21 +191,30 @@ SELF_TEST_DOC = """# Architecture
 
 1. `base`: the bottom
 2. `mid`, `side`: two modules of one layer
-   (a continuation line names no module)
+   (a continuation line names no module); mid's libraries from the bottom up:
+   - `mid_part`: the lower one
+   - `mid_top`: the upper one
 
 ## Other
 3. `top`: not in the section
 """
 
 # An upward include whose DEPS allow it (base -> mid), one within a layer
-# (mid -> side), downward ones, and a module the order leaves out (extra).
+# (mid -> side), downward ones, a module the order leaves out (extra), an
+# include up mid's library order (mid_part -> mid_top) and a library inside
+# a listed one's folder that the order leaves out (mid_low).
 SELF_TEST_FILES = {
     "base/CMakeLists.txt": "zeph_module(NAME base_core SOURCES Core.cpp DEPS mid_part)\n",
     "base/Core.cpp": '#include "base/Core.h"\n#include "mid/Part.h"\n',
     "base/Core.h": "\n",
-    "mid/CMakeLists.txt": "zeph_module(NAME mid_part SOURCES Part.cpp DEPS side_bit)\n",
+    "mid/CMakeLists.txt": "zeph_module(NAME mid_part SOURCES Part.cpp DEPS side_bit mid_top)\n",
     "mid/Part.h": '#include "side/Bit.h"\n',
-    "mid/Part.cpp": '#include "mid/Part.h"\n',
+    "mid/Part.cpp": '#include "mid/Part.h"\n#include "mid/top/Top.h"\n',
+    "mid/top/CMakeLists.txt": "zeph_module(NAME mid_top SOURCES Top.cpp)\n",
+    "mid/top/Top.h": "\n",
+    "mid/top/Top.cpp": '#include "mid/top/Top.h"\n',
+    "mid/low/CMakeLists.txt": "zeph_module(NAME mid_low SOURCES Low.cpp DEPS mid_top)\n",
+    "mid/low/Low.cpp": '#include "mid/top/Top.h"\n',
     "side/CMakeLists.txt": "zeph_module(NAME side_bit SOURCES Bit.cpp)\n",
     "side/Bit.h": "\n",
     "side/Bit.cpp": '#include "side/Bit.h"\n',
@@ -189,11 +232,16 @@ def self_test():
         (root / "architecture.md").write_text(SELF_TEST_DOC)
         got = check(root / "src", root / "architecture.md")
         (root / "src/base/Core.cpp").write_text('#include "base/Core.h"\n')
+        (root / "src/mid/Part.cpp").write_text('#include "mid/Part.h"\n')
+        (root / "src/mid/low/Low.cpp").write_text("\n")
+        (root / "src/mid/low/CMakeLists.txt").unlink()
         (root / "architecture.md").write_text(SELF_TEST_DOC.replace("2. `mid`", "2. `extra`, `mid`"))
         clean = check(root / "src", root / "architecture.md")
     want = [
         "module extra is not in the layer order of architecture.md",
         "base/Core.cpp: includes mid/Part.h, of layer 2 (mid) above layer 1 (base)",
+        "library mid_low is not in the library order of architecture.md",
+        "mid_part: includes mid_top, listed above it in the library order of architecture.md",
     ]
     if got != want or clean:
         print("self-test failed:", *got, "then:", *clean, sep="\n  ")

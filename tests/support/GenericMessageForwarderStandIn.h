@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pres/common/BuiltinChannelForwarder.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/securityChannel/SecurityChannel.h"
 
 namespace genericmessage {

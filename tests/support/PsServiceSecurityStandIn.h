@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "pres/psService/PsMatchTokens.h"
-#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/matching/PsMatchTokens.h"
+#include "pres/psService/records/PsServiceSecurity.h"
 #include "support/SecurityStandIn.h"
 
 namespace pssecurity {

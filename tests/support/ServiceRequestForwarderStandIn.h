@@ -14,9 +14,9 @@
 
 #include "netio/common/LocatorInlineList.h"
 #include "pres/common/BuiltinChannelForwarder.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsInstanceStateRequest.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
+#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 namespace servicerequeststandin {
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "pres/psService/PsRemoteEndpointIteration.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/access/PsRemoteEndpointIteration.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "zephc/Zephc.h"

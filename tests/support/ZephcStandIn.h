@@ -20,7 +20,7 @@
 #include "netio/common/Locator.h"
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "pres/participant/ParticipantProperty.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 struct ORXClock;
 struct VRAKWorker;

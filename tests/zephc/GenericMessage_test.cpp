@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pres/participant/ParticipantEvents.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "support/AttachedTypePlugin.h"
 #include "support/StreamOverBuffer.h"
 #include "xcdr/stream/Stream.h"

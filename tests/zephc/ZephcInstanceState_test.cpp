@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "pres/PresLog.h"
-#include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsRemoteEndpointQuery.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/records/PsRemoteEndpointQuery.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "support/LogFixture.h"
 #include "support/LossyVethPair.h"
 #include "support/PeerPipes.h"

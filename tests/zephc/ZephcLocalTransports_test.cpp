@@ -30,7 +30,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "support/ZephcRemoteEndpoints.h"
-#include "pres/psService/PsMatchedDestinations.h"
+#include "pres/psService/access/PsMatchedDestinations.h"
 #include "transport/common/Transport.h"
 #include "transport/udp/Udp.h"
 #include "zephc/Runtime.h"

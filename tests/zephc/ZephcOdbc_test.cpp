@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsServiceRecords.h"
-#include "pres/psService/WriterHistoryPluginList.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsServiceRecords.h"
+#include "pres/psService/records/WriterHistoryPluginList.h"
 #include "support/LogFixture.h"
 #include "support/OdbcTestSupport.h"
 #include "support/PeerPipes.h"

@@ -12,7 +12,7 @@
 
 #include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/WriterHistoryPluginList.h"
+#include "pres/psService/records/WriterHistoryPluginList.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"

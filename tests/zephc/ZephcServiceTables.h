@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "zephc/Zephc.h"

@@ -34,7 +34,7 @@
 #include "ExampleTypes.h"
 #include "log/common/Log.h"
 #include "osapi/utility/RateLimiter.h"
-#include "pres/psService/PsRemoteParticipantShare.h"
+#include "pres/psService/matching/PsRemoteParticipantShare.h"
 #include "support/CraftedSpdpPeer.h"
 #include "support/LogCapture.h"
 #include "support/Poll.h"

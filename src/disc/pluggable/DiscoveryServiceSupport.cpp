@@ -12,8 +12,8 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 namespace zeph::disc::detail {
 

@@ -20,7 +20,7 @@
 #include "disc/pluggable/PluginManager_impl.h"
 #include "log/common/LogTemplates.h"
 #include "pres/participant/ParticipantService.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "vrak/table/Cursor.h"
 
 namespace zeph::disc::detail {

@@ -30,7 +30,7 @@
 #include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantService.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "vrak/table/Cursor.h"
 
 namespace zeph::disc::detail {

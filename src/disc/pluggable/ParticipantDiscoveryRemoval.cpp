@@ -23,7 +23,7 @@
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/context/ActivityContext.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "vrak/table/Cursor.h"
 
 namespace zeph::disc::detail {

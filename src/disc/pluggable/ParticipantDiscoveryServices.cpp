@@ -39,7 +39,7 @@
 #include "log/common/LogTemplates.h"
 #include "netio/common/Locator.h"
 #include "pres/participant/ParticipantLookup.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "vrak/table/Cursor.h"
 
 namespace zeph::disc::detail {

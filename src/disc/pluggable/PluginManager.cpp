@@ -25,7 +25,7 @@
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"

@@ -18,7 +18,7 @@
 #include "disc/DiscoveryLogCategory.h"
 #include "disc/builtin/DataHolderParameters.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"

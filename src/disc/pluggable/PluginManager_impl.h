@@ -26,7 +26,7 @@
 #include "disc/pluggable/PluggableLogTemplates.h"
 #include "disc/pluggable/PluginManager.h"
 #include "pres/participant/ParticipantListener.h"
-#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 
 ORX_EXTERN_C_BEGIN
 

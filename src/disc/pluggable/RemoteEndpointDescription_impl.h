@@ -16,7 +16,7 @@
 
 #include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/pluggable/DiscoveryOrigin.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 namespace zeph::disc::detail {
 

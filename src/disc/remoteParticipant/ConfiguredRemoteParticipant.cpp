@@ -36,7 +36,7 @@
 #include "pres/participant/RemoteParticipantLease.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/RemoteParticipantTransportMatching.h"
-#include "pres/psService/PsWriterStatusReport.h"
+#include "pres/psService/localEndpoint/PsWriterStatusReport.h"
 #include "transport/udp/Udp.h"
 #include "vrak/database/Database.h"
 #include "vrak/inlineList/InlineList.h"

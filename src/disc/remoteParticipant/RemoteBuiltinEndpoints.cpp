@@ -27,8 +27,8 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsRemoteLocators.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsRemoteLocators.h"
 #include "vrak/worker/Worker.h"
 
 namespace {

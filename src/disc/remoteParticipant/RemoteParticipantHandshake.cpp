@@ -39,7 +39,7 @@
 #include "pres/participant/RemoteParticipantSecurityFinalize.h"
 #include "pres/participant/RemoteParticipantSecuritySwap.h"
 #include "pres/participant/SecurityPluginOperations.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "pres/security/SampleHashList.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "vrak/table/Cursor.h"

@@ -7,9 +7,9 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "pres/securityChannel/SecurityChannel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/RemoteParticipantRecord.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 

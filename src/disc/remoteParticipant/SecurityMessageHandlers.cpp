@@ -12,8 +12,8 @@
 
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
 #include "disc/remoteParticipant/RemoteParticipantTokens.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsEndpointCryptoTokens.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
+#include "pres/psService/matching/PsEndpointCryptoTokens.h"
 #include "pres/securityChannel/SecurityChannel.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "osapi/thread/Thread.h"
 #include "pres/participant/Participant.h"
 #include "disc/builtin/ParticipantBuiltinData.h"
-#include "pres/psService/PsWriterResend.h"
+#include "pres/psService/localEndpoint/PsWriterResend.h"
 #include "transport/common/Transport.h"
 
 namespace {

@@ -43,9 +43,9 @@
 #include "disc/simple_discovery_plugin/SdpEventTakes.h"
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsGroupPropertyCopy.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsGroupPropertyCopy.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 /* Object ids of the builtin endpoints. */
 #define DISC_SEDP_PUBLICATION_WRITER_OID 0x000003C2u

@@ -27,8 +27,8 @@
 #include "commend/facade/ProtocolService.h"
 #include "log/common/LogTemplates.h"
 #include "pres/collator/Collator.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsReaderAnonymousPurge.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 using namespace zeph::disc::detail;

@@ -33,8 +33,8 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsServiceEntity.h"
 
 namespace zeph::disc::detail {
 

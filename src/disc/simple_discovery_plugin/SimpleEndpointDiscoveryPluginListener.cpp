@@ -24,10 +24,10 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterInstance.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 
 using namespace zeph::disc::detail;
 

@@ -13,8 +13,8 @@
 #include "disc/pluggable/EndpointKind.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "log/common/LogTemplates.h"
-#include "pres/psService/PsEndpointData.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/access/PsEndpointData.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 
 using namespace zeph::disc::detail;
 

@@ -14,7 +14,7 @@
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantAccessors.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 
 namespace {
 

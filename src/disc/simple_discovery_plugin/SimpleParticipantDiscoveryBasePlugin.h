@@ -43,7 +43,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participantChannel/ParticipantAnnouncementChannel.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

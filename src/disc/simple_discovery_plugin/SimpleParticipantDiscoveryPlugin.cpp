@@ -39,8 +39,8 @@
 #include "osapi/utility/RateLimiter.h"
 #include "pres/collator/Collator.h"
 #include "pres/participantChannel/ParticipantChannel.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsReaderAnonymousPurge.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/typePlugin/TypePlugin.h"
 

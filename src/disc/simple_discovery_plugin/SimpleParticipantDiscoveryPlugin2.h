@@ -49,8 +49,8 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin.h"
 #include "event/generator/Generator.h"
 #include "log/Export.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/inlineList/InlineList.h"
 
 ORX_EXTERN_C_BEGIN

@@ -31,7 +31,7 @@
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
-#include "pres/psService/PsReader.h"
+#include "pres/psService/records/PsReader.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/security/SampleSignature.h"
 #include "xcdr/stream/Stream.h"

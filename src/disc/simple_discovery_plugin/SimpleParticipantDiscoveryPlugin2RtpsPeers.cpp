@@ -34,7 +34,7 @@
 #include "netio/common/LocatorInlineList.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
-#include "pres/psService/PsWriterResendSend.h"
+#include "pres/psService/localEndpoint/PsWriterResendSend.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 using namespace zeph::disc::detail;

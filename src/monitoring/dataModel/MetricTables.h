@@ -66,7 +66,7 @@ struct DDS_Monitoring_ResourceInfo {
 };
 
 /* Copies a group value into the area; null on failure. */
-typedef void *(*DDS_Monitoring_MetricGroupCopyFunction)(const void *value, VRAKInlineMemory *area);
+typedef void *(*DDS_Monitoring_MetricGroupCopyFunction)(const void *value, struct VRAKInlineMemory *area);
 /* Hangs a copy into the Event or Periodic sample about to be written. */
 typedef void (*DDS_Monitoring_MetricGroupSetFunction)(void *sample, void *copy);
 /* Returns a copy to its area: 1 or 0. */

@@ -3,8 +3,8 @@
 
 #include "pres/common/EndpointParameter.h"
 #include "pres/common/QosPolicy.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 namespace {
 

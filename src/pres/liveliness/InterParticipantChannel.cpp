@@ -18,8 +18,8 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "transport/common/VendorId.h"
 #include "vrak/worker/Worker.h"
 

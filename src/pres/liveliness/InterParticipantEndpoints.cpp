@@ -16,9 +16,9 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/records/PsWriter.h"
 
 namespace {
 

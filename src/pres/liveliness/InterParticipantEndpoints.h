@@ -15,8 +15,8 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

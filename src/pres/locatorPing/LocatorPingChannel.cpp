@@ -34,9 +34,9 @@
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/FlowController.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsServiceEntity.h"
 #include "vrak/worker/Worker.h"
 
 namespace {

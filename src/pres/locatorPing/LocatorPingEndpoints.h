@@ -22,7 +22,7 @@
 #include "commend/anonw/AnonWriterService.h"
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/inlineList/InlineList.h"
 
 ORX_EXTERN_C_BEGIN

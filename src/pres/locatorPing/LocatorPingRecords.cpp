@@ -31,9 +31,9 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/common/EndpointParameter.h"
 #include "pres/participant/ParticipantService.h"
-#include "pres/psService/PsLocalEndpointProperty.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/events/PsLocalEndpointProperty.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/records/PsWriter.h"
 #include "vrak/table/Cursor.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participantChannel/ParticipantChannel_impl.h"
-#include "pres/psService/PsReaderAnonymousPurge.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceCore.h"
 
 namespace {
 

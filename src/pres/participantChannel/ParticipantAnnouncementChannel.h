@@ -32,8 +32,8 @@
 
 #include "log/Export.h"
 #include "pres/participantChannel/ParticipantChannel.h"
-#include "pres/psService/PsAnonWriterProperty.h"
-#include "pres/psService/PsWriterResend.h"
+#include "pres/psService/access/PsAnonWriterProperty.h"
+#include "pres/psService/localEndpoint/PsWriterResend.h"
 
 ORX_EXTERN_C_BEGIN
 

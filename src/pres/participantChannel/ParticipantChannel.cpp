@@ -14,10 +14,10 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsStatusNotification.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterInstance.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
 
 namespace {
 

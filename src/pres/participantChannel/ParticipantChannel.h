@@ -34,8 +34,8 @@
 #include "pres/common/ProductVersion.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/ReturnCode.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

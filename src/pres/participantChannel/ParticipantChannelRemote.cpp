@@ -6,7 +6,7 @@
 #include "pres/builtinEndpoint/BuiltinEndpointSettings.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participantChannel/ParticipantChannel_impl.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 namespace zeph::pres::detail {
 

@@ -10,7 +10,7 @@
 #include "pres/participant/ParticipantActivity.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participantChannel/ParticipantChannel_impl.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
 
 namespace {
 

@@ -40,22 +40,22 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantProperty.h"
-#include "pres/psService/PsWriterSampleListener.h"
-#include "pres/psService/PsServiceLink.h"
-#include "pres/psService/PsServiceLocatorList.h"
-#include "pres/psService/PsReaderQueueEvents.h"
-#include "pres/psService/PsFilterTypeFinalize.h"
-#include "pres/psService/PsLocalSelfAssertion.h"
-#include "pres/psService/PsRemoteTopicIndex_impl.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterInstance.h"
-#include "pres/psService/PsWriterWait.h"
+#include "pres/psService/matching/PsWriterSampleListener.h"
+#include "pres/psService/matching/PsServiceLink.h"
+#include "pres/psService/records/PsServiceLocatorList.h"
+#include "pres/psService/records/PsReaderQueueEvents.h"
+#include "pres/psService/matching/PsFilterTypeFinalize.h"
+#include "pres/psService/events/PsLocalSelfAssertion.h"
+#include "pres/psService/records/PsRemoteTopicIndex_impl.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/endpointOps/PsWriterInstance.h"
+#include "pres/psService/localEndpoint/PsWriterWait.h"
 #include "pres/readCondition/ReadCondition.h"
-#include "pres/psService/PsPendingMatch.h"
-#include "pres/psService/PsRemoteParticipantShare.h"
-#include "pres/psService/PsRemoteTopicQuery.h"
-#include "pres/psService/PsWriterTopicQuery.h"
+#include "pres/psService/endpointOps/PsPendingMatch.h"
+#include "pres/psService/matching/PsRemoteParticipantShare.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
+#include "pres/psService/matching/PsWriterTopicQuery.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -722,18 +722,6 @@ bool buildService(NewContext *c, const PRESPsServiceDescription *d) noexcept
 
 } // namespace
 
-namespace zeph::pres::detail {
-
-bool gotoFirstRemoteRowOfPrefix(VRAKCursor *cursor, const MIGRtpsGuidPrefix &prefix) noexcept
-{
-    const MIGRtpsGuid first = {prefix.hostId, prefix.appId, prefix.instanceId, 0};
-    if (!VRAKCursor_gotoKeyLargerOrEqual(cursor, nullptr, &first)) return false;
-    const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
-    return key != nullptr && samePrefix(*key, prefix);
-}
-
-} // namespace zeph::pres::detail
-
 /* ---- Exported ------------------------------------------------------------------------------------------- */
 
 int32_t PRESPsService_combineIncrements(int32_t a, int32_t b) noexcept
@@ -847,21 +835,6 @@ void PRESPsService_setSpinPerMicrosecond(struct PRESPsService *service, uint64_t
 {
     service->core.spinPerMicrosecond = count;
     service->spinRate = count > 2147483647u ? 2147483647 : (int32_t)count;
-}
-
-void PRESPsService_deferredWriteBackoff(const struct ORXNtpTime *now, const struct ORXNtpTime *snooze,
-                                        struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze) noexcept
-{
-    ORXNtpTime first, limit;
-    ORXNtpTime_packFromMillisec(&first, PRES_PS_SERVICE_DEFERRED_WRITE_BACKOFF_FIRST_MS);
-    ORXNtpTime_packFromMillisec(&limit, PRES_PS_SERVICE_DEFERRED_WRITE_BACKOFF_MAX_MS);
-    ORXNtpTime delay = first;
-    if (snooze != nullptr && ORXNtpTime_isGreaterOrEqual(snooze, &first)) {
-        ORXNtpTime_add(&delay, snooze, snooze);
-        if (ORXNtpTime_compare(&delay, &limit) > 0) delay = limit;
-    }
-    ORXNtpTime_add(newTime, now, &delay);
-    *newSnooze = delay;
 }
 
 int32_t PRESPsServiceBuiltinChannelForwarder_isValid(const struct PRESPsServiceBuiltinChannelForwarder *forwarder,

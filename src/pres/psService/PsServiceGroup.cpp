@@ -26,10 +26,10 @@
 #include "event/activeGenerator/ActiveGenerator.h"
 #include "osapi/thread/Thread.h"
 #include "pres/participant/ParticipantEnable.h"
-#include "pres/psService/PsGroupPropertyCopy.h"
-#include "pres/psService/PsServiceEntity_impl.h"
-#include "pres/psService/PsServiceSecurity.h"
-#include "pres/psService/PsStatusNotification.h"
+#include "pres/psService/records/PsGroupPropertyCopy.h"
+#include "pres/psService/records/PsServiceEntity_impl.h"
+#include "pres/psService/records/PsServiceSecurity.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "vrak/worker/Worker.h"
 
 using namespace zeph::pres::detail;

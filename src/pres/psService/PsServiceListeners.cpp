@@ -15,15 +15,15 @@
  */
 #include <string.h>
 
-#include "pres/psService/PsMatchSecurity.h"
-#include "pres/psService/PsReaderListeners_impl.h"
-#include "pres/psService/PsReaderQueueEvents.h"
-#include "pres/psService/PsService_impl.h"
-#include "pres/psService/PsWriterDestinations.h"
-#include "pres/psService/PsWriterInfoList.h"
-#include "pres/psService/PsWriterRemoteReaderAck.h"
-#include "pres/psService/PsWriterSerialization.h"
-#include "pres/psService/PsWriterListeners_impl.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
+#include "pres/psService/records/PsReaderListeners_impl.h"
+#include "pres/psService/records/PsReaderQueueEvents.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/events/PsWriterDestinations.h"
+#include "pres/psService/events/PsWriterInfoList.h"
+#include "pres/psService/events/PsWriterRemoteReaderAck.h"
+#include "pres/psService/events/PsWriterSerialization.h"
+#include "pres/psService/records/PsWriterListeners_impl.h"
 
 namespace {
 

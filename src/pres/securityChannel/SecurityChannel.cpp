@@ -30,9 +30,9 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantProperty.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsWriter.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/inlineList/InlineList.h"
 

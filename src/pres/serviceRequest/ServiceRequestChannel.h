@@ -33,7 +33,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -9,9 +9,9 @@
 #include "netio/common/LocatorInlineList.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/InterParticipantData.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsInstanceStateRequest.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
+#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "xcdr/stream/Stream.h"
 
 namespace {

@@ -7,6 +7,10 @@
 #ifndef xcdr_typeObject_HashedId_h
 #define xcdr_typeObject_HashedId_h
 
+#ifndef __cplusplus
+#error "xcdr/typeObject/HashedId.h is C++ only: a constexpr function"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "PluginManagerFixture.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "vrak/worker/Worker.h"
 
 namespace {

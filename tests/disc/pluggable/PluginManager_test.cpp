@@ -5,7 +5,7 @@
 #include "disc/pluggable/EndpointKind.h"
 #include "PluginManagerFixture.h"
 #include "support/AllocFailureWalk.h"
-#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
 
 namespace {
 

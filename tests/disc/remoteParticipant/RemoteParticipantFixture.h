@@ -16,7 +16,7 @@
 #include "pres/liveliness/InterParticipantChannel.h"
 #include "pres/liveliness/InterParticipantTestProperty.h"
 #include "pres/participant/Participant.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
 #include "support/LoopbackLocator.h"

@@ -17,7 +17,7 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/RemoteParticipantRecord.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "support/AuthenticatingRemote.h"
 #include "support/GenericMessageForwarderStandIn.h"

@@ -19,7 +19,7 @@
 #include "pres/participant/ParticipantEvents.h"
 
 #include "pres/participant/RemoteParticipantQueries.h"
-#include "pres/psService/PsEndpointCryptoTokens.h"
+#include "pres/psService/matching/PsEndpointCryptoTokens.h"
 
 namespace {
 

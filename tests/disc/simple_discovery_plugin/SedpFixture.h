@@ -17,9 +17,9 @@
 #include "disc/pluggable/PluginManagerFixture.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
-#include "pres/psService/PsEndpointData.h"
+#include "pres/psService/access/PsEndpointData.h"
 #include "support/Poll.h"
-#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "disc/builtin/CycloneSedp.h"
-#include "pres/psService/PsReaderAnonymousPurge.h"
+#include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
 #include "SedpFixture.h"
 #include "support/CraftedSpdpPeer.h"
 #include "support/Poll.h"

@@ -11,7 +11,7 @@
 #include "disc/builtin/EndpointParameterList.h"
 #include "mig/rtps/RtpsTestSupport.h"
 #include "SedpFixture.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 #include "support/CraftedSpdpPeer.h"
 #include "support/PcapTestSupport.h"
 #include "support/SecurityPluginStandIn.h"

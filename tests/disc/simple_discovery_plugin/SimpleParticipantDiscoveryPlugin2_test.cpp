@@ -16,8 +16,8 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
-#include "pres/psService/PsStatusNotification.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "support/AuthenticatingRemote.h"
 #include "support/LoopbackLocator.h"
 

@@ -22,7 +22,7 @@
 #include "netio/common/LocatorInlineList.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
-#include "pres/psService/PsWriterResendSend.h"
+#include "pres/psService/localEndpoint/PsWriterResendSend.h"
 #include "support/PcapTestSupport.h"
 #include "support/Poll.h"
 

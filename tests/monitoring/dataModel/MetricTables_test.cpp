@@ -16,7 +16,7 @@
 #include "monitoring/dataModel/TypeTableSupport.h"
 #include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantPropertyChange.h"
-#include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/localEndpoint/PsEndpointListener.h"
 #include "support/GeneratedFixtureType.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/RemoteParticipantRecord.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/access/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/ActivityContextCapture.h"
 #include "support/LogFixture.h"

@@ -11,7 +11,7 @@
 #include "pres/locatorPing/LocatorPingChannel_impl.h"
 #include "pres/locatorPing/LocatorPingEndpoints.h"
 #include "pres/participant/LocatorTable.h"
-#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/records/PsServiceEntity.h"
 #include "support/LogFixture.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"

@@ -20,7 +20,7 @@
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "pres/participant/FlowController.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "support/PcapTestSupport.h"
 

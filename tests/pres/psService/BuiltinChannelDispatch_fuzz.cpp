@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
+#include "pres/psService/matching/PsInstanceStateRequest.h"
 #include "support/Fuzz.h"
 #include "support/LoopbackLocator.h"
 #include "support/ServiceRequestForwarderStandIn.h"

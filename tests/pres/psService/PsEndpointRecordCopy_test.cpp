@@ -15,9 +15,9 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/StringTable.h"
-#include "pres/psService/PsEndpointRecordOps.h"
-#include "pres/psService/PsGroupPropertyCopy.h"
-#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/endpointOps/PsEndpointRecordOps.h"
+#include "pres/psService/records/PsGroupPropertyCopy.h"
+#include "pres/psService/records/PsServiceEntity.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
 namespace {

@@ -31,9 +31,9 @@
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/collator/CollatorTestSupport.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsReaderQueueStatus.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/access/PsReaderQueueStatus.h"
+#include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
 #include "pres/psService/PsReaderMatchRig.h"
 #include "pres/psService/PsReaderRig.h"
 

@@ -12,8 +12,8 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/StringTable.h"
-#include "pres/psService/PsCompatibility.h"
-#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/records/PsCompatibility.h"
+#include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/PsServiceRig.h"
 
 namespace linkrig {

@@ -17,9 +17,9 @@
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
-#include "pres/psService/PsEndpointProperty.h"
-#include "pres/psService/PsServiceEntity.h"
-#include "pres/psService/PsStatusNotification.h"
+#include "pres/psService/records/PsEndpointProperty.h"
+#include "pres/psService/records/PsServiceEntity.h"
+#include "pres/psService/endpointOps/PsStatusNotification.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 

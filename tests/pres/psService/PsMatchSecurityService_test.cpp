@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
-#include "pres/psService/PsKeyMaterialAck.h"
-#include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsMatchSecurity.h"
-#include "pres/psService/PsWriterRemoteReaderAck.h"
+#include "pres/psService/matching/PsKeyMaterialAck.h"
+#include "pres/psService/matching/PsMatchRemoval.h"
+#include "pres/psService/endpointOps/PsMatchSecurity.h"
+#include "pres/psService/events/PsWriterRemoteReaderAck.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/PsServiceSecurityStandIn.h"
 #include "support/SecuritySuiteStandIn.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "PsLocalEndpointFixture.h"
-#include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsInstanceStateRequest.h"
-#include "pres/psService/PsRemoteEndpointIteration.h"
-#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
+#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/access/PsRemoteEndpointIteration.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "PsReaderRig.h"
 #include "pres/collator/CollatorReadSupport.h"
-#include "pres/psService/PsServiceDeadline.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/localEndpoint/PsServiceDeadline.h"
+#include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/RecordingGenerator.h"
 
 namespace {

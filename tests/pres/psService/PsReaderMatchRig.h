@@ -12,9 +12,9 @@
 
 #include "PsReaderRig.h"
 #include "commend/facade/ProtocolService.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsReaderQueueEvents.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsReaderQueueEvents.h"
+#include "pres/psService/records/PsServiceRecords.h"
 
 namespace psreadertest {
 

@@ -10,8 +10,8 @@
 
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/collator/CollatorRead.h"
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "vrak/database/Database.h"
 #include "vrak/orderedDataType/OrderedDataType.h"

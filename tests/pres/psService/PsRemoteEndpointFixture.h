@@ -13,10 +13,10 @@
 #include "PsServiceTestProperty.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/participant/RemoteParticipantRecord.h"
-#include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsRemoteTopicIndex_impl.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
+#include "pres/psService/records/PsRemoteTopicIndex_impl.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/table/Cursor.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string.h>
 
 #include "pres/participant/ParticipantLifecycleFixture.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "PsServiceTestProperty.h"
 #include "vrak/table/Cursor.h"
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"

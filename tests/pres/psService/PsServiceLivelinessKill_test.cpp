@@ -19,11 +19,11 @@
 
 #include "PsTwoProcessSide.h"
 #include "commend/FacadeTestSupport.h"
-#include "pres/psService/PsCompatibility.h"
-#include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterStatus.h"
-#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/psService/records/PsCompatibility.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
+#include "pres/psService/localEndpoint/PsWriterLiveliness.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
 

@@ -16,8 +16,8 @@
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/Participant_impl.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsService.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "support/ZephcStandIn.h"
 #include "vrak/table/Cursor.h"
 

@@ -10,7 +10,7 @@
 
 #include "PsKeyedReaderPeer.h"
 #include "PsServiceProcess.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "commend/FacadeTestSupport.h"
 #include "support/Poll.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "clock/Clock.h"
-#include "pres/psService/PsServiceRecords.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterWait.h"
+#include "pres/psService/records/PsServiceRecords.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterWait.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"

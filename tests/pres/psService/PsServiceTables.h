@@ -5,8 +5,8 @@
 
 #include <string.h>
 
-#include "pres/psService/PsReader.h"
-#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/records/PsReader.h"
+#include "pres/psService/records/PsServiceRecords.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

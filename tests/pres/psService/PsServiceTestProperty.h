@@ -2,7 +2,7 @@
 #ifndef tests_pres_psService_PsServiceTestProperty_h
 #define tests_pres_psService_PsServiceTestProperty_h
 
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsServiceCore.h"
 
 /* The limits a participant uses, with the tables of local endpoints and
  * the data lengths made small and distinct enough to be told apart when

@@ -22,14 +22,12 @@
 
 #include "PsServiceTables.h"
 #include "PsTwoProcessSide.h"
-#include "commend/FacadeTestSupport.h"
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/participant/ContentFilterType.h"
-#include "pres/psService/PsContentFilterChange.h"
-#include "pres/psService/PsReaderContentFilter.h"
-#include "pres/psService/PsServiceLink.h"
-#include "pres/psService/PsWriter.h"
-#include "support/PeerProcess.h"
+#include "pres/psService/events/PsContentFilterChange.h"
+#include "pres/psService/records/PsReaderContentFilter.h"
+#include "pres/psService/matching/PsServiceLink.h"
+#include "pres/psService/records/PsWriter.h"
 #include "support/Poll.h"
 
 namespace {
@@ -109,28 +107,15 @@ int32_t pstfCountingOnNewData(const COMMENDReaderSampleListener *l, const void *
 
 uint32_t pstfCount(int parity, int phase) { return g_pstfIntake.counts[parity][phase - 1].load(); }
 
-class PsServiceTwoProcessFilter : public PsTwoProcessSide {
+class PsServiceTwoProcessFilter : public PsReaderPeerWriterSide {
 protected:
-    bool write(const unsigned char *sample)
-    {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        return PRESPsWriter_writeInternal(writer_, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
-                                          worker_) == 1;
-    }
-
-    /* Writes dropped, then passed, until the peer answers (a datagram
-     * sent before the peer listens is lost). Loopback keeps the order of
-     * one sender's datagrams: a dropped sample the writer sent would reach
-     * the peer before the passed one it answers to. */
+    /* Writes dropped, then passed, until the peer answers. Loopback keeps
+     * the order of one sender's datagrams: a dropped sample the writer
+     * sent would reach the peer before the passed one it answers to. */
     bool writeUntilAnswered(const unsigned char *dropped, const unsigned char *passed, char answer)
     {
-        const auto deadline = std::chrono::steady_clock::now() + testsupport::POLL_LIMIT;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!write(dropped) || !write(passed)) return false;
-            const char got = pipes_.mine.receive(std::chrono::milliseconds(2));
-            if (got != 0) return got == answer;
-        }
-        return false;
+        return PsReaderPeerWriterSide::writeUntilAnswered([&] { return writeSample(dropped) && writeSample(passed); },
+                                                          answer);
     }
 
     /* The reader as the writer's side knows it, filtering expression. */
@@ -151,10 +136,8 @@ protected:
 
     void startWriterAndPeer()
     {
-        const uint32_t writerPort = facadetest::freeLoopbackPort();
-        const uint32_t readerPort = facadetest::freeLoopbackPort();
-        ASSERT_NE(writerPort, 0u);
-        ASSERT_NE(readerPort, 0u);
+        uint32_t writerPort = 0, readerPort = 0;
+        ASSERT_NO_FATAL_FAILURE(freePorts(&writerPort, &readerPort));
         ASSERT_NO_FATAL_FAILURE(startSide(PSTF_WRITER_PARTICIPANT, writerPort, PSTF_TOPIC, [] {}));
         PRESContentFilterType type;
         memset(&type, 0, sizeof(type));
@@ -165,42 +148,25 @@ protected:
         ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, PSTF_CLASS, &type, 0, worker_), 1);
         writer_ = enabledWriter(PRES_RELIABILITY_KIND_BEST_EFFORT);
         ASSERT_NE(writer_, nullptr) << logtest::allLogged();
-        ASSERT_TRUE(pipes_.open());
-        peer_ = peerprocess::spawnSelf("PsServiceTwoProcessFilter.readerPeer",
-                                       {PSTF_ENV.assign("ROLE", "filter"), PSTF_ENV.assign("READER_PORT", readerPort),
-                                        PSTF_ENV.assign("WRITER_PORT", writerPort),
-                                        PSTF_ENV.assign("WRITER_OID", writer_->guid.objectId),
-                                        pipes_.peerInEnv(PSTF_ENV.name("ORDERS_IN").c_str()),
-                                        pipes_.peerOutEnv(PSTF_ENV.name("ORDERS_OUT").c_str())});
-        pipes_.closePeerEnds();
-        ASSERT_GT(peer_, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            spawnReaderPeer("PsServiceTwoProcessFilter.readerPeer", PSTF_ENV, "filter", readerPort, writerPort));
         ASSERT_TRUE(addRemoteParticipant(pstwoside::prefixOf(PSTF_READER_PARTICIPANT)));
         remote_ = pstwoside::remoteReaderAt(PSTF_TOPIC, "Six", readerPort, PRES_RELIABILITY_KIND_BEST_EFFORT);
         ASSERT_NO_FATAL_FAILURE(announceReader("even", 0));
         ASSERT_TRUE(testsupport::pollUntil([&] { return publicationMatched(writer_) == 1; })) << logtest::allLogged();
     }
 
-    int endPeer()
-    {
-        (void)pipes_.mine.send(PSTF_END);
-        const int code = peerprocess::waitFor(peer_, std::chrono::seconds(30));
-        peer_ = -1;
-        return code;
-    }
+    int endPeer() { return PsReaderPeerWriterSide::endPeer(PSTF_END, std::chrono::seconds(30)); }
 
     void TearDown() override
     {
-        if (peer_ > 0) (void)peerprocess::waitFor(peer_, std::chrono::seconds(0));
         if (participant_ != nullptr && service_ != nullptr) {
             PRESReturnCode_t reason = PRES_RETURN_OK;
             (void)PRESParticipant_unregisterContentFilterType(participant_, &reason, PSTF_CLASS, nullptr, worker_);
         }
-        PsTwoProcessSide::TearDown();
+        PsReaderPeerWriterSide::TearDown();
     }
 
-    pstwoside::OrderPipes pipes_;
-    pid_t peer_ = -1;
-    PRESPsWriter *writer_ = nullptr;
     PRESPsRemoteReaderParameter remote_{};
     char filterBlock_[64] = {};
     const MIGRtpsGuid readerGuid_ = {PSTF_READER_PARTICIPANT.hostId, PSTF_READER_PARTICIPANT.appId,

@@ -17,13 +17,11 @@
 #include <string>
 
 #include "PsTwoProcessSide.h"
-#include "commend/FacadeTestSupport.h"
-#include "pres/psService/PsCompatibility.h"
-#include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterStatus.h"
-#include "support/PeerProcess.h"
+#include "pres/psService/records/PsCompatibility.h"
+#include "pres/psService/localEndpoint/PsEndpointStatus.h"
+#include "pres/psService/matching/PsMatchRemoval.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "support/Poll.h"
 
 namespace {
@@ -77,56 +75,32 @@ int32_t pstmCountingOnNewData(const COMMENDReaderSampleListener *l, const void *
     return in.serviceOnNewData(l, first, second, third, sample, reserved, reception, remoteWriter, worker);
 }
 
-class PsServiceTwoProcessMatch : public PsTwoProcessSide {
+class PsServiceTwoProcessMatch : public PsReaderPeerWriterSide {
 protected:
-    bool write(PRESPsWriter *writer, const unsigned char *sample)
+    /* Writes matched samples until the peer answers with the order. */
+    bool writeUntilAnswered(char answer)
     {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        return PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
-                                          worker_) == 1;
-    }
-
-    /* Writes matched samples until the peer answers with the order, or
-     * the deadline passes (a datagram sent before the peer listens is
-     * lost). */
-    bool writeUntilAnswered(PRESPsWriter *writer, const pstwoside::Orders &orders, char answer)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + testsupport::POLL_LIMIT;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!write(writer, PSTM_MATCHED_SAMPLE)) return false;
-            const char got = orders.receive(std::chrono::milliseconds(2));
-            if (got != 0) return got == answer;
-        }
-        return false;
+        return PsReaderPeerWriterSide::writeUntilAnswered([&] { return writeSample(PSTM_MATCHED_SAMPLE); }, answer);
     }
 
     /* The writer's side up to the reader peer receiving: writer, peer,
      * remote reader asserted and matched, samples arriving. */
     void startWriterAndPeer(const char *role)
     {
-        const uint32_t writerPort = facadetest::freeLoopbackPort();
-        const uint32_t readerPort = facadetest::freeLoopbackPort();
-        ASSERT_NE(writerPort, 0u);
-        ASSERT_NE(readerPort, 0u);
+        uint32_t writerPort = 0, readerPort = 0;
+        ASSERT_NO_FATAL_FAILURE(freePorts(&writerPort, &readerPort));
         ASSERT_NO_FATAL_FAILURE(startSide(PSTM_WRITER_PARTICIPANT, writerPort, PSTM_TOPIC, [] {}));
         writer_ = enabledWriter(PRES_RELIABILITY_KIND_BEST_EFFORT);
         ASSERT_NE(writer_, nullptr) << logtest::allLogged();
-        ASSERT_TRUE(pipes_.open());
-        peer_ = peerprocess::spawnSelf("PsServiceTwoProcessMatch.readerPeer",
-                                       {PSTM_ENV.assign("ROLE", role), PSTM_ENV.assign("READER_PORT", readerPort),
-                                        PSTM_ENV.assign("WRITER_PORT", writerPort),
-                                        PSTM_ENV.assign("WRITER_OID", writer_->guid.objectId),
-                                        pipes_.peerInEnv(PSTM_ENV.name("ORDERS_IN").c_str()),
-                                        pipes_.peerOutEnv(PSTM_ENV.name("ORDERS_OUT").c_str())});
-        pipes_.closePeerEnds();
-        ASSERT_GT(peer_, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            spawnReaderPeer("PsServiceTwoProcessMatch.readerPeer", PSTM_ENV, role, readerPort, writerPort));
         ASSERT_TRUE(addRemoteParticipant(pstwoside::prefixOf(PSTM_READER_PARTICIPANT)));
         remote_ = pstwoside::remoteReaderAt(PSTM_TOPIC, "Six", readerPort, PRES_RELIABILITY_KIND_BEST_EFFORT);
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid_, &remote_, 0, 0, worker_), 1)
             << logtest::allLogged();
         ASSERT_TRUE(testsupport::pollUntil([&] { return publicationMatched(writer_) == 1; })) << logtest::allLogged();
-        ASSERT_TRUE(writeUntilAnswered(writer_, pipes_.mine, PSTM_PEER_RECEIVING)) << logtest::allLogged();
+        ASSERT_TRUE(writeUntilAnswered(PSTM_PEER_RECEIVING)) << logtest::allLogged();
     }
 
     /* The reader peer's announcement, in a partition ("" the default);
@@ -140,23 +114,8 @@ protected:
     }
 
     /* Ends the peer and gives its exit code. */
-    int endPeer()
-    {
-        (void)pipes_.mine.send(PSTM_END);
-        const int code = peerprocess::waitFor(peer_, std::chrono::seconds(30));
-        peer_ = -1;
-        return code;
-    }
+    int endPeer() { return PsReaderPeerWriterSide::endPeer(PSTM_END, std::chrono::seconds(30)); }
 
-    void TearDown() override
-    {
-        if (peer_ > 0) (void)peerprocess::waitFor(peer_, std::chrono::seconds(0));
-        PsTwoProcessSide::TearDown();
-    }
-
-    pstwoside::OrderPipes pipes_;
-    pid_t peer_ = -1;
-    PRESPsWriter *writer_ = nullptr;
     PRESPsRemoteReaderParameter remote_{};
     const MIGRtpsGuid readerGuid_ = {PSTM_READER_PARTICIPANT.hostId, PSTM_READER_PARTICIPANT.appId,
                                      PSTM_READER_PARTICIPANT.instanceId, pstwoside::FIRST_READER_OID};
@@ -270,12 +229,12 @@ TEST_F(PsServiceTwoProcessMatch, aReaderInAnotherPartitionUnmatchesAndMatchesAga
     EXPECT_EQ(status.total_count, 1);
     /* Sent to nobody: the peer never sees them, even once the match is
      * back and later samples reach it. */
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(write(writer_, PSTM_UNMATCHED_SAMPLE));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(writeSample(PSTM_UNMATCHED_SAMPLE));
 
     ASSERT_NO_FATAL_FAILURE(announceReader(""));
     ASSERT_TRUE(testsupport::pollUntil([&] { return publicationMatched(writer_) == 1; })) << logtest::allLogged();
     ASSERT_TRUE(pipes_.mine.send(PSTM_AWAIT_SAMPLES));
-    EXPECT_TRUE(writeUntilAnswered(writer_, pipes_.mine, PSTM_SAMPLES_CAME)) << logtest::allLogged();
+    EXPECT_TRUE(writeUntilAnswered(PSTM_SAMPLES_CAME)) << logtest::allLogged();
     EXPECT_EQ(endPeer(), PSTM_EXIT_OK) << "13 no samples after the match came back, 14 an unmatched sample arrived";
 }
 

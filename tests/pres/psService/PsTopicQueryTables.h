@@ -12,9 +12,9 @@
 #include <initializer_list>
 
 #include "PsServiceFixture.h"
-#include "pres/psService/PsEndpointRecordOps.h"
-#include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/endpointOps/PsEndpointRecordOps.h"
+#include "pres/psService/records/PsRemoteEndpointRecords.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 

@@ -29,11 +29,10 @@
 #include "TopicQueryRequestStandIn.h"
 #include "TopicQueryWriterSide.h"
 #include "commend/FacadeTestSupport.h"
-#include "pres/psService/PsRemoteTopicQuery.h"
-#include "pres/psService/PsTopicQuery.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
+#include "pres/psService/records/PsTopicQuery.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
-#include "support/PeerProcess.h"
 #include "support/Poll.h"
 
 namespace {
@@ -98,16 +97,14 @@ int32_t tq2CountingOnNewData(const COMMENDReaderSampleListener *l, const void *f
 /* The peer's selection: what the writer's side hands its service. */
 char g_tq2Expression[] = "@instance_state = ALIVE AND x > %0";
 
-class PsTopicQueryTwoProcess : public PsTwoProcessSide {
+class PsTopicQueryTwoProcess : public PsReaderPeerWriterSide {
 protected:
     /* ---- The writer's side ---- */
 
     void startWriterAndPeer()
     {
-        const uint32_t writerPort = facadetest::freeLoopbackPort();
-        const uint32_t readerPort = facadetest::freeLoopbackPort();
-        ASSERT_NE(writerPort, 0u);
-        ASSERT_NE(readerPort, 0u);
+        uint32_t writerPort = 0, readerPort = 0;
+        ASSERT_NO_FATAL_FAILURE(freePorts(&writerPort, &readerPort));
         ASSERT_NO_FATAL_FAILURE(startSide(TQ2_WRITER_PARTICIPANT, writerPort, TQ2_TOPIC,
                                           [&] { service_->core.builtinChannelForwarder = &tqstandin::FORWARDER; }));
         ASSERT_TRUE(tqwriter::prepare(participant_, &side_.plugin, worker_)) << logtest::allLogged();
@@ -115,15 +112,8 @@ protected:
         writer_ = enabledWriterWith(property, 0x03);
         ASSERT_NE(writer_, nullptr) << logtest::allLogged();
         ASSERT_NO_FATAL_FAILURE(write(TQ2_HISTORY));
-        ASSERT_TRUE(pipes_.open());
-        peer_ = peerprocess::spawnSelf("PsTopicQueryTwoProcess.readerPeer",
-                                       {TQ2_ENV.assign("ROLE", "reader"), TQ2_ENV.assign("READER_PORT", readerPort),
-                                        TQ2_ENV.assign("WRITER_PORT", writerPort),
-                                        TQ2_ENV.assign("WRITER_OID", writer_->guid.objectId),
-                                        pipes_.peerInEnv(TQ2_ENV.name("ORDERS_IN").c_str()),
-                                        pipes_.peerOutEnv(TQ2_ENV.name("ORDERS_OUT").c_str())});
-        pipes_.closePeerEnds();
-        ASSERT_GT(peer_, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            spawnReaderPeer("PsTopicQueryTwoProcess.readerPeer", TQ2_ENV, "reader", readerPort, writerPort));
         const PRESPsRemoteReaderParameter remote =
             pstwoside::remoteReaderAt(TQ2_TOPIC, "Six", readerPort, PRES_RELIABILITY_KIND_BEST_EFFORT);
         ASSERT_TRUE(assertPeerEndpoint(TQ2_READER_PARTICIPANT, TQ2_READER.objectId, remote)) << logtest::allLogged();
@@ -202,26 +192,17 @@ protected:
         }
     }
 
-    int endPeer()
-    {
-        const int code = peerprocess::waitFor(peer_, std::chrono::seconds(60));
-        peer_ = -1;
-        return code;
-    }
+    int endPeer() { return PsReaderPeerWriterSide::endPeer(0, std::chrono::seconds(60)); }
 
     void TearDown() override
     {
-        if (peer_ > 0) (void)peerprocess::waitFor(peer_, std::chrono::seconds(0));
         if (participant_ != nullptr && service_ != nullptr) {
             PRESReturnCode_t reason = PRES_RETURN_OK;
             (void)PRESParticipant_unregisterContentFilterType(participant_, &reason, "DDSSQL", nullptr, worker_);
         }
-        PsTwoProcessSide::TearDown();
+        PsReaderPeerWriterSide::TearDown();
     }
 
-    pstwoside::OrderPipes pipes_;
-    pid_t peer_ = -1;
-    PRESPsWriter *writer_ = nullptr;
     int written_ = 0;
 };
 

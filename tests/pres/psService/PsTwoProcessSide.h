@@ -5,10 +5,16 @@
 #ifndef tests_pres_psService_PsTwoProcessSide_h
 #define tests_pres_psService_PsTwoProcessSide_h
 
+#include <chrono>
+
 #include "PsKeyedReaderPeer.h"
 #include "PsServiceFixture.h"
 #include "PsServiceSideSetup.h"
+#include "commend/FacadeTestSupport.h"
+#include "pres/psService/records/PsWriter.h"
 #include "support/LogFixture.h"
+#include "support/PeerProcess.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -159,6 +165,80 @@ protected:
     int32_t subscriberListenerMask_ = 0;
     VRAKExclusiveArea *publisherEa_ = nullptr;
     VRAKExclusiveArea *subscriberEa_ = nullptr;
+};
+
+/* The writer's side of a test whose reader peer is this program again,
+ * its test selected by name: the peer's process, the order pipes to it and
+ * the writer whose samples it takes. */
+class PsReaderPeerWriterSide : public PsTwoProcessSide {
+protected:
+    /* Two free loopback ports, the writer's and the reader peer's; a
+     * failed look-up records a fatal failure. */
+    void freePorts(uint32_t *writerPort, uint32_t *readerPort)
+    {
+        *writerPort = facadetest::freeLoopbackPort();
+        *readerPort = facadetest::freeLoopbackPort();
+        ASSERT_NE(*writerPort, 0u);
+        ASSERT_NE(*readerPort, 0u);
+    }
+
+    /* Starts the reader peer, test "Suite.readerPeer", with env's "ROLE",
+     * "READER_PORT", "WRITER_PORT", "WRITER_OID" (of writer_), "ORDERS_IN"
+     * and "ORDERS_OUT"; a failed step records a fatal failure. */
+    void spawnReaderPeer(const char *test, const pstwoside::PeerEnv &env, const char *role, uint32_t readerPort,
+                         uint32_t writerPort)
+    {
+        ASSERT_TRUE(pipes_.open());
+        peer_ = peerprocess::spawnSelf(
+            test, {env.assign("ROLE", role), env.assign("READER_PORT", readerPort),
+                   env.assign("WRITER_PORT", writerPort), env.assign("WRITER_OID", writer_->guid.objectId),
+                   pipes_.peerInEnv(env.name("ORDERS_IN").c_str()), pipes_.peerOutEnv(env.name("ORDERS_OUT").c_str())});
+        pipes_.closePeerEnds();
+        ASSERT_GT(peer_, 0);
+    }
+
+    /* One sample through writer_; false when the write fails. */
+    bool writeSample(const unsigned char *sample)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESPsWriter_writeInternal(writer_, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
+                                          worker_) == 1;
+    }
+
+    /* Writes with write() until the peer answers, or the deadline passes
+     * (a datagram sent before the peer listens is lost); true when the
+     * answer is the one expected. */
+    template <typename Write>
+    bool writeUntilAnswered(Write write, char answer)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::POLL_LIMIT;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!write()) return false;
+            const char got = pipes_.mine.receive(std::chrono::milliseconds(2));
+            if (got != 0) return got == answer;
+        }
+        return false;
+    }
+
+    /* Sends the peer its end order (none when 0) and waits for it to exit;
+     * its exit code. */
+    int endPeer(char end, std::chrono::seconds wait)
+    {
+        if (end != 0) (void)pipes_.mine.send(end);
+        const int code = peerprocess::waitFor(peer_, wait);
+        peer_ = -1;
+        return code;
+    }
+
+    void TearDown() override
+    {
+        if (peer_ > 0) (void)peerprocess::waitFor(peer_, std::chrono::seconds(0));
+        PsTwoProcessSide::TearDown();
+    }
+
+    pstwoside::OrderPipes pipes_;
+    pid_t peer_ = -1;
+    PRESPsWriter *writer_ = nullptr;
 };
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsTypeLookupChannels.h"
+#include "pres/psService/records/PsTypeLookupChannels.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "commend/FacadeTestSupport.h"
 #include "osapi/hash/Hash.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsTypeLookupChannels.h"
+#include "pres/psService/records/PsTypeLookupChannels.h"
 #include "pres/topicType/TypeLookupRequestList.h"
 #include "xcdr/stream/Stream.h"
 #include "support/LogFixture.h"

@@ -12,8 +12,8 @@
 #include "commend/facade/ProtocolService.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriterListeners_impl.h"
-#include "pres/psService/PsWriter_impl.h"
+#include "pres/psService/records/PsWriterListeners_impl.h"
+#include "pres/psService/records/PsWriter_impl.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 

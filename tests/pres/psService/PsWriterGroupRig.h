@@ -17,7 +17,7 @@
 #include "mig/generator/Generator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
+#include "pres/psService/records/PsWriter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/session/SessionManager.h"

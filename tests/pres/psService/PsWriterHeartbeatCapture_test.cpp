@@ -31,8 +31,8 @@
 
 #include "PsServiceProcess.h"
 #include "commend/FacadeTestSupport.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterReliableQueue.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/matching/PsWriterReliableQueue.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/Poll.h"

@@ -13,8 +13,8 @@
 #include "commend/SrParticipant.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 

@@ -10,10 +10,10 @@
 #include <string.h>
 
 #include "PsServiceLoopbackFixture.h"
-#include "pres/psService/PsCompatibility.h"
-#include "pres/psService/PsServiceCore.h"
-#include "pres/psService/PsWriter.h"
-#include "pres/psService/PsWriterResend.h"
+#include "pres/psService/records/PsCompatibility.h"
+#include "pres/psService/records/PsServiceCore.h"
+#include "pres/psService/records/PsWriter.h"
+#include "pres/psService/localEndpoint/PsWriterResend.h"
 #include "pres/psService/RtpsDataSocket.h"
 #include "support/Poll.h"
 #include "vrak/worker/Worker.h"

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "pres/common/BuiltinChannelForwarder.h"
-#include "pres/psService/PsRemoteTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/topicType/TypeLookupService.h"
 
 namespace tqstandin {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "pres/psService/PsRemoteTopicQuery.h"
-#include "pres/psService/PsWriterTopicQuery.h"
+#include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
+#include "pres/psService/matching/PsWriterTopicQuery.h"
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
 

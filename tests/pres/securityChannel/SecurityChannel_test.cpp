@@ -17,7 +17,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantEvents.h"
-#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/records/PsServiceCore.h"
 #include "pres/securityChannel/SecurityChannel_impl.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "mig/rtps/Rtps.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "support/AttachedTypePlugin.h"
 #include "support/Fuzz.h"

@@ -16,7 +16,7 @@
 #include "netio/common/LocatorInlineList.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 
 namespace srwire {
