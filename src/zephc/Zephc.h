@@ -696,8 +696,7 @@ public:
      * wire's units of 2^-32 s rounded up, as Cyclone DDS writes its
      * nanoseconds, so that a reader that rounds down reads it back
      * unchanged (SampleInfo rounds up: ours may read one more). false for
-     * a negative time, or one before the writer's last (timestamps go
-     * forward). */
+     * a negative time, and as write. */
     bool write(const void *sample, int64_t sourceTimestampNs);
     /* Disposes the sample's instance (keyed types only). A batching writer
      * puts the dispose into its batch, after the samples written before. */
