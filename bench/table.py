@@ -319,10 +319,11 @@ def ddsperf_table(rows, full: bool, pairs=None, load=None) -> str:
                 lines.append(f"| {r.size} B, {r.reliability} | {spread(r.ratio, r.low, r.high)} | "
                              f"{spread(trip.ratio, trip.low, trip.high) if trip else '-'} |")
         where = f": {load[2]}" if load else ""
+        busy = f", one-minute load average {load[0]} to {load[1]}" if load else ""
         title = (f"Against Cyclone DDS's `ddsperf`, like for like (each process on a core of its own{where}; "
-                 f"64 KiB: ddsperf's fragments like ours), profile-guided build, median of {n} alternated pairs "
-                 "with their smallest and largest ratio; above 1 is more throughput, below 1 a shorter round "
-                 "trip:")
+                 f"64 KiB: ddsperf's fragments like ours), profile-guided build{busy}, median of {n} alternated "
+                 "pairs with their smallest and largest ratio; above 1 is more throughput, below 1 a shorter "
+                 "round trip:")
     return "\n".join(["", "", title, ""] + lines)
 
 
