@@ -1,167 +1,291 @@
 #!/usr/bin/env bash
 # Our throughput/latency tool (zephc_perf) against Cyclone DDS's ddsperf on
-# loopback, in the same run: one-way throughput (pub/sub) and round trips
-# (ping/pong) for 64 B, 1 KiB and 64 KiB, reliable and best effort. Each
-# side runs with its default batching (ddsperf packs samples into its
-# messages; our publisher batches them, zephc_perf --batch on), and then
-# both with one sample per datagram (ddsperf: its largest message too
-# small for two samples; ours: --batch off). Round trips never batch on our
-# side; ddsperf's are set the same way as its throughput rows.
-# Like with like: ddsperf's throughput is the median of its per-second
-# rates (ours is the run's average after the first sample); ddsperf prints
-# half of each round trip (its median is about half of one second over its
-# own count of round trips in that second, and below the time its pong
-# alone takes to answer a ping on the wire), so its percentiles are doubled
-# here and both latency columns are whole round trips. It prints them per
-# second, and they swing from one second to the next by a fifth and more:
-# its figures here are the medians of its seconds' (ours are those of all
-# the run's round trips). The detail lines give both sides' round trips per
-# second as a check.
-# Round trips: ping and pong on one core, the first of CORES, on both
-# sides (ROUND_TRIP_CORES=apart: ping on the first, pong on the second).
-# Where the two processes float over two cores, a round trip takes about
-# twice as long while their receive threads are on different cores as
-# while they share one (every hop then wakes an idle core, which on a
-# virtual machine costs more than the hop's own work, and varies with the
-# host's load), and a run's median lands on either: two identical rows
-# differed by a fifth. Each side's first second is warm-up, not counted
-# (ours: zephc_perf's own; ddsperf: its first second's line), and
-# LATENCY_SECONDS of round trips follow. A single run's median still moves
-# by a fifth to a third from one run to the next with the host's load, so
-# the two sides' round trips are measured in LATENCY_ROUNDS rounds that
-# alternate ours and ddsperf's, and each side's figures are the medians of
-# its rounds' (the detail lines list every round's medians).
-# Prints one line per measurement and a table with the ratios.
-#   BUILD_DIR   the build with zephc_perf (default build-bench)
-#   SECONDS_EACH  length of each throughput measurement (default 5)
-#   LATENCY_SECONDS  length of each round-trip measurement (default 3)
-#   LATENCY_ROUNDS   alternated round-trip rounds of each side (default 7)
-#   CORES       taskset core list of every process (default 6,7)
-#   ROUND_TRIP_CORES  shared (default) or apart: where ping and pong run
-#   SIZES       payload sizes (default "64 1024 65536")
+# loopback, like for like, in one run:
+#   - one sample per datagram on both sides (ours --batch off; ddsperf's
+#     largest message 160 bytes above the sample: one DATA with its
+#     headers and a HEARTBEAT, never two), throughput and round trips;
+#   - 64 KiB samples with ddsperf's fragments set like ours (fragments of
+#     FRAGMENT bytes in messages of up to 65,500, so that a sample goes in
+#     two datagrams on both sides), and ddsperf with its default fragments
+#     (1,344 bytes) in a row beside;
+#   - batched throughput with the same byte budget on both sides: our
+#     batching (DATA_BATCH of up to 30,000 bytes of samples, zephc_perf
+#     --batch on) against Cyclone's packing of samples into messages of up
+#     to BATCH_BUDGET bytes (64 B and 1 KiB: larger samples are never
+#     batched);
+#   - across the vendors (zephc_perf --topics ddsperf, ddsperf's own topics
+#     and type): ours publishing to ddsperf's subscriber and the reverse,
+#     ours as ping with ddsperf as pong and the reverse, each against
+#     ddsperf with ddsperf measured in the same pairs (CROSS_SIZES).
+# Sizes are the serialized sample's: ddsperf's "size" (its 12 fixed octets
+# included); ours the same, 20 of them our fixed part (--size is our
+# payload, the size less 20).
+# Each process runs on a core of its own: the receiving or answering one
+# (sub, pong) on the first of CORES, the sending or pinging one (pub,
+# ping) on the second. Every row is PAIRS alternated pairs (ours first in
+# one pair, ddsperf first in the next), each pair a run of our profile-
+# guided build (BUILD_DIR), one of the plain Release build (PLAIN_BUILD_DIR,
+# when it has zephc_perf) and one of ddsperf; a row gives each side's
+# median over its runs, the ratio of the medians and the smallest and
+# largest of the pairs' own ratios, for both of our builds.
+# Throughput: ours is the run's average after its first sample; ddsperf's
+# the median of its per-second rates. Round trips: ours are the median of
+# all round trips after a second of warm-up; ddsperf prints half of each
+# round trip (its median is about half of one second over its count of
+# round trips in that second) per second, so its figure is twice the median
+# of its seconds' medians, its first second left out as warm-up.
+# Prints one line per row ("row | ..." fields for bench/table.py) and, on
+# standard error, every run's figures.
+#   BUILD_DIR        the profile-guided build with zephc_perf (default build-bench)
+#   PLAIN_BUILD_DIR  the plain Release build (default build-rel; absent: no plain figures)
+#   SECONDS_EACH     length of each throughput run (default 2)
+#   LATENCY_SECONDS  round trips counted in each round-trip run (default 2)
+#   PAIRS            alternated pairs per row (default 5)
+#   CORES            the two cores, receiver first (default 6,7)
+#   SIZES            sizes of the one-per-datagram rows (default "64 1024 65536")
+#   CROSS_SIZES      sizes of the cross-vendor rows (default 64)
+#   BATCH_BUDGET     ddsperf's message size in the batched rows (default 30000)
+#   FRAGMENT         ddsperf's fragment size in the 64 KiB rows (default 65336:
+#                    our fragments of a 64 KiB sample on UDPv4)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-seconds=${SECONDS_EACH:-5}
-latency_seconds=${LATENCY_SECONDS:-3}
-latency_rounds=${LATENCY_ROUNDS:-7}
+seconds=${SECONDS_EACH:-2}
+latency_seconds=${LATENCY_SECONDS:-2}
+pairs=${PAIRS:-5}
 cores=${CORES:-6,7}
 sizes=${SIZES:-64 1024 65536}
+cross_sizes=${CROSS_SIZES:-64}
+budget=${BATCH_BUDGET:-30000}
+fragment=${FRAGMENT:-65336}
 . bench/ddsperf_peer.sh
-ours=(--domain "$domain" --peer 127.0.0.1 --no-multicast)
-pin() { taskset -c "$cores" "$@"; }
-# The ping's and the pong's cores: the first of CORES for both, or apart
-# the first two (one core: both on it).
-ping_core=${cores%%[,-]*}
-pong_core=$ping_core
-if [ "${ROUND_TRIP_CORES:-shared}" = apart ]; then
-  pong_core=$(taskset -c "$cores" sh -c 'taskset -cp $$' | sed 's/.*: //' | tr ',' '\n' |
-    awk -F- -v first="$ping_core" '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) if (c != first) { print c; exit } }')
-  pong_core=${pong_core:-$ping_core}
-fi
-pin_ping() { taskset -c "$ping_core" "$@"; }
-pin_pong() { taskset -c "$pong_core" "$@"; }
+plain_tool=${PLAIN_BUILD_DIR:-build-rel}/examples/zephc_perf
+[ -x "$plain_tool" ] || plain_tool=""
+net=(--domain "$domain" --peer 127.0.0.1 --no-multicast)
+# The two cores (one: both on it).
+read -r rx_core tx_core <<<"$(taskset -c "$cores" sh -c 'taskset -cp $$' | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) printf "%d ", c }')"
+tx_core=${tx_core:-$rx_core}
+rx() { taskset -c "$rx_core" "$@"; }
+tx() { taskset -c "$tx_core" "$@"; }
+# The one started first binds its ports before the other picks its
+# participant index (both take the first free one).
+settle() { sleep 1; }
 
 # ---- ours ----
-ours_throughput() {  # size reliability batch(on|off)
-  pin "$perf_tool" --role sub --size "$1" --reliability "$2" "${ours[@]}" --seconds "$seconds" >"$work/sub.txt" 2>&1 &
+# Our --size for a serialized size $1 in topics $2.
+our_size() { [ "$2" = ddsperf ] && echo "$1" || echo $(($1 - 20)); }
+ours_throughput() {  # tool size reliability batch(on|off)
+  rx "$1" --role sub --reliability "$3" "${net[@]}" --seconds "$seconds" >"$work/sub.txt" 2>&1 &
   local sub=$!
-  pin "$perf_tool" --role pub --size "$1" --reliability "$2" --batch "$3" "${ours[@]}" --seconds "$seconds" >/dev/null 2>&1
+  tx "$1" --role pub --size "$(our_size "$2" own)" --reliability "$3" --batch "$4" "${net[@]}" \
+    --seconds "$seconds" >/dev/null 2>&1
   wait "$sub"
-  sed -n 's/.*samples_per_s=\([0-9.]*\) mb_per_s=\([0-9.]*\).*/\1 \2/p' "$work/sub.txt"
+  sed -n 's/.*samples_per_s=\([0-9.]*\).*/\1/p' "$work/sub.txt"
 }
-ours_latency() {
-  pin_pong "$perf_tool" --role pong --size "$1" --reliability "$2" "${ours[@]}" --seconds "$latency_seconds" \
-    >/dev/null 2>&1 &
+ours_latency() {  # tool size reliability topics
+  rx "$1" --role pong --topics "$4" --reliability "$3" "${net[@]}" --seconds "$latency_seconds" >/dev/null 2>&1 &
   local pong=$!
-  pin_ping "$perf_tool" --role ping --size "$1" --reliability "$2" "${ours[@]}" --seconds "$latency_seconds" \
-    >"$work/ping.txt" 2>&1
+  [ "$4" = ddsperf ] || sleep 0.2
+  tx "$1" --role ping --topics "$4" --size "$(our_size "$2" "$4")" --reliability "$3" "${net[@]}" \
+    --seconds "$latency_seconds" >"$work/ping.txt" 2>&1
   kill -INT "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
-  sed -n 's/.*count=\([0-9]*\) median_us=\([0-9.]*\) p99_us=\([0-9.]*\).*/\2 \3 \1/p' "$work/ping.txt" |
-    awk -v s="$latency_seconds" '{ printf "%s %s %.0f\n", $1, $2, $3 / s }'
+  sed -n 's/.*median_us=\([0-9.]*\).*/\1/p' "$work/ping.txt"
 }
 
 # ---- Cyclone's ddsperf ----
-cyclone_throughput() {  # size reliability maxMessage
-  local u=(); [ "$2" = best-effort ] && u=(-u)
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 2))" sub >"$work/csub.txt" 2>&1 &
-  local sub=$!
-  sleep 1
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$seconds" pub size "$1" >/dev/null 2>&1
-  wait "$sub"
-  # "... size 1024 total 123 lost 0 delta 1.000 s rate 123.45 kS/s 1011.33 Mb/s ..." per second: the median second
-  awk '/rate/ { for (i = 1; i <= NF; i++) { if ($i == "rate") { r = $(i+1); if ($(i+2) == "kS/s") r *= 1000;
-        n++; rate[n] = r; mb[n] = $(i+3) / 8 } } }
-       END { if (n == 0) exit; for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (rate[j] < rate[i]) {
-               t = rate[i]; rate[i] = rate[j]; rate[j] = t; t = mb[i]; mb[i] = mb[j]; mb[j] = t }
-             m = int((n + 1) / 2); printf "%.0f %.3f\n", rate[m], mb[m] }' "$work/csub.txt"
+# The config of $1 (one: one sample per datagram, budget: the batched
+# rows' message size, like: fragments like ours, default) for size $2.
+config_of() {
+  case $1 in
+    one) if [ "$2" -gt 16384 ]; then cyclone_config 65500 "$fragment"; else cyclone_config $(($2 + 160)); fi ;;
+    budget) cyclone_config "$budget" ;;
+    *) cyclone_config ;;
+  esac
 }
-cyclone_latency() {
-  local u=(); [ "$2" = best-effort ] && u=(-u)
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin_pong ddsperf -i "$domain" "${u[@]}" -D "$((latency_seconds + 3))" pong \
-    >/dev/null 2>&1 &
-  local pong=$!
-  sleep 1
-  CYCLONEDDS_URI=$(cyclone_config "$3") pin_ping ddsperf -i "$domain" "${u[@]}" -D "$((latency_seconds + 1))" ping \
-    size "$1" >"$work/cping.txt" 2>&1
-  wait "$pong"
-  # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ... cnt 40000" per second: the median of
-  # the seconds' half round trips, doubled, and of their round trips per second; the first second is warm-up
+u_of() { [ "$1" = best-effort ] && echo -u; }
+# The median of ddsperf sub's per-second rates in file $1.
+median_rate() {
+  awk '/rate/ { for (i = 1; i <= NF; i++) if ($i == "rate") { r = $(i+1); if ($(i+2) == "kS/s") r *= 1000
+                                                                      n++; rate[n] = r } }
+       END { if (n == 0) exit; for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (rate[j] < rate[i]) {
+               t = rate[i]; rate[i] = rate[j]; rate[j] = t }
+             printf "%.0f\n", rate[int((n + 1) / 2)] }' "$1"
+}
+# Twice the median of ddsperf ping's per-second medians in file $1, the
+# first second left out.
+median_round_trip() {
   awk 'function median(a, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
                                               t = a[i]; a[i] = a[j]; a[j] = t }
                                           return a[int((n + 1) / 2)] }
-       / 50%/ { if (++lines == 1) next; n++; for (i = 1; i <= NF; i++) { v = $(i+1); sub(/us$/, "", v)
-                                               if ($i == "50%") m[n] = v + 0; if ($i == "99%") p[n] = v + 0
-                                               if ($i == "cnt") c[n] = v + 0 } }
-       END { if (n > 0) printf "%.2f %.2f %d\n", 2 * median(m, n), 2 * median(p, n), median(c, n) }' "$work/cping.txt"
+       / 50%/ { if (++lines == 1) next; n++; for (i = 1; i <= NF; i++) if ($i == "50%") { v = $(i+1); sub(/us$/, "", v)
+                                                                                         m[n] = v + 0 } }
+       END { if (n > 0) printf "%.2f\n", 2 * median(m, n) }' "$1"
+}
+cyclone_throughput() {  # size reliability config
+  local u; u=$(u_of "$2")
+  CYCLONEDDS_URI=$(config_of "$3" "$1") rx ddsperf -i "$domain" $u -D "$((seconds + 2))" sub >"$work/csub.txt" 2>&1 &
+  local sub=$!
+  settle
+  CYCLONEDDS_URI=$(config_of "$3" "$1") tx ddsperf -i "$domain" $u -D "$seconds" pub size "$1" >/dev/null 2>&1
+  wait "$sub"
+  median_rate "$work/csub.txt"
+}
+cyclone_latency() {  # size reliability config
+  local u; u=$(u_of "$2")
+  CYCLONEDDS_URI=$(config_of "$3" "$1") rx ddsperf -i "$domain" $u -D "$((latency_seconds + 3))" pong \
+    >/dev/null 2>&1 &
+  local pong=$!
+  settle
+  CYCLONEDDS_URI=$(config_of "$3" "$1") tx ddsperf -i "$domain" $u -D "$((latency_seconds + 1))" ping \
+    size "$1" >"$work/cping.txt" 2>&1
+  kill "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
+  median_round_trip "$work/cping.txt"
 }
 
-# Both sides' round trips in alternated rounds: prints each side's medians
-# of its rounds' median, 99th percentile and round trips per second (ours
-# first, then ddsperf's, six fields) and, on standard error, the rounds.
-latency_rounds() {  # size reliability maxMessage
-  local r ours_rounds=() theirs_rounds=()
-  for ((r = 0; r < latency_rounds; r++)); do
-    ours_rounds+=("$(ours_latency "$1" "$2")")
-    theirs_rounds+=("$(cyclone_latency "$1" "$2" "$3")")
+# ---- across the vendors: ours with ddsperf's topics and ddsperf ----
+ours_to_ddsperf() {  # size reliability: ddsperf's sub rate
+  local u; u=$(u_of "$2")
+  CYCLONEDDS_URI=$(config_of one "$1") rx ddsperf -i "$domain" $u -D "$((seconds + 2))" sub >"$work/csub.txt" 2>&1 &
+  local sub=$!
+  settle
+  tx "$perf_tool" --role pub --topics ddsperf --size "$1" --reliability "$2" "${net[@]}" --seconds "$seconds" \
+    >/dev/null 2>&1
+  wait "$sub"
+  median_rate "$work/csub.txt"
+}
+ddsperf_to_ours() {  # size reliability: our sub's rate
+  local u; u=$(u_of "$2")
+  rx "$perf_tool" --role sub --topics ddsperf --reliability "$2" "${net[@]}" --seconds "$seconds" >"$work/sub.txt" 2>&1 &
+  local sub=$!
+  settle
+  CYCLONEDDS_URI=$(config_of one "$1") tx ddsperf -i "$domain" $u -D "$seconds" pub size "$1" >/dev/null 2>&1
+  wait "$sub"
+  sed -n 's/.*samples_per_s=\([0-9.]*\).*/\1/p' "$work/sub.txt"
+}
+ddsperf_pings_ours() {  # size reliability: ddsperf's round trip
+  local u; u=$(u_of "$2")
+  rx "$perf_tool" --role pong --topics ddsperf --reliability "$2" "${net[@]}" --seconds "$latency_seconds" \
+    >/dev/null 2>&1 &
+  local pong=$!
+  settle
+  CYCLONEDDS_URI=$(config_of one "$1") tx ddsperf -i "$domain" $u -D "$((latency_seconds + 1))" ping size "$1" \
+    >"$work/cping.txt" 2>&1
+  kill -INT "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
+  median_round_trip "$work/cping.txt"
+}
+ours_pings_ddsperf() {  # size reliability: our round trip
+  local u; u=$(u_of "$2")
+  CYCLONEDDS_URI=$(config_of one "$1") rx ddsperf -i "$domain" $u -D "$((latency_seconds + 4))" pong \
+    >/dev/null 2>&1 &
+  local pong=$!
+  settle
+  tx "$perf_tool" --role ping --topics ddsperf --size "$1" --reliability "$2" "${net[@]}" \
+    --seconds "$latency_seconds" >"$work/ping.txt" 2>&1
+  kill "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
+  sed -n 's/.*median_us=\([0-9.]*\).*/\1/p' "$work/ping.txt"
+}
+
+# ---- rows ----
+# The median of the numbers given ("-" when none).
+median() {
+  printf '%s\n' "$@" | awk 'NF && $1 != "-" { n++; a[n] = $1 + 0 }
+    END { if (n == 0) { print "-"; exit } for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
+            t = a[i]; a[i] = a[j]; a[j] = t }
+          v = a[int((n + 1) / 2)]; if (v >= 1000) printf "%.0f\n", v; else printf "%.1f\n", v }'
+}
+# "ratio min max" of two lists of one figure per pair ("ours..." ":"
+# "theirs..."): the ratio of the medians, and the pairs' smallest and
+# largest ratio.
+ratios() {
+  printf '%s\n' "$@" | awk '$1 == ":" { side = 1; next }
+    { if (side) t[++m] = $1; else o[++n] = $1 }
+    function med(a, k,   i, j, x, b) { for (i = 1; i <= k; i++) b[i] = a[i]
+      for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (b[j] < b[i]) { x = b[i]; b[i] = b[j]; b[j] = x }
+      return b[int((k + 1) / 2)] }
+    END { k = 0; for (i = 1; i <= n && i <= m; i++) if (o[i] != "-" && t[i] != "-" && o[i] != "" && t[i] + 0 > 0) {
+            k++; oo[k] = o[i] + 0; tt[k] = t[i] + 0; r = oo[k] / tt[k]
+            if (k == 1 || r < lo) lo = r; if (k == 1 || r > hi) hi = r }
+          if (k == 0) { print "- - -"; exit }
+          printf "%.2f %.2f %.2f\n", med(oo, k) / med(tt, k), lo, hi }'
+}
+# One row: kind, size, reliability, what, then our profile-guided, our
+# plain and ddsperf's figures of each pair as three lists separated by ":".
+print_row() {
+  local kind=$1 size=$2 reliability=$3 what=$4
+  shift 4
+  local ours=() plain=() theirs=() part=0 v
+  for v in "$@"; do
+    if [ "$v" = ":" ]; then part=$((part + 1)); continue; fi
+    case $part in 0) ours+=("$v") ;; 1) plain+=("$v") ;; *) theirs+=("$v") ;; esac
   done
-  echo "rounds size=$1 reliability=$2 ours_median_us=$(printf '%s\n' "${ours_rounds[@]}" | awk '{ printf "%s%s", s, $1; s = "," }')" \
-    "ddsperf_median_us=$(printf '%s\n' "${theirs_rounds[@]}" | awk '{ printf "%s%s", s, $1; s = "," }')" >&2
-  { printf '%s\n' "${ours_rounds[@]}" | rounds_median
-    printf '%s\n' "${theirs_rounds[@]}" | rounds_median; } | tr '\n' ' '
-  echo
+  echo "detail $kind size=$size reliability=$reliability $what: ours=${ours[*]} plain=${plain[*]:--}" \
+    "ddsperf=${theirs[*]}" >&2
+  echo "row | $kind | $size | $reliability | $what | $(median "${ours[@]}") | $(median "${theirs[@]}") |" \
+    "$(ratios "${ours[@]}" : "${theirs[@]}" | tr ' ' '|' | sed 's/|/ | /g') |" \
+    "$( [ -n "$plain_tool" ] && median "${plain[@]}" || echo -) |" \
+    "$(ratios "${plain[@]:--}" : "${theirs[@]}" | tr ' ' '|' | sed 's/|/ | /g')"
 }
-# The median of each of three columns over the lines read (empty lines,
-# from a round that printed nothing, left out); nothing when none.
-rounds_median() {
-  awk 'function median(a, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
-                                            t = a[i]; a[i] = a[j]; a[j] = t }
-                                        return a[int((n + 1) / 2)] }
-       NF >= 3 { n++; m[n] = $1 + 0; p[n] = $2 + 0; c[n] = $3 + 0 }
-       END { if (n > 0) printf "%s %s %s\n", median(m, n), median(p, n), median(c, n); else print "- - -" }'
-}
+# A figure, "-" when the run printed none.
+fig() { local v; v=$("$@"); echo "${v:--}"; }
+plain_fig() { if [ -n "$plain_tool" ]; then fig "$@"; else echo -; fi; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
-
-printf "%-8s %-11s %-8s %14s %14s %7s %12s %12s %7s\n" size reliability batching \
-  "ours samp/s" "ddsperf s/s" ratio "ours med us" "dds med us" ratio
-for mode in default one-per-datagram; do
-  for reliability in reliable best-effort; do
-    for size in $sizes; do
-      max=""
-      batch=on
-      # 160 bytes above the payload: one sample's DATA with the message's
-      # headers and a heartbeat, but not a second sample (a 64 B sample's
-      # DATA takes about 110 bytes; 256 above let ddsperf put two in).
-      [ "$mode" = one-per-datagram ] && max=$((size + 160)) && batch=off
-      read -r ot omb <<<"$(ours_throughput "$size" "$reliability" "$batch")"
-      read -r ct cmb <<<"$(cyclone_throughput "$size" "$reliability" "$max")"
-      read -r ol o99 orate cl c99 crate <<<"$(latency_rounds "$size" "$reliability" "$max")"
-      for v in ol o99 orate cl c99 crate; do [ "${!v}" = - ] && printf -v "$v" '%s' ""; done
-      printf "%-8s %-11s %-8s %14s %14s %7s %12s %12s %7s\n" "$size" "$reliability" "${mode%%-*}" \
-        "${ot:--}" "${ct:--}" "$(ratio "${ot:-}" "${ct:-}")" "${ol:--}" "${cl:--}" "$(ratio "${ol:-}" "${cl:-}")"
-      echo "detail size=$size reliability=$reliability batching=$mode ours_mb_s=${omb:--} ddsperf_mb_s=${cmb:--}" \
-        "ours_p99_us=${o99:--} ddsperf_p99_us=${c99:--} ours_round_trips_s=${orate:--}" \
-        "ddsperf_round_trips_s=${crate:--}" >&2
+echo "# kind | size | reliability | what | ours | ddsperf | ratio | min | max | ours plain | ratio | min | max"
+echo "cores: receiver $rx_core, sender $tx_core; load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+for reliability in reliable best-effort; do
+  for size in $sizes; do
+    # Throughput, one sample per datagram (64 KiB: beside, ddsperf with its
+    # default fragments, in the same pairs).
+    o=(); p=(); t=(); d=()
+    for ((i = 0; i < pairs; i++)); do
+      if ((i % 2 == 1)); then t+=("$(fig cyclone_throughput "$size" "$reliability" one)"); fi
+      o+=("$(fig ours_throughput "$perf_tool" "$size" "$reliability" off)")
+      p+=("$(plain_fig ours_throughput "$plain_tool" "$size" "$reliability" off)")
+      if ((i % 2 == 0)); then t+=("$(fig cyclone_throughput "$size" "$reliability" one)"); fi
+      [ "$size" -gt 16384 ] && d+=("$(fig cyclone_throughput "$size" "$reliability" default)")
     done
+    print_row throughput "$size" "$reliability" one "${o[@]}" : "${p[@]}" : "${t[@]}"
+    [ "$size" -gt 16384 ] && print_row throughput "$size" "$reliability" one-ddsperf-default-fragments \
+      "${o[@]}" : "${p[@]}" : "${d[@]}"
+    # Round trips (never batched on our side), likewise.
+    o=(); p=(); t=(); d=()
+    for ((i = 0; i < pairs; i++)); do
+      if ((i % 2 == 1)); then t+=("$(fig cyclone_latency "$size" "$reliability" one)"); fi
+      o+=("$(fig ours_latency "$perf_tool" "$size" "$reliability" own)")
+      p+=("$(plain_fig ours_latency "$plain_tool" "$size" "$reliability" own)")
+      if ((i % 2 == 0)); then t+=("$(fig cyclone_latency "$size" "$reliability" one)"); fi
+      [ "$size" -gt 16384 ] && d+=("$(fig cyclone_latency "$size" "$reliability" default)")
+    done
+    print_row round-trip "$size" "$reliability" one "${o[@]}" : "${p[@]}" : "${t[@]}"
+    [ "$size" -gt 16384 ] && print_row round-trip "$size" "$reliability" one-ddsperf-default-fragments \
+      "${o[@]}" : "${p[@]}" : "${d[@]}"
+  done
+  # Batched throughput: our batching against Cyclone's packing, one budget.
+  for size in 64 1024; do
+    o=(); p=(); t=()
+    for ((i = 0; i < pairs; i++)); do
+      if ((i % 2 == 1)); then t+=("$(fig cyclone_throughput "$size" "$reliability" budget)"); fi
+      o+=("$(fig ours_throughput "$perf_tool" "$size" "$reliability" on)")
+      p+=("$(plain_fig ours_throughput "$plain_tool" "$size" "$reliability" on)")
+      if ((i % 2 == 0)); then t+=("$(fig cyclone_throughput "$size" "$reliability" budget)"); fi
+    done
+    print_row throughput "$size" "$reliability" batched-vs-packing "${o[@]}" : "${p[@]}" : "${t[@]}"
+  done
+  # Across the vendors, each against ddsperf with ddsperf in the same pairs
+  # (no plain figures: the profile-guided build alone).
+  for size in $cross_sizes; do
+    a=(); b=(); c=(); e=(); t=(); l=()
+    for ((i = 0; i < pairs; i++)); do
+      t+=("$(fig cyclone_throughput "$size" "$reliability" one)")
+      a+=("$(fig ours_to_ddsperf "$size" "$reliability")")
+      b+=("$(fig ddsperf_to_ours "$size" "$reliability")")
+      l+=("$(fig cyclone_latency "$size" "$reliability" one)")
+      c+=("$(fig ours_pings_ddsperf "$size" "$reliability")")
+      e+=("$(fig ddsperf_pings_ours "$size" "$reliability")")
+    done
+    print_row throughput "$size" "$reliability" cross-ours-pub-ddsperf-sub "${a[@]}" : : "${t[@]}"
+    print_row throughput "$size" "$reliability" cross-ddsperf-pub-ours-sub "${b[@]}" : : "${t[@]}"
+    print_row round-trip "$size" "$reliability" cross-ours-ping-ddsperf-pong "${c[@]}" : : "${l[@]}"
+    print_row round-trip "$size" "$reliability" cross-ddsperf-ping-ours-pong "${e[@]}" : : "${l[@]}"
   done
 done
+echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)" >&2

@@ -14,11 +14,13 @@ trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 domain=$(( 150 + $$ % 50 ))
 
 # Prints a CYCLONEDDS_URI: Cyclone on loopback only, with unicast
-# discovery; $1: its largest message in bytes (empty: its default).
+# discovery; $1: its largest message in bytes, $2: its fragment size in
+# bytes (empty: its defaults).
 cyclone_config() {
-  local max=${1:-}
+  local max=${1:-} fragment=${2:-}
   local limit=""
   [ -n "$max" ] && limit="<MaxMessageSize>${max}B</MaxMessageSize>"
+  [ -n "$fragment" ] && limit="$limit<FragmentSize>${fragment}B</FragmentSize>"
   echo "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>\
 <AllowMulticast>false</AllowMulticast>${limit}</General><Discovery><Peers><Peer address=\"127.0.0.1\"/></Peers>\
 <ParticipantIndex>auto</ParticipantIndex></Discovery></Domain></CycloneDDS>"

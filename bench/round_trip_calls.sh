@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # What one round trip costs the kernel and the scheduler, thread by thread:
 # runs a ping/pong of zephc_perf and one of Cyclone DDS's ddsperf on
-# loopback with bench/ddsperf_compare.sh's round-trip settings (ping and
-# pong on the first of CORES, unicast discovery, each side's default
-# batching) and prints, for each thread that runs, its system calls by
+# loopback (ping and pong on the first of CORES, unicast discovery, each
+# side's default batching) and prints, for each thread that runs, its system calls by
 # kind, its voluntary and involuntary context switches and its user and
 # system CPU time, each divided by the round trips counted meanwhile. A
 # round trip is one send of the ping's busiest sending thread (the one

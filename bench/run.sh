@@ -16,7 +16,9 @@
 #   OUT          output folder (default $BUILD_DIR/bench-results)
 #   TABLES       0 to leave docs/performance.md and README.md alone
 #   DDSPERF      0 to skip the comparison with Cyclone DDS's ddsperf
-#                (bench/ddsperf_compare.sh, into $OUT/ddsperf.txt)
+#                (bench/ddsperf_compare.sh, into $OUT/ddsperf.txt; the
+#                plain Release build of PLAIN_BUILD_DIR, default build-rel,
+#                beside when it has zephc_perf)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-bench}

@@ -6,10 +6,15 @@ conditions and load that bench/run.sh recorded, and replaces the generated
 parts of docs/performance.md (all rows, the conditions and the load) and of
 README.md (the rows marked README and one line of conditions), with the
 comparison against Cyclone DDS's ddsperf when the run made one (ddsperf.txt:
-every row in docs/performance.md, the default-batching rows in README.md).
+every row in docs/performance.md; in README.md the one-sample-per-datagram
+throughput and round-trip ratios of each size and reliability).
 Text outside the markers is left as it is.
 
 Usage: table.py RESULTS_DIR ROWS_FILE PERFORMANCE_MD README_MD
+       table.py --ddsperf-only RESULTS_DIR ROWS_FILE PERFORMANCE_MD README_MD
+(the second replaces the ddsperf comparison alone, from a run of
+bench/ddsperf_compare.sh whose output is in RESULTS_DIR/ddsperf.txt and
+RESULTS_DIR/ddsperf-detail.txt)
 """
 import json
 import pathlib
@@ -214,56 +219,111 @@ def table(rows, results, full: bool) -> str:
     return "\n".join(lines)
 
 
+class DdsperfRow:
+    """One row of bench/ddsperf_compare.sh: kind (throughput, round-trip),
+    size, reliability, what was compared, our and ddsperf's medians, the
+    ratio of the medians with the pairs' smallest and largest ratio, and
+    the same for our plain Release build ("-" where a side gave none)."""
+
+    def __init__(self, fields):
+        (self.kind, self.size, self.reliability, self.what, self.ours, self.theirs, self.ratio, self.low,
+         self.high, self.plain, self.plain_ratio, self.plain_low, self.plain_high) = fields
+
+
 def read_ddsperf(results: pathlib.Path):
-    """The rows of bench/ddsperf_compare.sh's table: size, reliability,
-    batching, our and ddsperf's samples/s and ratio, our and ddsperf's median
-    round trip in µs and ratio ("-" where a side gave no figure)."""
     path = results / "ddsperf.txt"
     if not path.exists():
         return []
     rows = []
-    for line in path.read_text().splitlines()[1:]:
-        parts = line.split()
-        if len(parts) == 9:
-            rows.append(parts)
+    for line in path.read_text().splitlines():
+        fields = [f.strip() for f in line.split("|")]
+        if fields[0] == "row" and len(fields) == 14:
+            rows.append(DdsperfRow(fields[1:]))
     return rows
 
 
-def read_round_trip_rounds(results: pathlib.Path):
-    """The number of alternated round-trip rounds of each side, from the
-    first "rounds" line of ddsperf-detail.txt; None when there is none."""
+def read_ddsperf_pairs(results: pathlib.Path):
+    """The number of alternated pairs of a row, from the first detail line
+    of ddsperf-detail.txt; None when there is none."""
     path = results / "ddsperf-detail.txt"
     if not path.exists():
         return None
     for line in path.read_text().splitlines():
-        for field in line.split():
-            if line.startswith("rounds ") and field.startswith("ours_median_us="):
-                return len(field.split("=", 1)[1].split(","))
+        if line.startswith("detail "):
+            for field in line.split():
+                if field.startswith("ddsperf="):
+                    return len(line.split("ddsperf=", 1)[1].split())
     return None
 
 
-def ddsperf_table(rows, full: bool, rounds=None) -> str:
+DDSPERF_WHAT = {
+    "one": "one sample per datagram on both sides (64 KiB: ddsperf's fragments like ours, two datagrams a sample)",
+    "one-ddsperf-default-fragments": "the same, ddsperf with its default fragments (1,344 bytes)",
+    "batched-vs-packing": "our batching against Cyclone's packing, 30,000 bytes a message on both sides",
+    "cross-ours-pub-ddsperf-sub": "ours publishing (ddsperf's topics) to ddsperf's subscriber, vs ddsperf to ddsperf",
+    "cross-ddsperf-pub-ours-sub": "ddsperf publishing to our subscriber (ddsperf's topics), vs ddsperf to ddsperf",
+    "cross-ours-ping-ddsperf-pong": "ours as ping (ddsperf's topics) with ddsperf as pong, vs ddsperf with ddsperf",
+    "cross-ddsperf-ping-ours-pong": "ddsperf as ping with ours as pong (ddsperf's topics), vs ddsperf with ddsperf",
+}
+
+
+def spread(ratio: str, low: str, high: str) -> str:
+    return "-" if ratio == "-" else f"{ratio} ({low}–{high})"
+
+
+def read_ddsperf_load(results: pathlib.Path):
+    """The one-minute load average at the start and at the end of the
+    comparison, from ddsperf-detail.txt; None when it has none."""
+    path = results / "ddsperf-detail.txt"
+    if not path.exists():
+        return None
+    start = end = cores = None
+    for line in path.read_text().splitlines():
+        if line.startswith("cores:") and " load " in line:
+            start = line.split(" load ", 1)[1].split()[0]
+            cores = line.split(";", 1)[0][len("cores: "):]
+        elif line.startswith("load at the end "):
+            end = line.split()[4]
+    return (start, end, cores) if start and end else None
+
+
+def ddsperf_table(rows, full: bool, pairs=None, load=None) -> str:
     if not rows:
         return ""
+    n = pairs or "several"
     if full:
-        lines = ["| size | reliability | batching | ours samples/s | ddsperf samples/s | throughput ratio "
-                 "| ours median µs | ddsperf median µs | round-trip ratio |",
-                 "|---|---|---|---|---|---|---|---|---|"]
-        lines += ["| " + " | ".join(r) + " |" for r in rows]
-        title = ("Against Cyclone DDS's `ddsperf` on loopback (`bench/ddsperf_compare.sh`, same cores): "
-                 "throughput ratio = our samples/s over ddsperf's (above 1 is faster), round-trip ratio = our "
-                 "median round trip over ddsperf's (below 1 is faster); each side with its default batching, "
-                 "then both with one sample per datagram. ddsperf's samples/s is its median second; it prints "
-                 "half of each round trip, so its median is doubled to a whole round trip (the script's "
-                 "comment says how that shows). Round trips: both sides' ping and pong on one core, after a "
-                 f"second of warm-up, in {rounds or 'several'} rounds of three seconds alternating the two "
-                 "sides; each side's figure is the median of its rounds' medians.")
+        lines = ["| what | size | reliability | measured | ours | ddsperf | ratio (min–max) "
+                 "| plain Release ratio (min–max) |",
+                 "|---|---|---|---|---|---|---|---|"]
+        for r in rows:
+            unit = "samples/s" if r.kind == "throughput" else "median round trip, µs"
+            lines.append("| " + " | ".join([DDSPERF_WHAT.get(r.what, r.what), r.size, r.reliability, unit, r.ours,
+                                            r.theirs, spread(r.ratio, r.low, r.high),
+                                            spread(r.plain_ratio, r.plain_low, r.plain_high)]) + " |")
+        title = ("Against Cyclone DDS's `ddsperf` on loopback (`bench/ddsperf_compare.sh`, whose opening comment "
+                 "says how each side is measured), like for like: each process on a core of its own (receiver "
+                 f"and sender), {n} alternated pairs a row; each side's median over its runs, the ratio of the "
+                 "medians (ours over ddsperf's: above 1 more throughput, below 1 a shorter round trip) and the "
+                 "smallest and largest ratio of the pairs, for the profile-guided build and the plain Release "
+                 "build. Sizes are the serialized sample's. The cross-vendor rows run our tool with ddsperf's "
+                 "topics against ddsperf, ddsperf with ddsperf measured in the same pairs.")
+        if load:
+            title += f" Cores: {load[2]}; one-minute load average {load[0]} at the start, {load[1]} at the end."
     else:
-        lines = ["| `zephc_perf` vs `ddsperf`, loopback | throughput (ours ÷ theirs) | median round trip "
-                 "(ours ÷ theirs) |", "|---|---|---|"]
-        lines += [f"| {r[0]} B, {r[1]} | {r[5]} | {r[8]} |" for r in rows if r[2] == "default"]
-        title = ("Against Cyclone DDS's `ddsperf` (each with its default batching; above 1 is more throughput, "
-                 "below 1 a shorter round trip):")
+        lines = ["| `zephc_perf` vs `ddsperf`, one sample per datagram | throughput (ours ÷ theirs) "
+                 "| median round trip (ours ÷ theirs) |", "|---|---|---|"]
+        trips = {(r.size, r.reliability): r for r in rows if r.kind == "round-trip" and r.what == "one"}
+        for r in rows:
+            if r.kind == "throughput" and r.what == "one":
+                trip = trips.get((r.size, r.reliability))
+                lines.append(f"| {r.size} B, {r.reliability} | {spread(r.ratio, r.low, r.high)} | "
+                             f"{spread(trip.ratio, trip.low, trip.high) if trip else '-'} |")
+        where = f": {load[2]}" if load else ""
+        busy = f", one-minute load average {load[0]} to {load[1]}" if load else ""
+        title = (f"Against Cyclone DDS's `ddsperf`, like for like (each process on a core of its own{where}; "
+                 f"64 KiB: ddsperf's fragments like ours), profile-guided build{busy}, median of {n} alternated "
+                 "pairs with their smallest and largest ratio; above 1 is more throughput, below 1 a shorter "
+                 "round trip:")
     return "\n".join(["", "", title, ""] + lines)
 
 
@@ -275,7 +335,30 @@ def replace_generated(path: pathlib.Path, body: str):
     path.write_text(text[: start + len(BEGIN)] + "\n" + body + "\n" + text[end:])
 
 
+DDSPERF_TITLE = "\n\nAgainst Cyclone DDS's `ddsperf`"
+
+
+def replace_ddsperf(path: pathlib.Path, body: str):
+    """Replaces the ddsperf part of the generated text alone (from its
+    title to the end marker), the benchmark rows before it as they were."""
+    text = path.read_text()
+    end = text.find(END)
+    start = text.rfind(DDSPERF_TITLE, 0, end)
+    if start < 0 or text.find(BEGIN) > start:
+        raise SystemExit(f"{path}: no ddsperf table between the markers")
+    path.write_text(text[:start] + body + "\n" + text[end:])
+
+
 def main() -> int:
+    if len(sys.argv) == 6 and sys.argv[1] == "--ddsperf-only":
+        results_dir, _, perf_md, readme_md = map(pathlib.Path, sys.argv[2:])
+        ddsperf = read_ddsperf(results_dir)
+        if not ddsperf:
+            raise SystemExit(f"{results_dir}: no ddsperf.txt rows")
+        pairs = read_ddsperf_pairs(results_dir)
+        replace_ddsperf(perf_md, ddsperf_table(ddsperf, full=True, pairs=pairs, load=read_ddsperf_load(results_dir)))
+        replace_ddsperf(readme_md, ddsperf_table(ddsperf, full=False, pairs=pairs, load=read_ddsperf_load(results_dir)))
+        return 0
     if len(sys.argv) != 5:
         print(__doc__)
         return 2
@@ -302,10 +385,11 @@ def main() -> int:
         "The machine's load as the script recorded it:",
         "",
         "\n".join(load_lines),
-    ]) + ddsperf_table(ddsperf, full=True, rounds=read_round_trip_rounds(results_dir))
+    ]) + ddsperf_table(ddsperf, full=True, pairs=read_ddsperf_pairs(results_dir),
+                       load=read_ddsperf_load(results_dir))
     replace_generated(perf_md, perf_body)
     readme_body = "\n".join([conditions_line(cond, loads), "", table(readme_rows, results, full=False)]) + \
-        ddsperf_table(ddsperf, full=False)
+        ddsperf_table(ddsperf, full=False, pairs=read_ddsperf_pairs(results_dir), load=read_ddsperf_load(results_dir))
     replace_generated(readme_md, readme_body)
     return 0
 

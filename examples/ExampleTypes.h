@@ -8,6 +8,11 @@
  * LargeSample, unkeyed, PerfSample's layout with up to 1 MiB of payload:
  *     struct LargeSample { unsigned long long seq; long long stampNs;
  *                          sequence<octet, 1048576> payload; };
+ * KeyedSeq (zephc_perf's ddsperf-compatible mode), the type of Cyclone
+ * DDS ddsperf's KS topics as its samples lay it out on the wire:
+ *     struct KeyedSeq { unsigned long seq; @key unsigned long keyval;
+ *                       sequence<octet> baggage; };
+ * (its baggage here at most 65536 octets).
  * All are final, written as plain CDR in little-endian order (XCDR1, or
  * XCDR2 for a writer of that representation) and read in either order and
  * either version; a received sample whose lengths do not fit is refused (dropped by
@@ -43,12 +48,23 @@ struct OctetsSample {
 using PerfSample = OctetsSample<PERF_PAYLOAD_MAX>;
 using LargeSample = OctetsSample<LARGE_PAYLOAD_MAX>;
 
+/* A KeyedSeq sample: 12 serialized octets and its baggage. */
+constexpr uint32_t KEYED_SEQ_FIXED = 12;
+struct KeyedSeq {
+    uint32_t seq = 0;
+    uint32_t keyval = 0;
+    uint32_t size = 0; /* octets of baggage used */
+    uint8_t baggage[PERF_PAYLOAD_MAX];
+};
+
 /* The plug-ins, named "Message", "PerfSample" and "LargeSample". Readers
  * keep the samples given back for the next ones (64 per thread and 1024
  * more, by type: a deep LargeSample queue leaves as many MiB behind). */
 PRESTypePlugin messagePlugin();
 PRESTypePlugin perfSamplePlugin();
 PRESTypePlugin largeSamplePlugin();
+/* Named "KeyedSeq", as ddsperf's type. */
+PRESTypePlugin keyedSeqPlugin();
 
 /* Exposed for the tests: the serialized form of a sample (with its
  * encapsulation header) and back; false when it does not fit. */

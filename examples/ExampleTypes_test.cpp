@@ -164,6 +164,48 @@ TEST(ExampleTypes, PerfSampleCarriesItsPayloadInEitherByteOrderAndRefusesAnOvers
     EXPECT_EQ(plugin.serialize(nullptr, sample.get(), &stream, 1, 1, 1, nullptr), 0);
 }
 
+/* KeyedSeq reads what a ddsperf sample of 64 octets is on the wire (CDR
+ * little-endian: seq, keyval, the baggage's length and 52 octets), writes
+ * the same octets back, hashes its key big-endian, and refuses lengths
+ * that do not fit. */
+TEST(ExampleTypes, KeyedSeqReadsAndWritesDdsperfSamplesWithTheirKeyHash)
+{
+    const PRESTypePlugin plugin = examples::keyedSeqPlugin();
+    EXPECT_EQ(plugin.getKeyKind(), PRES_TYPEPLUGIN_USER_KEY);
+    EXPECT_STREQ(plugin.endpointTypeName, "KeyedSeq");
+    Bytes wire = {0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x01, 0x34, 0x00, 0x00, 0x00};
+    wire.resize(wire.size() + 52, 0xEE);
+    auto sample = std::make_unique<examples::KeyedSeq>();
+    ASSERT_TRUE(deserialized(plugin, wire, sample.get()));
+    EXPECT_EQ(sample->seq, 16u);
+    EXPECT_EQ(sample->keyval, 0x01000007u);
+    ASSERT_EQ(sample->size, 52u);
+    EXPECT_EQ(sample->baggage[51], 0xEE);
+    EXPECT_EQ(serialized(plugin, sample.get()), wire);
+    EXPECT_EQ(plugin.getSerializedSampleSize(nullptr, 1, 1, 0, sample.get()), wire.size());
+
+    MIGRtpsKeyHash fromSample{}, fromBytes{};
+    ASSERT_EQ(plugin.instanceToKeyHash(nullptr, &fromSample, sample.get(), 1), 1);
+    Bytes copy = wire;
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(copy.data()), (uint32_t)copy.size());
+    ASSERT_EQ(plugin.serializedSampleToKeyHash(nullptr, &stream, &fromBytes, 1, nullptr), 1);
+    const uint8_t expected[16] = {0x01, 0x00, 0x00, 0x07};
+    EXPECT_EQ(memcmp(fromSample.value, expected, 16), 0);
+    EXPECT_EQ(memcmp(fromBytes.value, expected, 16), 0);
+    auto key = std::make_unique<examples::KeyedSeq>();
+    ASSERT_TRUE(deserialized(plugin, serialized(plugin, sample.get(), 1, true), key.get(), true));
+    EXPECT_EQ(key->keyval, 0x01000007u);
+
+    Bytes cut(wire.begin(), wire.end() - 1);
+    EXPECT_FALSE(deserialized(plugin, cut, sample.get())) << "baggage past the end";
+    Bytes oversized = wire;
+    const uint32_t tooBig = examples::PERF_PAYLOAD_MAX + 1;
+    memcpy(&oversized[12], &tooBig, 4);
+    EXPECT_FALSE(deserialized(plugin, oversized, sample.get())) << "baggage above the bound";
+    EXPECT_FALSE(deserialized(plugin, Bytes(wire.begin(), wire.begin() + 10), sample.get())) << "cut in keyval";
+}
+
 /* A sample given back is handed out again with its members as their
  * initializers give them: on the same thread from that thread's own, and,
  * once that thread has ended, on another thread from the shared ones (the

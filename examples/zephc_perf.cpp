@@ -4,7 +4,7 @@
  *
  *     zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]
  *                [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]
- *                [--transports udpv4|shmem|intra|all[,...]]
+ *                [--transports udpv4|shmem|intra|all[,...]] [--topics own|ddsperf]
  *
  * pub writes PerfSample samples of --size payload bytes on "PerfData" as
  * fast as the writer takes them (reliable: keep all, blocking while 1000
@@ -32,11 +32,18 @@
  * the median and p99 are over the round trips of --seconds after a
  * warm-up of WARMUP, whose round trips are not counted. The round-trip topics keep the history ddsperf's do
  * (roundTripQos). --help prints what each role does.
+ * --topics ddsperf speaks Cyclone DDS ddsperf's KS topics instead (the
+ * ddsperf-compatible mode, DdsperfFormat below), so that either role runs
+ * against ddsperf's: pub against "ddsperf sub", sub against "ddsperf pub",
+ * ping against "ddsperf pong" and pong against "ddsperf ping"; --size is
+ * then ddsperf's size (the whole KeyedSeq, at least its 12 fixed octets)
+ * and --batch defaults to off (ddsperf's readers drop DATA_BATCH).
  * Each side waits up to 30 s for its peer. self runs pub and sub, then
  * ping and pong, in this process. Exit status 0 when a result was
  * printed. */
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +87,7 @@ struct Settings {
     uint32_t size = 64;
     bool reliable = true;
     bool batch = true;
+    bool ddsperf = false; /* --topics ddsperf */
     long long seconds = 5;
 };
 
@@ -145,22 +153,100 @@ zephc::EndpointQos publisherQos(const Settings &s)
 
 const char *reliabilityName(const Settings &s) { return s.reliable ? "reliable" : "best-effort"; }
 
+/* ---- Formats ------------------------------------------------------------------ */
+
+/* The tool's own topics and type. */
+struct OwnFormat {
+    using Sample = examples::PerfSample;
+    static constexpr const char *TYPE = "PerfSample";
+    /* The topics, [best effort, reliable]. */
+    static constexpr const char *DATA[2] = {"PerfData", "PerfData"};
+    static constexpr const char *PING[2] = {"PerfPing", "PerfPing"};
+    static constexpr const char *PONG[2] = {"PerfPong", "PerfPong"};
+    /* Whether the pong's echo carries the ping's source time. */
+    static constexpr bool ECHO_STAMP = false;
+    static PRESTypePlugin plugin() { return examples::perfSamplePlugin(); }
+    static void fill(Sample &s, uint32_t size, uint8_t octet)
+    {
+        s.size = size;
+        memset(s.payload, octet, size);
+    }
+    static void number(Sample &s, uint64_t seq, int64_t nowNs)
+    {
+        s.seq = seq;
+        s.stampNs = nowNs;
+    }
+    static uint64_t seqOf(const Sample &s) { return s.seq; }
+    static uint32_t bytesOf(const Sample &s) { return s.size; }
+};
+
+/* Cyclone DDS ddsperf's KS topics, as its endpoints announce them: type
+ * "KeyedSeq" (seq, keyval the key, baggage), data on "DDSPerfRDataKS",
+ * pings on "DDSPerfRPingKS" in the default partition, and echoes on
+ * "DDSPerfRPongKS" in the partition named after the pinging participant's
+ * GUID (pingPartition), written with the ping's source time, which
+ * ddsperf's ping times its round trip from and finds its ping by; best
+ * effort, "DDSPerfUDataKS", "DDSPerfUPingKS" and "DDSPerfUPongKS". All
+ * samples of key 0. */
+struct DdsperfFormat {
+    using Sample = examples::KeyedSeq;
+    static constexpr const char *TYPE = "KeyedSeq";
+    static constexpr const char *DATA[2] = {"DDSPerfUDataKS", "DDSPerfRDataKS"};
+    static constexpr const char *PING[2] = {"DDSPerfUPingKS", "DDSPerfRPingKS"};
+    static constexpr const char *PONG[2] = {"DDSPerfUPongKS", "DDSPerfRPongKS"};
+    static constexpr bool ECHO_STAMP = true;
+    static PRESTypePlugin plugin() { return examples::keyedSeqPlugin(); }
+    /* size: the whole sample's, as ddsperf's (at least the fixed part). */
+    static void fill(Sample &s, uint32_t size, uint8_t octet)
+    {
+        s.size = size - examples::KEYED_SEQ_FIXED;
+        memset(s.baggage, octet, s.size);
+    }
+    static void number(Sample &s, uint64_t seq, int64_t) { s.seq = (uint32_t)seq; }
+    static uint64_t seqOf(const Sample &s) { return s.seq; }
+    static uint32_t bytesOf(const Sample &s) { return examples::KEYED_SEQ_FIXED + s.size; }
+};
+
+/* The partition ddsperf's ping reads its echoes in: its participant's
+ * GUID, the prefix's three words and the participant's entity id in hex. */
+std::string pingPartition(const zephc::GuidPrefix &prefix)
+{
+    char name[40];
+    snprintf(name, sizeof(name), "%08x_%08x_%08x_000001c1", prefix.hostId, prefix.appId, prefix.instanceId);
+    return name;
+}
+
+/* The user data ddsperf's participants announce and look for in their
+ * peers' ("DDSPerf:" a 1 for a participant that subscribes to the data
+ * topic, else 0, ":" its process id ":" its host name): ddsperf keeps
+ * only peers that announce it, and answers and counts the samples of no
+ * other participant. */
+std::vector<uint8_t> ddsperfUserData(bool subscribes)
+{
+    char host[256] = "localhost";
+    (void)gethostname(host, sizeof(host) - 1);
+    host[sizeof(host) - 1] = '\0';
+    char text[320];
+    const int n = snprintf(text, sizeof(text), "DDSPerf:%d:%d:%s", subscribes ? 1 : 0, (int)getpid(), host);
+    const size_t length = std::min(sizeof(text) - 1, (size_t)std::max(n, 0));
+    return std::vector<uint8_t>(text, text + length);
+}
+
 /* A participant with the type and the topics. */
+template <typename F>
 struct Side {
     std::unique_ptr<zephc::Participant> participant;
     zephc::Topic *data = nullptr;
     zephc::Topic *ping = nullptr;
     zephc::Topic *pong = nullptr;
 
-    bool start(const zephc::ParticipantOptions &options)
+    bool start(const Settings &s)
     {
-        participant = zephc::Participant::create(options);
-        if (participant == nullptr || !participant->registerType("PerfSample", examples::perfSamplePlugin())) {
-            return false;
-        }
-        data = participant->createTopic("PerfData", "PerfSample");
-        ping = participant->createTopic("PerfPing", "PerfSample");
-        pong = participant->createTopic("PerfPong", "PerfSample");
+        participant = zephc::Participant::create(s.options);
+        if (participant == nullptr || !participant->registerType(F::TYPE, F::plugin())) return false;
+        data = participant->createTopic(F::DATA[s.reliable], F::TYPE);
+        ping = participant->createTopic(F::PING[s.reliable], F::TYPE);
+        pong = participant->createTopic(F::PONG[s.reliable], F::TYPE);
         return data != nullptr && ping != nullptr && pong != nullptr;
     }
 };
@@ -176,32 +262,39 @@ struct Counter {
     std::atomic<int64_t> lastNs{0};
 
     /* Counts one sample. The main thread only reads the counters (relaxed:
-     * figures, not synchronisation); the first time is set once. */
-    void add(const examples::PerfSample &s)
+     * figures, not synchronisation); the first time is set once. Lost:
+     * the numbers skipped after the first sample (a publisher that wrote
+     * before this reader matched, as ddsperf's does, skips none). */
+    void add(uint64_t seq, uint32_t size)
     {
         const int64_t now = nowNs();
+        uint64_t expected = nextSeq.load(std::memory_order_relaxed);
         if (firstNs.load(std::memory_order_relaxed) == 0) {
             int64_t zero = 0;
             firstNs.compare_exchange_strong(zero, now, std::memory_order_relaxed);
+            expected = seq;
         }
         lastNs.store(now, std::memory_order_relaxed);
-        const uint64_t expected = nextSeq.load(std::memory_order_relaxed);
-        if (s.seq > expected) lost.fetch_add(s.seq - expected, std::memory_order_relaxed);
-        nextSeq.store(s.seq + 1, std::memory_order_relaxed);
+        if (seq > expected) lost.fetch_add(seq - expected, std::memory_order_relaxed);
+        nextSeq.store(seq + 1, std::memory_order_relaxed);
         samples.fetch_add(1, std::memory_order_relaxed);
-        bytes.fetch_add(s.size, std::memory_order_relaxed);
+        bytes.fetch_add(size, std::memory_order_relaxed);
     }
 };
 
-zephc::Reader *createCountingReader(Side &side, zephc::Topic *topic, const Settings &s, Counter *counter)
+template <typename F>
+zephc::Reader *createCountingReader(Side<F> &side, const Settings &s, Counter *counter)
 {
-    return side.participant->createReader(topic, dataQos(s), [counter](zephc::Reader &r) {
+    return side.participant->createReader(side.data, dataQos(s), [counter](zephc::Reader &r) {
         r.take([counter](const zephc::SampleInfo &info, const void *data) {
-            if (info.validData) counter->add(*static_cast<const examples::PerfSample *>(data));
+            if (!info.validData) return;
+            const auto &sample = *static_cast<const typename F::Sample *>(data);
+            counter->add(F::seqOf(sample), F::bytesOf(sample));
         });
     });
 }
 
+template <typename F>
 bool publish(zephc::Writer &writer, const Settings &s)
 {
     if (!writer.waitForMatch(1, MATCH_WAIT)) {
@@ -209,15 +302,13 @@ bool publish(zephc::Writer &writer, const Settings &s)
         return false;
     }
     std::this_thread::sleep_for(SETTLE);
-    auto sample = std::make_unique<examples::PerfSample>();
-    sample->size = s.size;
-    memset(sample->payload, 0x5A, s.size);
+    auto sample = std::make_unique<typename F::Sample>();
+    F::fill(*sample, s.size, 0x5A);
     const int64_t endNs = nowNs() + s.seconds * 1000000000LL;
     uint64_t seq = 0;
     /* One clock reading per write: the stamp and the end test. */
     for (int64_t now = nowNs(); !examples::g_stop.load() && now < endNs; now = nowNs()) {
-        sample->seq = seq;
-        sample->stampNs = now;
+        F::number(*sample, seq, now);
         if (writer.write(sample.get())) ++seq;
     }
     (void)writer.flush();
@@ -265,11 +356,12 @@ bool reportThroughput(zephc::Reader &reader, const Settings &s, Counter &counter
  * so the main thread sets its ping under lock but writes it after leaving
  * lock (from its own copy): a write under lock would wait for that area
  * while the receive thread waits for lock. */
+template <typename F>
 struct Pinger {
     std::mutex lock;
     zephc::Writer *writer = nullptr;
-    std::unique_ptr<examples::PerfSample> sample;
-    std::unique_ptr<examples::PerfSample> mainSample; /* the main thread's copy */
+    std::unique_ptr<typename F::Sample> sample;
+    std::unique_ptr<typename F::Sample> mainSample; /* the main thread's copy */
     bool running = false;
     uint64_t seq = 0; /* of the ping in flight */
     int64_t sentNs = 0;
@@ -280,8 +372,8 @@ struct Pinger {
     void sendHeld(uint64_t next)
     {
         seq = next;
-        sample->seq = next;
         sentNs = nowNs();
+        F::number(*sample, next, sentNs);
         (void)writer->write(sample.get());
     }
     /* Sends the first ping, or again the one after the ping in flight, from
@@ -291,43 +383,71 @@ struct Pinger {
         {
             std::lock_guard<std::mutex> hold(lock);
             seq = again ? seq + 1 : 0;
-            sample->seq = seq;
-            *mainSample = *sample;
             sentNs = nowNs();
+            F::number(*sample, seq, sentNs);
+            *mainSample = *sample;
         }
         (void)writer->write(mainSample.get());
     }
     void onEcho(uint64_t echoed)
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (!running || echoed != seq) return;
+        if (!running || echoed != F::seqOf(*sample)) return;
         rounds.push_back(nowNs() - sentNs);
         answered.fetch_add(1, std::memory_order_relaxed);
         sendHeld(seq + 1);
     }
 };
 
-zephc::Reader *createEchoReader(Side &side, const Settings &s, Pinger *pinger)
+/* ddsperf's topics: the echo reader reads in the partition named after
+ * its participant, where ddsperf's pong writes the echoes for it. */
+template <typename F>
+zephc::Reader *createEchoReader(Side<F> &side, const Settings &s, Pinger<F> *pinger)
 {
-    return side.participant->createReader(side.pong, roundTripQos(s, true), [pinger](zephc::Reader &r) {
+    zephc::EndpointQos qos = roundTripQos(s, true);
+    if (s.ddsperf) qos.partition = {pingPartition(side.participant->guidPrefix())};
+    return side.participant->createReader(side.pong, qos, [pinger](zephc::Reader &r) {
         r.take([pinger](const zephc::SampleInfo &info, const void *data) {
-            if (info.validData) pinger->onEcho(static_cast<const examples::PerfSample *>(data)->seq);
+            if (info.validData) pinger->onEcho(F::seqOf(*static_cast<const typename F::Sample *>(data)));
         });
     });
+}
+
+/* The pong's echo writer. ddsperf's topics: in every partition ("*"), so
+ * that it meets the echo reader of every pinging participant (each in a
+ * partition of its own). */
+template <typename F>
+zephc::Writer *createEchoWriter(Side<F> &side, const Settings &s)
+{
+    zephc::EndpointQos qos = roundTripQos(s, false);
+    if (s.ddsperf) qos.partition = {"*"};
+    return side.participant->createWriter(side.pong, qos);
 }
 
 /* The pong side: every ping is written back on the pong topic, from the
- * receive thread. */
-zephc::Reader *createPonger(Side &side, const Settings &s, zephc::Writer *back)
+ * receive thread. With ddsperf's topics the echo carries the ping's
+ * source time exactly as it came, which ddsperf's ping finds its ping
+ * by: ddsperf writes its nanoseconds rounded up to the wire's units of
+ * 2^-32 s, SampleInfo reads them rounded up again (one above ddsperf's,
+ * unless exact), and Writer::write rounds the nanosecond below up, back
+ * to the ping's own units. */
+template <typename F>
+zephc::Reader *createPonger(Side<F> &side, const Settings &s, zephc::Writer *back)
 {
     return side.participant->createReader(side.ping, roundTripQos(s, false), [back](zephc::Reader &r) {
         r.take([back](const zephc::SampleInfo &info, const void *data) {
-            if (info.validData) (void)back->write(data);
+            if (!info.validData) return;
+            if (F::ECHO_STAMP && info.sourceTimestampNs >= 0) {
+                (void)back->write(data, info.sourceTimestampNs - 1);
+            } else {
+                (void)back->write(data);
+            }
         });
     });
 }
 
-bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, Pinger &pinger)
+template <typename F>
+bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, Pinger<F> &pinger)
 {
     if (!writer.waitForMatch(1, MATCH_WAIT) || !echoReader.waitForMatch(1, MATCH_WAIT)) {
         fprintf(stderr, "zephc_perf: no pong matched\n");
@@ -336,10 +456,9 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
     {
         std::lock_guard<std::mutex> hold(pinger.lock);
         pinger.writer = &writer;
-        pinger.sample = std::make_unique<examples::PerfSample>();
-        pinger.sample->size = s.size;
-        memset(pinger.sample->payload, 0xA5, s.size);
-        pinger.mainSample = std::make_unique<examples::PerfSample>();
+        pinger.sample = std::make_unique<typename F::Sample>();
+        F::fill(*pinger.sample, s.size, 0xA5);
+        pinger.mainSample = std::make_unique<typename F::Sample>();
         pinger.rounds.reserve(1u << 20);
         pinger.running = true;
     }
@@ -386,9 +505,8 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
 }
 
 /* Echoes until stopped, or until the pinger has gone after having come. */
-bool pong(Side &side, zephc::Writer &back, const Settings &s)
+bool pong(zephc::Reader *reader)
 {
-    zephc::Reader *reader = createPonger(side, s, &back);
     if (reader == nullptr || !reader->waitForMatch(1, MATCH_WAIT)) return false;
     while (!examples::g_stop.load() && reader->subscriptionMatched().current > 0) std::this_thread::sleep_for(50ms);
     return true;
@@ -396,51 +514,71 @@ bool pong(Side &side, zephc::Writer &back, const Settings &s)
 
 /* ---- Roles ----------------------------------------------------------------------- */
 
+/* pub or sub on the participant. */
+template <typename F>
+int runThroughputRole(Side<F> &side, const Settings &s, Counter &counter)
+{
+    if (s.role == "pub") {
+        zephc::Writer *w = side.participant->createWriter(side.data, publisherQos(s));
+        return w != nullptr && publish<F>(*w, s) ? 0 : 1;
+    }
+    zephc::Reader *r = createCountingReader(side, s, &counter);
+    return r != nullptr && reportThroughput(*r, s, counter) ? 0 : 1;
+}
+
+template <typename F>
 int runRole(const Settings &s)
 {
     /* Before the participant: what its callbacks use outlives it. */
     Counter counter;
-    Pinger pinger;
-    Side side;
-    if (!side.start(s.options)) {
+    Pinger<F> pinger;
+    Side<F> side;
+    if (!side.start(s)) {
         fprintf(stderr, "zephc_perf: could not start the participant\n");
         return 1;
     }
-    if (s.role == "pub") {
-        zephc::Writer *w = side.participant->createWriter(side.data, publisherQos(s));
-        return w != nullptr && publish(*w, s) ? 0 : 1;
+    /* ddsperf's processes each have the four round-trip endpoints, and a
+     * ddsperf ping waits for the echoes of the peers that match all four
+     * alone: with its topics every role makes them (a ping answers pings
+     * too; a pong's ping writer writes nothing). */
+    const bool all = s.ddsperf;
+    zephc::Writer *pingWriter = nullptr;
+    zephc::Reader *echoReader = nullptr;
+    zephc::Reader *ponger = nullptr;
+    if (all || s.role == "ping") {
+        pingWriter = side.participant->createWriter(side.ping, roundTripQos(s, false));
+        echoReader = createEchoReader(side, s, &pinger);
+        if (pingWriter == nullptr || echoReader == nullptr) return 1;
     }
-    if (s.role == "sub") {
-        zephc::Reader *r = createCountingReader(side, side.data, s, &counter);
-        return r != nullptr && reportThroughput(*r, s, counter) ? 0 : 1;
+    if (all || s.role == "pong") {
+        zephc::Writer *back = createEchoWriter(side, s);
+        ponger = back != nullptr ? createPonger(side, s, back) : nullptr;
+        if (ponger == nullptr) return 1;
     }
-    if (s.role == "ping") {
-        zephc::Writer *w = side.participant->createWriter(side.ping, roundTripQos(s, false));
-        zephc::Reader *r = createEchoReader(side, s, &pinger);
-        return w != nullptr && r != nullptr && ping(*w, *r, s, pinger) ? 0 : 1;
-    }
-    zephc::Writer *back = side.participant->createWriter(side.pong, roundTripQos(s, false));
-    return back != nullptr && pong(side, *back, s) ? 0 : 1;
+    if (s.role == "ping") return ping(*pingWriter, *echoReader, s, pinger) ? 0 : 1;
+    if (s.role == "pong") return pong(ponger) ? 0 : 1;
+    return runThroughputRole(side, s, counter);
 }
 
 /* Both ends in this process, two participants that discover each other
  * as two processes would (the intra-process transport carries their
  * traffic unless --transports leaves it out). */
+template <typename F>
 int runSelf(const Settings &s)
 {
     Counter counter;
-    Pinger echoes;
-    Side a, b;
-    if (!a.start(s.options) || !b.start(s.options)) return 1;
+    Pinger<F> echoes;
+    Side<F> a, b;
+    if (!a.start(s) || !b.start(s)) return 1;
     zephc::Writer *w = a.participant->createWriter(a.data, publisherQos(s));
-    zephc::Reader *r = createCountingReader(b, b.data, s, &counter);
+    zephc::Reader *r = createCountingReader(b, s, &counter);
     if (w == nullptr || r == nullptr) return 1;
     std::thread sub([&] { (void)reportThroughput(*r, s, counter); });
-    const bool published = publish(*w, s);
+    const bool published = publish<F>(*w, s);
     sub.join();
     zephc::Writer *pinger = a.participant->createWriter(a.ping, roundTripQos(s, false));
     zephc::Reader *echo = createEchoReader(a, s, &echoes);
-    zephc::Writer *back = b.participant->createWriter(b.pong, roundTripQos(s, false));
+    zephc::Writer *back = createEchoWriter(b, s);
     zephc::Reader *ponger = back != nullptr ? createPonger(b, s, back) : nullptr;
     if (pinger == nullptr || echo == nullptr || ponger == nullptr || !back->waitForMatch(1, MATCH_WAIT) ||
         !ponger->waitForMatch(1, MATCH_WAIT)) {
@@ -455,7 +593,7 @@ void printHelp(FILE *to)
     fprintf(to,
             "usage: zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]\n"
             "                  [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]\n"
-            "                  [--transports udpv4|shmem|intra|all[,...]]\n"
+            "                  [--transports udpv4|shmem|intra|all[,...]] [--topics own|ddsperf]\n"
             "  --transports  the transports the participants install (default all: a peer on this host is\n"
             "        reached over shared memory, one in this process within it, others over UDPv4)\n"
             "  pub   writes samples of --size bytes on PerfData as fast as it can for --seconds (--batch on:\n"
@@ -470,6 +608,9 @@ void printHelp(FILE *to)
             "        round trips)\n"
             "  pong  writes every ping back on PerfPong from the listener that takes it, on the receive thread\n"
             "  self  pub and sub, then ping and pong, in this process\n"
+            "  --topics ddsperf  Cyclone DDS ddsperf's topics and type (KeyedSeq on DDSPerfRDataKS,\n"
+            "        DDSPerfRPingKS and DDSPerfRPongKS), to run each role against ddsperf's; --size is then\n"
+            "        the whole sample's (at least 12) and --batch defaults to off\n"
             "Per round trip each side takes one sample and writes one from its listener: no wait-set, no\n"
             "hand-over to another thread, no copy beyond the take's and the write's own.\n"
             "Production QoS. ping and pong never batch; their writers and pong's reader keep the last sample,\n"
@@ -489,13 +630,21 @@ bool parse(int argc, char **argv, Settings *s)
     }
     s->size = (uint32_t)size;
     s->role = examples::textArg(rest, "role", "");
+    const std::string topics = examples::textArg(rest, "topics", "own");
+    s->ddsperf = topics == "ddsperf";
+    if (s->ddsperf) {
+        s->options.userData = ddsperfUserData(s->role == "sub" || s->role == "self");
+        /* As ddsperf's own: its endpoints meet other processes' alone. */
+        s->options.matchOwnEndpoints = false;
+    }
     const std::string reliability = examples::textArg(rest, "reliability", "reliable");
     s->reliable = reliability == "reliable";
-    const std::string batch = examples::textArg(rest, "batch", "on");
+    const std::string batch = examples::textArg(rest, "batch", s->ddsperf ? "off" : "on");
     s->batch = batch == "on";
     const bool roleKnown =
         s->role == "pub" || s->role == "sub" || s->role == "ping" || s->role == "pong" || s->role == "self";
-    if (!roleKnown || (!s->reliable && reliability != "best-effort") || (!s->batch && batch != "off")) {
+    if (!roleKnown || (!s->reliable && reliability != "best-effort") || (!s->batch && batch != "off") ||
+        (!s->ddsperf && topics != "own") || (s->ddsperf && s->size < examples::KEYED_SEQ_FIXED)) {
         printHelp(stderr);
         return false;
     }
@@ -513,5 +662,6 @@ int main(int argc, char **argv)
     Settings s;
     if (!parse(argc, argv, &s)) return 2;
     examples::installStopHandlers();
-    return s.role == "self" ? runSelf(s) : runRole(s);
+    if (s.ddsperf) return s.role == "self" ? runSelf<DdsperfFormat>(s) : runRole<DdsperfFormat>(s);
+    return s.role == "self" ? runSelf<OwnFormat>(s) : runRole<OwnFormat>(s);
 }

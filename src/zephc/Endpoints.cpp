@@ -225,17 +225,42 @@ void EndpointRecords::destroy(Participant &p, Reader &r)
 
 /* ---- Writer --------------------------------------------------------------------------- */
 
-bool Writer::write(const void *sample)
+namespace {
+
+/* One write, with the write parameters given (null: none). */
+bool writeSample(void *core, bool batch, const void *sample, const PRESWriteParams *params, VRAKWorker *worker)
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    auto *core = static_cast<PRESPsWriter *>(core_);
-    if (qos_.batch.enabled) {
-        return PRESPsWriter_writeBatchInternal(core, &reason, PRES_WHD_BATCH_KIND_WRITE, nullptr, nullptr,
-                                               const_cast<void *>(sample), nullptr, nullptr,
-                                               workerOf(*participant_)) == 1;
+    auto *writer = static_cast<PRESPsWriter *>(core);
+    if (batch) {
+        return PRESPsWriter_writeBatchInternal(writer, &reason, PRES_WHD_BATCH_KIND_WRITE, nullptr, nullptr,
+                                               const_cast<void *>(sample), nullptr, params, worker) == 1;
     }
-    return PRESPsWriter_writeInternal(core, nullptr, &reason, nullptr, nullptr, const_cast<void *>(sample), nullptr,
-                                      workerOf(*participant_)) == 1;
+    return PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, const_cast<void *>(sample), params,
+                                      worker) == 1;
+}
+
+} // namespace
+
+bool Writer::write(const void *sample)
+{
+    return writeSample(core_, qos_.batch.enabled, sample, nullptr, workerOf(*participant_));
+}
+
+bool Writer::write(const void *sample, int64_t sourceTimestampNs)
+{
+    if (sourceTimestampNs < 0) return false;
+    ORXNtpTime stamp;
+    stamp.sec = sourceTimestampNs / 1000000000LL;
+    /* Rounded up: ceil(ns * 2^32 / 10^9), below 2^32 for ns below 10^9. */
+    const uint64_t ns = (uint64_t)(sourceTimestampNs % 1000000000LL);
+    stamp.frac = (uint32_t)(((ns << 32) + 999999999u) / 1000000000u);
+    PRESWriteParams params;
+    memset(&params, 0, sizeof(params));
+    params.sourceTimestamp = &stamp;
+    params.identity.sn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+    params.relatedSampleIdentity.sn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+    return writeSample(core_, qos_.batch.enabled, sample, &params, workerOf(*participant_));
 }
 
 bool Writer::dispose(const void *sample)

@@ -427,6 +427,14 @@ bool Runtime::startParticipant()
     /* The service request pair is announced only when the channel exists
      * (BuiltinChannels.cpp). */
     if (!options.serviceRequestChannel) property.builtinEndpointsToAdd &= ~0x3u;
+    /* Copied into the participant's own buffer at creation. */
+    if (options.userData.size() > (size_t)property.participantUserDataMax) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, mainWorker, "zephc::Participant::create",
+                          ORX_LOG_PRECONDITION_FAILURE_s, "user data longer than 256 octets");
+        return false;
+    }
+    property.userData.maximum = property.userData.length = (uint32_t)options.userData.size();
+    property.userData.buffer = options.userData.empty() ? nullptr : const_cast<uint8_t *>(options.userData.data());
     if (!useParticipantProperties(&property)) return false;
     const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
     participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,

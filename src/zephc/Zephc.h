@@ -531,6 +531,10 @@ struct ParticipantOptions {
      * lease (every 3.3 s at the default of 10 s). Zero or less fails
      * creation. */
     int32_t leaseSeconds = 10;
+    /* The participant's user data (USER_DATA), announced to its peers with
+     * simple discovery; empty: none. At most 256 octets; more fails
+     * creation. */
+    std::vector<uint8_t> userData;
     /* With simple discovery, the announcements the participant sends when
      * it starts, the first at once and the rest 2 to 20 ms apart, before
      * the periodic ones (a third of the lease, at most 30 s). A peer whose
@@ -685,6 +689,15 @@ public:
      * (EndpointQos::batch) puts the sample into its batch in progress,
      * which goes out later (BatchQos). */
     bool write(const void *sample);
+    /* As write, with the sample's source timestamp given (nanoseconds
+     * since the epoch of the system clock, as SampleInfo's) instead of
+     * read from the clock: readers see it as the sample's source time (an
+     * echo that carries the time of what it answers). It goes out in the
+     * wire's units of 2^-32 s rounded up, as Cyclone DDS writes its
+     * nanoseconds, so that a reader that rounds down reads it back
+     * unchanged (SampleInfo rounds up: ours may read one more). false for
+     * a negative time, and as write. */
+    bool write(const void *sample, int64_t sourceTimestampNs);
     /* Disposes the sample's instance (keyed types only). A batching writer
      * puts the dispose into its batch, after the samples written before. */
     bool dispose(const void *sample);

@@ -276,6 +276,52 @@ TEST_F(ZephcTest, KeyedReliableSamplesBetweenTwoParticipants)
     EXPECT_LE(descriptorCount(), descriptorsBefore);
 }
 
+/* A write given a source time: the reader sees that time (rounded up to
+ * the wire's 2^-32 s and read back rounded up: one nanosecond more at
+ * most), not the clock's; a negative time is refused. */
+TEST_F(ZephcTest, AWriteGivenASourceTimeCarriesIt)
+{
+    Side pub, sub;
+    ASSERT_TRUE(pub.start()) << logtest::allLogged();
+    ASSERT_TRUE(sub.start()) << logtest::allLogged();
+    std::mutex lock;
+    std::vector<int64_t> stamps;
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&](zephc::Reader &r) {
+        r.take([&](const zephc::SampleInfo &info, const void *) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (info.validData) stamps.push_back(info.sourceTimestampNs);
+        });
+    });
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(sub.participant->assertRemote(writer->announcement())) << logtest::allLogged();
+    ASSERT_TRUE(pub.participant->assertRemote(reader->announcement())) << logtest::allLogged();
+    ASSERT_TRUE(writer->waitForMatch(1, 10s)) << logtest::allLogged();
+    ASSERT_TRUE(reader->waitForMatch(1, 10s)) << logtest::allLogged();
+
+    /* Whole seconds (exact on the wire), and nanoseconds that are not. */
+    const std::vector<int64_t> given = {1000000000LL, 1700000000497846631LL, 1700000000999999999LL};
+    for (size_t i = 0; i < given.size(); ++i) {
+        unsigned char sample[6];
+        sampleOf((uint32_t)i + 1, sample);
+        ASSERT_TRUE(writer->write(sample, given[i])) << i << logtest::allLogged();
+    }
+    unsigned char last[6];
+    sampleOf(9, last);
+    EXPECT_FALSE(writer->write(last, -1));
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return stamps.size() == given.size();
+    })) << logtest::allLogged();
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < given.size(); ++i) {
+        EXPECT_GE(stamps[i], given[i]) << i;
+        EXPECT_LE(stamps[i], given[i] + 1) << i;
+    }
+    EXPECT_EQ(stamps[0], given[0]) << "exact on the wire";
+}
+
 /* Unregister with autodispose (the default) disposes the reader's
  * instance; without, it leaves the instance without writers, never
  * disposed. */
@@ -501,6 +547,11 @@ TEST_F(ZephcTest, RefusesWhatItCannotMake)
     zephc::ParticipantOptions bad;
     bad.domainId = 233;
     EXPECT_EQ(zephc::Participant::create(bad), nullptr);
+    zephc::ParticipantOptions longUserData = testOptions();
+    longUserData.userData.assign(257, 'u');
+    EXPECT_EQ(zephc::Participant::create(longUserData), nullptr) << "user data beyond 256 octets";
+    longUserData.userData.resize(256);
+    EXPECT_NE(zephc::Participant::create(longUserData), nullptr) << logtest::allLogged();
     Side s;
     ASSERT_TRUE(s.start());
     EXPECT_FALSE(s.participant->registerType("Six", sixPlugin())) << "registered already";
