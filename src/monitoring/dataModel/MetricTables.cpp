@@ -132,7 +132,6 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
     &copyRecordGroup<T, &T##_initialize_w_memory_manager, &T##_copy_w_memory_manager>, nullptr,                        \
         &releaseRecordGroup<T, &T##_finalize_ex_w_memory_manager>
 #define DDS_MONITORING_HANDLERS_PLAIN(T) &copyPlainGroup<T>, nullptr, &releaseOwningNothing
-#define DDS_MONITORING_HANDLERS_AWAITED(T) nullptr, nullptr, nullptr
 
 /* ---- Rows ------------------------------------------------------------- */
 

@@ -17,8 +17,8 @@
  *
  * The tables are data next to the types: the group lists below,
  * G(member name, KIND, type) with KIND RECORD (a generated type), STRING
- * (the unbounded ObjectName), BSTRING (a string of the bound given),
- * PLAIN (a primitive) or AWAITED (a type still to come), and per class
+ * (the unbounded ObjectName), BSTRING (a string of the bound given) or
+ * PLAIN (a primitive), and per class
  * the metric rows, S(group, base) a sentinel that stands for a whole group,
  * V(group, base, field path, name) a value inside the group's value and
  * W(group, base, name) the group's value itself. Names are written
@@ -42,10 +42,10 @@
  * A group of a generated type is copied with the type's memory-manager
  * initialize and copy, and released after the type's memory-manager
  * finalize; a primitive group's copy is its value. Groups of one value
- * type share one copy and one release handler. Every group's set handler
- * is null until the Event and Periodic types it fills exist, and so are
- * the handlers of the application's logging group (AWAITED), whose
- * logging configuration type the data model does not hold yet.
+ * type share one copy and one release handler (the application's
+ * logging group, a LoggingConfig, is a group of a generated type like the
+ * others). Every group's set handler is null until the Event and Periodic
+ * types it fills exist.
  *
  * The tables are constant and may be read from any thread.
  */
@@ -687,7 +687,7 @@ DDS_Monitoring_RESOURCE_CLASSES(DDS_MONITORING_DECLARE_CLASS_TABLES) ORX_EXTERN_
     G(hostname, BSTRING, 255) \
     G(process_id, PLAIN, uint64_t) \
     G(host_resources, RECORD, DDS_Monitoring_HostPlatformResources) \
-    G(logging, AWAITED, DDS_Monitoring_LoggingConfig) \
+    G(logging, RECORD, DDS_Monitoring_LoggingConfig) \
     G(labels, RECORD, DDS_Monitoring_LabelList)
 #define DDS_Monitoring_Application_PERIODIC_GROUPS(G) \
     G(host_utilization_cpu_percent, RECORD, DDS_Monitoring_PercentStat) \

@@ -17,4 +17,5 @@ DDS_Monitoring_DEFINE_OBSERVABLE(Publisher, "publisher", "domain_participant")
 DDS_Monitoring_DEFINE_OBSERVABLE(DataReader, "data_reader", "subscriber")
 DDS_Monitoring_DEFINE_OBSERVABLE(Subscriber, "subscriber", "domain_participant")
 DDS_Monitoring_DEFINE_OBSERVABLE(Participant, "domain_participant", "application")
+DDS_Monitoring_DEFINE_OBSERVABLE(Application, "application", nullptr)
     // clang-format on

@@ -14,8 +14,8 @@
  * block carries its class name and its owner's class name
  * (ORX_GENTYPE_RESOURCE_CLASS); the class id is the hashed class name.
  *
- * The application class's type waits for the logging configuration type
- * that it holds; its metric tables exist already.
+ * The application class is the root of the resource tree: its type's
+ * block carries no owner class name and has the root-class flag set.
  */
 #ifndef monitoring_dataModel_ObservableEntityTypes_h
 #define monitoring_dataModel_ObservableEntityTypes_h
@@ -23,6 +23,7 @@
 #include "monitoring/dataModel/BasicTypes.h"
 #include "monitoring/dataModel/EntityStatusTypes.h"
 #include "monitoring/dataModel/LocatorTypes.h"
+#include "monitoring/dataModel/LoggingTypes.h"
 #include "monitoring/dataModel/QosEntityAggregates.h"
 #include "monitoring/dataModel/StatisticsTypes.h"
 #include "monitoring/dataModel/TrustTypes.h"
@@ -98,10 +99,20 @@ DDS_MONITORING_STRUCT(Subscriber)
     M(PLAIN, available_builtin_endpoints_ext, uint32_t, ulong, CLASSIFIED(1))
 DDS_MONITORING_STRUCT(Participant)
 
+#define DDS_Monitoring_Application_MEMBERS(M)                                                                          \
+    M(USTRING, hostname, _, _, CLASSIFIED(1))                                                                          \
+    M(PLAIN, process_id, uint64_t, ulonglong, CLASSIFIED(1))                                                           \
+    M(INLINE, host_resources, DDS_Monitoring_HostPlatformResources, _, CLASSIFIED(2))                                  \
+    M(INLINE, host_utilization, DDS_Monitoring_HostPlatformUtilization, _, CLASSIFIED(2))                              \
+    M(INLINE, process_utilization, DDS_Monitoring_ProcessPlatformUtilization, _, CLASSIFIED(2))                        \
+    M(INLINE, logging, DDS_Monitoring_LoggingConfig, _, CLASSIFIED(2))                                                 \
+    M(INLINE, labels, DDS_Monitoring_LabelList, _, CLASSIFIED(2))
+DDS_MONITORING_STRUCT(Application)
+
 #define DDS_Monitoring_OBSERVABLE_ENTITY_TYPES(X)                                                                      \
     X(STRUCT, DDS_Monitoring_RegisteredType) X(STRUCT, DDS_Monitoring_Topic) X(STRUCT, DDS_Monitoring_DataWriter)      \
     X(STRUCT, DDS_Monitoring_Publisher) X(STRUCT, DDS_Monitoring_DataReader) X(STRUCT, DDS_Monitoring_Subscriber)      \
-    X(STRUCT, DDS_Monitoring_Participant)
+    X(STRUCT, DDS_Monitoring_Participant) X(STRUCT, DDS_Monitoring_Application)
 #define DDS_Monitoring_OBSERVABLE_ENTITY_MEMBER_SEQUENCES(X)
 // clang-format on
 

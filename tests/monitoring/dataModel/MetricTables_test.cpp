@@ -429,10 +429,6 @@ TEST(MetricTables, EveryGroupCopiesItsValueIntoTheAreaAndReleasesIt)
             const std::string &value = c.groupValues[g];
             SCOPED_TRACE(std::string(c.type) + "." + c.groupNames[g] + " " + value);
             EXPECT_EQ(row.set, nullptr);
-            if (value.rfind("AWAITED ", 0) == 0) {
-                EXPECT_EQ(row.copy, nullptr);
-                continue;
-            }
             ASSERT_NE(row.copy, nullptr);
             ASSERT_NE(row.release, nullptr);
             const auto seen = byValue.emplace(value, &row);
@@ -484,6 +480,36 @@ TEST(MetricTables, RecordGroupCopiesOwnTheirBuffers)
     ASSERT_EQ(DDS_Monitoring_Property_tSeq_get_length(&copy->value), 1);
     EXPECT_STREQ(DDS_Monitoring_Property_tSeq_get_reference(&copy->value, 0)->name,
                  "dds.transport.UDPv4.builtin.parent.message_size_max");
+    EXPECT_EQ(row.release(copy), 1);
+    VRAKInlineMemory_delete(area);
+}
+
+/* The application's logging group holds a logging configuration: its copy
+ * keeps both sequences of settings after the source is gone, and a copy
+ * left in the area goes with it. */
+TEST(MetricTables, ApplicationLoggingGroupCopiesItsSettings)
+{
+    const MetricClass &app = metricClass("Application");
+    const DDS_Monitoring_MetricGroupInfo &row = app.groups()[app.indexOf("logging")];
+    EXPECT_EQ(row.group_id, 0x5228AADu);
+    DDS_Monitoring_LoggingConfig source;
+    ASSERT_EQ(DDS_Monitoring_LoggingConfig_initialize(&source), 1);
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_ensure_length(&source.logging_collection, 3, 3), 1);
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_ensure_length(&source.logging_forwarding, 1, 1), 1);
+    DDS_Monitoring_LoggingSettingSeq_get_reference(&source.logging_collection, 2)->verbosity =
+        DDS_Monitoring_SYSLOG_VERBOSITY_WARNING;
+    DDS_Monitoring_LoggingSettingSeq_get_reference(&source.logging_forwarding, 0)->facility = 16;
+    VRAKInlineMemory *area = zephtest::newChainedArea(4096);
+    ASSERT_NE(area, nullptr);
+    auto *copy = static_cast<DDS_Monitoring_LoggingConfig *>(row.copy(&source, area));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(row.copy(&source, area), nullptr);
+    DDS_Monitoring_LoggingConfig_finalize(&source);
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(&copy->logging_collection), 3);
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(&copy->logging_forwarding), 1);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(&copy->logging_collection, 2)->verbosity,
+              DDS_Monitoring_SYSLOG_VERBOSITY_WARNING);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(&copy->logging_forwarding, 0)->facility, 16);
     EXPECT_EQ(row.release(copy), 1);
     VRAKInlineMemory_delete(area);
 }

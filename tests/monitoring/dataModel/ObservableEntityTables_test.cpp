@@ -39,6 +39,10 @@ const Row kObservableRows[] = {
      "LocatorInfoList metatraffic_unicast_locators; LocatorInfoList metatraffic_multicast_locators; "
      "LocatorInfoList default_unicast_locators; TransportInfoList transport_info; "
      "ParticipantTrustInfo trust_info; ulong vendor_builtin_endpoints; ulong available_builtin_endpoints_ext"},
+    {"Application", Ext::MUTABLE, Ids::HASHED,
+     "string hostname; ulonglong process_id; HostPlatformResources host_resources; "
+     "HostPlatformUtilization host_utilization; ProcessPlatformUtilization process_utilization; "
+     "LoggingConfig logging; LabelList labels"},
 };
 // clang-format on
 
@@ -72,21 +76,24 @@ TEST(ObservableEntityTables, BlocksCarryTheirClassAndOwner)
         {&DDS_Monitoring_DataReader_get_typecode, "data_reader", "subscriber", 0xAB57F51u},
         {&DDS_Monitoring_Subscriber_get_typecode, "subscriber", "domain_participant", 0x5A96793u},
         {&DDS_Monitoring_Participant_get_typecode, "domain_participant", "application", 0x5EA8ECBu},
+        {&DDS_Monitoring_Application_get_typecode, "application", nullptr, 0xFD57636u},
     };
     for (const Case &c : cases) {
         const ORXCdrTypeCode *tc = c.typeCode();
         SCOPED_TRACE(tc->name);
         const ORXXCdrTypeCodeAnnotations &a = tc->annotations;
         EXPECT_STREQ(a.auxText1, c.className);
-        EXPECT_STREQ(a.auxText2, c.owner);
-        EXPECT_EQ(a.auxFlag2, 0u) << "only the application is a root class";
+        if (c.owner == nullptr) {
+            EXPECT_EQ(a.auxText2, nullptr);
+        } else {
+            EXPECT_STREQ(a.auxText2, c.owner);
+        }
+        EXPECT_EQ(a.auxFlag2, c.owner == nullptr ? 1u : 0u) << "only the application is a root class";
         EXPECT_EQ(a.auxFlag3, 1u);
         EXPECT_EQ(settingsOf(a), "- 2/0") << "the classification word unset";
         EXPECT_EQ(a.isNested, 1u);
         EXPECT_EQ(hashedId(c.className), c.classId);
     }
-    /* The application's class id, for its tables; its type follows. */
-    EXPECT_EQ(hashedId("application"), 0xFD57636u);
     /* No other type names a class. */
     EXPECT_EQ(DDS_Monitoring_TopicQos_get_typecode()->annotations.auxText1, nullptr);
     EXPECT_EQ(DDS_Monitoring_TopicQos_get_typecode()->annotations.auxFlag3, 0u);
@@ -119,7 +126,10 @@ TEST(ObservableEntityTables, SharedMemberNamesHaveOneIdEverywhere)
                           {"registered_type_name", 0xB60E05Bu},
                           {"trust_info", 0x5179ADAu},
                           {"unicast_locators", 0x1A82911u},
-                          {"metatraffic_unicast_locators", 0x068CE13u}};
+                          {"metatraffic_unicast_locators", 0x068CE13u},
+                          {"process_id", 0x87ECFC9u},
+                          {"logging", 0x5228AADu},
+                          {"labels", 0xFCFCE42u}};
     for (const Case &c : cases) {
         uint32_t seen = 0;
         for (const Row &row : kObservableRows) {
@@ -157,6 +167,31 @@ TEST(ObservableEntityTables, InitializedSamplesHoldEmptyValuesAndCopy)
     EXPECT_STREQ(b.topic_name, "");
     DDS_Monitoring_DataWriter_finalize(&a);
     DDS_Monitoring_DataWriter_finalize(&b);
+}
+
+/* The application's nested records copy with their owned sequences: a
+ * logging configuration with settings is a copy of its own. */
+TEST(ObservableEntityTables, ApplicationCopiesItsLoggingConfiguration)
+{
+    DDS_Monitoring_Application a;
+    DDS_Monitoring_Application b;
+    ASSERT_EQ(DDS_Monitoring_Application_initialize(&a), 1);
+    ASSERT_EQ(DDS_Monitoring_Application_initialize(&b), 1);
+    ASSERT_NE(a.hostname, nullptr);
+    EXPECT_STREQ(a.hostname, "");
+    EXPECT_EQ(a.process_id, 0u);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(&a.logging.logging_collection), 0);
+    a.process_id = 0xFFFFFFFFFFFFFFFFull;
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_ensure_length(&a.logging.logging_forwarding, 2, 2), 1);
+    DDS_Monitoring_LoggingSettingSeq_get_reference(&a.logging.logging_forwarding, 1)->facility = 23;
+    ASSERT_NE(DDS_String_replace(&a.hostname, "host-1"), nullptr);
+    EXPECT_EQ(DDS_Monitoring_Application_copy(&b, &a), 1);
+    DDS_Monitoring_Application_finalize(&a);
+    EXPECT_EQ(b.process_id, 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_STREQ(b.hostname, "host-1");
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(&b.logging.logging_forwarding), 2);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(&b.logging.logging_forwarding, 1)->facility, 23);
+    DDS_Monitoring_Application_finalize(&b);
 }
 
 } // namespace
