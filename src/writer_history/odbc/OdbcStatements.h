@@ -3,7 +3,7 @@
  * each, and the table that says under which settings each exists.
  *
  *     WriterHistoryOdbcPlugin_prepareStatements(history);  // at creation
- *     ... copy values into the row buffers, SQLExecute(history->statements.x) ...
+ *     ... copy values into the row buffers, WriterHistoryOdbcPlugin_execute(history, history->statements.x) ...
  *     WriterHistoryOdbcPlugin_freeStatements(history);     // at teardown
  *
  * Every statement is bound once to the history's row buffers
