@@ -224,6 +224,7 @@ constexpr uint32_t kUnfinishedFirst = kStoredCount + 1;
 constexpr uint32_t kUnfinishedCount = 10;
 constexpr uint32_t kNewFirst = 20001;
 constexpr uint32_t kNewCount = 20;
+constexpr uint32_t kDisposedNumber = 3; /* its instance disposed after the stored samples */
 constexpr const char *kFirstRole = "odbcFirstWriter";
 constexpr const char *kRestartedRole = "odbcRestartedWriter";
 
@@ -300,10 +301,13 @@ TEST_F(ZephcOdbcRestartPeer, Writer)
         _exit(3);
     }
     if (peerprocess::playsRole(kFirstRole)) {
-        /* The stored history and a coherent set it never ends: killed
-         * inside it. */
-        if (!side.writeNumbers(1, kStoredCount) || !side.writer->beginCoherentChanges() ||
-            !side.writeNumbers(kUnfinishedFirst, kUnfinishedCount)) {
+        /* The stored history, a dispose (its inline QoS longer than the
+         * data samples'), and a coherent set it never ends: killed inside
+         * it. */
+        unsigned char disposed[6];
+        sampleOf(kDisposedNumber, disposed);
+        if (!side.writeNumbers(1, kStoredCount) || !side.writer->dispose(disposed) ||
+            !side.writer->beginCoherentChanges() || !side.writeNumbers(kUnfinishedFirst, kUnfinishedCount)) {
             fprintf(stderr, "%s\n", logtest::allLogged().c_str());
             _exit(4);
         }
@@ -357,11 +361,12 @@ struct WriterProcess {
 };
 
 /* A transient-local writer with the database history in another process
- * writes 10,000 keyed samples and is killed with SIGKILL inside a coherent
- * set. The same writer started again (same GUID
+ * writes 10,000 keyed samples, disposes an instance and is killed with
+ * SIGKILL inside a coherent set. The same writer started again (same GUID
  * prefix and creation order, restore 1) goes on from its tables: a
  * late-joining reliable reader of this process takes exactly the stored
- * samples, in order, none of the unfinished set, then the new ones the
+ * samples and the dispose (whose SN it would otherwise wait on), in order,
+ * none of the unfinished set, then the new ones the
  * writer writes once it has matched, without a gap. */
 TEST_F(ZephcOdbcFixture, AKilledWriterRestartsFromItsStoredHistory)
 {
@@ -402,6 +407,7 @@ TEST_F(ZephcOdbcFixture, AKilledWriterRestartsFromItsStoredHistory)
         for (uint32_t k = 1; k <= kStoredCount; ++k) ASSERT_EQ(taken.count[k], 1) << "stored sample " << k;
         for (uint32_t k = kNewFirst; k < kNewFirst + kNewCount; ++k) ASSERT_EQ(taken.count[k], 1) << "new " << k;
         EXPECT_EQ(taken.count.size(), (size_t)(kStoredCount + kNewCount)) << "none of the unfinished set";
+        EXPECT_EQ(taken.disposed, 1u) << "the stored dispose";
     }
     EXPECT_EQ(taken.outOfOrderCount(), 0u);
     EXPECT_EQ(taken.damagedCount(), 0u);

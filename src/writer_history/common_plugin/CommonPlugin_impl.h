@@ -153,6 +153,25 @@ inline Prepared prepareStatement(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle con
     return statementSucceeded(odbc, *p.stmt, rc, method, "prepare statement") ? Prepared::OK : Prepared::FAILED;
 }
 
+/* Binds the VARBINARY and VARCHAR parameters of a prepared statement
+ * again, then executes it: the SQLite driver keeps the length such a
+ * parameter had at the statement's first execution, so a longer value
+ * later would be stored cut short. The driver's result, or that of the
+ * first bind that failed. */
+inline DLDRIVERSqlReturn executeRebound(const DLDRIVEROdbc *odbc, DLDRIVERSqlHandle stmt, const BoundBuffer *parameters,
+                                        int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const BoundBuffer &b = parameters[i];
+        if (b.sqlType != WRITER_HISTORY_ODBC_SQL_VARBINARY && b.sqlType != WRITER_HISTORY_ODBC_SQL_VARCHAR) continue;
+        const DLDRIVERSqlReturn rc =
+            odbc->SQLBindParameter(stmt, (uint16_t)(i + 1), WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, b.cType, b.sqlType, 0,
+                                   0, b.value, b.capacity, b.length);
+        if (rc != DLDRIVER_SQL_SUCCESS && rc != DLDRIVER_SQL_SUCCESS_WITH_INFO) return rc;
+    }
+    return odbc->SQLExecute(stmt);
+}
+
 /* The virtual GUID as a 16-byte binary parameter. */
 inline BoundBuffer guidParameter(MIGRtpsGuid *guid, int64_t *length)
 {

@@ -188,6 +188,18 @@ int32_t createStatement(RowManager *manager, const StatementPlan &plan)
     return commitOrRollBack(manager, prepared == Prepared::OK, plan.method) ? 1 : 0;
 }
 
+/* Executes the plan's prepared statement with its parameters bound again
+ * (the ack interval list changes length between executions). */
+DLDRIVERSqlReturn executePlan(RowManager *manager, const StatementPlan &plan)
+{
+    using namespace zeph::writer_history::detail;
+    BoundBuffer parameters[4];
+    for (int i = 0; i < plan.parameterCount; ++i) {
+        parameters[i] = parameterOf(manager, plan.parameters[i]);
+    }
+    return executeRebound(manager->odbc, manager->*plan.stmt, parameters, plan.parameterCount);
+}
+
 void closeCursor(RowManager *manager, DLDRIVERSqlHandle stmt, const char *method)
 {
     const DLDRIVERSqlReturn rc = manager->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
@@ -351,7 +363,7 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
     manager->intervalParameterLength = buffer.length == 0 ? WRITER_HISTORY_ODBC_SQL_NULL_DATA : (int64_t)buffer.length;
     manager->snValue = (int64_t)VRAKSequenceNumber_toBits(&entry->lastProtoAckSn);
     if (entry->persisted) {
-        const DLDRIVERSqlReturn rc = manager->odbc->SQLExecute(manager->updateStmt);
+        const DLDRIVERSqlReturn rc = executePlan(manager, kUpdatePlan);
         if (!checkStmt(rc, manager, manager->updateStmt, METHOD_NAME, "execute UPDATE stmt", 1)) {
             return 0;
         }
@@ -364,7 +376,7 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
         /* The row is gone (deleted behind the history's back): write it
          * anew rather than lose the state. */
     }
-    if (!checkStmt(manager->odbc->SQLExecute(manager->insertStmt), manager, manager->insertStmt, METHOD_NAME,
+    if (!checkStmt(executePlan(manager, kInsertPlan), manager, manager->insertStmt, METHOD_NAME,
                    "execute INSERT stmt")) {
         return 0;
     }

@@ -170,7 +170,7 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
         h->rows.parameters.lastAvailableSn = WriterHistoryOdbc_snToBigint(&h->lastAvailableSn);
         h->rows.parameters.lastSourceTimestamp = WriterHistoryOdbc_timeToBigint(&h->lastSourceTimestamp);
         DLDRIVERSqlHandle stmt = h->statements.updateWriterHistoryRowStmt;
-        if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "update writer history row")) {
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "update writer history row")) {
             return false;
         }
     }
@@ -260,7 +260,7 @@ bool instanceOfStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequen
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.getSampleInstanceStmt;
     h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(&sn);
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "get sample instance")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "get sample instance")) return false;
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, "fetch instance");
     struct MIGRtpsKeyHash key;
     /* The statement fetches into the key-hash parameter. */
@@ -299,7 +299,7 @@ bool releaseStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequenceN
         h->rows.parameters.lastAvailableSn = WriterHistoryOdbc_snToBigint(&h->lastAvailableSn);
         h->rows.parameters.lastSourceTimestamp = WriterHistoryOdbc_timeToBigint(&h->lastSourceTimestamp);
         DLDRIVERSqlHandle stmt = h->statements.updateWriterHistoryRowStmt;
-        if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "update writer history row")) {
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "update writer history row")) {
             WriterHistoryOdbcPlugin_rollbackTx(h->connection);
             return false;
         }
@@ -365,7 +365,8 @@ bool countInstanceNonReclaimable(struct WriterHistoryOdbc *h, const struct MIGRt
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.countInstanceNonReclaimableSamplesStmt;
     setKeyParameter(h, &key);
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "count instance nonreclaimable samples")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "count instance nonreclaimable samples"))
+        return false;
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
                                                          "fetch count instance nonreclaimable samples");
     *count = h->rows.instance->nonReclaimableCount;
@@ -622,7 +623,7 @@ int32_t WriterHistoryOdbc_recountCachedInstanceSamples(struct WriterHistoryOdbc 
     while (ok && WriterHistoryOdbcCache_nextNode(&record, &h->instanceCache)) {
         auto *i = static_cast<struct WriterHistoryOdbcInstance *>(record);
         setKeyParameter(h, &i->keyHash);
-        if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "count instance samples")) {
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "count instance samples")) {
             ok = false;
             break;
         }

@@ -145,7 +145,7 @@ bool writeWriterHistoryRow(struct WriterHistoryOdbc *h) noexcept
     h->rows.parameters.lastAvailableSn = WriterHistoryOdbc_snToBigint(&h->lastAvailableSn);
     h->rows.parameters.lastSourceTimestamp = WriterHistoryOdbc_timeToBigint(&h->lastSourceTimestamp);
     DLDRIVERSqlHandle stmt = h->statements.updateWriterHistoryRowStmt;
-    return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kAddSample, "update writer history row");
+    return odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kAddSample, "update writer history row");
 }
 
 /* Lifespan at write time: -1 to go on, else the result (9: dropped). */
@@ -587,7 +587,7 @@ bool insertInstanceRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInst
         return false;
     }
     DLDRIVERSqlHandle stmt = h->statements.insertInstanceStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kAddSample, "insert instance")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kAddSample, "insert instance")) return false;
     i->rowExists = 1;
     return true;
 }
@@ -732,14 +732,13 @@ bool writeRows(AddContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     struct WriterHistoryOdbcSample *sample = c->sample;
-    struct DLDRIVEROdbc *odbc = &h->connection->driver;
     if (sample->sampleState != WRITER_HISTORY_ODBC_SAMPLE_STATE_RECLAIMABLE) {
         if (!WriterHistoryOdbcPlugin_copyToODBCSample(h, sample)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "copy sample");
             return false;
         }
         DLDRIVERSqlHandle stmt = h->statements.insertSampleStmt;
-        if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kAddSample, "insert sample")) return false;
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kAddSample, "insert sample")) return false;
         sample->rowExists = 1;
         if (!WriterHistoryOdbcPlugin_storeChangeableSampleFields(sample)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "store changeable sample fields");
@@ -762,7 +761,7 @@ bool writeRows(AddContext *c) noexcept
             return false;
         }
         DLDRIVERSqlHandle stmt = h->statements.updateInstanceManualStmt;
-        if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kAddSample, "update instance")) return false;
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kAddSample, "update instance")) return false;
     }
     c->savedLastAvailable = h->lastAvailableSn;
     c->savedLastSource = h->lastSourceTimestamp;

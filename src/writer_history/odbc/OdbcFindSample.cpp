@@ -150,7 +150,7 @@ bool findInDatabase(FindContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     DLDRIVERSqlHandle stmt = h->statements.findSampleStmt;
     h->rows.parameters.targetSn = bitsOf(c->sn);
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kFindSample, "select sample")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kFindSample, "select sample")) return false;
     const int32_t row = fetchRow(h, stmt, kFindSample);
     bool ok = row >= 0;
     if (row == 1) ok = rebuildSample(h, &c->sample, false, kFindSample, c->worker);
@@ -171,7 +171,7 @@ bool findThroughBatch(FindContext *c, struct WriterHistoryRemoteReader *r) noexc
         h->rows.parameters.targetSn = bitsOf(c->sn);
         executedNow = true;
         r->selectSampleStmtState = 1;
-        return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kFindSample, "select sample");
+        return odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kFindSample, "select sample");
     };
     if (r->selectSampleStmtState == 0 && !execute()) return false;
     for (;;) {
@@ -230,7 +230,7 @@ bool decideNextSn(FindContext *c) noexcept
     }
     DLDRIVERSqlHandle stmt = h->statements.selectNextRelevantStmt;
     h->rows.parameters.targetSn = bitsOf(after);
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kFindSample, "select next sample")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kFindSample, "select next sample")) return false;
     h->rows.fetch.sn = 0;
     const DLDRIVERSqlReturn rc = h->connection->driver.SQLFetch(stmt);
     const bool row = rc != DLDRIVER_SQL_NO_DATA;
@@ -305,7 +305,7 @@ bool writeBackChangedFields(struct WriterHistoryOdbc *h, struct WriterHistoryOdb
         return false;
     }
     DLDRIVERSqlHandle stmt = h->statements.updateSampleStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kReturnLoan, "update sample")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kReturnLoan, "update sample")) return false;
     if (!WriterHistoryOdbcPlugin_storeChangeableSampleFields(s)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kReturnLoan, "store changeable sample fields");
         return false;
@@ -321,7 +321,7 @@ int32_t beginIteration(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, cons
     }
     const struct VRAKSequenceNumber from = start != NULL ? *start : VRAKSequenceNumber{0, 0};
     h->rows.parameters.targetSn = bitsOf(from);
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "execute select samples statement")) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "execute select samples statement")) {
         return fail(h, method, "execute select samples statement");
     }
     h->sampleIterationStmt = stmt;

@@ -179,7 +179,7 @@ bool writeBackInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInst
     }
     DLDRIVERSqlHandle stmt = h->statements.updateInstanceAutoStmt;
     if (stmt == NULL || !WriterHistoryOdbcPlugin_handleODBCError(
-                            h->connection->driver.SQLExecute(stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
+                            WriterHistoryOdbcPlugin_execute(h, stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
                             &h->connection->driver, 0, 1, kInstanceOnRemove, "update instance")) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kInstanceOnRemove, "update instance");
         return false;

@@ -137,7 +137,8 @@ bool deleteNewestSample(struct WriterHistoryOdbc *h, int64_t sn) noexcept
     DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     int64_t removed = 0;
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kRestoreSamples, "delete last sample (unfinished coherent change)") ||
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kRestoreSamples,
+                "delete last sample (unfinished coherent change)") ||
         !odbcOk(h, stmt, odbc->SQLRowCount(stmt, &removed), kRestoreSamples, "rowcount") ||
         !commitWhenConfigured(h, kRestoreSamples)) {
         WriterHistoryOdbcPlugin_rollbackTx(h->connection);
@@ -185,7 +186,7 @@ bool pruneToLimit(struct WriterHistoryOdbc *h, int32_t limit) noexcept
             if (!q.found) break;
             h->rows.parameters.targetSn = q.values[0];
             DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
-            if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kRestoreSamples, "delete sample") ||
+            if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kRestoreSamples, "delete sample") ||
                 !commitWhenConfigured(h, kRestoreSamples)) {
                 WriterHistoryOdbcPlugin_rollbackTx(h->connection);
                 return false;

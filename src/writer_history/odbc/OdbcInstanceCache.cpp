@@ -30,7 +30,7 @@ int32_t selectOneRow(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const 
                      const char *fetch) noexcept
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
-    if (stmt == NULL || !checked(h, stmt, odbc->SQLExecute(stmt), method, execute)) {
+    if (stmt == NULL || !checked(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, execute)) {
         return WRITER_HISTORY_ODBC_REFUSED;
     }
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, fetch);
@@ -145,7 +145,7 @@ WriterHistoryOdbcPlugin_beginDisposedInstanceIteration(struct WriterHistoryOdbc 
     }
     DLDRIVERSqlHandle stmt = h->statements.findDisposedInstancesStmt;
     if (stmt == NULL ||
-        !checked(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME, "find disposed instances")) {
+        !checked(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "find disposed instances")) {
         return 0;
     }
     iterator->position = -1;

@@ -75,7 +75,7 @@ bool executeOnKey(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const str
         return false;
     }
     setKeyParameter(h, key);
-    return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, action);
+    return odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, action);
 }
 
 /* Writes the instance's row: an update when it has one, else an insert. */
@@ -89,7 +89,7 @@ bool writeInstanceRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInsta
         return false;
     }
     DLDRIVERSqlHandle stmt = update ? h->statements.updateInstanceAutoStmt : h->statements.insertInstanceStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method,
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method,
                 update ? "update instance" : "insert instance"))
         return false;
     i->rowExists = 1;
@@ -374,7 +374,7 @@ bool countRowSamples(struct WriterHistoryOdbc *h, uint32_t *count, const char *m
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.countInstanceSamplesStmt;
     const uint32_t saved = h->rows.instance->sampleCount;
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "count instance samples")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "count instance samples")) return false;
     const int32_t verdict =
         WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, "fetch instance sample count");
     *count = h->rows.instance->sampleCount;
@@ -393,7 +393,7 @@ bool collectKeys(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, struct MIG
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     *keyCount = 0;
-    if (stmt == NULL || !odbcOk(h, stmt, odbc->SQLExecute(stmt), method, select)) return false;
+    if (stmt == NULL || !odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, select)) return false;
     int32_t verdict = WRITER_HISTORY_ODBC_ROW;
     while (*keyCount < kKeyBatch && (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
                                                                             fetch)) == WRITER_HISTORY_ODBC_ROW) {
@@ -737,7 +737,7 @@ int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(struct ZEPH_WriterHistory
     struct MIGRtpsKeyHash first = {};
     if (firstKeyHash != NULL) first = *firstKeyHash;
     setKeyParameter(h, &first);
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME, "select instances")) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "select instances")) {
         s->instanceIterationOpen = 0;
         return failHistory(h);
     }
@@ -762,7 +762,7 @@ int32_t WriterHistoryOdbcPlugin_beginInstanceIterationBySn(struct ZEPH_WriterHis
     }
     if (stmt == NULL) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION; /* instances not ordered by SN */
     h->rows.parameters.targetSn = firstSn != NULL ? WriterHistoryOdbc_snToBigint(firstSn) : 0;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME, "select instances")) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "select instances")) {
         return failHistory(h);
     }
     s->snIterationOpen = 1;

@@ -131,6 +131,7 @@ struct WriterHistoryOdbc {
      * is then restored from them). */
     int32_t restoreFromTables;
     struct WriterHistoryOdbcStatements statements;
+    struct WriterHistoryOdbcRebinds rebinds; /* of the statements' VARBINARY parameters */
     struct WriterHistoryOdbcRowBuffers rows;
     /* The owner's callbacks and its serialization-buffer allocator. */
     struct ZEPH_WriterHistory_Listener listener;

@@ -131,7 +131,8 @@ bool countNonReclaimable(struct WriterHistoryOdbc *h, int32_t *count) noexcept
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.countInstanceNonReclaimableSamplesStmt;
     const int32_t saved = h->rows.instance->nonReclaimableCount;
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kGetInstanceToReplace, "count instance nonreclaimable samples")) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kGetInstanceToReplace,
+                "count instance nonreclaimable samples")) {
         WriterHistoryOdbcPlugin_rollbackTx(h->connection);
         return false;
     }
@@ -155,7 +156,7 @@ bool searchTable(Candidate *c, struct WriterHistoryOdbc *h, Search search, int32
     const char *find = pass == 1 ? "find oldest instance, pass 1" : "find oldest instance, pass 2";
     const char *fetch = pass == 1 ? "fetch oldest instance, pass 1" : "fetch oldest instance, pass 2";
     int64_t *timeColumn = search == kAlive ? &h->rows.instanceValues.alive : &h->rows.instanceValues.dispose;
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kGetInstanceToReplace, find)) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kGetInstanceToReplace, find)) {
         WriterHistoryOdbcPlugin_rollbackTx(h->connection);
         return false;
     }
@@ -231,7 +232,7 @@ int32_t readRowAt(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.findSampleStmt;
     h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(&sn);
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kCreateResources, "find sample")) return -1;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kCreateResources, "find sample")) return -1;
     const int32_t verdict =
         WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kCreateResources, "fetch find sample");
     if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), kCreateResources, "close cursor") ||
@@ -457,7 +458,7 @@ int32_t makeInstanceRoomInTable(struct WriterHistoryOdbc *h, struct WriterHistor
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.findOldestKeepIfPossibleInstanceSampleStmt;
     setKeyParameter(h, &i->keyHash);
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kCreateInstanceResources,
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kCreateInstanceResources,
                 "find oldest keepIfPossible instance sample")) {
         return 0;
     }
@@ -514,7 +515,7 @@ int32_t takeOldestSn(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstan
         h->rows.parameters.targetSn = 0;
         action = "select oldest sample";
     }
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), kRemoveOldest, action)) return 0;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kRemoveOldest, action)) return 0;
     const int32_t verdict =
         WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kRemoveOldest, "fetch sample");
     if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), kRemoveOldest, "close cursor") ||

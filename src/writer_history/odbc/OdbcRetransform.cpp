@@ -74,7 +74,7 @@ int32_t retransformInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdb
         return refuseForGood(h);
     }
     DLDRIVERSqlHandle stmt = h->statements.updateInstanceKeyStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kRetransformInstance, "update instance key")) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kRetransformInstance, "update instance key")) {
         return refuseForGood(h);
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -99,7 +99,7 @@ int32_t retransformSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcS
     }
     h->rows.parameters.sn = WriterHistoryOdbc_snToBigint(&sample->sn);
     DLDRIVERSqlHandle stmt = h->statements.updateSamplePayloadStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), kRetransformSample, "update sample payload")) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), kRetransformSample, "update sample payload")) {
         return refuseForGood(h);
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;

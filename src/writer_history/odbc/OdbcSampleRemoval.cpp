@@ -58,7 +58,7 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     *rows = 0;
     if (stmt == NULL) return true;
-    const DLDRIVERSqlReturn rc = odbc->SQLExecute(stmt);
+    const DLDRIVERSqlReturn rc = WriterHistoryOdbcPlugin_execute(h, stmt);
     if (rc == DLDRIVER_SQL_NO_DATA) return true; /* a DELETE or UPDATE that touched no row */
     if (!odbcOk(h, stmt, rc, method, action)) return false;
     if (!odbcOk(h, stmt, odbc->SQLRowCount(stmt, rows), method, "rowCount")) return false;
@@ -71,7 +71,7 @@ bool updateWriterHistoryRow(struct WriterHistoryOdbc *h, const char *method) noe
     h->rows.parameters.lastAvailableSn = WriterHistoryOdbc_snToBigint(&h->lastAvailableSn);
     h->rows.parameters.lastSourceTimestamp = WriterHistoryOdbc_timeToBigint(&h->lastSourceTimestamp);
     DLDRIVERSqlHandle stmt = h->statements.updateWriterHistoryRowStmt;
-    return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "update writer history row");
+    return odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "update writer history row");
 }
 
 namespace {
@@ -90,7 +90,7 @@ bool rewriteInstanceRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcIns
         return false;
     }
     DLDRIVERSqlHandle stmt = h->statements.updateInstanceManualStmt;
-    return odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), method, "update instance");
+    return odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "update instance");
 }
 
 /* After rows of the history (and of instance, when given) were deleted:
@@ -466,7 +466,8 @@ int32_t findFirstKept(struct WriterHistoryOdbc *h, struct VRAKSequenceNumber *sn
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.findOldestNonExpiredSampleStmt;
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "select oldest keep-duration non-elapsed sample")) {
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method,
+                "select oldest keep-duration non-elapsed sample")) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
@@ -551,7 +552,7 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(struct WriterHist
     DLDRIVERSqlHandle stmts[2] = {h->statements.countNonReclaimableSamplesStmt,
                                   h->statements.countProtocolUnackedSamplesStmt};
     for (DLDRIVERSqlHandle stmt : stmts) {
-        if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), METHOD_NAME, "count samples")) return 0;
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "count samples")) return 0;
         const int32_t verdict =
             WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, METHOD_NAME, "fetch sample count");
         if (!odbcOk(h, stmt, odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), METHOD_NAME, "close cursor") ||
@@ -596,7 +597,7 @@ int32_t WriterHistoryOdbcPlugin_computeFirstAvailableSn(struct VRAKSequenceNumbe
         DLDRIVERSqlHandle stmt = h->statements.selectNextRelevantStmt;
         const struct VRAKSequenceNumber one = {0, 1};
         h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(&one);
-        if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), METHOD_NAME, "select sample")) return 0;
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "select sample")) return 0;
         const int32_t verdict =
             WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, METHOD_NAME, "fetch sample");
         const struct VRAKSequenceNumber found = WriterHistoryOdbc_bigintToSn(h->rows.fetch.sn);
@@ -677,7 +678,7 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *ins
     if (sample->rowExists) {
         h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(&sn);
         DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
-        if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME, "delete sample") ||
+        if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "delete sample") ||
             !afterRowsDeleted(h, i, 1, METHOD_NAME)) {
             WriterHistoryOdbcPlugin_rollbackTx(h->connection);
             return 0;
@@ -726,7 +727,7 @@ int32_t WriterHistoryOdbcPlugin_deleteDatabaseSample(struct WriterHistoryOdbc *h
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_deleteDatabaseSample";
     h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(sn);
     DLDRIVERSqlHandle stmt = h->statements.deleteSampleStmt;
-    if (!odbcOk(h, stmt, h->connection->driver.SQLExecute(stmt), METHOD_NAME,
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME,
                 "delete oldest keepIfPossible instance sample") ||
         !afterRowsDeleted(h, i, 1, METHOD_NAME) || !commitWhenConfigured(h, METHOD_NAME)) {
         WriterHistoryOdbcPlugin_rollbackTx(h->connection);

@@ -90,7 +90,7 @@ bool shiftStoredDeadlines(struct WriterHistoryOdbc *h, const struct ORXNtpTime *
     const struct ORXNtpTime *oldPeriod = &h->state.limits.deadlinePeriod;
     DLDRIVERSqlHandle select = h->statements.selectInstanceStmt;
     DLDRIVERSqlHandle update = h->statements.updateInstanceManualStmt;
-    if (!odbcOk(h, select, odbc->SQLExecute(select), method, "select instances")) return false;
+    if (!odbcOk(h, select, WriterHistoryOdbcPlugin_execute(h, select), method, "select instances")) return false;
     int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(select), select, odbc, method, "fetch instance");
     while (verdict == WRITER_HISTORY_ODBC_ROW) {
         if (!WriterHistoryOdbcPlugin_copyInstanceBigintsFromODBC(h)) {
@@ -101,7 +101,7 @@ bool shiftStoredDeadlines(struct WriterHistoryOdbc *h, const struct ORXNtpTime *
         shiftInstance(h->rows.instance, oldPeriod, newPeriod);
         h->rows.parameters.nextDeadlineSec = h->rows.instance->nextDeadlineSec;
         h->rows.parameters.nextDeadlineFrac = h->rows.instance->nextDeadlineFrac;
-        if (!odbcOk(h, update, odbc->SQLExecute(update), method, "update instance")) {
+        if (!odbcOk(h, update, WriterHistoryOdbcPlugin_execute(h, update), method, "update instance")) {
             (void)odbc->SQLFreeStmt(select, DLDRIVER_SQL_CLOSE);
             return false;
         }
@@ -127,7 +127,8 @@ bool checkKeyedDeadlines(struct WriterHistoryOdbc *h, int32_t *missed, struct MI
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     const struct ORXNtpTime now = h->state.currentTime;
     DLDRIVERSqlHandle last = h->statements.lastInstanceDeadlineExpiredStmt;
-    if (!odbcOk(h, last, odbc->SQLExecute(last), method, "execute select last instance deadline expired statement")) {
+    if (!odbcOk(h, last, WriterHistoryOdbcPlugin_execute(h, last), method,
+                "execute select last instance deadline expired statement")) {
         return false;
     }
     const int32_t found = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(last), last, odbc, method,
@@ -149,7 +150,7 @@ bool checkKeyedDeadlines(struct WriterHistoryOdbc *h, int32_t *missed, struct MI
         h->rows.parameters.nextDeadlineFrac = next.frac;
         DLDRIVERSqlHandle update = h->statements.updateNextDeadlineStmt;
         int64_t rows = 0;
-        if (!odbcOk(h, update, odbc->SQLExecute(update), method, "update next deadlines") ||
+        if (!odbcOk(h, update, WriterHistoryOdbcPlugin_execute(h, update), method, "update next deadlines") ||
             !odbcOk(h, update, odbc->SQLRowCount(update, &rows), method, "rowcount")) {
             return false;
         }
@@ -162,7 +163,8 @@ bool checkKeyedDeadlines(struct WriterHistoryOdbc *h, int32_t *missed, struct MI
         }
     }
     DLDRIVERSqlHandle first = h->statements.earliestDeadlineStmt;
-    if (!odbcOk(h, first, odbc->SQLExecute(first), method, "select the earliest deadline")) return false;
+    if (!odbcOk(h, first, WriterHistoryOdbcPlugin_execute(h, first), method, "select the earliest deadline"))
+        return false;
     const int32_t row =
         WriterHistoryOdbc_checkFetch(odbc->SQLFetch(first), first, odbc, method, "fetch earliest deadline");
     if (!odbcOk(h, first, odbc->SQLFreeStmt(first, DLDRIVER_SQL_CLOSE), method, "close cursor") ||

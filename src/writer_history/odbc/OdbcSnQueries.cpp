@@ -31,7 +31,7 @@ bool writerTimestampOf(struct WriterHistoryOdbc *h, const struct VRAKSequenceNum
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.findSampleStmt;
     h->rows.parameters.targetSn = WriterHistoryOdbc_snToBigint(sn);
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "select sample")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "select sample")) return false;
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, "fetch sample");
     if (verdict == WRITER_HISTORY_ODBC_ROW) {
         *written = {h->rows.fetch.writerTimestampSec, (uint32_t)h->rows.fetch.writerTimestampFrac};
@@ -47,7 +47,8 @@ bool findOldestNonReclaimable(struct WriterHistoryOdbc *h, struct VRAKSequenceNu
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     DLDRIVERSqlHandle stmt = h->statements.findOldestNonReclaimableSampleStmt;
-    if (!odbcOk(h, stmt, odbc->SQLExecute(stmt), method, "select oldest nonreclaimable sample")) return false;
+    if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "select oldest nonreclaimable sample"))
+        return false;
     const int32_t verdict =
         WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, "fetch oldest nonreclaimable sample");
     if (verdict == WRITER_HISTORY_ODBC_ROW) {

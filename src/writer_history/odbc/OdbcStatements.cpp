@@ -72,9 +72,18 @@ void StatementBuilder::parameter(int16_t cType, int16_t sqlType, void *value, in
 {
     if (!ok_) return;
     const uint16_t n = ++parameters_;
-    (void)check(history_->connection->driver.SQLBindParameter(*handle_, n, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, cType,
-                                                              sqlType, 0, 0, value, bufferLength, indicator),
-                action);
+    if (!check(history_->connection->driver.SQLBindParameter(*handle_, n, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, cType,
+                                                             sqlType, 0, 0, value, bufferLength, indicator),
+               action) ||
+        sqlType != kSqlVarbinary) {
+        return;
+    }
+    struct WriterHistoryOdbcRebinds *r = &history_->rebinds;
+    if (r->count == WRITER_HISTORY_ODBC_REBIND_MAX) {
+        (void)fail("too many VARBINARY parameters");
+        return;
+    }
+    r->parameter[r->count++] = {*handle_, value, bufferLength, indicator, n, cType, sqlType};
 }
 
 void StatementBuilder::column(int16_t cType, void *value, int64_t bufferLength, int64_t *indicator,
@@ -522,8 +531,25 @@ int32_t WriterHistoryOdbcPlugin_prepareStatements(struct WriterHistoryOdbc *hist
     return 1;
 }
 
+DLDRIVERSqlReturn WriterHistoryOdbcPlugin_execute(struct WriterHistoryOdbc *history,
+                                                  DLDRIVERSqlHandle statement) noexcept
+{
+    struct DLDRIVEROdbc *odbc = &history->connection->driver;
+    const struct WriterHistoryOdbcRebinds *r = &history->rebinds;
+    for (uint16_t i = 0; i < r->count; ++i) {
+        const struct WriterHistoryOdbcRebind &p = r->parameter[i];
+        if (p.statement != statement) continue;
+        const DLDRIVERSqlReturn rc =
+            odbc->SQLBindParameter(statement, p.number, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, p.cType, p.sqlType, 0, 0,
+                                   p.value, p.bufferLength, p.indicator);
+        if (rc != DLDRIVER_SQL_SUCCESS && rc != DLDRIVER_SQL_SUCCESS_WITH_INFO) return rc;
+    }
+    return odbc->SQLExecute(statement);
+}
+
 void WriterHistoryOdbcPlugin_freeStatements(struct WriterHistoryOdbc *history) noexcept
 {
+    history->rebinds.count = 0;
     for (const struct WriterHistoryOdbcStatementEntry &entry : kStatementTable) {
         DLDRIVERSqlHandle &handle = *WriterHistoryOdbcPlugin_getStatementHandle(history, &entry);
         if (handle != NULL) {

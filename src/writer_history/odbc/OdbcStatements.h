@@ -3,11 +3,15 @@
  * each, and the table that says under which settings each exists.
  *
  *     WriterHistoryOdbcPlugin_prepareStatements(history);  // at creation
- *     ... copy values into the row buffers, SQLExecute(history->statements.x) ...
+ *     ... copy values into the row buffers, WriterHistoryOdbcPlugin_execute(history, history->statements.x) ...
  *     WriterHistoryOdbcPlugin_freeStatements(history);     // at teardown
  *
  * Every statement is bound once to the history's row buffers
- * (OdbcRecords.h). A builder allocates its handle on the connection handle
+ * (OdbcRecords.h). A VARBINARY parameter is also recorded, and
+ * WriterHistoryOdbcPlugin_execute binds it again before each execution:
+ * the SQLite driver keeps the length such a parameter had at the
+ * statement's first execution, so a longer value later would be stored
+ * cut short and a shorter one padded with stale bytes. A builder allocates its handle on the connection handle
  * of its kind, composes its text with WriterHistoryOdbc_formatStatement
  * (the table suffix is the only %s the format sees; the other pieces are
  * composed first), binds parameters and columns, prepares, and for the
@@ -25,6 +29,7 @@
 
 #include "dl_driver/odbc/Odbc.h"
 #include "log/Export.h"
+#include "writer_history/odbc/OdbcRecords.h"
 
 /* Preparation conditions of the handle table. */
 #define WRITER_HISTORY_ODBC_WHEN_ALWAYS 0
@@ -117,6 +122,27 @@ struct WriterHistoryOdbcStatements {
     WRITER_HISTORY_ODBC_STATEMENT_TABLE(WRITER_HISTORY_ODBC_STATEMENT_FIELD)
 };
 
+/* A VARBINARY parameter of a prepared statement, bound again before each
+ * execution with the length its indicator then holds. */
+struct WriterHistoryOdbcRebind {
+    DLDRIVERSqlHandle statement;
+    void *value;
+    int64_t bufferLength; /* bytes at value */
+    int64_t *indicator;   /* this execution's length, or NULL data */
+    uint16_t number;      /* of the parameter, from 1 */
+    int16_t cType;
+    int16_t sqlType;
+};
+/* The statements with VARBINARY parameters (instance inserts and updates,
+ * sample inserts and updates) have at most two per encapsulation each. */
+#define WRITER_HISTORY_ODBC_REBIND_MAX (8 * WRITER_HISTORY_ODBC_ENCAPSULATION_MAX + 8)
+/* The recorded parameters of a history's statements, those of one
+ * statement next to each other (a builder binds all of its own). */
+struct WriterHistoryOdbcRebinds {
+    uint16_t count;
+    struct WriterHistoryOdbcRebind parameter[WRITER_HISTORY_ODBC_REBIND_MAX];
+};
+
 /* One entry of the handle table. */
 struct WriterHistoryOdbcStatementEntry {
     const char *handleName;
@@ -140,8 +166,14 @@ ORXDllExport int32_t WriterHistoryOdbcPlugin_isStatementPrepared(
 /* Prepares, in table order, every statement whose condition holds; stops
  * at the first failure (logged with the entry's message). 1 or 0. */
 ORXDllExport int32_t WriterHistoryOdbcPlugin_prepareStatements(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+/* Executes a prepared statement of the history (or one of its other
+ * handles): binds its recorded VARBINARY parameters again, then
+ * SQLExecute. The driver's result, or that of the first bind that failed.
+ * No allocation. */
+ORXDllExport DLDRIVERSqlReturn WriterHistoryOdbcPlugin_execute(struct WriterHistoryOdbc *history,
+                                                               DLDRIVERSqlHandle statement) ORX_NOEXCEPT;
 /* Frees every allocated handle (the error path of a failed preparation
- * included) and nulls it. */
+ * included) and nulls it; forgets the recorded parameters. */
 ORXDllExport void WriterHistoryOdbcPlugin_freeStatements(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 
 /* Builders (1 prepared, 0 failed and logged). */

@@ -185,6 +185,36 @@ TEST_F(DurableSubscriptionDbTest, StatePersistsAcrossARestart)
               (Ranges{{1, 1}, {5, 12}}));
 }
 
+/* One prepared update and insert store each row's interval list whole as
+ * it grows and shrinks (the driver would keep the first length). */
+TEST_F(DurableSubscriptionDbTest, EachWriteStoresTheIntervalListWithItsOwnLength)
+{
+    start();
+    ASSERT_NE(sub("audit", 1), nullptr);
+    const dstest::Reader a("audit");
+    const MIGRtpsGuid other = guid(0x203, 0x0E0E0E0Fu);
+    struct Step {
+        const MIGRtpsGuid *virtualGuid;
+        Ranges ack;
+        std::vector<uint64_t> stored; /* first and last SN of each interval */
+    };
+    const Step steps[] = {
+        {&kVirtual, {{1, 2}}, {1, 2}},
+        {&kVirtual, {{5, 6}}, {1, 2, 5, 6}},
+        {&kVirtual, {{9, 10}}, {1, 2, 5, 6, 9, 10}},
+        {&other, {{4, 4}}, {4, 4}}, /* a new row: the insert */
+        {&kVirtual, {{3, 4}, {7, 8}}, {1, 10}},
+        {&other, {{6, 6}, {8, 8}}, {4, 4, 6, 6, 8, 8}},
+    };
+    for (const Step &step : steps) {
+        ASSERT_EQ(appAck(a, *step.virtualGuid, step.ack), 1);
+        EXPECT_EQ(rows("dw_virtual_guid = " + guidBlob(*step.virtualGuid) +
+                       " AND ack_sn_interval_list = " + intervalBlob(step.stored)),
+                  1)
+            << intervalBlob(step.stored);
+    }
+}
+
 /* A stored row that the SN interval pool, at its maximum, cannot hold is
  * refused as out of resources (5), not as a failure of the database. */
 TEST_F(DurableSubscriptionDbTest, ARowThePoolCannotHoldFailsAsOutOfResources)

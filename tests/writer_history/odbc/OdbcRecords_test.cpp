@@ -5,7 +5,9 @@
 // key hashes, long payloads, out-of-range enumerations) refused whole.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -97,7 +99,7 @@ protected:
     bool insert(const SampleRecord &r)
     {
         if (!WriterHistoryOdbcPlugin_copyToODBCSample(&history_, &r.sample)) return false;
-        const DLDRIVERSqlReturn rc = connection_->driver.SQLExecute(history_.statements.insertSampleStmt);
+        const DLDRIVERSqlReturn rc = WriterHistoryOdbcPlugin_execute(&history_, history_.statements.insertSampleStmt);
         connection_->driver.SQLTransact(connection_->environmentHandle, connection_->transactionalHandle,
                                         DLDRIVER_SQL_COMMIT);
         return rc == DLDRIVER_SQL_SUCCESS;
@@ -311,3 +313,115 @@ TEST_F(OdbcRecordsTest, InstanceRoundTripsWithKeyDataAndNullKey)
 }
 
 } // namespace
+
+namespace {
+
+/* One execution of a prepared statement: the lengths its variable-length
+ * parameters carry (0: NULL) and the byte they are filled with. */
+struct LengthStep {
+    int32_t payload;
+    int32_t inlineQos;
+    bool sourceGuid;
+    int32_t keyData;
+};
+
+/* Growing, shrinking and NULL lengths through one prepared statement. */
+const LengthStep kLengthSteps[] = {
+    {24, 24, false, 8}, {32, 32, true, 16}, {40, 40, false, 24}, {255, 64, true, 0},
+    {8, 8, true, 4},    {0, 0, false, 24},  {100, 16, true, 1},
+};
+
+std::string hexOf(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+/* What sqlite3 prints for length(x) || '|' || hex(x): an empty line for
+ * NULL. */
+std::string storedAs(int32_t length, char fill)
+{
+    return length == 0 ? "" : std::to_string(length) + "|" + hexOf(std::string((size_t)length, fill));
+}
+
+} // namespace
+
+TEST_F(OdbcRecordsTest, EachExecutionStoresTheLengthsItsParametersCarry)
+{
+    prepare(odbchistory::kKeyed, 0x406);
+    const size_t count = sizeof(kLengthSteps) / sizeof(kLengthSteps[0]);
+    for (size_t i = 0; i < count; ++i) {
+        const LengthStep &step = kLengthSteps[i];
+        SampleRecord r;
+        fill(&r);
+        r.sample.sn = {0, (uint32_t)(10 + i)};
+        r.payload.assign((size_t)step.payload, (char)('a' + i));
+        r.data.buffer = {step.payload, step.payload > 0 ? r.payload.data() : nullptr};
+        memset(r.protocolParameters, 'A' + (int)i, sizeof(r.protocolParameters));
+        r.sample.protocolParametersLength = step.inlineQos;
+        r.sample.sourceGuid = step.sourceGuid ? MIGRtpsGuid{1, 2, 3, (uint32_t)i} : MIGRtpsGuid{};
+        ASSERT_TRUE(insert(r)) << "step " << i << logtest::allLogged();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const LengthStep &step = kLengthSteps[i];
+        const int64_t sn = (int64_t)(10 + i);
+        EXPECT_EQ(column("length(user_data_0) || '|' || hex(user_data_0)", sn),
+                  storedAs(step.payload, (char)('a' + i)) + "\n")
+            << "payload of step " << i;
+        EXPECT_EQ(column("length(protocol_parameters) || '|' || hex(protocol_parameters)", sn),
+                  storedAs(step.inlineQos, (char)('A' + i)) + "\n")
+            << "inline QoS of step " << i;
+        EXPECT_EQ(column("typeof(source_guid)", sn), step.sourceGuid ? "blob\n" : "null\n") << "step " << i;
+    }
+
+    /* The payload update of a retransformation, in reverse order of lengths. */
+    for (size_t i = 0; i < count; ++i) {
+        const LengthStep &step = kLengthSteps[count - 1 - i];
+        SampleRecord r;
+        r.payload.assign((size_t)step.payload, (char)('k' + i));
+        r.data.buffer = {step.payload, step.payload > 0 ? r.payload.data() : nullptr};
+        r.sample.sn = {0, (uint32_t)(10 + i)};
+        ASSERT_TRUE(WriterHistoryOdbcPlugin_copyToODBCSample(&history_, &r.sample));
+        history_.rows.parameters.sn = (int64_t)(10 + i);
+        ASSERT_EQ(WriterHistoryOdbcPlugin_execute(&history_, history_.statements.updateSamplePayloadStmt),
+                  DLDRIVER_SQL_SUCCESS)
+            << logtest::allLogged();
+        EXPECT_EQ(column("length(user_data_0) || '|' || hex(user_data_0)", (int64_t)(10 + i)),
+                  storedAs(step.payload, (char)('k' + i)) + "\n")
+            << "updated payload of step " << i;
+    }
+}
+
+TEST_F(OdbcRecordsTest, EachInstanceInsertStoresTheKeyDataLengthItCarries)
+{
+    prepare(odbchistory::kKeyed, 0x407);
+    const size_t count = sizeof(kLengthSteps) / sizeof(kLengthSteps[0]);
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t length = kLengthSteps[i].keyData;
+        struct WriterHistoryOdbcInstance instance = {};
+        std::string key((size_t)length, (char)('a' + i));
+        struct VRAKBuffer keyData = {length, length > 0 ? key.data() : nullptr};
+        instance.keyData = &keyData;
+        instance.keyHash.value[0] = (uint8_t)i;
+        instance.keyHash.length = 16;
+        instance.registered = 1;
+        ASSERT_EQ(WriterHistoryOdbcPlugin_copyToODBCInstance(&history_, &instance), 1);
+        ASSERT_EQ(WriterHistoryOdbcPlugin_execute(&history_, history_.statements.insertInstanceStmt),
+                  DLDRIVER_SQL_SUCCESS)
+            << "step " << i << logtest::allLogged();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t length = kLengthSteps[i].keyData;
+        char prefix[8];
+        snprintf(prefix, sizeof(prefix), "%02X", (unsigned)i);
+        EXPECT_EQ(query("SELECT length(key_data_0) || '|' || hex(key_data_0) FROM WI" + suffix() +
+                        " WHERE hex(instance_key_hash) LIKE '" + prefix + "%'"),
+                  storedAs(length, (char)('a' + i)) + "\n")
+            << "key data of step " << i;
+    }
+}
