@@ -58,7 +58,8 @@ bool checked(struct WriterHistoryOdbc *h, DLDRIVERSqlReturn rc, int32_t kind, vo
                                                    method, action) != 0;
 }
 
-/* Step 1 of the cleanup: the writer's tables and row. */
+/* The cleanup's first step: the writer's tables and its row go, on a
+ * destroy that cleans up or when the creation failed (then only what it made). */
 bool dropStoredObjects(struct WriterHistoryOdbc *h, bool errorPath) noexcept
 {
     if (h->directStatement == NULL || (!h->attributes.cleanupOnDestroy && !errorPath)) return true;
