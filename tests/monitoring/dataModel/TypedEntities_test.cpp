@@ -91,6 +91,14 @@ protected:
         ASSERT_TRUE(typedWriter_ != nullptr && typedReader_ != nullptr);
     }
 
+    /* The participant's threads go before the log settings are put back:
+     * they read them. */
+    void TearDown() override
+    {
+        side_.participant.reset();
+        logtest::LogFixture::TearDown();
+    }
+
     /* Writes samples from..to-1 and waits until the reader holds them. */
     void writeSamples(int32_t from, int32_t to)
     {

@@ -349,8 +349,6 @@ std::string storedAs(int32_t length, char fill)
     return length == 0 ? "" : std::to_string(length) + "|" + hexOf(std::string((size_t)length, fill));
 }
 
-} // namespace
-
 TEST_F(OdbcRecordsTest, EachExecutionStoresTheLengthsItsParametersCarry)
 {
     prepare(odbchistory::kKeyed, 0x406);
@@ -425,3 +423,5 @@ TEST_F(OdbcRecordsTest, EachInstanceInsertStoresTheKeyDataLengthItCarries)
             << "key data of step " << i;
     }
 }
+
+} // namespace
