@@ -115,10 +115,10 @@ void fillReply(DDS_Monitoring_MonitoringService_Reply *reply)
 
 const std::vector<TypeSupportRow> &typeSupports()
 {
-    static const std::vector<TypeSupportRow> rows = {
-        REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Call), REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Return),
-        REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Request),
-        REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Reply)};
+    static const std::vector<TypeSupportRow> rows = {REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Call),
+                                                     REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Return),
+                                                     REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Request),
+                                                     REMOTE_ADMIN_TYPE_SUPPORT_ROW(MonitoringService_Reply)};
     return rows;
 }
 
