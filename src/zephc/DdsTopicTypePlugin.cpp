@@ -207,7 +207,8 @@ DDS_ReturnCode_t registerTopicType(PRESTypePlugin *plugin, DDS_DomainParticipant
 
 DDS_ReturnCode_t unregisterTopicType(DDS_DomainParticipant *participant, const char *typeName) noexcept
 {
-    if (participant == nullptr || typeName == nullptr) return DDS_RETCODE_BAD_PARAMETER;
+    if (participant == nullptr) return DDS_RETCODE_ERROR;
+    if (typeName == nullptr) return DDS_RETCODE_BAD_PARAMETER;
     try {
         return DDS_DomainParticipant_participant(participant)->unregisterType(typeName) ? DDS_RETCODE_OK
                                                                                         : DDS_RETCODE_ERROR;
@@ -218,7 +219,7 @@ DDS_ReturnCode_t unregisterTopicType(DDS_DomainParticipant *participant, const c
 
 DDS_ReturnCode_t initializeTopicSample(const TypeInfo &type, void *sample, const TypeAllocationParams *params) noexcept
 {
-    if (sample == nullptr || params == nullptr) return DDS_RETCODE_BAD_PARAMETER;
+    if (sample == nullptr || params == nullptr) return DDS_RETCODE_ERROR;
     return zeph::xcdr::detail::initialize(type, sample, params) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 

@@ -1,8 +1,10 @@
 /* The top-level type plug-in and the type support of a generated topic type
  * of the DDS families (the monitoring library's Logging and LoggingSetting
- * here; Event, Periodic and the distributed logger's types later): one body
- * per operation serving every keyless topic type, behind thin exported
- * wrappers that one line per header and .cpp gives a type:
+ * and its four remote-administration types, MonitoringService_Call, _Return,
+ * _Request and _Reply, here; Event, Periodic and the distributed logger's
+ * types later): one body per operation serving every keyless topic type,
+ * behind thin exported wrappers that one line per header and .cpp gives a
+ * type:
  *
  *     ORX_GENTYPE_DECLARE_TOPIC_PLUGIN(DDS_Monitoring_, Logging)  (header)
  *     ORX_GENTYPE_DEFINE_TOPIC_PLUGIN(DDS_Monitoring_, Logging)   (.cpp, after
@@ -44,6 +46,12 @@
  *
  * Nothing here logs but create_data_w_params (DdsTypePlugin.h); failures
  * are null results and return codes: OK 0, ERROR 1, BAD_PARAMETER 3.
+ * register_type and unregister_type with a null participant, and
+ * initialize_data_w_params with a null sample or null parameters, give
+ * ERROR (1); unregister_type with a null type name BAD_PARAMETER (3).
+ *
+ * print_data prints nothing, unless the type is defined with
+ * ORX_GENTYPE_DEFINE_TOPIC_PLUGIN_PRINTED, which names its printer.
  */
 #ifndef zephc_DdsTopicTypePlugin_h
 #define zephc_DdsTopicTypePlugin_h
@@ -145,12 +153,14 @@ ORXDllExport DDS_ReturnCode_t registerTopicType(struct PRESTypePlugin *plugin, D
 ORXDllExport DDS_ReturnCode_t unregisterTopicType(DDS_DomainParticipant *participant, const char *typeName) noexcept;
 ORXDllExport DDS_ReturnCode_t initializeTopicSample(const TypeInfo &type, void *sample,
                                                     const TypeAllocationParams *params) noexcept;
+/* The print_data of a type without a printer: prints nothing. */
+inline void printNothing(const void *, const char *, uint32_t) noexcept {}
 ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sample,
                                                   const TypeDeallocationParams *params) noexcept;
 
 } // namespace zeph::zephc::detail
 
-#define ORX_GENTYPE_TOPIC_PLUGIN_OF(PREFIX, T, TCNAME)                                                                 \
+#define ORX_GENTYPE_TOPIC_PLUGIN_OF(PREFIX, T, TCNAME, PRINT)                                                          \
     static const zeph::zephc::detail::TopicType T##_topicType = {                                                      \
         &T##_typeInfo, &T##_get_typecode, TCNAME, []() -> void * { return T##PluginSupport_create_data(); },           \
         [](void *x) { T##PluginSupport_destroy_data((T *)x); }};                                                       \
@@ -198,9 +208,9 @@ ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sa
         return zeph::zephc::detail::newTopicPlugin(T##_topicType, callbacks);                                          \
     }                                                                                                                  \
     void T##Plugin_delete(struct PRESTypePlugin *p) noexcept { zeph::zephc::detail::deleteTopicPlugin(p); }            \
-    ORX_GENTYPE_TYPE_SUPPORT_OF(PREFIX, T, TCNAME)
+    ORX_GENTYPE_TYPE_SUPPORT_OF(PREFIX, T, TCNAME, PRINT)
 
-#define ORX_GENTYPE_TYPE_SUPPORT_OF(PREFIX, T, TCNAME)                                                                 \
+#define ORX_GENTYPE_TYPE_SUPPORT_OF(PREFIX, T, TCNAME, PRINT)                                                          \
     DDS_ReturnCode_t T##TypeSupport_register_type(DDS_DomainParticipant *p, const char *name) noexcept                 \
     {                                                                                                                  \
         return p == nullptr ? DDS_RETCODE_ERROR : zeph::zephc::detail::registerTopicType(T##Plugin_new(), p, name);    \
@@ -277,13 +287,23 @@ ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sa
     {                                                                                                                  \
         return T##Plugin_data_to_string(x, s, n, p);                                                                   \
     }                                                                                                                  \
-    void T##TypeSupport_print_data(const T *, const char *, int32_t) noexcept {}                                       \
+    void T##TypeSupport_print_data(const T *x, const char *d, int32_t i) noexcept                                      \
+    {                                                                                                                  \
+        PRINT(x, d, i < 0 ? 0u : (uint32_t)i);                                                                         \
+    }                                                                                                                  \
     void T##TypeSupport_finalize(void) noexcept {}
 
 /* Of the topic type PREFIX##NAME whose TypeCode is named TCNAME, defined
  * with ORX_GENTYPE_DEFINE_PLUGIN and ORX_GENTYPE_DEFINE_PLUGIN_W_PARAMS in
  * the same .cpp. */
-#define ORX_GENTYPE_DEFINE_TOPIC_PLUGIN(PREFIX, NAME, TCNAME) ORX_GENTYPE_TOPIC_PLUGIN_OF(PREFIX, PREFIX##NAME, TCNAME)
+#define ORX_GENTYPE_DEFINE_TOPIC_PLUGIN(PREFIX, NAME, TCNAME)                                                          \
+    ORX_GENTYPE_TOPIC_PLUGIN_OF(PREFIX, PREFIX##NAME, TCNAME, zeph::zephc::detail::printNothing)
+
+/* The same, with a print_data that prints through PRINT (sample,
+ * description or null, indentation level), the type's
+ * PluginSupport_print_data; a negative level prints as level 0. */
+#define ORX_GENTYPE_DEFINE_TOPIC_PLUGIN_PRINTED(PREFIX, NAME, TCNAME, PRINT)                                           \
+    ORX_GENTYPE_TOPIC_PLUGIN_OF(PREFIX, PREFIX##NAME, TCNAME, PRINT)
 
 #endif /* __cplusplus */
 

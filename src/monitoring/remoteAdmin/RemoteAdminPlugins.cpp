@@ -25,3 +25,9 @@
 #define DDS_REMOTE_ADMIN_DEFINE_PLUGIN(SHAPE, T) DDS_REMOTE_ADMIN_DEFINE_PLUGIN_##SHAPE(T)
 
 DDS_Monitoring_REMOTE_ADMIN_OWN_TYPES(DDS_REMOTE_ADMIN_DEFINE_PLUGIN)
+
+#define DDS_REMOTE_ADMIN_DEFINE_TOPIC(NAME)                                                                            \
+    ORX_GENTYPE_DEFINE_TOPIC_PLUGIN_PRINTED(DDS_Monitoring_, NAME, "DDS::Monitoring::" #NAME,                          \
+                                            DDS_Monitoring_##NAME##PluginSupport_print_data)
+    DDS_REMOTE_ADMIN_DEFINE_TOPIC(MonitoringService_Call) DDS_REMOTE_ADMIN_DEFINE_TOPIC(MonitoringService_Return)
+        DDS_REMOTE_ADMIN_DEFINE_TOPIC(MonitoringService_Request) DDS_REMOTE_ADMIN_DEFINE_TOPIC(MonitoringService_Reply)

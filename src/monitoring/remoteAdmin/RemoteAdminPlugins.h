@@ -21,6 +21,7 @@
 #define monitoring_remoteAdmin_RemoteAdminPlugins_h
 
 #include "monitoring/remoteAdmin/RemoteAdminTypes.h"
+#include "zephc/DdsTopicTypePlugin.h"
 #include "zephc/DdsTypePlugin.h"
 
 #define DDS_REMOTE_ADMIN_DECLARE_PLUGIN_STRUCT(T)                                                                      \
@@ -47,5 +48,15 @@
 
 ORX_EXTERN_C_BEGIN
 DDS_Monitoring_REMOTE_ADMIN_OWN_TYPES(DDS_REMOTE_ADMIN_DECLARE_PLUGIN) ORX_EXTERN_C_END
+
+    /* The four types a participant can register: their top-level type plug-ins
+ * (DDS_Monitoring_MonitoringService_RequestPlugin_new, ...) and their type
+ * support (DDS_Monitoring_MonitoringService_RequestTypeSupport_register_type,
+ * ...), see zephc/DdsTopicTypePlugin.h; print_data prints through the
+ * type's PluginSupport_print_data. */
+    ORX_GENTYPE_DECLARE_TOPIC_PLUGIN(DDS_Monitoring_, MonitoringService_Call)
+        ORX_GENTYPE_DECLARE_TOPIC_PLUGIN(DDS_Monitoring_, MonitoringService_Return)
+            ORX_GENTYPE_DECLARE_TOPIC_PLUGIN(DDS_Monitoring_, MonitoringService_Request)
+                ORX_GENTYPE_DECLARE_TOPIC_PLUGIN(DDS_Monitoring_, MonitoringService_Reply)
 
 #endif /* monitoring_remoteAdmin_RemoteAdminPlugins_h */

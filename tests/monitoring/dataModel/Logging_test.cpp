@@ -207,7 +207,8 @@ TEST(LoggingTypeSupport, NamesAndNullArguments)
     EXPECT_EQ(DDS_Monitoring_LoggingTypeSupport_get_typecode(), DDS_Monitoring_Logging_get_typecode());
     EXPECT_EQ(DDS_Monitoring_LoggingTypeSupport_register_type(nullptr, "dds::monitoring::Logging"), DDS_RETCODE_ERROR);
     EXPECT_EQ(DDS_Monitoring_LoggingSettingTypeSupport_register_type(nullptr, "x"), DDS_RETCODE_ERROR);
-    EXPECT_EQ(DDS_Monitoring_LoggingTypeSupport_initialize_data(nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_Monitoring_LoggingTypeSupport_initialize_data(nullptr), DDS_RETCODE_ERROR);
+    EXPECT_EQ(DDS_Monitoring_LoggingTypeSupport_unregister_type(nullptr, "x"), DDS_RETCODE_ERROR);
     EXPECT_EQ(DDS_Monitoring_LoggingSettingTypeSupport_copy_data(nullptr, nullptr), DDS_RETCODE_ERROR);
     DDS_Monitoring_LoggingSetting a{DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE, 23};
     DDS_Monitoring_LoggingSetting b{};
