@@ -36,6 +36,7 @@
 #include <stdlib.h>
 
 #include "disc/pluggable/PluginManager.h"
+#include "disc/remoteParticipant/IgnoredRemoteParticipants.h"
 #include "disc/remoteParticipant/RemoteParticipantLocatorHook.h"
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
@@ -401,6 +402,12 @@ bool Participant::assertRemote(const Announcement &remote)
     p.multicastLocator.kind = -1;
     if (!assertRemoteParticipantRow(rt.participant, prefix, w)) return false;
     return PRESPsService_assertRemoteEndpointEx(rt.service, &reason, &guid, &p, 0, 0, w) == 1;
+}
+
+bool Participant::ignoreParticipant(const GuidPrefix &given)
+{
+    const MIGRtpsGuidPrefix prefix = toCore(given);
+    return PRESParticipant_ignoreRemoteParticipant(runtime_->participant, &prefix, worker()) == 1;
 }
 
 bool Participant::removeRemoteParticipant(const GuidPrefix &given)

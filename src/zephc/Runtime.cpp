@@ -436,6 +436,7 @@ bool Runtime::startParticipant()
     property.userData.maximum = property.userData.length = (uint32_t)options.userData.size();
     property.userData.buffer = options.userData.empty() ? nullptr : const_cast<uint8_t *>(options.userData.data());
     if (!useParticipantProperties(&property)) return false;
+    property.serviceKind = options.serviceKind;
     const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
     participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,
                                       topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0,

@@ -603,7 +603,17 @@ struct ParticipantOptions {
      * a participant's list, its own and each peer's; a longer list here
      * widens that room to fit it. */
     std::vector<Property> properties;
+    /* The kind of service the participant announces in its discovery data
+     * (the core's service QoS, PRESParticipantProperty::serviceKind); peers
+     * keep it in their record of this participant. 0: no service, an
+     * application; SERVICE_KIND_COLLECTING: a collecting service, which
+     * the monitoring library lets in. */
+    int32_t serviceKind = 0;
 };
+
+/* The service kind a collecting service of the monitoring topics announces
+ * (ParticipantOptions::serviceKind). */
+constexpr int32_t SERVICE_KIND_COLLECTING = 8;
 
 /* ---- Samples ------------------------------------------------------------- */
 
@@ -833,6 +843,13 @@ public:
      * it as if it had disposed itself: its next announcement (a third of
      * its lease at the latest) discovers it and its endpoints again. */
     bool removeRemoteParticipant(const GuidPrefix &prefix);
+    /* Ignores the remote participant of prefix from now on: it and its
+     * endpoints are removed (matched counts drop) and its announcements are
+     * refused for the participant's lifetime. True when it is ignored, also
+     * when it was before or is not known yet; false when the core's table
+     * of ignored participants is full. May be called from any thread, a
+     * reader's data-available callback included. */
+    bool ignoreParticipant(const GuidPrefix &prefix);
 
     GuidPrefix guidPrefix() const;
     int32_t domainId() const;
