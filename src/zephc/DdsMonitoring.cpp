@@ -27,15 +27,9 @@ constexpr uint32_t LOCK_SET_MAX = 1024;
 
 ORX_MonitoringGlobals g_globals{};
 
-std::atomic_ref<uint32_t> accessOf(ORX_MonitoringGlobals *g)
-{
-    return std::atomic_ref<uint32_t>(g->access);
-}
+std::atomic_ref<uint32_t> accessOf(ORX_MonitoringGlobals *g) { return std::atomic_ref<uint32_t>(g->access); }
 
-constexpr uint32_t word(uint32_t state, uint32_t users)
-{
-    return state << STATE_SHIFT | users;
-}
+constexpr uint32_t word(uint32_t state, uint32_t users) { return state << STATE_SHIFT | users; }
 
 /* Counts the caller in when the state lets it take a lock. */
 bool enter(ORX_MonitoringGlobals *g, bool requireEnabled)
@@ -49,10 +43,7 @@ bool enter(ORX_MonitoringGlobals *g, bool requireEnabled)
     }
 }
 
-void leave(ORX_MonitoringGlobals *g)
-{
-    accessOf(g).fetch_sub(1);
-}
+void leave(ORX_MonitoringGlobals *g) { accessOf(g).fetch_sub(1); }
 
 void freeLockSet(ORX_MonitoringLockSet *set)
 {
@@ -72,8 +63,7 @@ struct ORXOsapiSemaphore *newLock()
 
 bool makeLockSet(ORX_MonitoringLockSet *set, uint32_t count)
 {
-    ORXOsapiHeap_allocateArray(&set->locks, count, struct ORXOsapiSemaphore *);
-    if (set->locks == nullptr) return false;
+    if (!ORXOsapiHeap_allocateArray(&set->locks, count, struct ORXOsapiSemaphore *)) return false;
     /* Counted as made, so that a failure frees only what exists. */
     for (set->count = 0; set->count < count; ++set->count) {
         set->locks[set->count] = newLock();
@@ -86,21 +76,17 @@ bool makeLockSet(ORX_MonitoringLockSet *set, uint32_t count)
 struct ORXOsapiSemaphore *lockOf(ORX_MonitoringGlobals *g, int32_t kind, uint32_t index)
 {
     switch (kind) {
-    case ORX_MONITORING_LOCK_KIND_LIBRARY:
-        return index == 0 ? g->libraryLock : nullptr;
-    case ORX_MONITORING_LOCK_KIND_EVENT:
-        return index < g->eventLocks.count ? g->eventLocks.locks[index] : nullptr;
+    case ORX_MONITORING_LOCK_KIND_LIBRARY: return index == 0 ? g->libraryLock : nullptr;
+    case ORX_MONITORING_LOCK_KIND_EVENT: return index < g->eventLocks.count ? g->eventLocks.locks[index] : nullptr;
     case ORX_MONITORING_LOCK_KIND_LOGGING:
         return index < g->loggingLocks.count ? g->loggingLocks.locks[index] : nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
 bool isInfinite(const DDS_Duration_t *d)
 {
-    return d->sec == DDS_DURATION_INFINITE_SEC || d->nanosec == DDS_DURATION_INFINITE_NSEC ||
-           d->nanosec == 0xFFFFFFFFu;
+    return d->sec == DDS_DURATION_INFINITE_SEC || d->nanosec == DDS_DURATION_INFINITE_NSEC || d->nanosec == 0xFFFFFFFFu;
 }
 
 /* The duration as the semaphore's time-out; false for for ever. */
@@ -116,17 +102,15 @@ bool toNtp(const DDS_Duration_t *d, ORXNtpTime *out)
 void logLockFailure(int32_t kind, uint32_t index, const char *what)
 {
     PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, "ORX_Monitoring_lockI",
-                ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "monitoring lock of kind %d, index %u (%s)", (int)kind, index, what);
+                     ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "monitoring lock of kind %d, index %u (%s)", (int)kind, index,
+                     what);
 }
 
 } // namespace
 
 ORX_EXTERN_C_BEGIN
 
-struct ORX_MonitoringGlobals *ORX_MonitoringGlobals_get_instance(void) ORX_NOEXCEPT
-{
-    return &g_globals;
-}
+struct ORX_MonitoringGlobals *ORX_MonitoringGlobals_get_instance(void) ORX_NOEXCEPT { return &g_globals; }
 
 int32_t ORX_MonitoringGlobals_enableI(uint32_t concurrencyLevel, uint32_t loggingLockCount) ORX_NOEXCEPT
 {
@@ -207,7 +191,8 @@ int32_t ORX_Monitoring_unlockI(int32_t kind, uint32_t index, int32_t logFailure)
     if (lock == nullptr || ORXOsapiSemaphore_give(lock) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         if (logFailure) {
             PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, "ORX_Monitoring_unlockI",
-                        ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "monitoring lock of kind %d, index %u", (int)kind, index);
+                             ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "monitoring lock of kind %d, index %u", (int)kind,
+                             index);
         }
         return ORX_MONITORING_LOCK_ERROR;
     }

@@ -17,10 +17,7 @@ constexpr DDS_Duration_t LONG_WAIT{30, 0};
 
 class MonitoringGlobals : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        ORX_MonitoringGlobals_disableI();
-    }
+    void TearDown() override { ORX_MonitoringGlobals_disableI(); }
 };
 
 TEST_F(MonitoringGlobals, OneRecordWhoseLocksExistOnlyWhileEnabled)
@@ -28,8 +25,10 @@ TEST_F(MonitoringGlobals, OneRecordWhoseLocksExistOnlyWhileEnabled)
     ORX_MonitoringGlobals *g = ORX_MonitoringGlobals_get_instance();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g, ORX_MonitoringGlobals_get_instance());
-    EXPECT_EQ(ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 0, nullptr), ORX_MONITORING_LOCK_NOT_ENABLED);
-    EXPECT_EQ(ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 0, 0, nullptr), ORX_MONITORING_LOCK_NOT_ENABLED);
+    EXPECT_EQ(ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 0, nullptr),
+              ORX_MONITORING_LOCK_NOT_ENABLED);
+    EXPECT_EQ(ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 0, 0, nullptr),
+              ORX_MONITORING_LOCK_NOT_ENABLED);
 
     /* Out of range settings make nothing. */
     EXPECT_EQ(ORX_MonitoringGlobals_enableI(0, 1), 0);
