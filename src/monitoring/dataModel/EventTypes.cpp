@@ -23,4 +23,4 @@ ORX_GENTYPE_DEFINE_UNION_OF(DDS_Monitoring_, DDS_Monitoring_EventUnion, "DDS::Mo
                             &DDS_Monitoring_ResourceClassId_typeInfo)
 ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, Event, "DDS::Monitoring::Event", 0,
                                      zeph::xcdr::detail::TYPE_TOP_LEVEL)
-// clang-format on
+    // clang-format on

@@ -180,9 +180,14 @@ TEST(EventTables, UnionLabelsAreTheClassIdsOfTheBranchNames)
         const char *branch;
         uint32_t classId;
     };
-    const Case cases[] = {{"type", 0x2CC9D59u},        {"topic", 0xC689B9Du},      {"data_writer", 0x87D172Cu},
-                          {"publisher", 0x6EDAD52u},   {"data_reader", 0xAB57F51u}, {"subscriber", 0x5A96793u},
-                          {"domain_participant", 0x5EA8ECBu}, {"application", 0xFD57636u}};
+    const Case cases[] = {{"type", 0x2CC9D59u},
+                          {"topic", 0xC689B9Du},
+                          {"data_writer", 0x87D172Cu},
+                          {"publisher", 0x6EDAD52u},
+                          {"data_reader", 0xAB57F51u},
+                          {"subscriber", 0x5A96793u},
+                          {"domain_participant", 0x5EA8ECBu},
+                          {"application", 0xFD57636u}};
     const ORXCdrTypeCode *tc = DDS_Monitoring_EventUnion_get_typecode();
     ASSERT_EQ(tc->memberCount, 8u);
     EXPECT_EQ(tc->contentType, DDS_Monitoring_ResourceClassId_get_typecode());
@@ -270,7 +275,8 @@ TEST(EventTables, EventGroupsAreTheMembersInOrder)
 /* The member references of a sample of an Event structure, by its TypeCode. */
 void **referenceAt(const ORXCdrTypeCode *tc, void *sample, uint32_t i)
 {
-    return reinterpret_cast<void **>(static_cast<char *>(sample) + tc->sampleAccessInfo->memberAccessInfos[i].offsets[0]);
+    return reinterpret_cast<void **>(static_cast<char *>(sample) +
+                                     tc->sampleAccessInfo->memberAccessInfos[i].offsets[0]);
 }
 uint32_t presentCount(const ORXCdrTypeCode *tc, void *sample)
 {
@@ -412,13 +418,13 @@ TEST(EventStructures, FinalizeOptionalMembersReleasesEveryPresentMember)
         DDS_Monitoring_##NAME##Event x;                                                                                \
         const ORXCdrTypeCode *tc = DDS_Monitoring_##NAME##Event_get_typecode();                                        \
         ASSERT_EQ(DDS_Monitoring_##NAME##Event_initialize_w_params(&x, &kWithOptionals), 1);                           \
-        EXPECT_EQ(presentCount(tc, &x), tc->memberCount) << #NAME;                                                    \
+        EXPECT_EQ(presentCount(tc, &x), tc->memberCount) << #NAME;                                                     \
         DDS_Monitoring_##NAME##Event_finalize_optional_members(&x, 0);                                                 \
         EXPECT_EQ(presentCount(tc, &x), 0u) << #NAME;                                                                  \
     }
     DDS_Monitoring_RESOURCE_CLASSES(EVENT_STRUCTURE_CASE)
 #undef EVENT_STRUCTURE_CASE
-    DDS_Monitoring_ApplicationEvent app;
+        DDS_Monitoring_ApplicationEvent app;
     ASSERT_EQ(DDS_Monitoring_ApplicationEvent_initialize_w_params(&app, &kWithOptionals), 1);
     EXPECT_STREQ(app.hostname, "");
     EXPECT_EQ(*app.process_id, 0u);
