@@ -7,6 +7,9 @@
 #include "monitoring/dataModel/DataModel_impl.h"
 #include "xcdr/typeObject/HashedId.h"
 
+ORX_XCDR_SEQUENCE_DEFINE(DDS_Monitoring_EventSeq, DDS_Monitoring_Event, RECORD)
+ORX_XCDR_SEQUENCE_DEFINE_AREA_FORMS(DDS_Monitoring_EventSeq, DDS_Monitoring_Event, RECORD)
+
 #define DDS_Monitoring_DEFINE_EVENT(NAME)                                                                              \
     ORX_GENTYPE_DEFINE_STRUCT_NUMBERED(DDS_Monitoring_, NAME, "DDS::Monitoring::" #NAME, ORX_CDR_TYPE_FLAG_MUTABLE)
 

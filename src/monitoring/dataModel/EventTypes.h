@@ -267,6 +267,8 @@ DDS_MONITORING_UNION(EventUnion)
     M(INLINE, info, DDS_Monitoring_EventInfo, _, 0)                                                                    \
     M(INLINE, value, DDS_Monitoring_EventUnion, _, 0)
 DDS_MONITORING_STRUCT(Event)
+/* The sequence of the topic type, for its typed reader. */
+DDS_MONITORING_SEQUENCE(DDS_Monitoring_EventSeq, DDS_Monitoring_Event)
 
 #define DDS_Monitoring_EVENT_TYPES(X)                                                                                  \
     X(STRUCT, DDS_Monitoring_RegisteredTypeEvent) X(STRUCT, DDS_Monitoring_TopicEvent)                                 \
