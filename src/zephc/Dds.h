@@ -77,6 +77,31 @@ ORX_EXTERN_C_BEGIN
 /* The sample access information of every sequence TypeCode. */
 #define DDS_g_sai_seq ORXXCdr_g_sai_seq
 
+/* The primitive types by their DDS names. A generated member of kind
+ * OPTPRIM names one of them: the name labels the value's heap block and
+ * ORX_GENTYPE_PRIMITIVE_<name> gives the suffix of its TypeCode
+ * (ORXXCdr_g_tc_<suffix>). */
+typedef uint8_t DDS_Octet;
+typedef uint8_t DDS_Boolean;
+typedef int16_t DDS_Short;
+typedef uint16_t DDS_UnsignedShort;
+typedef int32_t DDS_Long;
+typedef uint32_t DDS_UnsignedLong;
+typedef int64_t DDS_LongLong;
+typedef uint64_t DDS_UnsignedLongLong;
+typedef float DDS_Float;
+typedef double DDS_Double;
+#define ORX_GENTYPE_PRIMITIVE_DDS_Octet octet
+#define ORX_GENTYPE_PRIMITIVE_DDS_Boolean boolean
+#define ORX_GENTYPE_PRIMITIVE_DDS_Short short
+#define ORX_GENTYPE_PRIMITIVE_DDS_UnsignedShort ushort
+#define ORX_GENTYPE_PRIMITIVE_DDS_Long long
+#define ORX_GENTYPE_PRIMITIVE_DDS_UnsignedLong ulong
+#define ORX_GENTYPE_PRIMITIVE_DDS_LongLong longlong
+#define ORX_GENTYPE_PRIMITIVE_DDS_UnsignedLongLong ulonglong
+#define ORX_GENTYPE_PRIMITIVE_DDS_Float float
+#define ORX_GENTYPE_PRIMITIVE_DDS_Double double
+
 /* ---- Default allocation records ---------------------------------------------- */
 
 /* {allocate pointers, no optional members, allocate memory}: the

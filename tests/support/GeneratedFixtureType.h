@@ -81,6 +81,35 @@ ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Fixture)
 ORX_GENTYPE_DECLARE_PLUGIN(ZephTest_, Fixture)
 ORX_GENTYPE_DECLARE_PLUGIN_W_PARAMS(ZephTest_, Fixture)
 
+/* Every member optional and held by reference (the form of the monitoring
+ * event types):
+ *
+ *     typedef string Name; typedef octet Guid[16]; typedef long Domain;
+ *     @mutable struct Optionals { @optional long size; @optional unsigned
+ *         long long pid; @optional Guid guid; @optional Name topic;
+ *         @optional Label label; @optional Bytes bytes; @optional Domain
+ *         domain; @optional string<8> tag; @optional Inner inner; };
+ *     (ids 0, 1, 2, ...)
+ */
+ORX_GENTYPE_ALIAS_RECORD(ZephTest_, Name, USTRING, _, _)
+ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Name)
+ORX_GENTYPE_ALIAS_RECORD(ZephTest_, Guid, ARRAY, (uint8_t, 16), uint8)
+ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Guid)
+ORX_GENTYPE_ALIAS_RECORD(ZephTest_, Domain, PLAIN, int32_t, long)
+ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Domain)
+#define ZephTest_Optionals_MEMBERS(M)                                                                                  \
+    M(OPTPRIM, size, DDS_Long, _, 0)                                                                                   \
+    M(OPTPRIM, pid, DDS_UnsignedLongLong, _, 0)                                                                        \
+    M(OPTALIAS, guid, ZephTest_Guid, _, 0)                                                                             \
+    M(OPTALIAS, topic, ZephTest_Name, _, 0)                                                                            \
+    M(OPTALIAS, label, ZephTest_Label, _, 0)                                                                           \
+    M(OPTALIAS, bytes, ZephTest_Bytes, _, 0)                                                                           \
+    M(OPTALIAS, domain, ZephTest_Domain, _, 0)                                                                         \
+    M(OPTBSTRING, tag, ZEPH_TEST_NAME_BOUND, _, 0)                                                                     \
+    M(OPTIONAL, inner, ZephTest_Inner, _, 0)
+ORX_GENTYPE_STRUCT_RECORD(ZephTest_, Optionals)
+ORX_GENTYPE_DECLARE_OPERATIONS(ZephTest_, Optionals)
+ORX_GENTYPE_DECLARE_PLUGIN(ZephTest_, Optionals)
 
 #ifdef __cplusplus
 #include "vrak/inlineMemory/InlineMemory.h"

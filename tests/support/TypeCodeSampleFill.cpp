@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "osapi/memory/Heap.h"
 #include "xcdr/interpreter/Interpreter.h"
 #include "xcdr/typeCode/SampleAccessInfo.h"
 #include "xcdr/typeCode/TypeCode.h"
@@ -74,12 +75,41 @@ bool fillString(const ORXCdrTypeCode *tc, char **at, uint32_t seed)
     return DDS_String_replace(at, text) != nullptr;
 }
 
+/* Where the value of an optional member held by reference lies: strings
+ * are the pointer itself and sequences are reached through the member by
+ * the sequence access; any other value is a separately allocated block,
+ * made (zero-filled, then initialized by its type when it has one) when
+ * absent, as the generated operations would free it. */
+void *optionalValue(const ORXCdrTypeCodeMember &m, void *slot)
+{
+    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(resolved(m.type));
+    if (kind == ORX_CDR_TK_STRING || kind == ORX_CDR_TK_SEQUENCE) return slot;
+    void **pointer = (void **)slot;
+    if (*pointer != nullptr) return *pointer;
+    const uint32_t size = elementSize(m.type);
+    void *block = ORXOsapiHeap_allocateStructureFunc(size);
+    if (block == nullptr) return nullptr;
+    memset(block, 0, size);
+    const ORXXCdrTypePluginInfo *info = m.type->typePluginInfo;
+    if (info != nullptr && info->initializeEx != nullptr && info->initializeEx(block, 1, 1) == 0) {
+        ORXOsapiHeap_freeStructureFunc(block);
+        return nullptr;
+    }
+    *pointer = block;
+    return block;
+}
+
 bool fillStruct(const ORXCdrTypeCode *tc, void *at, uint32_t seed, uint32_t depth)
 {
     const ORXXCdrMemberAccessInfo *access = tc->sampleAccessInfo->memberAccessInfos;
     for (uint32_t i = 0; i < tc->memberCount; ++i) {
         const ORXCdrTypeCodeMember &m = tc->members[i];
-        if (!fillValue(m.type, (char *)at + access[i].offsets[0], seed + i, &m, depth + 1)) return false;
+        void *slot = (char *)at + access[i].offsets[0];
+        if ((m.flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
+            (slot = optionalValue(m, slot)) == nullptr) {
+            return false;
+        }
+        if (!fillValue(m.type, slot, seed + i, &m, depth + 1)) return false;
     }
     return true;
 }

@@ -126,6 +126,29 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
     return copy;
 }
 
+/* An event group's set handler: the class id into the Event's
+ * discriminator, the copy into the member (at OFFSET in the Event) that
+ * the group fills. The Event holds the reference only: the copy stays the
+ * caller's, released with its area or by the group's release handler. */
+template <size_t OFFSET, uint32_t CLASS_ID>
+void setEventGroup(void *sample, void *copy) noexcept
+{
+    if (sample == nullptr) {
+        return;
+    }
+    auto *event = static_cast<DDS_Monitoring_Event *>(sample);
+    event->value._d = (int32_t)CLASS_ID;
+    memcpy(reinterpret_cast<char *>(event) + OFFSET, &copy, sizeof(copy));
+}
+
+/* A group row with the given set handler. */
+constexpr DDS_Monitoring_MetricGroupInfo withSetter(DDS_Monitoring_MetricGroupInfo row,
+                                                    DDS_Monitoring_MetricGroupSetFunction set)
+{
+    row.set = set;
+    return row;
+}
+
 #define DDS_MONITORING_HANDLERS_STRING(T) &copyObjectNameGroup, nullptr, &releaseOwningNothing
 #define DDS_MONITORING_HANDLERS_BSTRING(BOUND) &copyBoundedStringGroup<BOUND>, nullptr, &releaseOwningNothing
 #define DDS_MONITORING_HANDLERS_RECORD(T)                                                                              \
@@ -138,6 +161,13 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
 #define DDS_MONITORING_GROUP_NAME(G, KIND, T) #G,
 #define DDS_MONITORING_GROUP_COUNT(G, KIND, T) +1
 #define DDS_MONITORING_GROUP_ROW(G, KIND, T) {hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T)},
+/* An event group fills the member of its name in the class's Event
+ * structure (EventType, at eventOffset in the Event, both named where the
+ * class's tables are compiled): a group without such a member fails the
+ * build. */
+#define DDS_MONITORING_EVENT_GROUP_ROW(G, KIND, T)                                                                     \
+    withSetter({hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T)},                                                      \
+               &setEventGroup<eventOffset + offsetof(EventType, G), hashedId(DDS_MONITORING_CLASS)>),
 #define DDS_MONITORING_METRIC_ROW(G, NAME, PATH)                                                                       \
     {NAME, hashedId(PATH), groupIndex(groups, #G), kindOf(groupIndex(groups, #G), eventGroups)},
 #define DDS_MONITORING_SENTINEL(G, BASE)                                                                               \
@@ -146,6 +176,12 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
 #define DDS_MONITORING_VALUE(G, BASE, FIELD, NAME)                                                                     \
     DDS_MONITORING_METRIC_ROW(G, NAME, DDS_MONITORING_CLASS "_" #BASE "_" #FIELD)
 #define DDS_MONITORING_WHOLE(G, BASE, NAME) DDS_MONITORING_METRIC_ROW(G, NAME, DDS_MONITORING_CLASS "_" #BASE)
+
+/* The offset of each class's Event structure in the union's branches. */
+#define DDS_MONITORING_EVENT_BRANCH_OFFSET(CLASS, BRANCH, T)                                                           \
+    constexpr size_t eventBranch##CLASS =                                                                              \
+        offsetof(DDS_Monitoring_EventUnion, _u.BRANCH) - offsetof(DDS_Monitoring_EventUnion, _u);
+DDS_Monitoring_EVENT_BRANCHES(DDS_MONITORING_EVENT_BRANCH_OFFSET)
 
 /* The three tables of a class and its accessors; DDS_MONITORING_CLASS is
  * the class name where it is expanded. */
@@ -156,8 +192,10 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
                                               DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_NAME)};     \
         constexpr uint32_t eventGroups = 0 DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_GROUP_COUNT);           \
         constexpr uint32_t periodicGroups = 0 DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_COUNT);     \
+        using EventType = DDS_Monitoring_##NAME##Event;                                                                \
+        constexpr size_t eventOffset = offsetof(DDS_Monitoring_Event, value._u) + eventBranch##NAME;                   \
         const DDS_Monitoring_MetricGroupInfo groupRows[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(                      \
-            DDS_MONITORING_GROUP_ROW) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_ROW)};              \
+            DDS_MONITORING_EVENT_GROUP_ROW) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_ROW)};        \
         constexpr DDS_Monitoring_MetricInfo metrics[] = {                                                              \
             DDS_Monitoring_##NAME##_METRICS(DDS_MONITORING_SENTINEL, DDS_MONITORING_VALUE, DDS_MONITORING_WHOLE)};     \
         constexpr DDS_Monitoring_ResourceInfo resource = {periodicGroups, eventGroups,                                 \
@@ -165,28 +203,28 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
     }
 
 #define DDS_MONITORING_CLASS "type"
-DDS_MONITORING_DEFINE_TABLES(RegisteredType)
+    DDS_MONITORING_DEFINE_TABLES(RegisteredType)
 #undef DDS_MONITORING_CLASS
 #define DDS_MONITORING_CLASS "topic"
-DDS_MONITORING_DEFINE_TABLES(Topic)
+        DDS_MONITORING_DEFINE_TABLES(Topic)
 #undef DDS_MONITORING_CLASS
 #define DDS_MONITORING_CLASS "data_writer"
-DDS_MONITORING_DEFINE_TABLES(DataWriter)
+            DDS_MONITORING_DEFINE_TABLES(DataWriter)
 #undef DDS_MONITORING_CLASS
 #define DDS_MONITORING_CLASS "publisher"
-DDS_MONITORING_DEFINE_TABLES(Publisher)
+                DDS_MONITORING_DEFINE_TABLES(Publisher)
 #undef DDS_MONITORING_CLASS
 #define DDS_MONITORING_CLASS "data_reader"
-DDS_MONITORING_DEFINE_TABLES(DataReader)
+                    DDS_MONITORING_DEFINE_TABLES(DataReader)
 #undef DDS_MONITORING_CLASS
 #define DDS_MONITORING_CLASS "subscriber"
-DDS_MONITORING_DEFINE_TABLES(Subscriber)
+                        DDS_MONITORING_DEFINE_TABLES(Subscriber)
 #undef DDS_MONITORING_CLASS
 #define DDS_MONITORING_CLASS "domain_participant"
-DDS_MONITORING_DEFINE_TABLES(Participant)
+                            DDS_MONITORING_DEFINE_TABLES(Participant)
 #undef DDS_MONITORING_CLASS
 #define DDS_MONITORING_CLASS "application"
-DDS_MONITORING_DEFINE_TABLES(Application)
+                                DDS_MONITORING_DEFINE_TABLES(Application)
 #undef DDS_MONITORING_CLASS
 
 } // namespace

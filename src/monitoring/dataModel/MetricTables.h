@@ -44,8 +44,12 @@
  * finalize; a primitive group's copy is its value. Groups of one value
  * type share one copy and one release handler (the application's
  * logging group, a LoggingConfig, is a group of a generated type like the
- * others). Every group's set handler is null until the Event and Periodic
- * types it fills exist.
+ * others). An event group's set handler takes an Event sample
+ * (EventTypes.h): it writes the class id into the union's discriminator
+ * and the copy's address into the member of the group's name in the
+ * class's Event structure, without owning it (the copy goes back with its
+ * release handler or its area). A periodic group's set handler is null
+ * until the Periodic types exist.
  *
  * The tables are constant and may be read from any thread.
  */

@@ -79,6 +79,26 @@ bool isBoundedOptional(const MemberInfo &m) noexcept
     return m.kind == MemberKind::OptionalString && m.bound != ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
 }
 
+/* The kind an optional primitive or optional alias member is stored as:
+ * an optional record of its value type, or for an alias of a string an
+ * optional string of the alias's bound. The walkers treat such a member
+ * through this form. */
+MemberInfo storedForm(const MemberInfo &m) noexcept
+{
+    MemberInfo r = m;
+    r.kind = MemberKind::Optional;
+    if (m.kind == MemberKind::OptionalAlias) {
+        const TypeInfo &alias = m.nested();
+        const MemberInfo *value = alias.shape == Shape::MemberAlias ? &alias.members[0] : nullptr;
+        if (value != nullptr && (value->kind == MemberKind::String || value->kind == MemberKind::UnboundedString)) {
+            r.kind = MemberKind::OptionalString;
+            r.bound = value->bound;
+            r.nested = nullptr;
+        }
+    }
+    return r;
+}
+
 /* A present optional string initialized again: bounded, a fresh buffer of
  * room for the bound (allocate) or the held one emptied in place. */
 bool resetOptionalString(const MemberInfo &m, char **slot, bool allocate) noexcept
@@ -365,6 +385,8 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     case MemberKind::Enum: storeInitialValue(m.nested(), field); return true;
     case MemberKind::Array: memset(field, 0, m.size); return true;
     case MemberKind::Pointer: return initializePointer(m, field, p);
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: return initializeMember(storedForm(m), x, p);
     }
     return false;
 }
@@ -416,6 +438,8 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
     case MemberKind::PrimitiveSequence:
     case MemberKind::StringSequence:
     case MemberKind::BoundedStringSequence: m.sequence->setMaximum(field, 0); return;
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: finalizeMember(storedForm(m), x, p); return;
     }
 }
 
@@ -426,7 +450,9 @@ bool memberReachesOptional(const MemberInfo &m) noexcept
     switch (m.kind) {
     case MemberKind::OptionalString:
     case MemberKind::Optional:
-    case MemberKind::OptionalSequence: return true;
+    case MemberKind::OptionalSequence:
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: return true;
     case MemberKind::Inline:
     case MemberKind::Pointer:
     case MemberKind::External:
@@ -505,6 +531,8 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     case MemberKind::BoundedStringSequence:
     case MemberKind::Enum:
     case MemberKind::Array: return;
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: finalizeOptionalMember(storedForm(m), x, deletePointers); return;
     }
 }
 
@@ -602,6 +630,8 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
         }
         return m.sequence->copy(*slot, source) != 0;
     }
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: return copyMember(storedForm(m), dst, src);
     }
     return false;
 }
@@ -1021,6 +1051,8 @@ bool initializeAreaMember(const MemberInfo &m, void *x, VRAKInlineMemory *area, 
             return m.sequence->setLength(field, 0) != 0;
         }
         return setUpAreaBoundedStringSequence(m, field, area);
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: return initializeAreaMember(storedForm(m), x, area, p);
     }
     return false;
 }
@@ -1064,6 +1096,8 @@ void finalizeAreaMember(const MemberInfo &m, void *x, const TypeDeallocationPara
     case MemberKind::PrimitiveSequence:
     case MemberKind::StringSequence:
     case MemberKind::BoundedStringSequence: releaseAreaSequence(*m.sequence, field, nullptr); return;
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: finalizeAreaMember(storedForm(m), x, p); return;
     }
 }
 
@@ -1163,6 +1197,8 @@ bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, cons
     case MemberKind::StringSequence:
         return m.sequence->copyInArea != nullptr && m.sequence->copyInArea(to, area, from) != 0;
     case MemberKind::BoundedStringSequence: return copyAreaBoundedStringSequence(m, to, area, from);
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: return copyAreaMember(storedForm(m), dst, area, src);
     }
     return false;
 }
@@ -1406,6 +1442,19 @@ void fillFamilyMember(const MemberInfo &m, ORXCdrTypeCodeMember &tm, ORXCdrTypeC
         tm.type = &unnamed;
         break;
     case MemberKind::Pointer: tm.type = completeTypeCode(m.nested(), list); break;
+    case MemberKind::OptionalPrimitive:
+        /* The whole range of its kind, and no default (an optional member
+         * has none). */
+        tm.type = mutablePrimitive(m.primitive);
+        ORXXCdrTypeCodeAnnotations_setKindDefaults(&tm.annotations, ORXXCdrTypeCode_kindOf(m.primitive));
+        memset(&tm.annotations.defaultValue, 0, sizeof(tm.annotations.defaultValue));
+        break;
+    case MemberKind::OptionalAlias:
+        /* The alias's range (an alias of a primitive), never its default. */
+        tm.type = completeTypeCode(m.nested(), list);
+        tm.annotations.minValue = tm.type->annotations.minValue;
+        tm.annotations.maxValue = tm.type->annotations.maxValue;
+        break;
     default: break;
     }
 }
@@ -1421,7 +1470,8 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     tm.isPointer = (m.kind == MemberKind::External || m.kind == MemberKind::Pointer) ? 1 : 0;
     tm.bits = -1;
     const bool optional = m.kind == MemberKind::Optional || m.kind == MemberKind::OptionalString ||
-                          m.kind == MemberKind::OptionalSequence;
+                          m.kind == MemberKind::OptionalSequence || m.kind == MemberKind::OptionalPrimitive ||
+                          m.kind == MemberKind::OptionalAlias;
     /* Union branches and optional members carry flag byte 0. */
     tm.flags = (type.shape == Shape::Union || optional) ? 0 : ORX_CDR_MEMBER_FLAG_REQUIRED;
     if ((m.flags & MEMBER_KEY) != 0) {
@@ -1497,7 +1547,9 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     }
     case MemberKind::Enum:
     case MemberKind::Array:
-    case MemberKind::Pointer: fillFamilyMember(m, tm, s.unnamed[i], list); break;
+    case MemberKind::Pointer:
+    case MemberKind::OptionalPrimitive:
+    case MemberKind::OptionalAlias: fillFamilyMember(m, tm, s.unnamed[i], list); break;
     }
     if ((m.flags & MEMBER_NOT_SERIALIZED) != 0) {
         tm.annotations.memberSetting = 0;

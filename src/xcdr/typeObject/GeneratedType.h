@@ -36,6 +36,13 @@
  *             fails (B: _);
  *   OPTIONAL  optional generated record A through a pointer, null when
  *             absent (B: _);
+ *   OPTPRIM   optional primitive of C type A (a name with a TypeCode suffix
+ *             ORX_GENTYPE_PRIMITIVE_<A>, e.g. DDS_Long) through a pointer
+ *             to a separately allocated value, null when absent (B: _);
+ *   OPTALIAS  optional member of the generated alias A (ORX_GENTYPE_ALIAS_
+ *             RECORD), null when absent: a pointer to a separately
+ *             allocated alias record, or for an alias of a string the
+ *             string pointer itself (A##_OptionalMember; B: _);
  *   SEQ       inline sequence record A of generated records B;
  *   OPTSEQ    optional sequence record A of generated records B through a
  *             pointer, null when absent;
@@ -79,6 +86,8 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_XTYPES_FIELD_OPTSTRING(NAME, A, B) char *NAME;
 #define ORX_XTYPES_FIELD_OPTBSTRING(NAME, A, B) char *NAME;
 #define ORX_XTYPES_FIELD_OPTIONAL(NAME, A, B) struct A *NAME;
+#define ORX_XTYPES_FIELD_OPTPRIM(NAME, A, B) A *NAME;
+#define ORX_XTYPES_FIELD_OPTALIAS(NAME, A, B) A##_OptionalMember NAME;
 #define ORX_XTYPES_FIELD_SEQ(NAME, A, B) A NAME;
 #define ORX_XTYPES_FIELD_OPTSEQ(NAME, A, B) struct A *NAME;
 #define ORX_XTYPES_FIELD_PRIMSEQ(NAME, A, B) A NAME;
@@ -147,7 +156,22 @@ typedef struct ORXXCdrTypeCodeNode {
 /* An alias PREFIX##NAME of one member kind, whose record is what a member
  * of that kind holds: an integer, an array, a string pointer, a sequence
  * record, or (POINTER, a pointer alias) a pointer to the aliased record. */
-#define ORX_GENTYPE_ALIAS_RECORD_OF(T, KIND, A, B) typedef ORX_XTYPES_FIELD_##KIND(T, A, B)
+#define ORX_GENTYPE_ALIAS_RECORD_OF(T, KIND, A, B)                                                                     \
+    typedef ORX_XTYPES_FIELD_##KIND(T, A, B) typedef ORX_GENTYPE_OPTIONAL_HOLDER_##KIND(T) T##_OptionalMember;
+/* What an optional member of an alias of that kind (OPTALIAS) holds: a
+ * string alias the string pointer itself, every other alias a pointer to
+ * a separately allocated alias record. */
+#define ORX_GENTYPE_OPTIONAL_HOLDER_STRING(T) char *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_USTRING(T) char *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_PLAIN(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_ENUM(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_INLINE(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_ARRAY(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_POINTER(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_SEQ(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_PRIMSEQ(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_STRSEQ(T) T *
+#define ORX_GENTYPE_OPTIONAL_HOLDER_BSTRSEQ(T) T *
 #define ORX_GENTYPE_ALIAS_RECORD(PREFIX, NAME, KIND, A, B) ORX_GENTYPE_ALIAS_RECORD_OF(PREFIX##NAME, KIND, A, B)
 
 /* ---- The operation family -------------------------------------------------- */

@@ -58,7 +58,16 @@ enum class MemberKind : uint8_t {
      * sequenceBound: the sequence bound) whose every slot holds a buffer of
      * room for the string bound from initialization on: received and copied
      * texts are written into those buffers, never past them. */
-    BoundedStringSequence
+    BoundedStringSequence,
+    /* An optional primitive through a pointer to a separately allocated
+     * value, null when absent (nested: the value's type, a primitive;
+     * primitive: its TypeCode). */
+    OptionalPrimitive,
+    /* An optional member of a one-member alias (nested: the alias), null
+     * when absent: for an alias of a string the string pointer itself (an
+     * optional string of the alias's bound), else a pointer to a
+     * separately allocated alias record. */
+    OptionalAlias
 };
 /* MemberAlias: an alias of one member kind (the prefixed families), walked
  * as a record of that one member at offset 0. */
@@ -246,6 +255,20 @@ struct TypeResourceClass {
         static constexpr const zeph::xcdr::detail::ResourceClassWords *value = &words;                                 \
     };
 
+/* The type of a primitive value held through an optional member's pointer
+ * (OPTPRIM): NAME labels its heap block; walked as one value of SIZE bytes
+ * and never completed as a TypeCode of its own. */
+constexpr TypeInfo primitiveValueType(const char *name, uint32_t size, const ORXCdrTypeCode *primitive) noexcept
+{
+    return TypeInfo{name,    name,      Shape::AliasOfPrimitive,
+                    0u,      size,      0u,
+                    nullptr, 0u,        nullptr,
+                    false,   primitive, nullptr,
+                    0u,      nullptr,   nullptr,
+                    nullptr, 0u,        nullptr,
+                    0u,      nullptr,   nullptr};
+}
+
 /* The engine's entry points, exported from the core for the generated
  * families of the libraries above it (their operations expand to calls of
  * these). */
@@ -305,6 +328,22 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
         nullptr, nullptr, (uint32_t)(A)
 #define ORX_XTYPES_MEMBER_OPTIONAL(NAME, A, B, OFFSET)                                                                 \
     zeph::xcdr::detail::MemberKind::Optional, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,            \
+        &A##_typeInfo, nullptr, 0u
+/* An optional primitive of the C type A, whose TypeCode suffix is
+ * ORX_GENTYPE_PRIMITIVE_##A (zephc/Dds.h names the DDS ones). */
+#define ORX_GENTYPE_PRIMITIVE_TC(SUFFIX) ORX_GENTYPE_PRIMITIVE_TC_(SUFFIX)
+#define ORX_GENTYPE_PRIMITIVE_TC_(SUFFIX) ORXXCdr_g_tc_##SUFFIX
+#define ORX_XTYPES_MEMBER_OPTPRIM(NAME, A, B, OFFSET)                                                                  \
+    zeph::xcdr::detail::MemberKind::OptionalPrimitive, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *),            \
+        &ORX_GENTYPE_PRIMITIVE_TC(ORX_GENTYPE_PRIMITIVE_##A),                                                          \
+        []() noexcept -> const zeph::xcdr::detail::TypeInfo & {                                                        \
+            static constexpr zeph::xcdr::detail::TypeInfo value = zeph::xcdr::detail::primitiveValueType(              \
+                #A, (uint32_t)sizeof(A), &ORX_GENTYPE_PRIMITIVE_TC(ORX_GENTYPE_PRIMITIVE_##A));                        \
+            return value;                                                                                              \
+        },                                                                                                             \
+        nullptr, 0u
+#define ORX_XTYPES_MEMBER_OPTALIAS(NAME, A, B, OFFSET)                                                                 \
+    zeph::xcdr::detail::MemberKind::OptionalAlias, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,       \
         &A##_typeInfo, nullptr, 0u
 #define ORX_XTYPES_MEMBER_SEQ(NAME, A, B, OFFSET)                                                                      \
     zeph::xcdr::detail::MemberKind::Sequence, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(A), nullptr, &B##_typeInfo,  \

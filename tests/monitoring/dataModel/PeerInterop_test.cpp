@@ -1,9 +1,9 @@
 /* Every structure and union of the core monitoring types through the
  * Cyclone DDS peer's codec, built from IDL printed from our TypeCodes: the
  * peer reads what we serialize and writes it again. Final and appendable
- * types must come back byte for byte; a mutable type's members may be
- * framed otherwise, so its bytes from the peer must decode to the same
- * value. Our XCDR2 bytes are taken in the XTypes 1.3 form (a length header
+ * types must come back byte for byte; the members of a mutable type (also
+ * one held deeper) may be framed otherwise, so bytes from the peer that
+ * hold one must decode to the same value. Our XCDR2 bytes are taken in the XTypes 1.3 form (a length header
  * before each sequence of non-primitive elements), the one the peer reads. */
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "monitoring/dataModel/CoreTypesTestSupport.h"
+#include "monitoring/dataModel/DataModelPlugins.h"
+#include "osapi/memory/Heap.h"
 #include "support/CyclonePeerCodec.h"
 #include "support/TypeCodeSampleFill.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
@@ -40,6 +42,27 @@ std::vector<uint8_t> peerReencoded(const ZephPeerType &peer, const std::vector<u
     return bytes;
 }
 
+/* Whether the type holds a mutable type at any depth (itself included):
+ * the peer may frame those members otherwise (its member headers use
+ * another length code for the same value). */
+bool holdsMutable(const ORXCdrTypeCode *tc, uint32_t depth = 0)
+{
+    if (tc == nullptr || depth > 16) return false;
+    switch (ORXXCdrTypeCode_kindOf(tc)) {
+    case ORX_CDR_TK_ALIAS:
+    case ORX_CDR_TK_SEQUENCE:
+    case ORX_CDR_TK_ARRAY: return holdsMutable(tc->contentType, depth + 1);
+    case ORX_CDR_TK_STRUCT:
+    case ORX_CDR_TK_UNION:
+        if (coretypes::isMutable(tc)) return true;
+        for (uint32_t i = 0; i < tc->memberCount; ++i) {
+            if (holdsMutable(tc->members[i].type, depth + 1)) return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
 /* One type, one filled value, one encoding: the peer's bytes against ours. */
 void checkThroughPeer(const ZephPeerType &peer, const CoreType &type, uint32_t seed, uint32_t version)
 {
@@ -54,7 +77,7 @@ void checkThroughPeer(const ZephPeerType &peer, const CoreType &type, uint32_t s
     const std::vector<uint8_t> body = xtypestest::withoutHeader(ours);
     const std::vector<uint8_t> theirs = peerReencoded(peer, body, version);
     ASSERT_FALSE(theirs.empty()) << "the peer refused our bytes";
-    if (!coretypes::isMutable(tc)) {
+    if (!holdsMutable(tc)) {
         EXPECT_EQ(hex(theirs), hex(body));
         return;
     }
@@ -145,6 +168,75 @@ TEST(CoreTypesThroughPeer, WriterAndReaderQosDecodeWithEveryMemberEqual)
         EXPECT_EQ(back[i].receive_port, 7400 + i);
     }
     EXPECT_EQ(d->multicast.kind, DDS_Monitoring_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS);
+}
+
+/* An Event of a data writer with a few members present (a GUID, a name, a
+ * primitive, one member of a "_1" pair) and the others absent decodes in
+ * the peer under XCDR2 and comes back with the same discriminator and the
+ * same members present, absent and equal. The peer reads no XCDR (version
+ * 1) of mutable types, so those bytes are read back by us alone. */
+TEST(CoreTypesThroughPeer, EventKeepsItsDiscriminatorAndWhichMembersArePresent)
+{
+    const CoreType &type = *coretypes::coreTypeNamed("DDS::Monitoring::Event");
+    const ZephPeerType *peer = peerTypeNamed("DDS::Monitoring::Event");
+    ASSERT_NE(peer, nullptr);
+    Sample value(type);
+    ASSERT_TRUE(value.ok());
+    auto *e = (DDS_Monitoring_Event *)value.get();
+    e->resource_guid[0] = 0xE1;
+    e->info.epoch_metric = 5;
+    e->value._d = 0x87D172C;
+    DDS_Monitoring_DataWriterEvent &w = e->value._u.data_writer;
+    w.dds_guid = (DDS_Monitoring_GUID_t *)DDS_Monitoring_GUID_tPluginSupport_create_data();
+    w.max_sample_serialized_size = (DDS_Long *)ORXOsapiHeap_allocateStructureFunc(sizeof(DDS_Long));
+    w.status_publication_matched_1 = DDS_Monitoring_PublicationMatchedStatusPluginSupport_create_data();
+    ASSERT_TRUE(w.dds_guid != nullptr && w.max_sample_serialized_size != nullptr &&
+                w.status_publication_matched_1 != nullptr);
+    (*w.dds_guid)[15] = 0x15;
+    *w.max_sample_serialized_size = INT32_MIN;
+    w.status_publication_matched_1->current_count = 3;
+    w.topic_name = DDS_String_alloc(0);
+    ASSERT_NE(DDS_String_replace(&w.topic_name, "a topic"), nullptr);
+
+    Programs programs(type.typeCode(), kXTypesForm);
+    for (uint32_t version : {2u, 1u}) {
+        SCOPED_TRACE(version);
+        const uint16_t id = version == 2 ? ORX_CDR_ENCAPSULATION_ID_D_CDR2_LE : ORX_CDR_ENCAPSULATION_ID_CDR_LE;
+        const std::vector<uint8_t> ours = programs.serialize(value.get(), id);
+        std::vector<uint8_t> framed = ours;
+        if (version == 2) {
+            const std::vector<uint8_t> theirs = peerReencoded(*peer, xtypestest::withoutHeader(ours), version);
+            ASSERT_FALSE(theirs.empty()) << "the peer refused our bytes";
+            framed.resize(4);
+            framed.insert(framed.end(), theirs.begin(), theirs.end());
+        }
+        Sample decoded(type);
+        ASSERT_TRUE(programs.deserialize(framed, decoded.get())) << hex(framed);
+        const auto *d = (const DDS_Monitoring_Event *)decoded.get();
+        EXPECT_EQ(d->resource_guid[0], 0xE1);
+        EXPECT_EQ(d->info.epoch_metric, 5u);
+        EXPECT_EQ(d->value._d, 0x87D172C);
+        const DDS_Monitoring_DataWriterEvent &r = d->value._u.data_writer;
+        ASSERT_NE(r.dds_guid, nullptr);
+        EXPECT_EQ((*r.dds_guid)[15], 0x15);
+        ASSERT_NE(r.max_sample_serialized_size, nullptr);
+        EXPECT_EQ(*r.max_sample_serialized_size, INT32_MIN);
+        ASSERT_NE(r.status_publication_matched_1, nullptr);
+        EXPECT_EQ(r.status_publication_matched_1->current_count, 3);
+        EXPECT_STREQ(r.topic_name, "a topic");
+        EXPECT_EQ(r.status_publication_matched, nullptr);
+        EXPECT_EQ(r.registered_type_name, nullptr);
+        EXPECT_EQ(r.qos_history, nullptr);
+        EXPECT_EQ(r.trust_info, nullptr);
+        const ORXCdrTypeCode *wtc = DDS_Monitoring_DataWriterEvent_get_typecode();
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < wtc->memberCount; ++i) {
+            const char *at = (const char *)&r + wtc->sampleAccessInfo->memberAccessInfos[i].offsets[0];
+            count += *(void *const *)at != nullptr ? 1u : 0u;
+        }
+        EXPECT_EQ(count, 4u);
+        EXPECT_EQ(hex(programs.serialize(decoded.get(), id)), hex(ours));
+    }
 }
 
 /* The peer reads and writes XCDR (version 1) for final types only. */
