@@ -11,6 +11,7 @@
 #include <new>
 
 #include "osapi/memory/Heap.h"
+#include "xcdr/typeCode/SampleAccessInfo.h"
 #include "zephc/SqlFilter_impl.h"
 
 namespace zeph::zephc::detail {
@@ -162,20 +163,26 @@ PathResult stepInto(SqlTerm &term, const ORXCdrTypeCode *owner, const Token &nam
     return {SqlRefusal::UnknownMember, nullptr};
 }
 
-/* path := name ('.' name)*; t is its first name. Leaves the lexer after it
- * and t at the token that follows. */
+/* path := name ('.' name)*; t is its first name. The names are read whole
+ * (at most ZEPHC_SQL_FILTER_MAX_PATH_DEPTH) before any is resolved. Leaves
+ * t at the token that follows. */
 SqlRefusal readPath(Lexer &lx, Token &t, const ORXCdrTypeCode *root, SqlTerm &term) noexcept
 {
-    const ORXCdrTypeCode *owner = root;
+    Token names[ZEPHC_SQL_FILTER_MAX_PATH_DEPTH];
+    uint32_t count = 0;
     for (;;) {
         if (t.kind != Tok::Name) return SqlRefusal::Syntax;
-        if (term.depth == ZEPHC_SQL_FILTER_MAX_PATH_DEPTH) return SqlRefusal::PathTooDeep;
-        const PathResult r = stepInto(term, owner, t);
-        if (r.why != SqlRefusal::None) return r.why;
-        owner = r.memberType;
+        if (count == ZEPHC_SQL_FILTER_MAX_PATH_DEPTH) return SqlRefusal::PathTooDeep;
+        names[count++] = t;
         t = nextToken(lx);
         if (t.kind != Tok::Dot) break;
         t = nextToken(lx);
+    }
+    const ORXCdrTypeCode *owner = root;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PathResult r = stepInto(term, owner, names[i]);
+        if (r.why != SqlRefusal::None) return r.why;
+        owner = r.memberType;
     }
     term.memberKind = owner->kind & 0xFFu;
     return isComparable(term.memberKind) ? SqlRefusal::None : SqlRefusal::UnsupportedMember;
@@ -219,7 +226,9 @@ SqlRefusal parseReal(const Literal &v, double *out) noexcept
     char *end = nullptr;
     errno = 0;
     *out = strtod(buffer, &end);
-    if (end == buffer || *end != '\0' || buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X'))
+    const char *digits = buffer[0] == '-' || buffer[0] == '+' ? buffer + 1 : buffer;
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (end == buffer || *end != '\0' || hex)
         return SqlRefusal::BadLiteral;
     if (errno == ERANGE || !isfinite(*out)) return SqlRefusal::OutOfRange;
     return SqlRefusal::None;

@@ -157,7 +157,12 @@ Walk skipStructBody(Window &w, const ORXCdrTypeCode *tc, uint32_t depth) noexcep
         for (;;) { /* parameters up to the list end */
             uint16_t pid = 0, length = 0;
             if (!readScalar(w, 2, &pid) || !readScalar(w, 2, &length)) return Walk::Malformed;
-            if ((pid & ORX_XCDR1_PID_MASK) == ORX_XCDR1_PID_LIST_END) return Walk::Match;
+            if ((pid & ORX_XCDR1_PID_MASK) == ORX_XCDR1_PID_LIST_END) {
+                /* As the interpreter leaves a parameter list: alignment
+                 * counts from the list end's (empty) value on. */
+                w.origin = w.p;
+                return Walk::Match;
+            }
             uint32_t extended[2] = {0, length};
             if ((pid & ORX_XCDR1_PID_MASK) == ORX_XCDR1_PID_EXTENDED) {
                 if (length < 8 || !readU32(w, &extended[0]) || !readU32(w, &extended[1]) || !skipBytes(w, length - 8u))
