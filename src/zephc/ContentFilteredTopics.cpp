@@ -119,9 +119,8 @@ bool Participant::deleteContentFilteredTopic(ContentFilteredTopic *topic)
     std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     if (!listHolds(filteredTopics_, topic) || topic->users_ != 0) return false;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (PRESParticipant_destroyContentFilteredTopic(runtime_->participant, &reason,
-                                                    static_cast<PRESContentFilteredTopic *>(topic->core_),
-                                                    worker()) != 1) {
+    if (PRESParticipant_destroyContentFilteredTopic(
+            runtime_->participant, &reason, static_cast<PRESContentFilteredTopic *>(topic->core_), worker()) != 1) {
         return false;
     }
     --topic->related_->users_;

@@ -47,9 +47,8 @@ int32_t ZEPHC_SqlFilter_register(struct PRESParticipant *participant, struct VRA
                                                      worker);
 }
 
-void *ZEPHC_SqlFilter_compile(int32_t, void *, const char *expression, const char **parameters,
-                              int32_t parameterCount, const void *typeCode, void *, void *,
-                              int32_t *errorCode) noexcept
+void *ZEPHC_SqlFilter_compile(int32_t, void *, const char *expression, const char **parameters, int32_t parameterCount,
+                              const void *typeCode, void *, void *, int32_t *errorCode) noexcept
 {
     SqlRefusal why = SqlRefusal::None;
     SqlFilter *filter = zeph::zephc::detail::sqlFilterCompile(expression, parameters, parameterCount,

@@ -107,9 +107,12 @@ bool isWord(const Token &t, const char *word) noexcept
 
 /* ---- Paths ------------------------------------------------------------------ */
 
+/* Held in place, always present, serialized (a member whose setting is 0
+ * is left out of the serialized sample) and not a bit field. */
 bool memberIsPlainSlot(const ORXCdrTypeCodeMember &m) noexcept
 {
-    return m.isPointer == 0 && (m.flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) != 0 && m.bits < 0;
+    return m.isPointer == 0 && (m.flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) != 0 &&
+           m.bits < 0 && m.annotations.memberSetting != 0;
 }
 
 bool isStructure(const ORXCdrTypeCode *tc) noexcept
@@ -204,13 +207,17 @@ SqlRefusal parseInteger(const Literal &v, bool isSigned, int64_t *s, uint64_t *u
     memcpy(buffer, v.start, v.length);
     buffer[v.length] = '\0';
     const bool negative = buffer[0] == '-';
+    const char *digits = negative || buffer[0] == '+' ? buffer + 1 : buffer;
+    /* Decimal, or hexadecimal with 0x; a leading 0 is no octal mark. */
+    const int base = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') ? 16 : 10;
+    if (!isxdigit((unsigned char)digits[base == 16 ? 2 : 0])) return SqlRefusal::BadLiteral;
     char *end = nullptr;
     errno = 0;
     if (isSigned) {
-        *s = strtoll(buffer, &end, 0);
+        *s = strtoll(buffer, &end, base);
     } else {
-        if (negative) return isdigit((unsigned char)buffer[1]) ? SqlRefusal::OutOfRange : SqlRefusal::BadLiteral;
-        *u = strtoull(buffer, &end, 0);
+        if (negative) return SqlRefusal::OutOfRange;
+        *u = strtoull(buffer, &end, base);
     }
     if (end == buffer || *end != '\0') return SqlRefusal::BadLiteral;
     if (errno == ERANGE) return SqlRefusal::OutOfRange;
@@ -228,8 +235,7 @@ SqlRefusal parseReal(const Literal &v, double *out) noexcept
     *out = strtod(buffer, &end);
     const char *digits = buffer[0] == '-' || buffer[0] == '+' ? buffer + 1 : buffer;
     const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    if (end == buffer || *end != '\0' || hex)
-        return SqlRefusal::BadLiteral;
+    if (end == buffer || *end != '\0' || hex) return SqlRefusal::BadLiteral;
     if (errno == ERANGE || !isfinite(*out)) return SqlRefusal::OutOfRange;
     return SqlRefusal::None;
 }
@@ -294,9 +300,9 @@ SqlRefusal convertEnum(SqlTerm &term, const ORXCdrTypeCode *enumType, const Lite
     }
     for (uint32_t i = 0; i < enumType->memberCount; ++i) {
         const ORXCdrTypeCodeMember &e = enumType->members[i];
-        const bool match = byName ? e.name != nullptr && strlen(e.name) == v.length &&
-                                        strncmp(e.name, v.start, v.length) == 0
-                                  : e.ordinal == value;
+        const bool match =
+            byName ? e.name != nullptr && strlen(e.name) == v.length && strncmp(e.name, v.start, v.length) == 0
+                   : e.ordinal == value;
         if (match) {
             term.valueKind = SqlValueKind::Signed;
             term.signedValue = e.ordinal;
@@ -315,7 +321,7 @@ SqlRefusal convertText(SqlTerm &term, const Literal &v, bool quoted) noexcept
     uint32_t n = 0;
     for (uint32_t i = 0; i < v.length; ++i) {
         copy[n++] = v.start[i];
-        if (quoted && v.start[i] == '\'') ++i; /* '' stands for ' */
+        if (quoted && v.start[i] == '\'' && i + 1 < v.length && v.start[i + 1] == '\'') ++i; /* '' stands for ' */
     }
     copy[n] = '\0';
     term.text = copy;
@@ -390,7 +396,8 @@ struct Context {
 
 SqlRefusal readValue(Context &c, SqlTerm &term) noexcept
 {
-    const ORXCdrTypeCode *memberType = sqlResolveAlias(term.steps[term.depth - 1].owner->members[term.steps[term.depth - 1].index].type);
+    const ORXCdrTypeCode *memberType =
+        sqlResolveAlias(term.steps[term.depth - 1].owner->members[term.steps[term.depth - 1].index].type);
     const Token v = c.t;
     c.t = nextToken(c.lx);
     switch (v.kind) {

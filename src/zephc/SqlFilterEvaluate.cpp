@@ -139,6 +139,13 @@ bool isPlainSlot(const ORXCdrTypeCodeMember &m) noexcept
 {
     return m.isPointer == 0 && (m.flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) != 0 && m.bits < 0;
 }
+/* A member the serialized sample leaves out. */
+bool isLeftOut(const ORXCdrTypeCodeMember &m) noexcept { return m.annotations.memberSetting == 0; }
+
+/* Steps over one member of a structure that is not mutable: nothing for a
+ * member the serialized sample leaves out, Uncovered for one not held in
+ * place (optional, external, bit field). */
+Walk skipMember(Window &w, const ORXCdrTypeCodeMember &m, uint32_t depth) noexcept;
 
 /* Narrows w to its DHEADER's body (XCDR2 structures that are not final). */
 bool enterDelimited(Window &w) noexcept
@@ -171,9 +178,9 @@ Walk skipStructBody(Window &w, const ORXCdrTypeCode *tc, uint32_t depth) noexcep
             if (!skipBytes(w, extended[1])) return Walk::Malformed;
         }
     }
+    if (tc->contentType != nullptr) return Walk::Uncovered;
     for (uint32_t i = 0; i < tc->memberCount; ++i) {
-        if (!isPlainSlot(tc->members[i])) return Walk::Uncovered;
-        const Walk r = skipType(w, sqlResolveAlias(tc->members[i].type), depth + 1);
+        const Walk r = skipMember(w, tc->members[i], depth + 1);
         if (r != Walk::Match) return r;
     }
     return Walk::Match;
@@ -237,6 +244,13 @@ Walk skipType(Window &w, const ORXCdrTypeCode *tc, uint32_t depth) noexcept
     }
 }
 
+Walk skipMember(Window &w, const ORXCdrTypeCodeMember &m, uint32_t depth) noexcept
+{
+    if (isLeftOut(m)) return Walk::Match;
+    if (!isPlainSlot(m)) return Walk::Uncovered;
+    return skipType(w, sqlResolveAlias(m.type), depth);
+}
+
 Walk compareSerialized(Window &w, const SqlTerm &term) noexcept
 {
     if (term.memberKind == ORX_CDR_TK_STRING) {
@@ -244,8 +258,9 @@ Walk compareSerialized(Window &w, const SqlTerm &term) noexcept
         if (!readU32(w, &length) || (size_t)(w.end - w.p) < length) return Walk::Malformed;
         if (length == 0) return term.textLength == 0 ? Walk::Match : Walk::NoMatch;
         if (w.p[length - 1] != 0) return Walk::Malformed;
-        const bool equal = length - 1 == term.textLength && memcmp(w.p, term.text, term.textLength) == 0 &&
-                           memchr(w.p, 0, length - 1) == nullptr;
+        /* Up to the first NUL, as the deserialized string compares. */
+        const size_t text = strnlen(reinterpret_cast<const char *>(w.p), length - 1);
+        const bool equal = text == term.textLength && memcmp(w.p, term.text, text) == 0;
         return equal ? Walk::Match : Walk::NoMatch;
     }
     const uint32_t size = scalarSize(term.memberKind);
@@ -270,7 +285,7 @@ Walk findParameter(Window &w, uint32_t id) noexcept
             static const uint32_t fixed[4] = {1, 2, 4, 8};
             if (lc >= ORX_XCDR_LC_NEXTINT && !readU32(w, &nextInt)) return Walk::Malformed;
             if (lc > ORX_XCDR_LC_NEXTINT) w.p -= 4; /* the NEXTINT is the value's first word */
-            const uint64_t n = lc < 4 ? fixed[lc]
+            const uint64_t n = lc < 4    ? fixed[lc]
                                : lc == 4 ? nextInt
                                : lc == 5 ? 4ull + nextInt
                                : lc == 6 ? 4ull + 4ull * nextInt
@@ -285,7 +300,8 @@ Walk findParameter(Window &w, uint32_t id) noexcept
             length = shortLength;
             if (memberId == ORX_XCDR1_PID_LIST_END) return Walk::NoMatch;
             if (memberId == ORX_XCDR1_PID_EXTENDED) {
-                if (shortLength < 8 || !readU32(w, &memberId) || !readU32(w, &length) || !skipBytes(w, shortLength - 8u))
+                if (shortLength < 8 || !readU32(w, &memberId) || !readU32(w, &length) ||
+                    !skipBytes(w, shortLength - 8u))
                     return Walk::Malformed;
                 memberId &= ORX_XCDR1_EXTENDED_ID_MASK;
             }
@@ -305,15 +321,13 @@ Walk walkTo(Window w, const SqlTerm &term, uint32_t k) noexcept
 {
     const SqlStep &step = term.steps[k];
     const ORXCdrTypeCode *tc = step.owner;
+    if (tc->contentType != nullptr) return Walk::Uncovered; /* a base type's members come first */
     if (w.v2 && !isFinal(tc) && !enterDelimited(w)) return Walk::Malformed;
     Walk r = Walk::Match;
     if (isMutable(tc)) {
         r = findParameter(w, tc->members[step.index].id);
     } else {
-        for (uint32_t i = 0; i < step.index && r == Walk::Match; ++i) {
-            r = isPlainSlot(tc->members[i]) ? skipType(w, sqlResolveAlias(tc->members[i].type), k + 1)
-                                            : Walk::Uncovered;
-        }
+        for (uint32_t i = 0; i < step.index && r == Walk::Match; ++i) r = skipMember(w, tc->members[i], k + 1);
     }
     if (r != Walk::Match) return r;
     return k + 1 < term.depth ? walkTo(w, term, k + 1) : compareSerialized(w, term);

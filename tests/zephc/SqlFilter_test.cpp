@@ -46,12 +46,11 @@ std::string repeated(const std::string &piece, int count, const std::string &glu
     return out;
 }
 
-SqlRefusal compileOutcome(const char *expression, const std::vector<const char *> &parameters,
-                          const ORXCdrTypeCode *tc)
+SqlRefusal compileOutcome(const char *expression, const std::vector<const char *> &parameters, const ORXCdrTypeCode *tc)
 {
     SqlRefusal why = SqlRefusal::None;
-    SqlFilter *f = zeph::zephc::detail::sqlFilterCompile(expression, parameters.data(), (int32_t)parameters.size(),
-                                                         tc, &why);
+    SqlFilter *f =
+        zeph::zephc::detail::sqlFilterCompile(expression, parameters.data(), (int32_t)parameters.size(), tc, &why);
     EXPECT_EQ(f != nullptr, why == SqlRefusal::None);
     zeph::zephc::detail::sqlFilterDestroy(f);
     return why;
@@ -76,6 +75,7 @@ TEST(SqlFilterCompile, AcceptsConjunctionsOfEqualitiesAndRefusesTheRestWithItsRe
         {"kind = %0", {"LOW"}, SqlRefusal::None},
         {"urgent = TRUE and urgent = false and urgent = 1", {}, SqlRefusal::None},
         {"level = 255 and small = -32768 and big = 18446744073709551615", {}, SqlRefusal::None},
+        {"level = 0xFF and small = -0x8000 and service_id = +010", {}, SqlRefusal::None},
         {"ratio = 0.5 and gain = -1e3 and ratio = 2", {}, SqlRefusal::None},
         {"letter = 'x' and letter = ''''", {}, SqlRefusal::None},
         {"wide = -9223372036854775808", {}, SqlRefusal::None},
@@ -117,6 +117,10 @@ TEST(SqlFilterCompile, AcceptsConjunctionsOfEqualitiesAndRefusesTheRestWithItsRe
         {"urgent = 2", {}, SqlRefusal::OutOfRange},
         {"urgent = maybe", {}, SqlRefusal::BadLiteral},
         {"ratio = 0x10", {}, SqlRefusal::BadLiteral},
+        {"ratio = -0x1p3", {}, SqlRefusal::BadLiteral},
+        {"service_id = 0x", {}, SqlRefusal::BadLiteral},
+        {"service_id = -", {}, SqlRefusal::Syntax},
+        {"service_id = 1e3", {}, SqlRefusal::BadLiteral},
         {"service_id = 2147483648", {}, SqlRefusal::OutOfRange},
         {"level = 256", {}, SqlRefusal::OutOfRange},
         {"level = -1", {}, SqlRefusal::OutOfRange},
@@ -230,6 +234,7 @@ struct EvaluateCase {
 
 const EvaluateCase EVALUATIONS[] = {
     {"service_id = 4", {}, {true, false, true}},
+    {"service_id = 04 and service_id = 0x4", {}, {true, false, true}},
     {"target.rtps_host_id = %0 and target.rtps_app_id = %1", {"1", "2"}, {true, false, false}},
     {"target.rtps_host_id = %0 and target.rtps_app_id = %1", {"-2147483648", "2"}, {false, false, true}},
     {"target.rtps_app_id = 3", {}, {false, true, false}},
@@ -282,7 +287,7 @@ struct TypeOps;
 #define ZEPHSQL_OPS(T)                                                                                                 \
     template <>                                                                                                        \
     struct TypeOps<T> {                                                                                                \
-        static const ORXCdrTypeCode *tc() { return T##_get_typecode(); }                                              \
+        static const ORXCdrTypeCode *tc() { return T##_get_typecode(); }                                               \
         static int32_t init(T *s) { return T##_initialize(s); }                                                        \
         static void fin(T *s) { T##_finalize(s); }                                                                     \
     };
