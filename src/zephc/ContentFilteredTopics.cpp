@@ -6,7 +6,9 @@
  * The core's association hands its reader record to the reader's service
  * as the reader itself; zephc's record (FilteredReaderLink) is not the
  * core reader, so its service slot leads to a notify of this file that
- * passes the core reader on. */
+ * passes the core reader on. (The core's lookup of a subscriber's reader
+ * by topic name, PRESPsService_lookupEndpointFromGroup, takes an
+ * associated record for the core reader itself; zephc never calls it.) */
 #include <string.h>
 
 #include <algorithm>
