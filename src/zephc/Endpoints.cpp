@@ -184,12 +184,20 @@ bool EndpointRecords::create(Participant &p, Reader &r)
      * the record. */
     r.core_ = core;
     if (core != nullptr) r.guid_ = fromCore(core->guid);
+    if (core != nullptr && r.filtered_ != nullptr && !tieFilter(p, r)) {
+        untieFilter(p, r);
+        PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
+        core = nullptr;
+        r.core_ = nullptr;
+    }
     if (core != nullptr && PRESPsService_enableLocalEndpoint(rt.service, &reason, core, p.worker()) != 1) {
+        untieFilter(p, r);
         PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
         core = nullptr;
         r.core_ = nullptr;
     }
     if (core != nullptr && !createCompanion(p, false, group, r.qos_, &r.companion_)) {
+        untieFilter(p, r);
         PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
         core = nullptr;
         r.core_ = nullptr;
@@ -218,6 +226,7 @@ void EndpointRecords::destroy(Participant &p, Writer &w)
 void EndpointRecords::destroy(Participant &p, Reader &r)
 {
     destroyCompanion(p, &r.companion_);
+    untieFilter(p, r);
     PRESPsService_destroyLocalEndpoint(runtimeOf(p).service, nullptr, nullptr, r.core_, p.worker());
     r.core_ = nullptr;
     releaseGroup(p, &r.group_, &r.groupArea_);

@@ -6,7 +6,8 @@
  * lists are touched only there.
  *
  * Deletion order (explicit or at destruction): readers and writers (each
- * with its own group, when it has one), topics, types, then the runtime
+ * with its own group, when it has one), content-filtered topics, topics,
+ * types, then the runtime
  * (groups, service, participant, transports, database). */
 #include <string.h>
 
@@ -127,6 +128,7 @@ Participant::~Participant()
     std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     while (!readers_.empty()) deleteReader(readers_.back().get());
     while (!writers_.empty()) deleteWriter(writers_.back().get());
+    while (!filteredTopics_.empty()) deleteContentFilteredTopic(filteredTopics_.back().get());
     while (!topics_.empty()) deleteTopic(topics_.back().get());
     while (!types_.empty()) unregisterType(types_.back()->name);
     runtime_->stop();
@@ -177,6 +179,8 @@ Topic *Participant::createTopic(const std::string &name, const std::string &type
         if (t->name == typeName) type = t.get();
     }
     if (type == nullptr) return nullptr;
+    /* One name space for topics and content-filtered topics. */
+    if (lookupTopicDescription(name).filteredTopic != nullptr) return nullptr;
     std::unique_ptr<Topic> topic(new Topic);
     topic->name_ = name;
     topic->typeName_ = typeName;
@@ -248,6 +252,7 @@ bool Participant::deleteReader(Reader *reader)
     if (!owns(readers_, reader)) return false;
     EndpointRecords::destroy(*this, *reader);
     --reader->topic_->users_;
+    if (reader->filtered_ != nullptr) --reader->filtered_->users_;
     delete reader->listener_;
     reader->listener_ = nullptr;
     return eraseOwned(readers_, reader);

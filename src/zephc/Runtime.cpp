@@ -8,6 +8,7 @@
  * inside the participant's area), topics 20, remote records 30, the
  * service's semaphores 60, the database itself 100. */
 #include "zephc/Runtime.h"
+#include "zephc/SqlFilter.h"
 
 #include <netinet/in.h>
 #include <string.h>
@@ -442,7 +443,9 @@ bool Runtime::startParticipant()
                                       topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0,
                                       securityWanted() ? options.security.block : nullptr, threadFactories[0],
                                       threadFactories[1], threadFactories[2], mainWorker);
-    return participant != nullptr;
+    /* The SQL filter class, for content-filtered topics and for the
+     * filters of remote readers that this participant's writers meet. */
+    return participant != nullptr && ZEPHC_SqlFilter_register(participant, mainWorker) == 1;
 }
 
 bool Runtime::startService()

@@ -655,6 +655,7 @@ struct Announcement {
 class Participant;
 class Runtime;
 struct ReaderListenerRecord;
+struct FilteredReaderLink;
 struct TypeRecord;
 
 /* ---- Entities ------------------------------------------------------------- */
@@ -675,6 +676,43 @@ private:
     void *core_ = nullptr; /* PRESTopic */
     bool keyed_ = false;
     int32_t users_ = 0; /* writers and readers on it */
+};
+
+/* A content-filtered topic: readers created on it receive, of the samples
+ * of its related topic, those that pass its filter (the SQL filter class
+ * "DDSSQL", zephc/SqlFilter.h; grammar in docs/api.md). */
+class ZEPHC_EXPORT ContentFilteredTopic {
+public:
+    const std::string &name() const { return name_; }
+    Topic *relatedTopic() const { return related_; }
+    const std::string &expression() const { return expression_; }
+    const std::vector<std::string> &parameters() const { return parameters_; }
+    /* Compiles the expression with the new parameters and hands the new
+     * filter to every reader on the topic (each announces it again): the
+     * samples they receive from then on pass the new filter. false, with
+     * the parameters and filter in force kept, when the filter refuses
+     * them (their number must be the same as the parameters the expression
+     * names, at least) or the change fails. Application threads only. */
+    bool setParameters(const std::vector<std::string> &parameters);
+
+private:
+    friend class Participant;
+    friend struct EndpointRecords;
+    ContentFilteredTopic() = default;
+    Participant *participant_ = nullptr;
+    Topic *related_ = nullptr;
+    void *core_ = nullptr; /* PRESContentFilteredTopic */
+    std::string name_;
+    std::string expression_;
+    std::vector<std::string> parameters_;
+    int32_t users_ = 0; /* readers on it */
+};
+
+/* What a name stands for in a participant: a topic, a content-filtered
+ * topic, or neither (both null). */
+struct TopicDescription {
+    Topic *topic = nullptr;
+    ContentFilteredTopic *filteredTopic = nullptr;
 };
 
 /* Matched counts as the match statuses give them. */
@@ -808,6 +846,8 @@ private:
     EndpointQos qos_;
     DataAvailable onData_;
     ReaderListenerRecord *listener_ = nullptr; /* owned; freed after the reader */
+    ContentFilteredTopic *filtered_ = nullptr; /* the topic it was created on, or null */
+    FilteredReaderLink *filterLink_ = nullptr; /* owned; its tie to the filtered topic */
 };
 
 class ZEPHC_EXPORT Participant {
@@ -815,9 +855,10 @@ public:
     /* The runtime and the participant, enabled; null (logged) on failure,
      * with everything made so far taken down. */
     static std::unique_ptr<Participant> create(const ParticipantOptions &options);
-    /* Deletes every entity in order (readers and writers, topics, types),
-     * then the service, the participant and the runtime: no thread,
-     * socket or shared-memory segment of this participant remains. */
+    /* Deletes every entity in order (readers and writers, content-filtered
+     * topics, topics, types), then the service, the participant and the
+     * runtime: no thread, socket or shared-memory segment of this
+     * participant remains. */
     ~Participant();
     Participant(const Participant &) = delete;
     Participant &operator=(const Participant &) = delete;
@@ -826,12 +867,27 @@ public:
     bool registerType(const std::string &name, const PRESTypePlugin &plugin);
     bool unregisterType(const std::string &name);
     Topic *createTopic(const std::string &name, const std::string &typeName);
-    /* Refused while a writer or reader uses it. */
+    /* Refused while a writer, reader or content-filtered topic uses it. */
     bool deleteTopic(Topic *topic);
+    /* The topic or content-filtered topic of that name in this
+     * participant. The pointers stay valid until the entity is deleted. */
+    TopicDescription lookupTopicDescription(const std::string &name);
+    /* A content-filtered topic over related (a topic of this participant)
+     * with the SQL filter class: null (logged by the core) when the name
+     * is taken by a topic or content-filtered topic, or when the filter
+     * refuses the expression or the parameters. */
+    ContentFilteredTopic *createContentFilteredTopic(const std::string &name, Topic *related,
+                                                     const std::string &expression,
+                                                     const std::vector<std::string> &parameters);
+    /* Refused while a reader uses it. */
+    bool deleteContentFilteredTopic(ContentFilteredTopic *topic);
     Writer *createWriter(Topic *topic, const EndpointQos &qos);
     bool deleteWriter(Writer *writer);
     /* onData may be empty (no listener). */
     Reader *createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData = {});
+    /* A reader of the related topic that receives only the samples that
+     * pass the filter (filtered before they are queued). */
+    Reader *createReader(ContentFilteredTopic *topic, const EndpointQos &qos, DataAvailable onData = {});
     bool deleteReader(Reader *reader);
 
     /* Asserts a remote endpoint as discovery would (its participant first).
@@ -869,12 +925,14 @@ public:
 private:
     friend class Writer;
     friend class Reader;
+    friend class ContentFilteredTopic;
     friend struct EndpointRecords;
     Participant();
     std::unique_ptr<Runtime> runtime_;
     /* Guards the lists below against concurrent creation and deletion. */
     std::recursive_mutex entitiesLock_;
     std::vector<std::unique_ptr<Topic>> topics_;
+    std::vector<std::unique_ptr<ContentFilteredTopic>> filteredTopics_;
     std::vector<std::unique_ptr<Writer>> writers_;
     std::vector<std::unique_ptr<Reader>> readers_;
     /* Registered types; each plug-in stays at its address while registered

@@ -16,6 +16,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/common/PropertyList.h"
+#include "pres/participant/ContentFilteredGroup.h"
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/records/PsServiceRecords.h"
@@ -39,6 +40,18 @@ struct ReaderListenerRecord {
     Reader *reader;
 };
 
+/* A reader's tie to its content-filtered topic: the core's association
+ * record starts the record, so the core's pointer leads back to the
+ * reader's service and core reader, which the core's filter changes reach
+ * through notify (ContentFilteredTopics.cpp). */
+struct FilteredReaderLink {
+    PRESContentFilteredReader head;
+    PRESContentFilteredReaderService service;
+    PRESPsService *psService;
+    PRESPsReader *reader;
+    bool associated;
+};
+
 class Runtime;
 
 /* The steps of making and destroying writers and readers, with access to
@@ -48,6 +61,11 @@ struct EndpointRecords {
     static bool create(Participant &p, Reader &r);
     static void destroy(Participant &p, Writer &w);
     static void destroy(Participant &p, Reader &r);
+    /* ContentFilteredTopics.cpp: ties the core reader of r (created, not
+     * yet enabled) to r.filtered_, so that it filters from its first
+     * sample on; untie takes it back (before the reader goes). */
+    static bool tieFilter(Participant &p, Reader &r);
+    static void untieFilter(Participant &p, Reader &r);
     /* The endpoint's own group (a publisher or subscriber in qos's
      * partition), stored in *own, and the group's own area in *ownArea
      * (null when the group has the service's); null on failure. */
