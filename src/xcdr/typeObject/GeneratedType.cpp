@@ -20,6 +20,19 @@ namespace {
 uint8_t *at(void *x, const MemberInfo &m) { return static_cast<uint8_t *>(x) + m.offset; }
 const uint8_t *at(const void *x, const MemberInfo &m) { return static_cast<const uint8_t *>(x) + m.offset; }
 
+/* Applies step to each element of a record array (a pointer to the
+ * element), in order, stopping at the first that fails. */
+template <typename Field, typename Step> bool eachElement(const MemberInfo &m, Field *field, Step step) noexcept
+{
+    const uint32_t size = m.bound != 0 ? m.size / m.bound : 0;
+    for (uint32_t i = 0; i < m.bound; ++i) {
+        if (!step(field + (size_t)i * size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void *allocateBlock(size_t size, const char *typeName) noexcept
 {
     void *block = nullptr;
@@ -365,6 +378,8 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     case MemberKind::Enum: storeInitialValue(m.nested(), field); return true;
     case MemberKind::Array: memset(field, 0, m.size); return true;
     case MemberKind::Pointer: return initializePointer(m, field, p);
+    case MemberKind::RecordArray:
+        return eachElement(m, field, [&](uint8_t *e) { return initialize(m.nested(), e, p); });
     }
     return false;
 }
@@ -378,6 +393,12 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
     case MemberKind::Enum:
     case MemberKind::Array: return;
     case MemberKind::Inline: finalize(m.nested(), field, p); return;
+    case MemberKind::RecordArray:
+        eachElement(m, field, [&](uint8_t *e) {
+            finalize(m.nested(), e, p);
+            return true;
+        });
+        return;
     case MemberKind::Pointer:
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(field);
@@ -428,6 +449,7 @@ bool memberReachesOptional(const MemberInfo &m) noexcept
     case MemberKind::Optional:
     case MemberKind::OptionalSequence: return true;
     case MemberKind::Inline:
+    case MemberKind::RecordArray:
     case MemberKind::Pointer:
     case MemberKind::External:
     case MemberKind::Sequence: return m.nested != nullptr && optionalMemberMask(m.nested()) != 0;
@@ -473,6 +495,12 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     const TypeDeallocationParams p = {(uint8_t)(deletePointers ? 1 : 0), 1};
     switch (m.kind) {
     case MemberKind::Inline: finalizeOptionalMembers(m.nested(), field, deletePointers); return;
+    case MemberKind::RecordArray:
+        eachElement(m, field, [&](uint8_t *e) {
+            finalizeOptionalMembers(m.nested(), e, deletePointers);
+            return true;
+        });
+        return;
     case MemberKind::Pointer:
     case MemberKind::External: {
         void *target = *reinterpret_cast<void **>(field);
@@ -518,6 +546,8 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
     case MemberKind::Enum:
     case MemberKind::Array: memcpy(to, from, m.size); return true;
     case MemberKind::Inline: return copy(m.nested(), to, from);
+    case MemberKind::RecordArray:
+        return eachElement(m, to, [&](uint8_t *e) { return copy(m.nested(), e, from + (e - to)); });
     case MemberKind::Pointer: {
         void *target = *reinterpret_cast<void **>(to);
         const void *source = *reinterpret_cast<void *const *>(from);
@@ -974,6 +1004,8 @@ bool initializeAreaMember(const MemberInfo &m, void *x, VRAKInlineMemory *area, 
     case MemberKind::Dummy:
     case MemberKind::Array: memset(field, 0, m.size); return true;
     case MemberKind::Inline: return initializeInArea(m.nested(), field, area, p);
+    case MemberKind::RecordArray:
+        return eachElement(m, field, [&](uint8_t *e) { return initializeInArea(m.nested(), e, area, p); });
     case MemberKind::External:
     case MemberKind::Pointer: return initializeAreaPointer(m, reinterpret_cast<void **>(field), area, p);
     case MemberKind::String: {
@@ -1035,6 +1067,12 @@ void finalizeAreaMember(const MemberInfo &m, void *x, const TypeDeallocationPara
     case MemberKind::Enum:
     case MemberKind::Array: return;
     case MemberKind::Inline: finalizeInArea(m.nested(), field, p); return;
+    case MemberKind::RecordArray:
+        eachElement(m, field, [&](uint8_t *e) {
+            finalizeInArea(m.nested(), e, p);
+            return true;
+        });
+        return;
     case MemberKind::External:
     case MemberKind::Pointer:
         if (p->delete_pointers) {
@@ -1126,6 +1164,8 @@ bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, cons
     case MemberKind::Enum:
     case MemberKind::Array: memcpy(to, from, m.size); return true;
     case MemberKind::Inline: return copyInArea(m.nested(), to, area, from);
+    case MemberKind::RecordArray:
+        return eachElement(m, to, [&](uint8_t *e) { return copyInArea(m.nested(), e, area, from + (e - to)); });
     default: break;
     }
     /* The other kinds hold a pointer. */
@@ -1136,6 +1176,7 @@ bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, cons
     case MemberKind::Dummy:
     case MemberKind::Enum:
     case MemberKind::Array:
+    case MemberKind::RecordArray:
     case MemberKind::Inline: return false;
     case MemberKind::External:
         if (source != nullptr && *slot == nullptr) {
@@ -1405,6 +1446,16 @@ void fillFamilyMember(const MemberInfo &m, ORXCdrTypeCodeMember &tm, ORXCdrTypeC
         ORXXCdrTypeCodeAnnotations_initialize(&unnamed.annotations);
         tm.type = &unnamed;
         break;
+    case MemberKind::RecordArray:
+        memset(&unnamed, 0, sizeof(unnamed));
+        unnamed.kind = ORX_CDR_TK_ARRAY;
+        unnamed.defaultIndex = -1;
+        unnamed.length = m.bound;
+        unnamed.dimensionCount = 1;
+        unnamed.contentType = completeTypeCode(m.nested(), list);
+        ORXXCdrTypeCodeAnnotations_initialize(&unnamed.annotations);
+        tm.type = &unnamed;
+        break;
     case MemberKind::Pointer: tm.type = completeTypeCode(m.nested(), list); break;
     default: break;
     }
@@ -1497,6 +1548,7 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     }
     case MemberKind::Enum:
     case MemberKind::Array:
+    case MemberKind::RecordArray:
     case MemberKind::Pointer: fillFamilyMember(m, tm, s.unnamed[i], list); break;
     }
     if ((m.flags & MEMBER_NOT_SERIALIZED) != 0) {
