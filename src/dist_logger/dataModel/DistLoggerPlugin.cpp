@@ -2,11 +2,7 @@
  * of the distributed logger's types (DistLoggerPlugin.h). */
 #include "dist_logger/dataModel/DistLoggerPlugin.h"
 
-#include "xcdr/typeObject/GeneratedTypeEngine.h"
-
-/* The descriptions of the types, defined in DistLoggerTypes.cpp. */
-#define ORX_DL_DECLARE_TYPE_INFO(SHAPE, T) const zeph::xcdr::detail::TypeInfo &T##_typeInfo();
-ORX_DL_TYPES(ORX_DL_DECLARE_TYPE_INFO)
+#include "dist_logger/dataModel/DistLogger_impl.h"
 
 #define ORX_DL_DEFINE_PLUGIN_STRUCT(T) ORX_GENTYPE_PLUGIN_OF(ORX_DL_, T)
 #define ORX_DL_DEFINE_PLUGIN_UNION(T) ORX_GENTYPE_PLUGIN_OF(ORX_DL_, T)

@@ -2,9 +2,7 @@
  * engine, in dependency order. */
 #include "dist_logger/dataModel/DistLoggerTypes.h"
 
-#include <stddef.h>
-
-#include "xcdr/typeObject/GeneratedTypeEngine.h"
+#include "dist_logger/dataModel/DistLogger_impl.h"
 #include "xcdr/typeObject/SequenceAreaTemplate.h"
 #include "xcdr/typeObject/SequenceTemplate.h"
 

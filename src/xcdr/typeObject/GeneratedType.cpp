@@ -1473,10 +1473,11 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     tm.bits = -1;
     const bool optional = m.kind == MemberKind::Optional || m.kind == MemberKind::OptionalString ||
                           m.kind == MemberKind::OptionalSequence;
-    /* Union branches and optional members carry flag byte 0. */
+    /* Union branches and optional members carry flag byte 0, keys the key
+     * flag alone (a key is always present), the others the required flag. */
     tm.flags = (type.shape == Shape::Union || optional) ? 0 : ORX_CDR_MEMBER_FLAG_REQUIRED;
     if ((m.flags & MEMBER_KEY) != 0) {
-        tm.flags |= ORX_CDR_MEMBER_FLAG_KEY;
+        tm.flags = ORX_CDR_MEMBER_FLAG_KEY;
     }
     tm.visibility = ORX_CDR_VISIBILITY_PUBLIC;
     tm.labelCount = m.labelCount;
