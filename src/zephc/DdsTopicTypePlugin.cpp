@@ -114,8 +114,8 @@ uint32_t keyedSerializedKeyMaxSize(void *endpointData, int32_t includeEncapsulat
                                    uint32_t) noexcept
 {
     int32_t overflow = 0;
-    const uint32_t size =
-        PRESTypePlugin_interpretedGetSerializedKeyMaxSize(endpointData, &overflow, includeEncapsulation, encapsulationId);
+    const uint32_t size = PRESTypePlugin_interpretedGetSerializedKeyMaxSize(endpointData, &overflow,
+                                                                            includeEncapsulation, encapsulationId);
     return boundedOrUnbounded(size, overflow);
 }
 
@@ -233,10 +233,9 @@ void *attachTopicEndpoint(const TopicType &type, void *participantData, void *en
 {
     if (participantData == nullptr) return nullptr;
     const auto *info = static_cast<const PRESTypePluginEndpointInfo *>(endpointInfo);
-    PRESTypePluginDefaultEndpointData *data =
-        PRESTypePluginDefaultEndpointData_new(static_cast<PRESTypePluginDefaultParticipantData *>(participantData),
-                                              info, type.createSample, type.destroySample, type.createKey,
-                                              type.destroyKey);
+    PRESTypePluginDefaultEndpointData *data = PRESTypePluginDefaultEndpointData_new(
+        static_cast<PRESTypePluginDefaultParticipantData *>(participantData), info, type.createSample,
+        type.destroySample, type.createKey, type.destroyKey);
     if (data == nullptr) return nullptr;
     if (type.createKey != nullptr && !createKeyHashStream(data, info)) {
         PRESTypePluginDefaultEndpointData_delete(data);

@@ -237,7 +237,10 @@ ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sa
     {                                                                                                                  \
         zeph::zephc::detail::returnTopicSample(T##_topicType, ed, x, h);                                               \
     }                                                                                                                  \
-    int32_t T##Plugin_get_key_kind(void) noexcept { return (KEYED) ? PRES_TYPEPLUGIN_USER_KEY : PRES_TYPEPLUGIN_NO_KEY; } \
+    int32_t T##Plugin_get_key_kind(void) noexcept                                                                      \
+    {                                                                                                                  \
+        return (KEYED) ? PRES_TYPEPLUGIN_USER_KEY : PRES_TYPEPLUGIN_NO_KEY;                                            \
+    }                                                                                                                  \
     struct PRESTypePlugin *T##Plugin_new(void) noexcept                                                                \
     {                                                                                                                  \
         PRESTypePlugin callbacks{};                                                                                    \

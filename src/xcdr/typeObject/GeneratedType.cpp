@@ -22,7 +22,8 @@ const uint8_t *at(const void *x, const MemberInfo &m) { return static_cast<const
 
 /* Applies step to each element of a record array (a pointer to the
  * element), in order, stopping at the first that fails. */
-template <typename Field, typename Step> bool eachElement(const MemberInfo &m, Field *field, Step step) noexcept
+template <typename Field, typename Step>
+bool eachElement(const MemberInfo &m, Field *field, Step step) noexcept
 {
     const uint32_t size = m.bound != 0 ? m.size / m.bound : 0;
     for (uint32_t i = 0; i < m.bound; ++i) {

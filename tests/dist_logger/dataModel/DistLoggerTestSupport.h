@@ -18,7 +18,8 @@ namespace dltest {
 
 /* A sample initialized with memory (its strings at their bounds) and
  * finalized at the end of its scope. */
-template <typename T, int32_t (*Initialize)(T *) noexcept, void (*Finalize)(T *) noexcept> class Held {
+template <typename T, int32_t (*Initialize)(T *) noexcept, void (*Finalize)(T *) noexcept>
+class Held {
 public:
     Held() { ok_ = Initialize(&value_) != 0; }
     ~Held() { Finalize(&value_); }
@@ -37,8 +38,8 @@ using LogMessage = Held<ORX_DL_LogMessage, ORX_DL_LogMessage_initialize, ORX_DL_
 using State = Held<ORX_DL_ADMIN_State, ORX_DL_ADMIN_State_initialize, ORX_DL_ADMIN_State_finalize>;
 using CommandRequest =
     Held<ORX_DL_ADMIN_CommandRequest, ORX_DL_ADMIN_CommandRequest_initialize, ORX_DL_ADMIN_CommandRequest_finalize>;
-using CommandResponse = Held<ORX_DL_ADMIN_CommandResponse, ORX_DL_ADMIN_CommandResponse_initialize,
-                             ORX_DL_ADMIN_CommandResponse_finalize>;
+using CommandResponse =
+    Held<ORX_DL_ADMIN_CommandResponse, ORX_DL_ADMIN_CommandResponse_initialize, ORX_DL_ADMIN_CommandResponse_finalize>;
 
 /* text of n characters cycling through the alphabet from first. */
 inline std::string text(size_t n, char first = 'a')
@@ -120,7 +121,8 @@ using Serialize = int32_t (*)(char *, uint32_t *, const T *, DDS_DataRepresentat
 
 /* The sample's bytes with their encapsulation header through the
  * plug-in's serialization; empty on failure. */
-template <typename T> std::vector<uint8_t> bytesOf(Serialize<T> serialize, const T *x, DDS_DataRepresentationId_t r)
+template <typename T>
+std::vector<uint8_t> bytesOf(Serialize<T> serialize, const T *x, DDS_DataRepresentationId_t r)
 {
     uint32_t size = 0;
     if (!serialize(nullptr, &size, x, r) || size == 0) return {};

@@ -217,9 +217,9 @@ TEST(DistLoggerPlugins, RecordsAreKeyedAsTheirTypes)
             EXPECT_EQ(p->typePluginKind, PRES_TYPEPLUGIN_KIND_DEFAULT);
             EXPECT_EQ(p->getKeyKind(), r.keyKind);
             const bool keyed = r.keyKind != PRES_TYPEPLUGIN_NO_KEY;
-            for (bool present : {p->instanceToKeyHash != nullptr, p->serializedSampleToKeyHash != nullptr,
-                                 p->getKey != nullptr, p->instanceToKey != nullptr, p->serializeKey != nullptr,
-                                 p->deserializeKey != nullptr}) {
+            for (bool present :
+                 {p->instanceToKeyHash != nullptr, p->serializedSampleToKeyHash != nullptr, p->getKey != nullptr,
+                  p->instanceToKey != nullptr, p->serializeKey != nullptr, p->deserializeKey != nullptr}) {
                 EXPECT_EQ(present, keyed);
             }
             /* Only a keyed type's endpoint holds a key-hash sample. */
@@ -328,7 +328,8 @@ TEST(DistLoggerPlugins, StateAndResponseKeysAreTheIdentity)
     dltest::fill(r.get(), 2);
     s->hostAndAppId = {0x11223344, 0x55667788};
     r->hostAndAppId = {0x11223344, 0x55667788};
-    const std::string identity = "112233445566778800000000" "00000000";
+    const std::string identity = "112233445566778800000000"
+                                 "00000000";
     EXPECT_EQ(hex(keyHashOf(state, s.get(), ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE)), identity);
     EXPECT_EQ(hex(keyHashOf(response, r.get(), ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE)), identity);
     s->filterLevel = 4;

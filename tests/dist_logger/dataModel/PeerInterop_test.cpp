@@ -43,7 +43,8 @@ std::vector<uint8_t> peerReencoded(const ZephPeerType &peer, const std::vector<u
 }
 
 /* Seeds 0 to 5 of one type: ours to the peer and back. */
-template <typename Held, ORXCdrTypeCode *(*TypeCode)() noexcept> void throughPeer()
+template <typename Held, ORXCdrTypeCode *(*TypeCode)() noexcept>
+void throughPeer()
 {
     const ORXCdrTypeCode *tc = TypeCode();
     const ZephPeerType *peer = peerTypeNamed(tc->name);

@@ -57,7 +57,8 @@ const Row kRows[] = {
      "0 hostAndAppId ORX::DL::HostAndAppId key; 1 level long key; 2 category string<512>; "
      "3 message string<4096>; 4 messageId longlong"},
     {ORX_DL_ADMIN_ORXLoggerCategoryAndVerbosity_get_typecode, "ORX::DL::ADMIN::ORXLoggerCategoryAndVerbosity",
-     Ext::APPENDABLE, true, "0 category ORX::DL::ADMIN::ORXLoggerCategory; 1 verbosity ORX::DL::ADMIN::ORXLoggerVerbosity"},
+     Ext::APPENDABLE, true,
+     "0 category ORX::DL::ADMIN::ORXLoggerCategory; 1 verbosity ORX::DL::ADMIN::ORXLoggerVerbosity"},
     {ORX_DL_ADMIN_State_get_typecode, "ORX::DL::ADMIN::State", Ext::MUTABLE, false,
      "0 hostAndAppId ORX::DL::HostAndAppId key; 1 administrationDomainId long; 2 state ORX::DL::ADMIN::StateKind; "
      "3 applicationKind string<256>; 4 filterLevel long; "

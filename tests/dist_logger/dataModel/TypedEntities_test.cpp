@@ -126,9 +126,8 @@ TEST_F(DistLoggerTypedEntities, CommandRequestsArriveWhole)
     ASSERT_TRUE(testsupport::pollUntil([&] {
         ORX_DL_ADMIN_CommandRequestSeq seq{};
         DDS_SampleInfoSeq infos{};
-        if (ORX_DL_ADMIN_CommandRequestDataReader_take(reader, &seq, &infos, DDS_LENGTH_UNLIMITED,
-                                                       DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                       DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        if (ORX_DL_ADMIN_CommandRequestDataReader_take(reader, &seq, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
             return false;
         }
         for (int32_t i = 0; i < ORX_DL_ADMIN_CommandRequestSeq_get_length(&seq); ++i, ++taken) {

@@ -76,8 +76,10 @@ uint16_t encapsulationOf(const std::vector<uint8_t> &bytes)
     return bytes.size() < 4 ? 0xFFFFu : (uint16_t)(bytes[0] << 8 | bytes[1]);
 }
 
-template <typename T> using Deserialize = int32_t (*)(T *, const char *, uint32_t) noexcept;
-template <typename T> using Copy = int32_t (*)(T *, const T *) noexcept;
+template <typename T>
+using Deserialize = int32_t (*)(T *, const char *, uint32_t) noexcept;
+template <typename T>
+using Copy = int32_t (*)(T *, const T *) noexcept;
 
 /* Seeds 0 to 5 of one topic type in one encoding: the plug-in writes a
  * parameter list, reads it back into a fresh sample, and that sample and a
@@ -128,8 +130,8 @@ TEST(DistLoggerWire, DecodedMembersAreTheWrittenOnes)
     ASSERT_TRUE(request.ok());
     dltest::fill(request.get(), 4); /* branch 1: four pairs */
     for (DDS_DataRepresentationId_t r : {kXcdr, kXcdr2}) {
-        const auto stateBytes = bytesOf<ORX_DL_ADMIN_State>(ORX_DL_ADMIN_StatePlugin_serialize_to_cdr_buffer_ex,
-                                                            state.get(), r);
+        const auto stateBytes =
+            bytesOf<ORX_DL_ADMIN_State>(ORX_DL_ADMIN_StatePlugin_serialize_to_cdr_buffer_ex, state.get(), r);
         dltest::State s;
         ASSERT_TRUE(ORX_DL_ADMIN_StatePlugin_deserialize_from_cdr_buffer(s.get(), (const char *)stateBytes.data(),
                                                                          (uint32_t)stateBytes.size()));
@@ -250,19 +252,19 @@ std::vector<BoundRow> boundRows()
                                                                                    (uint32_t)b.size()) &&
                                m->message == text(n);
                     }});
-    rows.push_back({"State.applicationKind", ORX_DL_ADMIN_STATE_APPLICATION_KIND_BOUND,
-                    [](uint32_t n, uint16_t id) {
-                        return twinBytes<ORX_DL_TestWideState, ORX_DL_TestWideState_initialize,
-                                         ORX_DL_TestWideState_finalize>(
-                            ORX_DL_TestWideState_get_typecode(), id,
-                            [n](ORX_DL_TestWideState *x) { put(x->applicationKind, text(n)); });
-                    },
-                    [](const std::vector<uint8_t> &b, uint32_t n) {
-                        dltest::State s;
-                        return ORX_DL_ADMIN_StatePlugin_deserialize_from_cdr_buffer(s.get(), (const char *)b.data(),
-                                                                                    (uint32_t)b.size()) &&
-                               s->applicationKind == text(n);
-                    }});
+    rows.push_back(
+        {"State.applicationKind", ORX_DL_ADMIN_STATE_APPLICATION_KIND_BOUND,
+         [](uint32_t n, uint16_t id) {
+             return twinBytes<ORX_DL_TestWideState, ORX_DL_TestWideState_initialize, ORX_DL_TestWideState_finalize>(
+                 ORX_DL_TestWideState_get_typecode(), id,
+                 [n](ORX_DL_TestWideState *x) { put(x->applicationKind, text(n)); });
+         },
+         [](const std::vector<uint8_t> &b, uint32_t n) {
+             dltest::State s;
+             return ORX_DL_ADMIN_StatePlugin_deserialize_from_cdr_buffer(s.get(), (const char *)b.data(),
+                                                                         (uint32_t)b.size()) &&
+                    s->applicationKind == text(n);
+         }});
     rows.push_back({"CommandResponse.message", ORX_DL_ADMIN_COMMAND_RESPONSE_MESSAGE_BOUND,
                     [](uint32_t n, uint16_t id) {
                         return twinBytes<ORX_DL_TestWideCommandResponse, ORX_DL_TestWideCommandResponse_initialize,
@@ -276,44 +278,45 @@ std::vector<BoundRow> boundRows()
                                    r.get(), (const char *)b.data(), (uint32_t)b.size()) &&
                                r->message == text(n);
                     }});
-    rows.push_back({"CommandRequest.command.categoryAndVerbosity", ORX_DL_ADMIN_CATEGORY_COUNT,
-                    [](uint32_t n, uint16_t id) {
-                        return twinBytes<ORX_DL_TestWideCommandRequest, ORX_DL_TestWideCommandRequest_initialize,
-                                         ORX_DL_TestWideCommandRequest_finalize>(
-                            ORX_DL_TestWideCommandRequest_get_typecode(), id, [n](ORX_DL_TestWideCommandRequest *x) {
-                                x->command._d = ORX_DL_SET_ORX_LOGGER_LEVEL;
-                                EXPECT_TRUE(ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_set_length(
-                                    &x->command._u.categoryAndVerbosity, (int32_t)n));
-                                for (int32_t i = 0; i < (int32_t)n; ++i) {
-                                    ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_get_reference(
-                                        &x->command._u.categoryAndVerbosity, i)
-                                        ->verbosity = i % 6;
-                                }
-                            });
-                    },
-                    [](const std::vector<uint8_t> &b, uint32_t n) {
-                        dltest::CommandRequest q;
-                        if (!ORX_DL_ADMIN_CommandRequestPlugin_deserialize_from_cdr_buffer(
-                                q.get(), (const char *)b.data(), (uint32_t)b.size())) {
-                            return false;
-                        }
-                        auto *pairs = &q->command._u.categoryAndVerbosity;
-                        if (ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_get_length(pairs) != (int32_t)n) return false;
-                        for (int32_t i = 0; i < (int32_t)n; ++i) {
-                            if (ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_get_reference(pairs, i)->verbosity !=
-                                i % 6) {
-                                return false;
-                            }
-                        }
-                        return true;
-                    }});
+    rows.push_back(
+        {"CommandRequest.command.categoryAndVerbosity", ORX_DL_ADMIN_CATEGORY_COUNT,
+         [](uint32_t n, uint16_t id) {
+             return twinBytes<ORX_DL_TestWideCommandRequest, ORX_DL_TestWideCommandRequest_initialize,
+                              ORX_DL_TestWideCommandRequest_finalize>(
+                 ORX_DL_TestWideCommandRequest_get_typecode(), id, [n](ORX_DL_TestWideCommandRequest *x) {
+                     x->command._d = ORX_DL_SET_ORX_LOGGER_LEVEL;
+                     EXPECT_TRUE(ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_set_length(
+                         &x->command._u.categoryAndVerbosity, (int32_t)n));
+                     for (int32_t i = 0; i < (int32_t)n; ++i) {
+                         ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_get_reference(
+                             &x->command._u.categoryAndVerbosity, i)
+                             ->verbosity = i % 6;
+                     }
+                 });
+         },
+         [](const std::vector<uint8_t> &b, uint32_t n) {
+             dltest::CommandRequest q;
+             if (!ORX_DL_ADMIN_CommandRequestPlugin_deserialize_from_cdr_buffer(q.get(), (const char *)b.data(),
+                                                                                (uint32_t)b.size())) {
+                 return false;
+             }
+             auto *pairs = &q->command._u.categoryAndVerbosity;
+             if (ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_get_length(pairs) != (int32_t)n) return false;
+             for (int32_t i = 0; i < (int32_t)n; ++i) {
+                 if (ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq_get_reference(pairs, i)->verbosity != i % 6) {
+                     return false;
+                 }
+             }
+             return true;
+         }});
     return rows;
 }
 
 TEST(DistLoggerWire, AValueAtItsBoundDecodesAndOnePastItIsRefused)
 {
     for (const BoundRow &row : boundRows()) {
-        for (uint16_t id : {(uint16_t)ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, (uint16_t)ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE}) {
+        for (uint16_t id :
+             {(uint16_t)ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE, (uint16_t)ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE}) {
             SCOPED_TRACE(std::string(row.member) + (id == ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE ? " PL_CDR" : " PL_CDR2"));
             const std::vector<uint8_t> atBound = row.twinBytes(row.bound, id);
             ASSERT_FALSE(atBound.empty());
