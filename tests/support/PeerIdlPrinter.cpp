@@ -93,7 +93,7 @@ std::string escapedMember(const std::string &line, const std::string &typeName)
     size_t start = end;
     while (start > 0 && (isalnum((unsigned char)line[start - 1]) || line[start - 1] == '_')) --start;
     const std::string name = line.substr(start, end - start);
-    if (sameIgnoringCase(name, typeName)) return line.substr(0, end) + "_;";
+    if (!typeName.empty() && sameIgnoringCase(name, typeName)) return line.substr(0, end) + "_;";
     if (!isIdlKeyword(name)) return line;
     return line.substr(0, start) + "_" + line.substr(start);
 }
@@ -102,7 +102,11 @@ std::string escapedMember(const std::string &line, const std::string &typeName)
 std::string peerIdl(const ORXCdrTypeCode *tc)
 {
     std::string out;
-    const std::string scoped = tc->name != nullptr ? tc->name : "";
+    /* Members of structures and unions only (an alias's line names the
+     * alias itself). */
+    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+    const bool hasMembers = kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION;
+    const std::string scoped = hasMembers && tc->name != nullptr ? tc->name : "";
     const size_t colon = scoped.rfind("::");
     const std::string typeName = colon == std::string::npos ? scoped : scoped.substr(colon + 2);
     for (std::string line : lines(printed(tc))) {
