@@ -65,6 +65,60 @@ uint32_t writerMaxSize(PRESTypePluginDefaultEndpointData *data) noexcept
     return overflow != 0 ? PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE : size;
 }
 
+/* A maximum size, or the unbounded size when the interpreter reports an
+ * overflow. */
+uint32_t boundedOrUnbounded(uint32_t size, int32_t overflow) noexcept
+{
+    return overflow != 0 ? PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE : size;
+}
+
+/* The key's sizes (serialized without a header, and for the key hash in
+ * big-endian XCDR2) and the key-hash stream made with them. */
+bool createKeyHashStream(PRESTypePluginDefaultEndpointData *data, const PRESTypePluginEndpointInfo *info) noexcept
+{
+    int32_t overflow = 0;
+    const uint32_t keySize = boundedOrUnbounded(
+        PRESTypePlugin_interpretedGetSerializedKeyMaxSize(data, &overflow, 0, ORX_CDR_ENCAPSULATION_ID_CDR_BE),
+        overflow);
+    overflow = 0;
+    const uint32_t hashSize = boundedOrUnbounded(
+        PRESTypePlugin_interpretedGetSerializedKeyMaxSizeForKeyhash(data, &overflow, ORX_CDR_ENCAPSULATION_ID_CDR2_BE),
+        overflow);
+    return PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(data, info, keySize, hashSize) != 0;
+}
+
+/* The key members of a serialized sample read into the endpoint's
+ * key-hash sample, then hashed in the stream's representation. */
+int32_t keyedSerializedSampleToKeyHash(void *endpointData, ORXCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                                       int32_t deserializeEncapsulation, void *endpointPluginQos) noexcept
+{
+    auto *data = static_cast<PRESTypePluginDefaultEndpointData *>(endpointData);
+    if (data == nullptr || stream == nullptr || data->keyHashSample == nullptr) return 0;
+    if (!PRESTypePlugin_interpretedSerializedSampleToKey(data, data->keyHashSample, stream, deserializeEncapsulation, 1,
+                                                         endpointPluginQos)) {
+        return 0;
+    }
+    return PRESTypePlugin_interpretedInstanceToKeyHash(data, keyHash, data->keyHashSample, stream->encapsulationId);
+}
+
+/* The deserialize-key slot: into the sample the pointer holds (none when
+ * it is null). */
+int32_t keyedDeserializeKey(void *endpointData, void **sample, int32_t *, ORXCdrStream *stream,
+                            int32_t deserializeEncapsulation, int32_t deserializeKey, void *endpointPluginQos) noexcept
+{
+    return PRESTypePlugin_interpretedDeserializeKey(endpointData, sample != nullptr ? *sample : nullptr, stream,
+                                                    deserializeEncapsulation, deserializeKey, endpointPluginQos);
+}
+
+uint32_t keyedSerializedKeyMaxSize(void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId,
+                                   uint32_t) noexcept
+{
+    int32_t overflow = 0;
+    const uint32_t size = PRESTypePlugin_interpretedGetSerializedKeyMaxSize(endpointData, &overflow,
+                                                                            includeEncapsulation, encapsulationId);
+    return boundedOrUnbounded(size, overflow);
+}
+
 /* The pool's creators in the slot forms. */
 void *createPooledSample(void *endpointData) noexcept
 {
@@ -109,6 +163,40 @@ PRESTypePlugin *newTopicPlugin(const TopicType &type, const PRESTypePlugin &call
     return plugin;
 }
 
+void fillTopicKeySlots(PRESTypePlugin *plugin, const PRESTypePlugin &callbacks) noexcept
+{
+    plugin->instanceToKeyHash = PRESTypePlugin_interpretedInstanceToKeyHash;
+    plugin->serializedSampleToKeyHash = keyedSerializedSampleToKeyHash;
+    plugin->getKey = PRESTypePluginDefaultEndpointData_getKey;
+    plugin->returnKey = PRESTypePluginDefaultEndpointData_returnKey;
+    plugin->getSerializedKeyMaxSize = keyedSerializedKeyMaxSize;
+    plugin->instanceToKey = callbacks.instanceToKey;
+    plugin->keyToInstance = callbacks.keyToInstance;
+    plugin->serializeKey = PRESTypePlugin_interpretedSerializeKey;
+    plugin->deserializeKey = keyedDeserializeKey;
+    plugin->serializedSampleToKey = PRESTypePlugin_interpretedSerializedSampleToKey;
+}
+
+int32_t copyTopicKey(const TypeInfo &type, void *dst, const void *src) noexcept
+{
+    if (dst == nullptr || src == nullptr) return 0;
+    for (uint32_t i = 0; i < type.memberCount; ++i) {
+        const zeph::xcdr::detail::MemberInfo &m = type.members[i];
+        if ((m.flags & zeph::xcdr::detail::MEMBER_KEY) == 0) continue;
+        void *to = static_cast<uint8_t *>(dst) + m.offset;
+        const void *from = static_cast<const uint8_t *>(src) + m.offset;
+        if (m.kind == zeph::xcdr::detail::MemberKind::Inline) {
+            if (!zeph::xcdr::detail::copy(m.nested(), to, from)) return 0;
+        } else if (m.kind == zeph::xcdr::detail::MemberKind::Plain || m.kind == zeph::xcdr::detail::MemberKind::Enum) {
+            memcpy(to, from, m.size);
+        } else {
+            /* A key of another kind is not one these types have. */
+            return 0;
+        }
+    }
+    return 1;
+}
+
 void deleteTopicPlugin(PRESTypePlugin *plugin) noexcept
 {
     if (plugin != nullptr) ORXOsapiHeap_freeStructure(plugin);
@@ -145,10 +233,15 @@ void *attachTopicEndpoint(const TopicType &type, void *participantData, void *en
 {
     if (participantData == nullptr) return nullptr;
     const auto *info = static_cast<const PRESTypePluginEndpointInfo *>(endpointInfo);
-    PRESTypePluginDefaultEndpointData *data =
-        PRESTypePluginDefaultEndpointData_new(static_cast<PRESTypePluginDefaultParticipantData *>(participantData),
-                                              info, type.createSample, type.destroySample, nullptr, nullptr);
-    if (data == nullptr || info->endpointKind != PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER) return data;
+    PRESTypePluginDefaultEndpointData *data = PRESTypePluginDefaultEndpointData_new(
+        static_cast<PRESTypePluginDefaultParticipantData *>(participantData), info, type.createSample,
+        type.destroySample, type.createKey, type.destroyKey);
+    if (data == nullptr) return nullptr;
+    if (type.createKey != nullptr && !createKeyHashStream(data, info)) {
+        PRESTypePluginDefaultEndpointData_delete(data);
+        return nullptr;
+    }
+    if (info->endpointKind != PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER) return data;
     data->interpreter.serializedSampleMaxSize = writerMaxSize(data);
     if (!PRESTypePluginDefaultEndpointData_createWriterPool(data, info, getSerializedSampleMaxSize, data,
                                                             PRESTypePlugin_interpretedGetSerializedSampleSize, data)) {

@@ -52,6 +52,19 @@
  *
  * print_data prints nothing, unless the type is defined with
  * ORX_GENTYPE_DEFINE_TOPIC_PLUGIN_PRINTED, which names its printer.
+ *
+ * A keyed topic type (one whose TypeCode flags key members) is defined with
+ * ORX_GENTYPE_DECLARE_KEYED_TOPIC_PLUGIN / ORX_GENTYPE_DEFINE_KEYED_TOPIC_PLUGIN
+ * instead: the same record with key kind 2 (user key) and the key slots
+ * filled, every one interpreted or shared: instance to key hash (MD5 of the
+ * big-endian key, XCDR1 or XCDR2 as the sample), serialized sample to key
+ * hash (the key members read into the endpoint's key-hash sample, then
+ * hashed in the stream's representation), serialize and deserialize key,
+ * serialized sample to key, the key pool (T##Plugin_create_key: a whole
+ * sample with its strings allocated) and instance to key / key to instance,
+ * which copy the key members alone (a nested record that holds a key is
+ * copied whole). Endpoint attach also sizes the key (serialized, and for
+ * the key hash, 0x7FFFFBFF when unbounded) and makes the key-hash stream.
  */
 #ifndef zephc_DdsTopicTypePlugin_h
 #define zephc_DdsTopicTypePlugin_h
@@ -110,11 +123,22 @@ struct PRESTypePlugin;
     ORXDllExport void T##TypeSupport_print_data(const T *sample, const char *desc, int32_t indent) ORX_NOEXCEPT;       \
     ORXDllExport void T##TypeSupport_finalize(void) ORX_NOEXCEPT;
 
+/* The key-holder creators of a keyed topic type. */
+#define ORX_GENTYPE_DECLARE_KEY_HOLDER_OF(T)                                                                           \
+    ORXDllExport T *T##Plugin_create_key(void) ORX_NOEXCEPT;                                                           \
+    ORXDllExport void T##Plugin_destroy_key(T *key) ORX_NOEXCEPT;
+
 /* The top-level plug-in and type support of the topic type PREFIX##NAME,
  * with C linkage. */
 #define ORX_GENTYPE_DECLARE_TOPIC_PLUGIN(PREFIX, NAME)                                                                 \
     ORX_EXTERN_C_BEGIN                                                                                                 \
     ORX_GENTYPE_DECLARE_TOPIC_PLUGIN_OF(PREFIX##NAME)                                                                  \
+    ORX_EXTERN_C_END
+
+#define ORX_GENTYPE_DECLARE_KEYED_TOPIC_PLUGIN(PREFIX, NAME)                                                           \
+    ORX_EXTERN_C_BEGIN                                                                                                 \
+    ORX_GENTYPE_DECLARE_TOPIC_PLUGIN_OF(PREFIX##NAME)                                                                  \
+    ORX_GENTYPE_DECLARE_KEY_HOLDER_OF(PREFIX##NAME)                                                                    \
     ORX_EXTERN_C_END
 
 #ifdef __cplusplus
@@ -132,10 +156,18 @@ struct TopicType {
     const char *name;
     void *(*createSample)();
     void (*destroySample)(void *);
+    /* Keyed types: the key pool's creators (null for a keyless type). */
+    void *(*createKey)();
+    void (*destroyKey)(void *);
 };
 
 ORXDllExport struct PRESTypePlugin *newTopicPlugin(const TopicType &type, const PRESTypePlugin &callbacks) noexcept;
 ORXDllExport void deleteTopicPlugin(struct PRESTypePlugin *plugin) noexcept;
+/* The key slots of a keyed type's record (key kind 2): the interpreted and
+ * shared ones; instanceToKey and keyToInstance come in callbacks. */
+ORXDllExport void fillTopicKeySlots(struct PRESTypePlugin *plugin, const PRESTypePlugin &callbacks) noexcept;
+/* Copies the key members of type from src to dst; 1 on success. */
+ORXDllExport int32_t copyTopicKey(const TypeInfo &type, void *dst, const void *src) noexcept;
 /* With the type's own TypeCode, whatever the participant passes. */
 ORXDllExport void *attachTopicParticipant(void *participantInfo, struct ORXCdrTypeCode *typeCode) noexcept;
 ORXDllExport void detachTopicParticipant(void *participantData) noexcept;
@@ -162,8 +194,31 @@ ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sa
 
 #define ORX_GENTYPE_TOPIC_PLUGIN_OF(PREFIX, T, TCNAME, PRINT)                                                          \
     static const zeph::zephc::detail::TopicType T##_topicType = {                                                      \
-        &T##_typeInfo, &T##_get_typecode, TCNAME, []() -> void * { return T##PluginSupport_create_data(); },           \
-        [](void *x) { T##PluginSupport_destroy_data((T *)x); }};                                                       \
+        &T##_typeInfo,                                                                                                 \
+        &T##_get_typecode,                                                                                             \
+        TCNAME,                                                                                                        \
+        []() -> void * { return T##PluginSupport_create_data(); },                                                     \
+        [](void *x) { T##PluginSupport_destroy_data((T *)x); },                                                        \
+        nullptr,                                                                                                       \
+        nullptr};                                                                                                      \
+    ORX_GENTYPE_TOPIC_PLUGIN_BODY(PREFIX, T, TCNAME, PRINT, 0)
+
+/* A keyed topic type: key holders are whole samples made by create_data. */
+#define ORX_GENTYPE_KEYED_TOPIC_PLUGIN_OF(PREFIX, T, TCNAME, PRINT)                                                    \
+    T *T##Plugin_create_key(void) noexcept { return T##PluginSupport_create_data(); }                                  \
+    void T##Plugin_destroy_key(T *key) noexcept { T##PluginSupport_destroy_data(key); }                                \
+    static const zeph::zephc::detail::TopicType T##_topicType = {                                                      \
+        &T##_typeInfo,                                                                                                 \
+        &T##_get_typecode,                                                                                             \
+        TCNAME,                                                                                                        \
+        []() -> void * { return T##PluginSupport_create_data(); },                                                     \
+        [](void *x) { T##PluginSupport_destroy_data((T *)x); },                                                        \
+        []() -> void * { return T##Plugin_create_key(); },                                                             \
+        [](void *x) { T##Plugin_destroy_key((T *)x); }};                                                               \
+    ORX_GENTYPE_TOPIC_PLUGIN_BODY(PREFIX, T, TCNAME, PRINT, 1)
+
+/* KEYED: 1 for a keyed type (key kind 2 and the key slots), 0 otherwise. */
+#define ORX_GENTYPE_TOPIC_PLUGIN_BODY(PREFIX, T, TCNAME, PRINT, KEYED)                                                 \
     void *T##Plugin_on_participant_attached(void *, void *pi, int32_t, void *, ORXCdrTypeCode *) noexcept              \
     {                                                                                                                  \
         return zeph::zephc::detail::attachTopicParticipant(pi, T##_get_typecode());                                    \
@@ -182,7 +237,10 @@ ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sa
     {                                                                                                                  \
         zeph::zephc::detail::returnTopicSample(T##_topicType, ed, x, h);                                               \
     }                                                                                                                  \
-    int32_t T##Plugin_get_key_kind(void) noexcept { return 0; }                                                        \
+    int32_t T##Plugin_get_key_kind(void) noexcept                                                                      \
+    {                                                                                                                  \
+        return (KEYED) ? PRES_TYPEPLUGIN_USER_KEY : PRES_TYPEPLUGIN_NO_KEY;                                            \
+    }                                                                                                                  \
     struct PRESTypePlugin *T##Plugin_new(void) noexcept                                                                \
     {                                                                                                                  \
         PRESTypePlugin callbacks{};                                                                                    \
@@ -205,7 +263,15 @@ ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sa
         };                                                                                                             \
         callbacks.getSerializedSampleMaxSize = T##Plugin_get_serialized_sample_max_size;                               \
         callbacks.getKeyKind = T##Plugin_get_key_kind;                                                                 \
-        return zeph::zephc::detail::newTopicPlugin(T##_topicType, callbacks);                                          \
+        callbacks.instanceToKey = [](void *, void *key, const void *x) noexcept -> int32_t {                           \
+            return zeph::zephc::detail::copyTopicKey(T##_typeInfo(), key, x);                                          \
+        };                                                                                                             \
+        callbacks.keyToInstance = [](void *, void *x, const void *key) noexcept -> int32_t {                           \
+            return zeph::zephc::detail::copyTopicKey(T##_typeInfo(), x, key);                                          \
+        };                                                                                                             \
+        PRESTypePlugin *plugin = zeph::zephc::detail::newTopicPlugin(T##_topicType, callbacks);                        \
+        if ((KEYED) && plugin != nullptr) zeph::zephc::detail::fillTopicKeySlots(plugin, callbacks);                   \
+        return plugin;                                                                                                 \
     }                                                                                                                  \
     void T##Plugin_delete(struct PRESTypePlugin *p) noexcept { zeph::zephc::detail::deleteTopicPlugin(p); }            \
     ORX_GENTYPE_TYPE_SUPPORT_OF(PREFIX, T, TCNAME, PRINT)
@@ -298,6 +364,11 @@ ORXDllExport DDS_ReturnCode_t finalizeTopicSample(const TypeInfo &type, void *sa
  * the same .cpp. */
 #define ORX_GENTYPE_DEFINE_TOPIC_PLUGIN(PREFIX, NAME, TCNAME)                                                          \
     ORX_GENTYPE_TOPIC_PLUGIN_OF(PREFIX, PREFIX##NAME, TCNAME, zeph::zephc::detail::printNothing)
+
+/* The same for a keyed topic type (declared with
+ * ORX_GENTYPE_DECLARE_KEYED_TOPIC_PLUGIN). */
+#define ORX_GENTYPE_DEFINE_KEYED_TOPIC_PLUGIN(PREFIX, NAME, TCNAME)                                                    \
+    ORX_GENTYPE_KEYED_TOPIC_PLUGIN_OF(PREFIX, PREFIX##NAME, TCNAME, zeph::zephc::detail::printNothing)
 
 /* The same, with a print_data that prints through PRINT (sample,
  * description or null, indentation level), the type's

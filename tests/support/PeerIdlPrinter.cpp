@@ -73,14 +73,28 @@ bool isIdlKeyword(const std::string &word)
     return false;
 }
 
-/* A member line with its name escaped where it is a keyword. */
-std::string escapedMember(const std::string &line)
+bool sameIgnoringCase(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+    }
+    return true;
+}
+
+/* A member line with its name escaped where it is a keyword, and renamed
+ * (a trailing underscore) where it spells the enclosing type's name in
+ * another case, which IDL takes for a collision (State's member state).
+ * Neither changes the wire form, which holds no member names. */
+std::string escapedMember(const std::string &line, const std::string &typeName)
 {
     if (!endsWith(line, ";") || endsWith(line, "};")) return line;
     const size_t end = line.size() - 1;
     size_t start = end;
     while (start > 0 && (isalnum((unsigned char)line[start - 1]) || line[start - 1] == '_')) --start;
-    if (!isIdlKeyword(line.substr(start, end - start))) return line;
+    const std::string name = line.substr(start, end - start);
+    if (!typeName.empty() && sameIgnoringCase(name, typeName)) return line.substr(0, end) + "_;";
+    if (!isIdlKeyword(name)) return line;
     return line.substr(0, start) + "_" + line.substr(start);
 }
 
@@ -88,6 +102,13 @@ std::string escapedMember(const std::string &line)
 std::string peerIdl(const ORXCdrTypeCode *tc)
 {
     std::string out;
+    /* Members of structures and unions only (an alias's line names the
+     * alias itself). */
+    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+    const bool hasMembers = kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION;
+    const std::string scoped = hasMembers && tc->name != nullptr ? tc->name : "";
+    const size_t colon = scoped.rfind("::");
+    const std::string typeName = colon == std::string::npos ? scoped : scoped.substr(colon + 2);
     for (std::string line : lines(printed(tc))) {
         const size_t indent = line.find_first_not_of(' ');
         const std::string body = indent == std::string::npos ? std::string() : line.substr(indent);
@@ -99,7 +120,7 @@ std::string peerIdl(const ORXCdrTypeCode *tc)
             const size_t star = line.find(" * ");
             if (star != std::string::npos) line.replace(star, 3, " ");
         }
-        out += escapedMember(line) + "\n";
+        out += escapedMember(line, typeName) + "\n";
     }
     return out;
 }

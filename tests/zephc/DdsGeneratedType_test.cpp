@@ -561,7 +561,9 @@ TEST(GeneratedFixtureTypeCode, DescribesEveryMemberKind)
     for (uint32_t i = 0; i < tc->memberCount; ++i) {
         EXPECT_EQ(tc->members[i].id, hashedId(tc->members[i].name)) << tc->members[i].name;
     }
-    EXPECT_EQ(member(tc, "id").flags, ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED);
+    /* A key carries the key flag alone (a key is always present), as the
+     * TypeCodes made from TypeObjects have it. */
+    EXPECT_EQ(member(tc, "id").flags, ORX_CDR_MEMBER_FLAG_KEY);
     EXPECT_EQ(member(tc, "flag").flags, ORX_CDR_MEMBER_FLAG_REQUIRED);
     EXPECT_EQ(member(tc, "note").flags, 0u);
     EXPECT_EQ(member(tc, "scratch").annotations.memberSetting, 0u) << "not serialized";

@@ -20,6 +20,20 @@ namespace {
 uint8_t *at(void *x, const MemberInfo &m) { return static_cast<uint8_t *>(x) + m.offset; }
 const uint8_t *at(const void *x, const MemberInfo &m) { return static_cast<const uint8_t *>(x) + m.offset; }
 
+/* Applies step to each element of a record array (a pointer to the
+ * element), in order, stopping at the first that fails. */
+template <typename Field, typename Step>
+bool eachElement(const MemberInfo &m, Field *field, Step step) noexcept
+{
+    const uint32_t size = m.bound != 0 ? m.size / m.bound : 0;
+    for (uint32_t i = 0; i < m.bound; ++i) {
+        if (!step(field + (size_t)i * size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void *allocateBlock(size_t size, const char *typeName) noexcept
 {
     void *block = nullptr;
@@ -387,6 +401,8 @@ bool initializeMember(const MemberInfo &m, void *x, const TypeAllocationParams *
     case MemberKind::Pointer: return initializePointer(m, field, p);
     case MemberKind::OptionalPrimitive:
     case MemberKind::OptionalAlias: return initializeMember(storedForm(m), x, p);
+    case MemberKind::RecordArray:
+        return eachElement(m, field, [&](uint8_t *e) { return initialize(m.nested(), e, p); });
     }
     return false;
 }
@@ -400,6 +416,12 @@ void finalizeMember(const MemberInfo &m, void *x, const TypeDeallocationParams *
     case MemberKind::Enum:
     case MemberKind::Array: return;
     case MemberKind::Inline: finalize(m.nested(), field, p); return;
+    case MemberKind::RecordArray:
+        eachElement(m, field, [&](uint8_t *e) {
+            finalize(m.nested(), e, p);
+            return true;
+        });
+        return;
     case MemberKind::Pointer:
     case MemberKind::External: {
         void **slot = reinterpret_cast<void **>(field);
@@ -454,6 +476,7 @@ bool memberReachesOptional(const MemberInfo &m) noexcept
     case MemberKind::OptionalPrimitive:
     case MemberKind::OptionalAlias: return true;
     case MemberKind::Inline:
+    case MemberKind::RecordArray:
     case MemberKind::Pointer:
     case MemberKind::External:
     case MemberKind::Sequence: return m.nested != nullptr && optionalMemberMask(m.nested()) != 0;
@@ -499,6 +522,12 @@ void finalizeOptionalMember(const MemberInfo &m, void *x, bool deletePointers) n
     const TypeDeallocationParams p = {(uint8_t)(deletePointers ? 1 : 0), 1};
     switch (m.kind) {
     case MemberKind::Inline: finalizeOptionalMembers(m.nested(), field, deletePointers); return;
+    case MemberKind::RecordArray:
+        eachElement(m, field, [&](uint8_t *e) {
+            finalizeOptionalMembers(m.nested(), e, deletePointers);
+            return true;
+        });
+        return;
     case MemberKind::Pointer:
     case MemberKind::External: {
         void *target = *reinterpret_cast<void **>(field);
@@ -546,6 +575,8 @@ bool copyMember(const MemberInfo &m, void *dst, const void *src) noexcept
     case MemberKind::Enum:
     case MemberKind::Array: memcpy(to, from, m.size); return true;
     case MemberKind::Inline: return copy(m.nested(), to, from);
+    case MemberKind::RecordArray:
+        return eachElement(m, to, [&](uint8_t *e) { return copy(m.nested(), e, from + (e - to)); });
     case MemberKind::Pointer: {
         void *target = *reinterpret_cast<void **>(to);
         const void *source = *reinterpret_cast<void *const *>(from);
@@ -1004,6 +1035,8 @@ bool initializeAreaMember(const MemberInfo &m, void *x, VRAKInlineMemory *area, 
     case MemberKind::Dummy:
     case MemberKind::Array: memset(field, 0, m.size); return true;
     case MemberKind::Inline: return initializeInArea(m.nested(), field, area, p);
+    case MemberKind::RecordArray:
+        return eachElement(m, field, [&](uint8_t *e) { return initializeInArea(m.nested(), e, area, p); });
     case MemberKind::External:
     case MemberKind::Pointer: return initializeAreaPointer(m, reinterpret_cast<void **>(field), area, p);
     case MemberKind::String: {
@@ -1067,6 +1100,12 @@ void finalizeAreaMember(const MemberInfo &m, void *x, const TypeDeallocationPara
     case MemberKind::Enum:
     case MemberKind::Array: return;
     case MemberKind::Inline: finalizeInArea(m.nested(), field, p); return;
+    case MemberKind::RecordArray:
+        eachElement(m, field, [&](uint8_t *e) {
+            finalizeInArea(m.nested(), e, p);
+            return true;
+        });
+        return;
     case MemberKind::External:
     case MemberKind::Pointer:
         if (p->delete_pointers) {
@@ -1160,6 +1199,8 @@ bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, cons
     case MemberKind::Enum:
     case MemberKind::Array: memcpy(to, from, m.size); return true;
     case MemberKind::Inline: return copyInArea(m.nested(), to, area, from);
+    case MemberKind::RecordArray:
+        return eachElement(m, to, [&](uint8_t *e) { return copyInArea(m.nested(), e, area, from + (e - to)); });
     default: break;
     }
     /* The other kinds hold a pointer. */
@@ -1170,6 +1211,7 @@ bool copyAreaMember(const MemberInfo &m, void *dst, VRAKInlineMemory *area, cons
     case MemberKind::Dummy:
     case MemberKind::Enum:
     case MemberKind::Array:
+    case MemberKind::RecordArray:
     case MemberKind::Inline: return false;
     case MemberKind::External:
         if (source != nullptr && *slot == nullptr) {
@@ -1441,6 +1483,16 @@ void fillFamilyMember(const MemberInfo &m, ORXCdrTypeCodeMember &tm, ORXCdrTypeC
         ORXXCdrTypeCodeAnnotations_initialize(&unnamed.annotations);
         tm.type = &unnamed;
         break;
+    case MemberKind::RecordArray:
+        memset(&unnamed, 0, sizeof(unnamed));
+        unnamed.kind = ORX_CDR_TK_ARRAY;
+        unnamed.defaultIndex = -1;
+        unnamed.length = m.bound;
+        unnamed.dimensionCount = 1;
+        unnamed.contentType = completeTypeCode(m.nested(), list);
+        ORXXCdrTypeCodeAnnotations_initialize(&unnamed.annotations);
+        tm.type = &unnamed;
+        break;
     case MemberKind::Pointer: tm.type = completeTypeCode(m.nested(), list); break;
     case MemberKind::OptionalPrimitive:
         /* The whole range of its kind, and no default (an optional member
@@ -1472,10 +1524,11 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     const bool optional = m.kind == MemberKind::Optional || m.kind == MemberKind::OptionalString ||
                           m.kind == MemberKind::OptionalSequence || m.kind == MemberKind::OptionalPrimitive ||
                           m.kind == MemberKind::OptionalAlias;
-    /* Union branches and optional members carry flag byte 0. */
+    /* Union branches and optional members carry flag byte 0, keys the key
+     * flag alone (a key is always present), the others the required flag. */
     tm.flags = (type.shape == Shape::Union || optional) ? 0 : ORX_CDR_MEMBER_FLAG_REQUIRED;
     if ((m.flags & MEMBER_KEY) != 0) {
-        tm.flags |= ORX_CDR_MEMBER_FLAG_KEY;
+        tm.flags = ORX_CDR_MEMBER_FLAG_KEY;
     }
     tm.visibility = ORX_CDR_VISIBILITY_PUBLIC;
     tm.labelCount = m.labelCount;
@@ -1550,6 +1603,8 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     case MemberKind::Pointer:
     case MemberKind::OptionalPrimitive:
     case MemberKind::OptionalAlias: fillFamilyMember(m, tm, s.unnamed[i], list); break;
+    case MemberKind::RecordArray:
+    case MemberKind::Pointer: fillFamilyMember(m, tm, s.unnamed[i], list); break;
     }
     if ((m.flags & MEMBER_NOT_SERIALIZED) != 0) {
         tm.annotations.memberSetting = 0;

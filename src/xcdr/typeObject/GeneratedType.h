@@ -101,6 +101,8 @@ typedef struct ORXXCdrTypeCodeNode {
 #define ORX_GENTYPE_ARRAY_LENGTH(TYPE, LENGTH) LENGTH
 #define ORX_XTYPES_FIELD_ARRAY(NAME, A, B) ORX_GENTYPE_ARRAY_ELEMENT A NAME[ORX_GENTYPE_ARRAY_LENGTH A];
 #define ORX_XTYPES_FIELD_POINTER(NAME, A, B) struct A *NAME;
+/* An array (element type, length) of generated records, held in place. */
+#define ORX_XTYPES_FIELD_RECARRAY(NAME, A, B) ORX_GENTYPE_ARRAY_ELEMENT A NAME[ORX_GENTYPE_ARRAY_LENGTH A];
 #define ORX_XTYPES_FIELD_STRSEQ(NAME, A, B) A NAME;
 /* A sequence record A of strings of bound B; the fifth column gives the
  * sequence's bound (BOUND(n)). */

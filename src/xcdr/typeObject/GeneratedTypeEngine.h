@@ -67,7 +67,11 @@ enum class MemberKind : uint8_t {
      * when absent: for an alias of a string the string pointer itself (an
      * optional string of the alias's bound), else a pointer to a
      * separately allocated alias record. */
-    OptionalAlias
+    OptionalAlias,
+    /* An array of generated records held in place (nested: the element
+     * type, bound: the length); each element is walked as an inline
+     * record. */
+    RecordArray
 };
 /* MemberAlias: an alias of one member kind (the prefixed families), walked
  * as a record of that one member at offset 0. */
@@ -360,6 +364,11 @@ ORXDllExport bool copyInArea(const TypeInfo &type, void *dst, VRAKInlineMemory *
 #define ORX_XTYPES_MEMBER_ARRAY(NAME, A, B, OFFSET)                                                                    \
     zeph::xcdr::detail::MemberKind::Array, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(((Record *)nullptr)->NAME),     \
         &ORXXCdr_g_tc_##B, nullptr, nullptr, (uint32_t)(ORX_GENTYPE_ARRAY_LENGTH A)
+#define ORX_GENTYPE_ARRAY_ELEMENT_INFO(TYPE, LENGTH) &TYPE##_typeInfo
+#define ORX_XTYPES_MEMBER_RECARRAY(NAME, A, B, OFFSET)                                                                 \
+    zeph::xcdr::detail::MemberKind::RecordArray, #NAME, (uint32_t)(OFFSET),                                            \
+        (uint32_t)sizeof(((Record *)nullptr)->NAME), nullptr, ORX_GENTYPE_ARRAY_ELEMENT_INFO A, nullptr,               \
+        (uint32_t)(ORX_GENTYPE_ARRAY_LENGTH A)
 #define ORX_XTYPES_MEMBER_POINTER(NAME, A, B, OFFSET)                                                                  \
     zeph::xcdr::detail::MemberKind::Pointer, #NAME, (uint32_t)(OFFSET), (uint32_t)sizeof(void *), nullptr,             \
         &A##_typeInfo, nullptr, 0u
