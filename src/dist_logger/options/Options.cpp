@@ -137,7 +137,12 @@ int32_t ORX_DL_Options_copy(ORX_DL_Options *destination, const ORX_DL_Options *o
     destination->echoToStdout = origin->echoToStdout;
     destination->logInfrastructureMessages = origin->logInfrastructureMessages;
     if (!copyStrings(destination, origin)) return 0;
-    DDS_ThreadSettings_t_copy(&destination->threadSettings, &origin->threadSettings);
+    /* A CPU list that cannot be copied fails the copy: reporting success
+     * would hand the logger settings other than the ones given. */
+    if (DDS_ThreadSettings_t_copy(&destination->threadSettings, &origin->threadSettings) == nullptr) {
+        printDiagnostic(ORX_DL_LABEL_ERROR, OPERATION, "%s", "Unable to copy thread settings");
+        return 0;
+    }
     destination->domainParticipant = origin->domainParticipant;
     destination->reserved = origin->reserved;
     return 1;

@@ -80,8 +80,10 @@ ORXDllExport ORX_DL_Options *ORX_DL_Options_createDefault(void) ORX_NOEXCEPT;
 /* Copies origin into an initialised destination: the numbers, each string
  * set in origin (a string null there leaves the destination's), the thread
  * settings, the participant and the reserved member. 0 (printed) for a null
- * argument or a string that cannot be copied (the copy stops there). A
- * string of the destination that a copy replaces is released. */
+ * argument, a string or a CPU list that cannot be copied (the copy stops
+ * there; older releases reported a CPU list that could not be copied as
+ * success). A string of the destination that a copy replaces is
+ * released. */
 ORXDllExport int32_t ORX_DL_Options_copy(ORX_DL_Options *destination, const ORX_DL_Options *origin) ORX_NOEXCEPT;
 /* 1 when every field is equal (strings by content, two nulls equal; thread
  * settings member by member); 0 otherwise and when either is null. */

@@ -68,13 +68,14 @@ ORX_DL_XMLConfig *configOf(ORXXMLObject *object) noexcept
     return reinterpret_cast<ORX_DL_XMLConfig *>(object);
 }
 
-/* The message of a number that did not read as a non-negative 32-bit
- * value, or null when it did. */
-const char *nonNegativeNumberFailure(NumberRead read, int32_t value) noexcept
+/* Reads a non-negative 32-bit number of any base into *value; the message
+ * of the failure, or null. */
+const char *readNonNegativeNumber(const char *text, int32_t *value) noexcept
 {
+    const NumberRead read = readNumber(text, 0, value);
     if (read == NumberRead::NO_DIGITS) return INTEGER_EXPECTED;
     if (read == NumberRead::OUT_OF_RANGE) return INTEGER_OUT_OF_BOUNDS;
-    if (value < 0) return POSITIVE_INTEGER_EXPECTED;
+    if (*value < 0) return POSITIVE_INTEGER_EXPECTED;
     return nullptr;
 }
 
@@ -161,7 +162,7 @@ void convertThreadStackSize(const EndTag &tag, int32_t *stackSize) noexcept
 {
     if (lookUpWord(STACK_SIZE_WORDS, tag.text, stackSize)) return;
     int32_t value = 0;
-    const char *failure = nonNegativeNumberFailure(readNumber(tag.text, 0, &value), value);
+    const char *failure = readNonNegativeNumber(tag.text, &value);
     if (failure != nullptr) {
         reportParseError(tag, "ORX_DL_XMLConfig_getThreadStackSize", failure);
         return;
@@ -175,7 +176,7 @@ void appendCpuListElement(const EndTag &tag, DDS_LongSeq *list) noexcept
 {
     static const char *const FUNCTION = "ORX_DL_XMLConfig_addElementToCpuList";
     int32_t value = 0;
-    const char *failure = nonNegativeNumberFailure(readNumber(tag.text, 0, &value), value);
+    const char *failure = readNonNegativeNumber(tag.text, &value);
     if (failure != nullptr) {
         reportParseError(tag, FUNCTION, failure);
         return;
@@ -204,7 +205,7 @@ void convertCpuRotation(const EndTag &tag, int32_t *rotation) noexcept
 void convertQueueSize(const EndTag &tag) noexcept
 {
     int32_t size = 0;
-    const char *failure = nonNegativeNumberFailure(readNumber(tag.text, 0, &size), size);
+    const char *failure = readNonNegativeNumber(tag.text, &size);
     if (failure == nullptr && size < 1) failure = POSITIVE_INTEGER_EXPECTED;
     if (failure != nullptr) {
         reportParseError(tag, "ORX_DL_XMLConfig_getQueueSize", failure);
