@@ -18,8 +18,7 @@ namespace zeph::dist_logger::detail {
 
 /* Prints "label: operation: <formatted text>\n" on standard output and
  * flushes it; a text that does not fit 1024 characters is cut. */
-void printDiagnostic(const char *label, const char *operation, const char *format, ...) noexcept
-    ORX_PRINTF_LIKE(3, 4);
+void printDiagnostic(const char *label, const char *operation, const char *format, ...) noexcept ORX_PRINTF_LIKE(3, 4);
 
 } // namespace zeph::dist_logger::detail
 

@@ -24,8 +24,7 @@ bool present(const ORX_DL_Options *self, const char *operation) noexcept
 
 /* Replaces *field by a copy of value: the old string goes first, so a failed
  * copy leaves the field null. */
-DDS_ReturnCode_t replaceString(char **field, const char *value, const char *operation,
-                               const char *failureText) noexcept
+DDS_ReturnCode_t replaceString(char **field, const char *value, const char *operation, const char *failureText) noexcept
 {
     DDS_String_free(*field);
     *field = nullptr;
@@ -152,8 +151,7 @@ int32_t ORX_DL_Options_equals(const ORX_DL_Options *left, const ORX_DL_Options *
 {
     if (left == nullptr || right == nullptr) return 0;
     return left->domainParticipant == right->domainParticipant && left->reserved == right->reserved &&
-           left->enabled == right->enabled &&
-           left->remoteAdministrationEnabled == right->remoteAdministrationEnabled &&
+           left->enabled == right->enabled && left->remoteAdministrationEnabled == right->remoteAdministrationEnabled &&
            left->filterLevel == right->filterLevel && left->domainId == right->domainId &&
            left->queueSize == right->queueSize && left->echoToStdout == right->echoToStdout &&
            left->logInfrastructureMessages == right->logInfrastructureMessages &&
@@ -323,7 +321,8 @@ const char *ORX_DL_Options_getApplicationKind(const ORX_DL_Options *self) noexce
 DDS_ReturnCode_t ORX_DL_Options_setApplicationKind(ORX_DL_Options *self, const char *kind) noexcept
 {
     static const char *const OPERATION = "ORX_DL_Options_setApplicationKind";
-    if (kind != nullptr && strnlen(kind, ORX_DL_OPTIONS_APPLICATION_KIND_MAX + 1) > ORX_DL_OPTIONS_APPLICATION_KIND_MAX) {
+    if (kind != nullptr &&
+        strnlen(kind, ORX_DL_OPTIONS_APPLICATION_KIND_MAX + 1) > ORX_DL_OPTIONS_APPLICATION_KIND_MAX) {
         printDiagnostic(ORX_DL_LABEL_ERROR, OPERATION, "%s", "Application Kind exceeded the maximum size");
         return DDS_RETCODE_ERROR;
     }

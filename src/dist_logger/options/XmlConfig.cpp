@@ -246,8 +246,7 @@ void convertThreadChild(const EndTag &tag, const char *tagName) noexcept
         if (strcmp(tagName, "cpu_rotation") != 0) return;
         convertCpuRotation(tag, &settings->cpu_rotation);
         break;
-    default:
-        return;
+    default: return;
     }
     self->parseState = ORX_DL_XMLCONFIG_STATE_THREAD;
 }
@@ -324,7 +323,8 @@ extern "C" {
 
 /* ---- The class ------------------------------------------------------------------ */
 
-ORXXMLExtensionClass *ORX_DL_XMLConfig_createXMLExtensionClass(ORX_DL_XMLConfig_ParseErrorLogFunction logFunction) noexcept
+ORXXMLExtensionClass *
+ORX_DL_XMLConfig_createXMLExtensionClass(ORX_DL_XMLConfig_ParseErrorLogFunction logFunction) noexcept
 {
     static const char *const FUNCTION = "ORX_DL_XMLConfig_createXMLExtensionClass";
     if (logFunction == nullptr) {
@@ -364,8 +364,8 @@ int32_t ORX_DL_XMLConfig_destroyXMLExtensionClass(ORXXMLExtensionClass *extensio
 
 /* ---- Objects -------------------------------------------------------------------- */
 
-ORXXMLObject *ORX_DL_XMLConfig_new(ORXXMLExtensionClass *extensionClass, ORXXMLObject *parent,
-                                   const char **attributes, ORXXMLContext *context) noexcept
+ORXXMLObject *ORX_DL_XMLConfig_new(ORXXMLExtensionClass *extensionClass, ORXXMLObject *parent, const char **attributes,
+                                   ORXXMLContext *context) noexcept
 {
     ORX_DL_XMLConfig *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, struct ORX_DL_XMLConfig) || self == nullptr) {
@@ -393,8 +393,7 @@ void ORX_DL_XMLConfig_delete(ORXXMLObject *object) noexcept
 
 /* ---- Parse callbacks ------------------------------------------------------------ */
 
-void ORX_DL_XMLConfig_onStartElement(ORXXMLObject *object, const char *tagName, const char **,
-                                     ORXXMLContext *) noexcept
+void ORX_DL_XMLConfig_onStartElement(ORXXMLObject *object, const char *tagName, const char **, ORXXMLContext *) noexcept
 {
     ORX_DL_XMLConfig *self = configOf(object);
     if (self == nullptr || tagName == nullptr) return;

@@ -92,9 +92,9 @@ typedef struct ORX_DL_XMLConfig_ExtensionClassListener {
 
 /* The object of one "distributed_logger" element. */
 typedef struct ORX_DL_XMLConfig {
-    struct ORXXMLObject base; /* first: the parser's view of the object */
-    ORX_DL_Options *options;  /* owned */
-    int32_t parseState;       /* ORX_DL_XMLCONFIG_STATE_* */
+    struct ORXXMLObject base;                          /* first: the parser's view of the object */
+    ORX_DL_Options *options;                           /* owned */
+    int32_t parseState;                                /* ORX_DL_XMLCONFIG_STATE_* */
     ORX_DL_XMLConfig_ExtensionClassListener *listener; /* the class's */
 } ORX_DL_XMLConfig;
 
@@ -108,7 +108,8 @@ ORX_DL_XMLConfig_createXMLExtensionClass(ORX_DL_XMLConfig_ParseErrorLogFunction 
 /* Frees a class of ORX_DL_XMLConfig_createXMLExtensionClass and its
  * listener; the caller has unregistered it and freed the objects it made.
  * 1 when deleted; 0 (printed) for null or a class made elsewhere. */
-ORXDllExport int32_t ORX_DL_XMLConfig_destroyXMLExtensionClass(struct ORXXMLExtensionClass *extensionClass) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_DL_XMLConfig_destroyXMLExtensionClass(struct ORXXMLExtensionClass *extensionClass)
+    ORX_NOEXCEPT;
 /* The first "distributed_logger" object of this class at or below object
  * (depth first, in document order), or null. */
 ORXDllExport struct ORXXMLObject *ORX_DL_XMLConfig_getDLXMLObjectFromRoot(struct ORXXMLObject *object) ORX_NOEXCEPT;

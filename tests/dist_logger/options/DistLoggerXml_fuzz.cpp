@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ORXXMLObject *element = g_xml->dlObject();
     if (element == nullptr) return 0;
     std::unique_ptr<ORX_DL_Options, decltype(&ORX_DL_Options_delete)> first(ORX_DL_Options_createDefault(),
-                                                                         ORX_DL_Options_delete);
+                                                                            ORX_DL_Options_delete);
     zephFuzzCheck(first != nullptr && ORX_DL_Options_copy(first.get(), ORX_DL_XMLConfig_getDLOptions(element)) == 1);
     int32_t error = 1;
     const std::string text = saved(element, &error);

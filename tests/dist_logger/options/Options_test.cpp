@@ -93,26 +93,25 @@ const SetterCase SETTER_CASES[] = {
     {"QosProfileNull", [](ORX_DL_Options *o) { return ORX_DL_Options_setQosProfile(o, nullptr); }, 3,
      [](const ORX_DL_Options &o) { EXPECT_EQ(o.qosProfile, nullptr); },
      "DL Error: ORX_DL_Options_setQoSProfile: QoS Profile is NULL\n"},
-    {"ApplicationKind256", [](ORX_DL_Options *o) { return ORX_DL_Options_setApplicationKind(o, KIND_256.c_str()); },
-     0, [](const ORX_DL_Options &o) { EXPECT_EQ(std::string(o.applicationKind), KIND_256); }, ""},
-    {"ApplicationKind257", [](ORX_DL_Options *o) { return ORX_DL_Options_setApplicationKind(o, KIND_257.c_str()); },
-     1, [](const ORX_DL_Options &o) { EXPECT_EQ(o.applicationKind, nullptr); },
+    {"ApplicationKind256", [](ORX_DL_Options *o) { return ORX_DL_Options_setApplicationKind(o, KIND_256.c_str()); }, 0,
+     [](const ORX_DL_Options &o) { EXPECT_EQ(std::string(o.applicationKind), KIND_256); }, ""},
+    {"ApplicationKind257", [](ORX_DL_Options *o) { return ORX_DL_Options_setApplicationKind(o, KIND_257.c_str()); }, 1,
+     [](const ORX_DL_Options &o) { EXPECT_EQ(o.applicationKind, nullptr); },
      "DL Error: ORX_DL_Options_setApplicationKind: Application Kind exceeded the maximum size\n"},
     {"ApplicationKindNull", [](ORX_DL_Options *o) { return ORX_DL_Options_setApplicationKind(o, nullptr); }, 3,
      [](const ORX_DL_Options &o) { EXPECT_EQ(o.applicationKind, nullptr); },
      "DL Error: ORX_DL_Options_setApplicationKind: application kind is NULL\n"},
-    {"Participant", [](ORX_DL_Options *o) { return ORX_DL_Options_setDomainParticipant(o, fakeParticipant(0x10)); },
-     0, [](const ORX_DL_Options &o) { EXPECT_EQ(o.domainParticipant, fakeParticipant(0x10)); }, ""},
+    {"Participant", [](ORX_DL_Options *o) { return ORX_DL_Options_setDomainParticipant(o, fakeParticipant(0x10)); }, 0,
+     [](const ORX_DL_Options &o) { EXPECT_EQ(o.domainParticipant, fakeParticipant(0x10)); }, ""},
     {"ParticipantNull", [](ORX_DL_Options *o) { return ORX_DL_Options_setDomainParticipant(o, nullptr); }, 3,
      [](const ORX_DL_Options &o) { EXPECT_EQ(o.domainParticipant, nullptr); },
      "DL Error: ORX_DL_Options_setDomainParticipant: domainParticipant is null\n"},
-    {"RemoteAdministration", [](ORX_DL_Options *o) { return ORX_DL_Options_setRemoteAdministrationEnabled(o, 1); },
-     0, [](const ORX_DL_Options &o) { EXPECT_EQ(o.remoteAdministrationEnabled, 1); }, ""},
+    {"RemoteAdministration", [](ORX_DL_Options *o) { return ORX_DL_Options_setRemoteAdministrationEnabled(o, 1); }, 0,
+     [](const ORX_DL_Options &o) { EXPECT_EQ(o.remoteAdministrationEnabled, 1); }, ""},
     {"EchoToStdout", [](ORX_DL_Options *o) { return ORX_DL_Options_setEchoToStdout(o, 0); }, 0,
      [](const ORX_DL_Options &o) { EXPECT_EQ(o.echoToStdout, 0); }, ""},
-    {"LogInfrastructureMessages",
-     [](ORX_DL_Options *o) { return ORX_DL_Options_setLogInfrastructureMessages(o, 7); }, 0,
-     [](const ORX_DL_Options &o) { EXPECT_EQ(o.logInfrastructureMessages, 7); }, ""},
+    {"LogInfrastructureMessages", [](ORX_DL_Options *o) { return ORX_DL_Options_setLogInfrastructureMessages(o, 7); },
+     0, [](const ORX_DL_Options &o) { EXPECT_EQ(o.logInfrastructureMessages, 7); }, ""},
     {"ThreadSettings",
      [](ORX_DL_Options *o) {
          DDS_ThreadSettings_t s;
@@ -187,8 +186,8 @@ struct NullRecordCase {
 const NullRecordCase NULL_RECORD_CASES[] = {
     {"getDomainParticipant", [] { return (int64_t)(uintptr_t)ORX_DL_Options_getDomainParticipant(nullptr); }, 0,
      "ORX_DL_Options_getDomainParticipant"},
-    {"isRemoteAdministrationEnabled", [] { return (int64_t)ORX_DL_Options_isRemoteAdministrationEnabled(nullptr); },
-     0, "ORX_DL_Options_isRemoteAdministrationEnabled"},
+    {"isRemoteAdministrationEnabled", [] { return (int64_t)ORX_DL_Options_isRemoteAdministrationEnabled(nullptr); }, 0,
+     "ORX_DL_Options_isRemoteAdministrationEnabled"},
     {"getFilterLevel", [] { return (int64_t)ORX_DL_Options_getFilterLevel(nullptr); }, -1,
      "ORX_DL_Options_getFilterLevel"},
     {"getDomainId", [] { return (int64_t)ORX_DL_Options_getDomainId(nullptr); }, -1, "ORX_DL_Options_hetDomainId"},
@@ -322,7 +321,8 @@ TEST(DistLoggerOptions, CopyIsDeepAndKeepsTheDestinationsStringsOriginLacks)
     EXPECT_STREQ(destination->qosLibrary, "originLibrary");
     EXPECT_STREQ(destination->applicationKind, "originKind");
     EXPECT_NE(destination->qosLibrary, origin->qosLibrary);
-    EXPECT_NE(destination->threadSettings.cpu_list.contiguous_buffer, origin->threadSettings.cpu_list.contiguous_buffer);
+    EXPECT_NE(destination->threadSettings.cpu_list.contiguous_buffer,
+              origin->threadSettings.cpu_list.contiguous_buffer);
     origin.reset(); /* the copy owns all it holds (ASan would see a shared buffer) */
     EXPECT_EQ(DDS_LongSeq_get_length(&destination->threadSettings.cpu_list), 3);
     EXPECT_EQ(*DDS_LongSeq_get_reference(&destination->threadSettings.cpu_list, 2), 6);

@@ -36,9 +36,8 @@ public:
     XmlHarness()
     {
         parser_ = ORXXMLParser_new();
-        rootClass_ = ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", xmlfuzz::onChildStartTag,
-                                              xmlfuzz::onEndTag, xmlfuzz::createObject, xmlfuzz::deleteObject,
-                                              nullptr);
+        rootClass_ = ORXXMLExtensionClass_new("dds", nullptr, 0, 1, "root", xmlfuzz::onChildStartTag, xmlfuzz::onEndTag,
+                                              xmlfuzz::createObject, xmlfuzz::deleteObject, nullptr);
         dlClass_ = ORX_DL_XMLConfig_createXMLExtensionClass(recordParseReport);
         if (parser_ != nullptr) {
             ORXXMLParser_registerExtensionClass(parser_, rootClass_);
