@@ -8,6 +8,10 @@
 #ifndef dist_logger_options_Diagnostic_h
 #define dist_logger_options_Diagnostic_h
 
+#ifndef __cplusplus
+#error "dist_logger/options/Diagnostic.h is C++ only"
+#endif
+
 #include "log/Export.h"
 
 #define ORX_DL_LABEL_ERROR "DL Error"
