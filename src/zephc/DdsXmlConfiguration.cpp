@@ -91,7 +91,8 @@ void release(DDS_XMLConfiguration *self) noexcept
             ORXXMLParser_unregisterExtensionClass(self->parser,
                                                   ORXXMLExtensionClass_getTagName(self->extensions[i].extensionClass));
         }
-        if (self->rootClass != nullptr) ORXXMLParser_unregisterExtensionClass(self->parser, DDS_XML_CONFIGURATION_ROOT_TAG);
+        if (self->rootClass != nullptr)
+            ORXXMLParser_unregisterExtensionClass(self->parser, DDS_XML_CONFIGURATION_ROOT_TAG);
         ORXXMLParser_delete(self->parser);
     }
     if (self->rootClass != nullptr) ORXXMLExtensionClass_delete(self->rootClass);
@@ -104,8 +105,8 @@ bool prepare(DDS_XMLConfiguration *self, const DDS_XMLExtension *extensions, int
 {
     self->parser = ORXXMLParser_new();
     if (self->parser == nullptr) return false;
-    self->rootClass = ORXXMLExtensionClass_new(DDS_XML_CONFIGURATION_ROOT_TAG, nullptr, 0, 1, "root", nullptr,
-                                               nullptr, createRoot, deleteRoot, nullptr);
+    self->rootClass = ORXXMLExtensionClass_new(DDS_XML_CONFIGURATION_ROOT_TAG, nullptr, 0, 1, "root", nullptr, nullptr,
+                                               createRoot, deleteRoot, nullptr);
     if (self->rootClass == nullptr || !ORXXMLParser_registerExtensionClass(self->parser, self->rootClass)) {
         if (self->rootClass != nullptr) ORXXMLExtensionClass_delete(self->rootClass);
         self->rootClass = nullptr;
@@ -116,7 +117,8 @@ bool prepare(DDS_XMLConfiguration *self, const DDS_XMLExtension *extensions, int
         struct ORXXMLExtensionClass *c = extensions[i].extensionClass;
         /* The parser keeps the first class of a tag and ignores a second:
          * a tag given twice (or the root's) is refused here instead. */
-        if (c == nullptr || ORXXMLParser_findExtensionClass(self->parser, ORXXMLExtensionClass_getTagName(c)) != nullptr) {
+        if (c == nullptr ||
+            ORXXMLParser_findExtensionClass(self->parser, ORXXMLExtensionClass_getTagName(c)) != nullptr) {
             return false;
         }
         self->extensions[i] = extensions[i];

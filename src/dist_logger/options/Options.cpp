@@ -48,7 +48,7 @@ bool sameString(const char *left, const char *right) noexcept
     return strcmp(left, right) == 0;
 }
 
-/* Step 3 of a copy: each string set in origin is duplicated into the
+/* The strings of a copy: each string set in origin is duplicated into the
  * destination, whose string it replaces is released (a destination that
  * already held strings would otherwise leak them); the first failure ends
  * the copy, leaving the strings not reached yet as they were. */

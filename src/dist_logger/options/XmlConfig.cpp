@@ -283,7 +283,7 @@ void convertTopLevelChild(const EndTag &tag, const char *tagName) noexcept
     }
 }
 
-/* Steps 2 to 4 of creating an object: listener, default options, XML
+/* The parts of a new object after its allocation: listener, default options, XML
  * object. On failure the caller releases the object. */
 bool buildObject(ORX_DL_XMLConfig *self, ORXXMLExtensionClass *extensionClass, ORXXMLObject *parent,
                  const char **attributes, ORXXMLContext *context) noexcept

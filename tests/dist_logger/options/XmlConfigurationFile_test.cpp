@@ -80,8 +80,8 @@ TEST_F(DistLoggerXmlFile, LoadsTheElementAndSavesAFileThatLoadsBackEqual)
     const DDS_XMLExtension ext = extension();
     DDS_XMLConfiguration *c = DDS_XMLConfiguration_load_file(file.path(), &ext, 1);
     ASSERT_NE(c, nullptr) << logtest::allLogged();
-    ORX_DL_Options *options = ORX_DL_XMLConfig_getDLOptions(
-        ORX_DL_XMLConfig_getDLXMLObjectFromRoot(DDS_XMLConfiguration_get_root(c)));
+    ORX_DL_Options *options =
+        ORX_DL_XMLConfig_getDLOptions(ORX_DL_XMLConfig_getDLXMLObjectFromRoot(DDS_XMLConfiguration_get_root(c)));
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->filterLevel, 500);
     EXPECT_EQ(options->enabled, 1);
