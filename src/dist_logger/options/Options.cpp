@@ -66,7 +66,9 @@ bool copyStrings(ORX_DL_Options *destination, const ORX_DL_Options *origin) noex
         {&destination->qosProfile, origin->qosProfile, "Unable to copy QoS profile"},
     };
     for (const Field &field : fields) {
-        if (field.from == nullptr) continue;
+        /* A destination sharing origin's string (a record assigned
+         * bitwise) keeps it: releasing it would release origin's. */
+        if (field.from == nullptr || *field.to == field.from) continue;
         char *copy = nullptr;
         if (!duplicate(&copy, field.from)) {
             printDiagnostic(ORX_DL_LABEL_ERROR, OPERATION, "%s", field.failureText);
