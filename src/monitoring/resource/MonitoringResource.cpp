@@ -142,7 +142,8 @@ bool fillFromMetricInfo(Resource *resource, const DDS_Monitoring_MetricInfo *inf
     const int32_t n = DDS_UnsignedLongSeq_get_length(&resource->metric_info_indexes);
     int32_t ids = 0;
     for (int32_t k = 0; k < n; ++k) {
-        const DDS_Monitoring_MetricInfo *m = &info[*DDS_UnsignedLongSeq_get_reference(&resource->metric_info_indexes, k)];
+        const DDS_Monitoring_MetricInfo *m =
+            &info[*DDS_UnsignedLongSeq_get_reference(&resource->metric_info_indexes, k)];
         const bool sentinel = isSentinel(m->name);
         if (sentinel && !observablesInConfig) {
             continue;
@@ -166,10 +167,10 @@ bool fillFromMetricInfo(Resource *resource, const DDS_Monitoring_MetricInfo *inf
 void logApplyFailure(const Resource *r, const char *what)
 {
     const bool named = r->name != NULL && r->name[0] != '\0';
-    ORX_MONITORING_RESOURCE_ERROR("ORX_MonitoringResource_applyMetricSelectionList", ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
-                                  "It was not possible to %s for resource (GUID " ORX_MONITORING_GUID_TEXT_FORMAT "%s%s)",
-                                  what, ORX_MONITORING_GUID_TEXT_ARGS(r->guid), named ? ", name: " : "",
-                                  named ? r->name : "");
+    ORX_MONITORING_RESOURCE_ERROR(
+        "ORX_MonitoringResource_applyMetricSelectionList", ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+        "It was not possible to %s for resource (GUID " ORX_MONITORING_GUID_TEXT_FORMAT "%s%s)", what,
+        ORX_MONITORING_GUID_TEXT_ARGS(r->guid), named ? ", name: " : "", named ? r->name : "");
 }
 
 /* The pause, update, post and resume around a change of a live
@@ -199,7 +200,10 @@ int32_t modifyWithPause(Resource *resource, const ORX_MonitoringEventPoster *eve
     return result;
 }
 
-bool updateMetricSequences(Resource *r, VRAKInlineList *) { return ORX_MonitoringResource_updateMetricSubscriptionSequences(r) != 0; }
+bool updateMetricSequences(Resource *r, VRAKInlineList *)
+{
+    return ORX_MonitoringResource_updateMetricSubscriptionSequences(r) != 0;
+}
 
 bool updateObservableSequences(Resource *r, VRAKInlineList *list)
 {
@@ -264,9 +268,8 @@ size_t ORX_MonitoringResource_getFullyQualifiedNameI(char *buffer, size_t size, 
     size_t written = 0;
     if (parent != NULL) {
         /* the tree's depth is fixed by the entity kinds (at most five) */
-        written = ORX_MonitoringResource_getFullyQualifiedNameI(buffer, size, parent->parent,
-                                                                parent->user_resource_guid, parent->name,
-                                                                parent->class_id);
+        written = ORX_MonitoringResource_getFullyQualifiedNameI(
+            buffer, size, parent->parent, parent->user_resource_guid, parent->name, parent->class_id);
         if (written == 0) {
             return 0;
         }
@@ -407,9 +410,8 @@ int32_t DDS_UnsignedLongSeq_assertElement(DDS_UnsignedLongSeq *seq, uint32_t val
             return 1;
         }
     }
-    if (!DDS_UnsignedLongSeq_ensure_length(seq, n + 1, n + 1 > DDS_UnsignedLongSeq_get_maximum(seq)
-                                                           ? n + 1
-                                                           : DDS_UnsignedLongSeq_get_maximum(seq))) {
+    if (!DDS_UnsignedLongSeq_ensure_length(
+            seq, n + 1, n + 1 > DDS_UnsignedLongSeq_get_maximum(seq) ? n + 1 : DDS_UnsignedLongSeq_get_maximum(seq))) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Sequence length and maximum to %d",
                                       n + 1);
         return 0;
@@ -604,8 +606,8 @@ int32_t ORX_MonitoringResource_modifyMetricSelection(ORX_MonitoringResource *res
     if (resource == NULL) {
         return 0;
     }
-    if (!update_flag && !setLength(&resource->metric_info_indexes, 0,
-                                   "Monitored metric info index sequence length to %d")) {
+    if (!update_flag &&
+        !setLength(&resource->metric_info_indexes, 0, "Monitored metric info index sequence length to %d")) {
         return 0;
     }
     if (!ORX_MonitoringResource_computeMetricInfoIndexList(resource, selections)) {
@@ -676,8 +678,7 @@ int32_t ORX_MonitoringResource_resumeMetrics(ORX_MonitoringResource *resource,
     }
     int32_t current = __atomic_load_n(&resource->paused_count, __ATOMIC_SEQ_CST);
     while (!__atomic_compare_exchange_n(&resource->paused_count, &current, current > 0 ? current - 1 : 0, false,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-    }
+                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {}
     if (event_executor != NULL && event_executor->ops != NULL &&
         event_executor->ops->post_event_metric_snapshot != NULL &&
         !event_executor->ops->post_event_metric_snapshot(event_executor->executor, resource)) {

@@ -126,7 +126,7 @@ struct ORX_MonitoringResource {
     DDS_Monitoring_GUID_t guid;               /* MD5 of (user GUID, entity pointer, fully qualified name) */
     DDS_Monitoring_GUID_t user_resource_guid; /* the entity's GUID; zero when none */
     uint32_t class_id;
-    char *name; /* owned */
+    char *name;                       /* owned */
     DDS_Monitoring_GUID_t owner_guid; /* the parent's GUID; zero for the root */
     DDS_Monitoring_GUID_tSeq children_guids;
     DDS_Monitoring_GUID_tSeq required_guids; /* zero where unresolved */
@@ -135,9 +135,9 @@ struct ORX_MonitoringResource {
     void *entity; /* null for the root */
     struct ORX_MonitoringResource *parent;
     struct ORX_MonitoringResourceMetricCallbacks callbacks;
-    uint32_t concurrency_index; /* event queue and lock; < the concurrency level */
-    uint32_t lock_count;        /* owners holding the resource; registry mutex */
-    uint32_t lock_owners;       /* ORX_MONITORING_RESOURCE_LOCK_OWNER_* bits; registry mutex */
+    uint32_t concurrency_index;                         /* event queue and lock; < the concurrency level */
+    uint32_t lock_count;                                /* owners holding the resource; registry mutex */
+    uint32_t lock_owners;                               /* ORX_MONITORING_RESOURCE_LOCK_OWNER_* bits; registry mutex */
     DDS_UnsignedLongSeq periodic_metric_group_indexes;  /* maximum: periodic group count */
     DDS_UnsignedLongSeq event_metric_group_indexes;     /* label groups included; maximum: event group count */
     DDS_UnsignedLongSeq event_observable_group_indexes; /* from observable selections */
@@ -159,8 +159,8 @@ extern ORXDllVariable const struct ORX_MonitoringOpaqueResourceInterface ORX_Mon
 
 /* The root's name into a buffer of 1024 bytes: the application name, or
  * "<host>:<process id>:0x%08X,0x%08X,0x%08X" with a fresh 96-bit UUID. */
-ORXDllExport int32_t ORX_MonitoringResource_getRootResourceName(char *buffer, const char *application_name)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringResource_getRootResourceName(char *buffer,
+                                                                const char *application_name) ORX_NOEXCEPT;
 /* Appends "/<class path>/<name or user GUID text>" after the parent's own
  * fully qualified name; the characters written, 0 on failure. buffer must
  * hold a terminated text (empty at the first call). */
@@ -168,8 +168,8 @@ ORXDllExport size_t ORX_MonitoringResource_getFullyQualifiedNameI(char *buffer, 
                                                                   const struct ORX_MonitoringResource *parent,
                                                                   const uint8_t *user_guid, const char *name,
                                                                   uint32_t class_id) ORX_NOEXCEPT;
-ORXDllExport size_t ORX_MonitoringResource_addStrToFullyQualifiedNameI(char *buffer, size_t size, const char *text)
-    ORX_NOEXCEPT;
+ORXDllExport size_t ORX_MonitoringResource_addStrToFullyQualifiedNameI(char *buffer, size_t size,
+                                                                       const char *text) ORX_NOEXCEPT;
 
 /* ---- Subscriptions --------------------------------------------------------- */
 
@@ -179,18 +179,16 @@ struct ORX_MonitoringMetricSupportContext {
     int32_t flag2; /* participant: UDPv6 enabled */
 };
 
-ORXDllExport void ORX_MonitoringResource_prepareSupportContext(struct ORX_MonitoringMetricSupportContext *context,
-                                                               const struct ORX_MonitoringResource *resource)
-    ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringResource_prepareSupportContext(struct ORX_MonitoringMetricSupportContext *context,
+                                             const struct ORX_MonitoringResource *resource) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_MonitoringResource_isMetricSupported(const struct ORX_MonitoringMetricSupportContext *context,
                                                               const struct DDS_Monitoring_MetricInfo *info)
     ORX_NOEXCEPT;
-ORXDllExport int32_t ORX_MonitoringResource_applyMetricSelectionList(struct ORX_MonitoringResource *resource,
-                                                                     struct VRAKInlineList *metric_selections)
-    ORX_NOEXCEPT;
-ORXDllExport int32_t ORX_MonitoringResource_computeMetricInfoIndexList(struct ORX_MonitoringResource *resource,
-                                                                       struct VRAKInlineList *metric_selections)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringResource_applyMetricSelectionList(
+    struct ORX_MonitoringResource *resource, struct VRAKInlineList *metric_selections) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringResource_computeMetricInfoIndexList(
+    struct ORX_MonitoringResource *resource, struct VRAKInlineList *metric_selections) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_MonitoringResource_updateMetricSubscriptionSequences(struct ORX_MonitoringResource *resource)
     ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_MonitoringResource_registerLabelMetrics(struct ORX_MonitoringResource *resource) ORX_NOEXCEPT;
@@ -201,11 +199,9 @@ ORXDllExport int32_t ORX_MonitoringResource_updateObservableSubscriptionSequence
 /* With update_flag the list applies on top of the current selection,
  * without it the selection starts empty. The resource is paused around
  * the update and always resumed. */
-ORXDllExport int32_t ORX_MonitoringResource_modifyMetricSelection(struct ORX_MonitoringResource *resource,
-                                                                  const struct ORX_MonitoringEventPoster *event_executor,
-                                                                  struct VRAKInlineList *metric_selections,
-                                                                  struct ORX_MonitoringResource *root,
-                                                                  int32_t update_flag) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringResource_modifyMetricSelection(
+    struct ORX_MonitoringResource *resource, const struct ORX_MonitoringEventPoster *event_executor,
+    struct VRAKInlineList *metric_selections, struct ORX_MonitoringResource *root, int32_t update_flag) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_MonitoringResource_modifyObservableSelection(
     struct ORX_MonitoringResource *resource, const struct ORX_MonitoringEventPoster *event_executor,
     struct VRAKInlineList *observable_selections, struct ORX_MonitoringResource *root) ORX_NOEXCEPT;
@@ -220,9 +216,8 @@ ORXDllExport int32_t DDS_UnsignedLongSeq_removeElement(DDS_UnsignedLongSeq *sequ
  * pause under the event lock. Pauses nest. */
 ORXDllExport int32_t ORX_MonitoringResource_pauseMetrics(struct ORX_MonitoringResource *resource) ORX_NOEXCEPT;
 /* One pause less (never below 0), then an event-metric snapshot is posted. */
-ORXDllExport int32_t ORX_MonitoringResource_resumeMetrics(struct ORX_MonitoringResource *resource,
-                                                          const struct ORX_MonitoringEventPoster *event_executor)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringResource_resumeMetrics(
+    struct ORX_MonitoringResource *resource, const struct ORX_MonitoringEventPoster *event_executor) ORX_NOEXCEPT;
 /* Both with the registry mutex held. lock fails when the owner holds it. */
 ORXDllExport int32_t ORX_MonitoringResource_lock(struct ORX_MonitoringResource *resource, uint32_t owner) ORX_NOEXCEPT;
 ORXDllExport void ORX_MonitoringResource_unlock(struct ORX_MonitoringResource *resource, uint32_t owner) ORX_NOEXCEPT;
@@ -232,9 +227,8 @@ ORXDllExport void *ORX_MonitoringResource_getNextSibling(void *resource) ORX_NOE
 ORXDllExport void *ORX_MonitoringResource_getFirstChild(void *resource) ORX_NOEXCEPT;
 ORXDllExport void *ORX_MonitoringResource_getParent(void *resource) ORX_NOEXCEPT;
 ORXDllExport void *ORX_MonitoringResource_findByGuid(void *resource, const uint8_t guid[16]) ORX_NOEXCEPT;
-ORXDllExport void ORX_MonitoringResource_getDescription(void *resource,
-                                                        struct ORX_MonitoringOpaqueResourceDescription *out)
-    ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringResource_getDescription(void *resource, struct ORX_MonitoringOpaqueResourceDescription *out) ORX_NOEXCEPT;
 
 /* ---- The process-memory metric of the application ----------------------------
  * On Linux: resident_memory_bytes is the resident set and

@@ -52,7 +52,10 @@ bool isDisableAll(DDS_MonitoringMetricSelection *s)
     return only != NULL && strcmp(only, "*") == 0;
 }
 
-bool selectsAll(const char *selector) { return selector != NULL && strcmp(selector, ORX_MONITORING_SELECT_ALL_RESOURCES) == 0; }
+bool selectsAll(const char *selector)
+{
+    return selector != NULL && strcmp(selector, ORX_MONITORING_SELECT_ALL_RESOURCES) == 0;
+}
 
 bool sameSelector(const char *a, const char *b) { return compareText(a, b) == 0; }
 
@@ -176,8 +179,8 @@ bool addSetMetricSelectionDisable(ORX_MonitoringSelections *s, VRAKInlineList *l
     for (VRAKInlineListNode *n = VRAKInlineList_getLast(list); n != NULL && ok;) {
         VRAKInlineListNode *prev = VRAKInlineListNode_getPrev(n);
         /* nodes put at the head are not visited: prev was taken first */
-        MetricNode *copy = (MetricNode *)VRAKFastBufferPool_getBufferWithSize(s->metric_pool,
-                                                                              VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+        MetricNode *copy =
+            (MetricNode *)VRAKFastBufferPool_getBufferWithSize(s->metric_pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
         if (copy == NULL) {
             ORX_MONITORING_CLASS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                        "metricSelectionNode from the pool");
@@ -403,14 +406,16 @@ int32_t ORX_Monitoring_metricSelectionSeqToList(const DDS_MonitoringMetricSelect
     DDS_MonitoringMetricSelectionSeq *s = (DDS_MonitoringMetricSelectionSeq *)seq;
     const int32_t n = DDS_MonitoringMetricSelectionSeq_get_length(s);
     for (int32_t i = 0; i < n; ++i) {
-        MetricNode *node = (MetricNode *)VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
+        MetricNode *node =
+            (MetricNode *)VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
         if (node == NULL) {
             ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "buffer from pool");
             releaseMetricList(list, pool);
             return 0;
         }
         VRAKInlineList_addNodeToBackEA(list, &node->node);
-        if (!DDS_MonitoringMetricSelection_copy(&node->selection, DDS_MonitoringMetricSelectionSeq_get_reference(s, i))) {
+        if (!DDS_MonitoringMetricSelection_copy(&node->selection,
+                                                DDS_MonitoringMetricSelectionSeq_get_reference(s, i))) {
             ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "metric selection");
             releaseMetricList(list, pool);
             return 0;
@@ -462,20 +467,22 @@ int32_t ORX_MonitoringSelections_initialize(ORX_MonitoringSelections *s, void *r
               DDS_StringSeq_set_length(&s->disable_selection.disabled_metrics_selection, 1) &&
               DDS_String_replace(DDS_StringSeq_get_reference(&s->disable_selection.disabled_metrics_selection, 0),
                                  "*") != NULL;
-    ok = ok && VRAKSkiplist_newDefaultAllocator(
-                   &s->metric_index_description,
-                   VRAKSkiplist_getOptimumMaximumLevel(ORX_MONITORING_METRIC_SELECTION_INDEX_SIZE), 64) &&
+    ok = ok &&
+         VRAKSkiplist_newDefaultAllocator(
+             &s->metric_index_description,
+             VRAKSkiplist_getOptimumMaximumLevel(ORX_MONITORING_METRIC_SELECTION_INDEX_SIZE), 64) &&
          VRAKSkiplist_init(&s->metric_index, &s->metric_index_description, ORX_MonitoringMetricSelectionNode_compare,
                            NULL, 0, 0);
-    ok = ok && VRAKSkiplist_newDefaultAllocator(
-                   &s->observable_index_description,
-                   VRAKSkiplist_getOptimumMaximumLevel(ORX_MONITORING_OBSERVABLE_SELECTION_INDEX_SIZE), 16) &&
+    ok = ok &&
+         VRAKSkiplist_newDefaultAllocator(
+             &s->observable_index_description,
+             VRAKSkiplist_getOptimumMaximumLevel(ORX_MONITORING_OBSERVABLE_SELECTION_INDEX_SIZE), 16) &&
          VRAKSkiplist_init(&s->observable_index, &s->observable_index_description,
                            ORX_MonitoringObservableSelectionNode_compare, NULL, 0, 0);
     if (ok) {
-        s->metric_pool = newPool((int32_t)sizeof(MetricNode), (int32_t)alignof(MetricNode),
-                                 ORX_MonitoringMetricSelectionNode_initialize,
-                                 ORX_MonitoringMetricSelectionNode_finalize, "struct ORX_MonitoringMetricSelectionNode");
+        s->metric_pool = newPool(
+            (int32_t)sizeof(MetricNode), (int32_t)alignof(MetricNode), ORX_MonitoringMetricSelectionNode_initialize,
+            ORX_MonitoringMetricSelectionNode_finalize, "struct ORX_MonitoringMetricSelectionNode");
         s->observable_pool =
             newPool((int32_t)sizeof(ObservableNode), (int32_t)alignof(ObservableNode),
                     ORX_MonitoringObservableSelectionNode_initialize, ORX_MonitoringObservableSelectionNode_finalize,
@@ -551,8 +558,7 @@ int32_t ORX_Monitoring_updateMetricSelectionListAndIndex(ORX_MonitoringSelection
     return 1;
 }
 
-int32_t ORX_Monitoring_updateObservableSelectionListAndIndex(ORX_MonitoringSelections *s,
-                                                             VRAKInlineList *list) noexcept
+int32_t ORX_Monitoring_updateObservableSelectionListAndIndex(ORX_MonitoringSelections *s, VRAKInlineList *list) noexcept
 {
     if (s == NULL || list == NULL || !s->initialized) {
         return 0;

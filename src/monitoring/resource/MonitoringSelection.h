@@ -52,9 +52,8 @@ struct DDS_MonitoringMetricSelection {
 typedef struct DDS_MonitoringMetricSelection DDS_MonitoringMetricSelection;
 
 ORXDllExport int32_t DDS_MonitoringMetricSelection_initialize(DDS_MonitoringMetricSelection *self) ORX_NOEXCEPT;
-ORXDllExport int32_t DDS_MonitoringMetricSelection_initialize_w_params(DDS_MonitoringMetricSelection *self,
-                                                                        const struct TypeAllocationParams *p)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t DDS_MonitoringMetricSelection_initialize_w_params(
+    DDS_MonitoringMetricSelection *self, const struct TypeAllocationParams *p) ORX_NOEXCEPT;
 ORXDllExport void DDS_MonitoringMetricSelection_finalize(DDS_MonitoringMetricSelection *self) ORX_NOEXCEPT;
 ORXDllExport void DDS_MonitoringMetricSelection_finalize_w_params(DDS_MonitoringMetricSelection *self,
                                                                   const struct TypeDeallocationParams *p) ORX_NOEXCEPT;
@@ -137,8 +136,7 @@ ORXDllExport void ORX_MonitoringSelections_finalize(struct ORX_MonitoringSelecti
  * on a non-empty persisted list first persists a disable-all selection for
  * each of its selectors. */
 ORXDllExport int32_t ORX_Monitoring_persistMetricSelection(struct ORX_MonitoringSelections *s,
-                                                           struct VRAKInlineList *list,
-                                                           int32_t isUpdate) ORX_NOEXCEPT;
+                                                           struct VRAKInlineList *list, int32_t isUpdate) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_Monitoring_persistObservableSelection(struct ORX_MonitoringSelections *s,
                                                                struct VRAKInlineList *list) ORX_NOEXCEPT;
 /* Merge a list into the persisted one (nodes move; what is left on failure

@@ -38,8 +38,8 @@ struct DDS_Monitoring_MetricInfo;
 
 struct ORX_MonitoringResourceClass {
     uint32_t class_id;
-    const char *path_name;    /* "applications", "domain_participants", ... */
-    const char *member_name;  /* the Event union member: "application", ... */
+    const char *path_name;         /* "applications", "domain_participants", ... */
+    const char *member_name;       /* the Event union member: "application", ... */
     uint32_t metric_prefix_length; /* characters of "dds_<class>_" before a metric's own name */
     const struct DDS_Monitoring_ResourceInfo *(*get_resource_info)(void);
     const struct DDS_Monitoring_MetricGroupInfo *(*get_metric_group_info)(void);

@@ -166,7 +166,8 @@ bool appendResource(Seq *seq, void *resource)
     }
     ORX_MonitoringOpaqueResource *slot = ORX_MonitoringOpaqueResourceSeq_get_reference(seq, n);
     if (slot == NULL) {
-        ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "resource sequence element reference");
+        ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "resource sequence element reference");
         return false;
     }
     *slot = resource;
@@ -265,8 +266,7 @@ bool matchAnyLevel(const Match &m, void *resource, bool scanSiblings)
 
 /* The token as a name glob or a GUID text, in the tree below and at the
  * resource (and its following siblings with scanSiblings). */
-bool findByNameOrGuid(Seq *out, const char *token, const Iface *iface, void *resource, bool scanSiblings,
-                      Tokenizer *t)
+bool findByNameOrGuid(Seq *out, const char *token, const Iface *iface, void *resource, bool scanSiblings, Tokenizer *t)
 {
     if (!spendStep(t, __func__)) {
         return false;
@@ -426,9 +426,9 @@ bool loanOne(Seq *seq, void **root)
            ORX_MonitoringOpaqueResourceSeq_loan_contiguous(seq, root, 1, 1);
 }
 
-const char *const kClassExpressions[] = {"//applications/*", "//domain_participants/*", "//subscribers/*",
-                                         "//publishers/*",   "//topics/*",              "//types/*",
-                                         "//data_readers/*", "//data_writers/*"};
+const char *const kClassExpressions[] = {
+    "//applications/*", "//domain_participants/*", "//subscribers/*", "//publishers/*", "//topics/*",
+    "//types/*",        "//data_readers/*",        "//data_writers/*"};
 
 /* -1: not one of the eight class expressions; otherwise whether the class
  * of the resource is the one it names. */
@@ -502,7 +502,8 @@ int32_t ORX_MonitoringResourceTokenizer_setExpression(ORX_MonitoringResourceToke
     if (expression == NULL) {
         return 1;
     }
-    if (strnlen(expression, ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX + 1) > ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX) {
+    if (strnlen(expression, ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX + 1) >
+        ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX) {
         ORX_MONITORING_UTILS_ERROR(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
                                    "resource path expression length cannot be greater than %zu",
                                    (size_t)ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX);
@@ -579,10 +580,9 @@ uint32_t ORX_MonitoringResourceTokenizer_getTokenCount(const ORX_MonitoringResou
 
 /* ---- Matching ------------------------------------------------------------ */
 
-int32_t ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence(ORX_MonitoringOpaqueResourceSeq *out,
-                                                                        const char *expression,
-                                                                        const ORX_MonitoringOpaqueResourceInterface *iface,
-                                                                        ORX_MonitoringOpaqueResourceSeq *roots) noexcept
+int32_t ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence(
+    ORX_MonitoringOpaqueResourceSeq *out, const char *expression, const ORX_MonitoringOpaqueResourceInterface *iface,
+    ORX_MonitoringOpaqueResourceSeq *roots) noexcept
 {
     static const char *const METHOD = "ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence";
     if (out == NULL || iface == NULL || roots == NULL) {
@@ -617,7 +617,8 @@ int32_t ORX_Monitoring_getMatchingResourcesToPathExpression(ORX_MonitoringOpaque
     ORX_MonitoringOpaqueResourceSeq roots;
     memset(&roots, 0, sizeof roots);
     if (!loanOne(&roots, &storage)) {
-        ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "root resource sequence length to 1");
+        ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                   "root resource sequence length to 1");
         return 0;
     }
     const int32_t ok = ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence(out, expression, iface, &roots);
@@ -703,10 +704,12 @@ int32_t ORX_Monitoring_isMatchingApplicationToPathExpression(int32_t *match, con
     memset(&found, 0, sizeof found);
     ORX_MonitoringOpaqueResourceSeq_initialize(&found);
     if (!loanOne(&apps, &storage)) {
-        ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "root resource sequence length to 1");
+        ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                   "root resource sequence length to 1");
         return 0;
     }
-    const int32_t ok = ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(&found, expression, iface, &apps);
+    const int32_t ok =
+        ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(&found, expression, iface, &apps);
     if (ok) {
         *match = ORX_MonitoringOpaqueResourceSeq_get_length(&found) > 0 ? 1 : 0;
     } else {
@@ -719,8 +722,7 @@ int32_t ORX_Monitoring_isMatchingApplicationToPathExpression(int32_t *match, con
 }
 
 int32_t ORX_Monitoring_matchAllGuidInExpression(int32_t *match, const char *expression,
-                                                const ORX_MonitoringOpaqueResourceInterface *iface,
-                                                void *root) noexcept
+                                                const ORX_MonitoringOpaqueResourceInterface *iface, void *root) noexcept
 {
     static const char *const METHOD = "ORX_Monitoring_matchAllGuidInExpression";
     if (match == NULL || iface == NULL) {

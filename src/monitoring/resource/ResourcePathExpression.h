@@ -43,15 +43,13 @@
 #define ORX_MONITORING_PATH_EXPRESSION_ANY_LEVEL "$"
 /* The token form of a GUID: 41 characters and the terminator. */
 #define ORX_MONITORING_GUID_TOKEN_SIZE 42
-#define ORX_MONITORING_GUID_TOKEN_FORMAT                                                                               \
-    "GUID(%02X%02X%02X%02X.%02X%02X%02X%02X.%02X%02X%02X%02X.%02X%02X%02X%02X)"
+#define ORX_MONITORING_GUID_TOKEN_FORMAT "GUID(%02X%02X%02X%02X.%02X%02X%02X%02X.%02X%02X%02X%02X.%02X%02X%02X%02X)"
 /* The form of names and messages (52 characters and the terminator). */
 #define ORX_MONITORING_GUID_TEXT_SIZE 53
-#define ORX_MONITORING_GUID_TEXT_FORMAT                                                                                \
-    "0x%02X%02X%02X%02X,0x%02X%02X%02X%02X,0x%02X%02X%02X%02X:0x%02X%02X%02X%02X"
+#define ORX_MONITORING_GUID_TEXT_FORMAT "0x%02X%02X%02X%02X,0x%02X%02X%02X%02X,0x%02X%02X%02X%02X:0x%02X%02X%02X%02X"
 #define ORX_MONITORING_GUID_TEXT_ARGS(G)                                                                               \
-    (G)[0], (G)[1], (G)[2], (G)[3], (G)[4], (G)[5], (G)[6], (G)[7], (G)[8], (G)[9], (G)[10], (G)[11], (G)[12], (G)[13],  \
-        (G)[14], (G)[15]
+    (G)[0], (G)[1], (G)[2], (G)[3], (G)[4], (G)[5], (G)[6], (G)[7], (G)[8], (G)[9], (G)[10], (G)[11], (G)[12],         \
+        (G)[13], (G)[14], (G)[15]
 #define ORX_MONITORING_OPAQUE_RESOURCE_NAME_SIZE 256
 
 ORX_EXTERN_C_BEGIN
@@ -60,8 +58,8 @@ struct ORX_MonitoringResourceTokenizer {
     /* the rewritten expression, its separators replaced by terminators */
     char buffer[ORX_MONITORING_PATH_EXPRESSION_BUFFER_SIZE];
     char *tokens[ORX_MONITORING_PATH_EXPRESSION_TOKEN_MAX]; /* into buffer */
-    uint32_t count;                                        /* <= 32 */
-    uint32_t position;                                     /* < count when there are tokens */
+    uint32_t count;                                         /* <= 32 */
+    uint32_t position;                                      /* < count when there are tokens */
     /* (resource, component) pairs the running match may still visit */
     uint32_t steps_left;
 };
@@ -101,7 +99,8 @@ struct ORX_MonitoringOpaqueResourceInterface {
 /* ---- GUID texts ---------------------------------------------------------- */
 
 /* Writes the token form (upper-case) into a buffer of 42 bytes. */
-ORXDllExport void DDS_Monitoring_GUID_toStr(const uint8_t guid[16], char buffer[ORX_MONITORING_GUID_TOKEN_SIZE]) ORX_NOEXCEPT;
+ORXDllExport void DDS_Monitoring_GUID_toStr(const uint8_t guid[16],
+                                            char buffer[ORX_MONITORING_GUID_TOKEN_SIZE]) ORX_NOEXCEPT;
 /* Reads the token form, exactly: "GUID(", four groups of eight hexadecimal
  * digits (either case) separated by ".", ")" and the end of the text.
  * 1 on success; 0 (logged) otherwise, guid untouched. */
@@ -111,23 +110,24 @@ ORXDllExport int32_t DDS_Monitoring_GUID_fromStr(uint8_t guid[16], const char *t
 
 /* A tokenizer, with the expression set when one is given; null (logged) on
  * failure. */
-ORXDllExport struct ORX_MonitoringResourceTokenizer *ORX_MonitoringResourceTokenizer_new(const char *expression)
-    ORX_NOEXCEPT;
-ORXDllExport void ORX_MonitoringResourceTokenizer_delete(struct ORX_MonitoringResourceTokenizer *tokenizer) ORX_NOEXCEPT;
+ORXDllExport struct ORX_MonitoringResourceTokenizer *
+ORX_MonitoringResourceTokenizer_new(const char *expression) ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringResourceTokenizer_delete(struct ORX_MonitoringResourceTokenizer *tokenizer) ORX_NOEXCEPT;
 /* Checks, rewrites and splits the expression. On failure (too long, "///",
  * more than 32 components) the tokenizer holds no tokens. */
 ORXDllExport int32_t ORX_MonitoringResourceTokenizer_setExpression(struct ORX_MonitoringResourceTokenizer *tokenizer,
                                                                    const char *expression) ORX_NOEXCEPT;
-ORXDllExport const char *ORX_MonitoringResourceTokenizer_getFirstToken(struct ORX_MonitoringResourceTokenizer *t)
-    ORX_NOEXCEPT;
-ORXDllExport const char *ORX_MonitoringResourceTokenizer_getLastToken(struct ORX_MonitoringResourceTokenizer *t)
-    ORX_NOEXCEPT;
-ORXDllExport const char *ORX_MonitoringResourceTokenizer_getNextToken(struct ORX_MonitoringResourceTokenizer *t)
-    ORX_NOEXCEPT;
-ORXDllExport const char *ORX_MonitoringResourceTokenizer_getPrevToken(struct ORX_MonitoringResourceTokenizer *t)
-    ORX_NOEXCEPT;
-ORXDllExport const char *ORX_MonitoringResourceTokenizer_getCurrentToken(const struct ORX_MonitoringResourceTokenizer *t)
-    ORX_NOEXCEPT;
+ORXDllExport const char *
+ORX_MonitoringResourceTokenizer_getFirstToken(struct ORX_MonitoringResourceTokenizer *t) ORX_NOEXCEPT;
+ORXDllExport const char *
+ORX_MonitoringResourceTokenizer_getLastToken(struct ORX_MonitoringResourceTokenizer *t) ORX_NOEXCEPT;
+ORXDllExport const char *
+ORX_MonitoringResourceTokenizer_getNextToken(struct ORX_MonitoringResourceTokenizer *t) ORX_NOEXCEPT;
+ORXDllExport const char *
+ORX_MonitoringResourceTokenizer_getPrevToken(struct ORX_MonitoringResourceTokenizer *t) ORX_NOEXCEPT;
+ORXDllExport const char *
+ORX_MonitoringResourceTokenizer_getCurrentToken(const struct ORX_MonitoringResourceTokenizer *t) ORX_NOEXCEPT;
 ORXDllExport uint32_t ORX_MonitoringResourceTokenizer_getTokenCount(const struct ORX_MonitoringResourceTokenizer *t)
     ORX_NOEXCEPT;
 

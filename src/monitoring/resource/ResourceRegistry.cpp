@@ -104,8 +104,8 @@ bool setName(Resource *r, const char *name, const uint8_t *userGuid)
     if (name != NULL && name[0] != '\0') {
         r->name = DDS_String_alloc(strlen(name));
         if (r->name == NULL) {
-            ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring resource name '%.64s'\n",
-                                          name);
+            ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                          "Monitoring resource name '%.64s'\n", name);
             return false;
         }
         memcpy(r->name, name, strlen(name) + 1);
@@ -182,7 +182,8 @@ void removeFromParent(Resource *r)
     r->parent = NULL;
 }
 
-bool resolveRequired(Resource *r, const ORX_MonitoringResourceHandleSeq *required, const ORX_MonitoringResourceGlobals *g)
+bool resolveRequired(Resource *r, const ORX_MonitoringResourceHandleSeq *required,
+                     const ORX_MonitoringResourceGlobals *g)
 {
     if (required == NULL || required->length == 0) {
         return true;
@@ -261,8 +262,11 @@ Resource *allocateResource(Registry *registry, const uint8_t guid[16], const uin
     r->list_node.resource = r;
     DDS_Monitoring_GUID_tSeq_initialize(&r->children_guids);
     DDS_Monitoring_GUID_tSeq_initialize(&r->required_guids);
-    DDS_UnsignedLongSeq *seqs[] = {&r->metric_ids, &r->periodic_metric_group_indexes, &r->event_metric_group_indexes,
-                                   &r->event_observable_group_indexes, &r->event_group_send_indexes,
+    DDS_UnsignedLongSeq *seqs[] = {&r->metric_ids,
+                                   &r->periodic_metric_group_indexes,
+                                   &r->event_metric_group_indexes,
+                                   &r->event_observable_group_indexes,
+                                   &r->event_group_send_indexes,
                                    &r->metric_info_indexes};
     for (DDS_UnsignedLongSeq *s : seqs) {
         DDS_UnsignedLongSeq_initialize(s);
@@ -275,8 +279,11 @@ void freeResource(Resource *r)
     r->entity = NULL;
     DDS_String_free(r->name);
     r->name = NULL;
-    DDS_UnsignedLongSeq *seqs[] = {&r->metric_ids, &r->periodic_metric_group_indexes, &r->event_metric_group_indexes,
-                                   &r->event_observable_group_indexes, &r->event_group_send_indexes,
+    DDS_UnsignedLongSeq *seqs[] = {&r->metric_ids,
+                                   &r->periodic_metric_group_indexes,
+                                   &r->event_metric_group_indexes,
+                                   &r->event_observable_group_indexes,
+                                   &r->event_group_send_indexes,
                                    &r->metric_info_indexes};
     for (DDS_UnsignedLongSeq *s : seqs) {
         DDS_UnsignedLongSeq_finalize(s);
@@ -296,7 +303,8 @@ bool postCreation(const ORX_MonitoringEventPoster *p, Resource *r, Resource *roo
         return false;
     }
     if (p->ops->post_event_metric_snapshot != NULL && !p->ops->post_event_metric_snapshot(p->executor, r)) {
-        ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Initial event metric snapshot\n");
+        ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                      "Initial event metric snapshot\n");
         return false;
     }
     return true;
@@ -432,8 +440,8 @@ int32_t ORX_MonitoringResourceRegistry_finalize(ORX_MonitoringResourceRegistry *
     if (registry->skiplist_ready) {
         for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&registry->skiplist); n != NULL;
              n = VRAKSkiplist_getFirstNode(&registry->skiplist)) {
-            if (!ORX_MonitoringResourceRegistry_deleteResource(registry, (Resource *)VRAKSkiplistNode_getUserData(n),
-                                                               0, NULL, NULL)) {
+            if (!ORX_MonitoringResourceRegistry_deleteResource(registry, (Resource *)VRAKSkiplistNode_getUserData(n), 0,
+                                                               NULL, NULL)) {
                 break;
             }
         }
@@ -681,8 +689,7 @@ ORX_MonitoringResource *ORX_MonitoringResourceRegistry_getFirstResource(ORX_Moni
 
 ORX_MonitoringResource *ORX_MonitoringResourceRegistry_getNextResource(ORX_MonitoringResourceRegistry *registry,
                                                                        ORX_MonitoringResource *current, int32_t lock,
-                                                                       uint32_t lock_owner,
-                                                                       int32_t mutex_held) noexcept
+                                                                       uint32_t lock_owner, int32_t mutex_held) noexcept
 {
     if (registry == NULL || current == NULL) {
         return NULL;

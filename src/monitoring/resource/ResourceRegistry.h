@@ -35,13 +35,13 @@ ORX_EXTERN_C_BEGIN
 struct ORX_MonitoringResourceRegistry {
     DDS_Monitoring_ResourceRegistry registry_sample; /* filled by refreshSampleSequence only */
     struct VRAKSkiplistDescription skiplist_description;
-    struct VRAKSkiplist skiplist;         /* resources by GUID; mutex */
-    struct ORXOsapiSemaphore *mutex;      /* "Resources mutex in the resource list" */
-    struct VRAKInlineList resource_list;  /* parents before descendants; mutex */
-    uint64_t snapshot_epoch;              /* registry snapshots posted */
-    struct VRAKInlineList *metric_selection_list;     /* not owned */
-    struct VRAKInlineList *observable_selection_list; /* not owned */
-    int32_t observables_in_configuration;             /* the environment variable was set */
+    struct VRAKSkiplist skiplist;                        /* resources by GUID; mutex */
+    struct ORXOsapiSemaphore *mutex;                     /* "Resources mutex in the resource list" */
+    struct VRAKInlineList resource_list;                 /* parents before descendants; mutex */
+    uint64_t snapshot_epoch;                             /* registry snapshots posted */
+    struct VRAKInlineList *metric_selection_list;        /* not owned */
+    struct VRAKInlineList *observable_selection_list;    /* not owned */
+    int32_t observables_in_configuration;                /* the environment variable was set */
     const struct ORX_MonitoringResourceGlobals *globals; /* not owned; may be null */
     /* The periodic collector's lock, taken around the freeing of a deleted
      * resource; not owned; may be null. */
@@ -49,11 +49,9 @@ struct ORX_MonitoringResourceRegistry {
     int32_t skiplist_ready;
 };
 
-ORXDllExport struct ORX_MonitoringResourceRegistry *
-ORX_MonitoringResourceRegistry_new(struct VRAKInlineList *metric_selection_list,
-                                   struct VRAKInlineList *observable_selection_list,
-                                   const struct ORX_MonitoringResourceGlobals *globals,
-                                   struct ORXOsapiSemaphore *collector_mutex) ORX_NOEXCEPT;
+ORXDllExport struct ORX_MonitoringResourceRegistry *ORX_MonitoringResourceRegistry_new(
+    struct VRAKInlineList *metric_selection_list, struct VRAKInlineList *observable_selection_list,
+    const struct ORX_MonitoringResourceGlobals *globals, struct ORXOsapiSemaphore *collector_mutex) ORX_NOEXCEPT;
 ORXDllExport void ORX_MonitoringResourceRegistry_delete(struct ORX_MonitoringResourceRegistry *registry) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_MonitoringResourceRegistry_initialize(struct ORX_MonitoringResourceRegistry *registry,
                                                                struct VRAKInlineList *metric_selection_list,
@@ -81,11 +79,9 @@ ORX_MonitoringResourceRegistry_findResource(struct ORX_MonitoringResourceRegistr
                                             const uint8_t *guid) ORX_NOEXCEPT;
 /* Deletes the resource and its subtree; with notify one removal event, of
  * the resource only. */
-ORXDllExport int32_t ORX_MonitoringResourceRegistry_deleteResource(struct ORX_MonitoringResourceRegistry *registry,
-                                                                   struct ORX_MonitoringResource *resource,
-                                                                   int32_t notify, struct ORX_MonitoringResource *root,
-                                                                   const struct ORX_MonitoringEventPoster *event_executor)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringResourceRegistry_deleteResource(
+    struct ORX_MonitoringResourceRegistry *registry, struct ORX_MonitoringResource *resource, int32_t notify,
+    struct ORX_MonitoringResource *root, const struct ORX_MonitoringEventPoster *event_executor) ORX_NOEXCEPT;
 /* Deletes the child subtrees whose class is not in keep_class_ids (null:
  * every child). */
 ORXDllExport int32_t ORX_MonitoringResourceRegistry_deleteResourceChildren(
@@ -107,8 +103,8 @@ ORX_MonitoringResourceRegistry_getNextResource(struct ORX_MonitoringResourceRegi
                                                struct ORX_MonitoringResource *current, int32_t lock,
                                                uint32_t lock_owner, int32_t mutex_held) ORX_NOEXCEPT;
 /* Copies every resource, in list order, into registry_sample. */
-ORXDllExport int32_t ORX_MonitoringResourceRegistry_refreshSampleSequence(struct ORX_MonitoringResourceRegistry *registry)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORX_MonitoringResourceRegistry_refreshSampleSequence(struct ORX_MonitoringResourceRegistry *registry) ORX_NOEXCEPT;
 /* The registry mutex, for callers that step with mutex_held. */
 ORXDllExport int32_t ORX_MonitoringResourceRegistry_takeMutex(struct ORX_MonitoringResourceRegistry *registry)
     ORX_NOEXCEPT;

@@ -237,7 +237,10 @@ std::vector<std::string> enabledNames(ORX_MonitoringResource *r)
     return names;
 }
 
-bool has(const std::vector<std::string> &v, const std::string &x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool has(const std::vector<std::string> &v, const std::string &x)
+{
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 bool hasValue(DDS_UnsignedLongSeq *seq, uint32_t value)
 {

@@ -121,7 +121,8 @@ protected:
             DDS_Monitoring_ObservableSelector *sel = &((ORX_MonitoringObservableSelectionNode *)n)->selector;
             std::string text = std::string(sel->resource_selector) + ":";
             for (int32_t i = 0; i < DDS_UnsignedLongSeq_get_length(&sel->subscribe_observable_selector); ++i) {
-                text += std::to_string(*DDS_UnsignedLongSeq_get_reference(&sel->subscribe_observable_selector, i)) + ",";
+                text +=
+                    std::to_string(*DDS_UnsignedLongSeq_get_reference(&sel->subscribe_observable_selector, i)) + ",";
             }
             out.push_back(text);
         }
@@ -247,7 +248,8 @@ TEST_F(Persisting, NewResourcesApplyThePersistedSelections)
     registry_->observable_selection_list = &s_.observable_list;
     addMetric("//data_writers/*", {"dds_data_writer_liveliness_lost_total"}, {});
     ASSERT_EQ(ORX_Monitoring_persistMetricSelection(&s_, &temp_, 0), 1);
-    const ORX_MonitoringResourceClass *writer = ORX_MonitoringResourceClass_find(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER);
+    const ORX_MonitoringResourceClass *writer =
+        ORX_MonitoringResourceClass_find(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER);
     addObservable("//data_writers/*", {writer->get_metric_group_info()[3].group_id});
     ASSERT_EQ(ORX_Monitoring_persistObservableSelection(&s_, &temp_), 1);
     ORX_MonitoringResource *b = add(ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER, "B", participant_, &entities_[1]);

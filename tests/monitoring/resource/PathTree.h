@@ -42,7 +42,8 @@ public:
             add("R", ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER, sub);
             add("T", ORX_MONITORING_RESOURCE_CLASS_ID_TOPIC, p);
             add("Ty", ORX_MONITORING_RESOURCE_CLASS_ID_TYPE, p);
-            add("W", ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, add("Pub", ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER, p2));
+            add("W", ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER,
+                add("Pub", ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER, p2));
         }
     }
     Node *find(const std::string &path) /* "A/P/Pub/W" by names */

@@ -42,16 +42,17 @@ TEST_P(Tokenizer, RewritesAnyLevelAndSplits)
     EXPECT_EQ(tokensOf(GetParam().expression), GetParam().tokens) << GetParam().expression;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Expressions, Tokenizer,
-    ::testing::Values(TokenCase{"/applications/A/domain_participants/*", {"applications", "A", "domain_participants", "*"}},
-                      TokenCase{"//domain_participants/*", {"$", "domain_participants", "*"}},
-                      TokenCase{"//X", {"$", "*", "X"}}, TokenCase{"//", {"$"}}, TokenCase{"", {}},
-                      TokenCase{"/applications/A//data_writers/W", {"applications", "A", "$", "data_writers", "W"}},
-                      TokenCase{"/applications/A//W", {"applications", "A", "$", "*", "W"}},
-                      TokenCase{"//a//b", {"$", "*", "a", "$", "*", "b"}},
-                      TokenCase{"//topics/T/", {"$", "topics", "T"}},
-                      TokenCase{"applications/A", {"applications", "A"}}));
+INSTANTIATE_TEST_SUITE_P(Expressions, Tokenizer,
+                         ::testing::Values(TokenCase{"/applications/A/domain_participants/*",
+                                                     {"applications", "A", "domain_participants", "*"}},
+                                           TokenCase{"//domain_participants/*", {"$", "domain_participants", "*"}},
+                                           TokenCase{"//X", {"$", "*", "X"}}, TokenCase{"//", {"$"}}, TokenCase{"", {}},
+                                           TokenCase{"/applications/A//data_writers/W",
+                                                     {"applications", "A", "$", "data_writers", "W"}},
+                                           TokenCase{"/applications/A//W", {"applications", "A", "$", "*", "W"}},
+                                           TokenCase{"//a//b", {"$", "*", "a", "$", "*", "b"}},
+                                           TokenCase{"//topics/T/", {"$", "topics", "T"}},
+                                           TokenCase{"applications/A", {"applications", "A"}}));
 
 TEST(TokenizerLimits, RefusesLongExpressionsTripleSlashAndTooManyComponents)
 {
@@ -146,15 +147,16 @@ protected:
     }
     std::vector<std::string> match(const std::string &expression, const ORX_MonitoringOpaqueResourceInterface *iface)
     {
-        EXPECT_TRUE(ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence(&out, expression.c_str(), iface,
-                                                                                     &roots));
+        EXPECT_TRUE(
+            ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence(&out, expression.c_str(), iface, &roots));
         return names();
     }
     std::vector<std::string> names()
     {
         std::vector<std::string> result;
         for (int32_t i = 0; i < ORX_MonitoringOpaqueResourceSeq_get_length(&out); ++i) {
-            result.push_back(Tree::pathOf(static_cast<pathtree::Node *>(*ORX_MonitoringOpaqueResourceSeq_get_reference(&out, i))));
+            result.push_back(
+                Tree::pathOf(static_cast<pathtree::Node *>(*ORX_MonitoringOpaqueResourceSeq_get_reference(&out, i))));
         }
         return result;
     }
@@ -236,9 +238,8 @@ TEST_F(PathMatching, OneResourceClassShortcutsAndEverything)
     for (const Case &c : cases) {
         pathtree::Node *n = tree.find(c.path);
         int32_t m = -1;
-        ASSERT_TRUE(ORX_Monitoring_isResourceMatchingPathExpression(&m, n, c.expression, nav, n->parent != nullptr
-                                                                                                  ? tree.find(std::string(1, c.path[0]))
-                                                                                                  : n));
+        ASSERT_TRUE(ORX_Monitoring_isResourceMatchingPathExpression(
+            &m, n, c.expression, nav, n->parent != nullptr ? tree.find(std::string(1, c.path[0])) : n));
         EXPECT_EQ(m, c.match) << c.path << " " << c.expression;
     }
 }
@@ -247,8 +248,8 @@ TEST_F(PathMatching, ForwarderApplications)
 {
     const ORX_MonitoringOpaqueResourceInterface *apps = &pathtree::kApplicationNavigation;
     const auto addressed = [&](const std::string &expression) {
-        EXPECT_TRUE(ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(&out, expression.c_str(), apps,
-                                                                                       &roots));
+        EXPECT_TRUE(
+            ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(&out, expression.c_str(), apps, &roots));
         return names();
     };
     EXPECT_EQ(addressed("//data_writers/*"), (Names{"A", "B"}));
@@ -269,7 +270,8 @@ TEST_F(PathMatching, EveryGuidOfTheExpressionMustExist)
 {
     const ORX_MonitoringOpaqueResourceInterface *nav = &pathtree::kTreeNavigation;
     int32_t m = 0;
-    ASSERT_TRUE(ORX_Monitoring_matchAllGuidInExpression(&m, "/applications/A/domain_participants/*", nav, tree.apps[0]));
+    ASSERT_TRUE(
+        ORX_Monitoring_matchAllGuidInExpression(&m, "/applications/A/domain_participants/*", nav, tree.apps[0]));
     EXPECT_EQ(m, 1);
     const std::string real = "/applications/A/domain_participants/" + tree.guidToken("A/P") + "/publishers/*";
     ASSERT_TRUE(ORX_Monitoring_matchAllGuidInExpression(&m, real.c_str(), nav, tree.apps[0]));
@@ -305,8 +307,8 @@ TEST(PathMatchingLimit, NestedAnyLevelWalksStopAtTheStepLimit)
                                                                      &chain.front()));
     EXPECT_TRUE(logtest::logged("resource path expression matching cannot visit more than 1000000 resources"));
     /* one any-level component over the same chain is well inside the limit */
-    EXPECT_TRUE(ORX_Monitoring_getMatchingResourcesToPathExpression(&out, "//n", &pathtree::kTreeNavigation,
-                                                                    &chain.front()));
+    EXPECT_TRUE(
+        ORX_Monitoring_getMatchingResourcesToPathExpression(&out, "//n", &pathtree::kTreeNavigation, &chain.front()));
     EXPECT_EQ(ORX_MonitoringOpaqueResourceSeq_get_length(&out), 1200);
     ORX_MonitoringOpaqueResourceSeq_finalize(&out);
 }

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                                             &roots)) {
             checkResult(&out);
         }
-        if (ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(&out, e.c_str(),
-                                                                              &pathtree::kApplicationNavigation, &roots)) {
+        if (ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(
+                &out, e.c_str(), &pathtree::kApplicationNavigation, &roots)) {
             checkResult(&out);
         }
         int32_t match = 0;

@@ -62,9 +62,9 @@ TEST_F(RegistryThreads, EightThreadsAssertLookUpAndDeleteWhileTheListIsWalked)
                 {
                     std::lock_guard<std::mutex> g(libraryLock);
                     pub = add(ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER, name.c_str(), p, &entities[t * 4]);
-                    w = pub != nullptr ? add(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, name.c_str(), pub,
-                                             &entities[t * 4 + 1])
-                                       : nullptr;
+                    w = pub != nullptr
+                            ? add(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, name.c_str(), pub, &entities[t * 4 + 1])
+                            : nullptr;
                 }
                 if (w == nullptr) {
                     failures++;

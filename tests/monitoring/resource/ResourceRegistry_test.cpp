@@ -160,8 +160,8 @@ TEST_F(RegistryFixture, DeleteWaitsForTheCollectorsLockAndMutex)
     registry_->collector_mutex = collector;
 
     /* the collector's walk holds P */
-    ORX_MonitoringResource *first = ORX_MonitoringResourceRegistry_getFirstResource(
-        registry_, 1, ORX_MONITORING_RESOURCE_LOCK_OWNER_PERIODIC);
+    ORX_MonitoringResource *first =
+        ORX_MonitoringResourceRegistry_getFirstResource(registry_, 1, ORX_MONITORING_RESOURCE_LOCK_OWNER_PERIODIC);
     ASSERT_EQ(first, app);
     ASSERT_TRUE(ORX_MonitoringResourceRegistry_takeMutex(registry_));
     ORX_MonitoringResource_unlock(first, ORX_MONITORING_RESOURCE_LOCK_OWNER_PERIODIC);
