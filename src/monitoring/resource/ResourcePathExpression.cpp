@@ -457,8 +457,8 @@ void DDS_Monitoring_GUID_toStr(const uint8_t guid[16], char buffer[ORX_MONITORIN
 int32_t DDS_Monitoring_GUID_fromStr(uint8_t guid[16], const char *text) noexcept
 {
     if (guid == NULL || !parseGuidToken(guid, text)) {
-        ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "resource GUID '%.64s'",
-                                   text != NULL ? text : "");
+        ORX_MONITORING_UTILS_REFUSAL(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "resource GUID '%.64s'",
+                                     text != NULL ? text : "");
         return 0;
     }
     return 1;
@@ -504,15 +504,15 @@ int32_t ORX_MonitoringResourceTokenizer_setExpression(ORX_MonitoringResourceToke
     }
     if (strnlen(expression, ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX + 1) >
         ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX) {
-        ORX_MONITORING_UTILS_ERROR(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
-                                   "resource path expression length cannot be greater than %zu",
-                                   (size_t)ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX);
+        ORX_MONITORING_UTILS_REFUSAL(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
+                                     "resource path expression length cannot be greater than %zu",
+                                     (size_t)ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX);
         return 0;
     }
     if (strstr(expression, "///") != NULL) {
-        ORX_MONITORING_UTILS_ERROR(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
-                                   "resource path expression \"%s\" cannot have more than two consecutive '/'",
-                                   expression);
+        ORX_MONITORING_UTILS_REFUSAL(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
+                                     "resource path expression \"%.64s\" cannot have more than two consecutive '/'",
+                                     expression);
         return 0;
     }
     if (!rewriteAnyLevel(t->buffer, sizeof t->buffer, expression)) {
@@ -523,9 +523,9 @@ int32_t ORX_MonitoringResourceTokenizer_setExpression(ORX_MonitoringResourceToke
     for (char *token = VRAKString_strToken(t->buffer, "/", &save); token != NULL;
          token = VRAKString_strToken(NULL, "/", &save)) {
         if (t->count == ORX_MONITORING_PATH_EXPRESSION_TOKEN_MAX) {
-            ORX_MONITORING_UTILS_ERROR(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
-                                       "number of components in resource path expression cannot be greater than %d",
-                                       ORX_MONITORING_PATH_EXPRESSION_TOKEN_MAX);
+            ORX_MONITORING_UTILS_REFUSAL(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
+                                         "number of components in resource path expression cannot be greater than %d",
+                                         ORX_MONITORING_PATH_EXPRESSION_TOKEN_MAX);
             clearTokens(t);
             return 0;
         }

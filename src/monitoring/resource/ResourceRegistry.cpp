@@ -539,6 +539,23 @@ ORX_MonitoringResource *ORX_MonitoringResourceRegistry_assertResource(
     return r;
 }
 
+ORX_MonitoringResource *
+ORX_MonitoringResource_createRoot(ORX_MonitoringResourceRegistry *registry, const char *application_name,
+                                  const ORX_MonitoringResourceMetricCallbacks *callbacks) noexcept
+{
+    char name[ORX_MONITORING_RESOURCE_FQN_SIZE];
+    if (registry == NULL || !ORX_MonitoringResource_getRootResourceName(name, application_name)) {
+        ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "root resource name");
+        return NULL;
+    }
+    Resource *root = ORX_MonitoringResourceRegistry_assertResource(
+        registry, NULL, ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION, name, NULL, NULL, NULL, callbacks, 0, NULL, NULL);
+    if (root != NULL) {
+        root->concurrency_index = 0;
+    }
+    return root;
+}
+
 int32_t ORX_MonitoringResourceRegistry_addResourceToResourceLists(ORX_MonitoringResourceRegistry *registry,
                                                                   ORX_MonitoringResource *resource) noexcept
 {

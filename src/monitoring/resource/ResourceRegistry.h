@@ -73,7 +73,14 @@ ORXDllExport struct ORX_MonitoringResource *ORX_MonitoringResourceRegistry_asser
     const struct ORX_MonitoringResourceHandleSeq *required_resources,
     const struct ORX_MonitoringResourceMetricCallbacks *callbacks, int32_t notify, struct ORX_MonitoringResource *root,
     const struct ORX_MonitoringEventPoster *event_executor) ORX_NOEXCEPT;
-/* Lookup by resource GUID, under the registry mutex. */
+/* The application root: named after the application (or host, process id
+ * and a fresh UUID without one), class application, no entity, no parent,
+ * concurrency index 0; no event is posted. Null on failure. */
+ORXDllExport struct ORX_MonitoringResource *
+ORX_MonitoringResource_createRoot(struct ORX_MonitoringResourceRegistry *registry, const char *application_name,
+                                  const struct ORX_MonitoringResourceMetricCallbacks *callbacks) ORX_NOEXCEPT;
+/* Lookup by resource GUID, under the registry mutex (the lists change on
+ * application threads and the command thread while others look up). */
 ORXDllExport struct ORX_MonitoringResource *
 ORX_MonitoringResourceRegistry_findResource(struct ORX_MonitoringResourceRegistry *registry,
                                             const uint8_t *guid) ORX_NOEXCEPT;

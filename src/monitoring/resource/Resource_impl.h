@@ -5,6 +5,7 @@
 #define monitoring_resource_Resource_impl_h
 
 #include "log/common/Log.h"
+#include "osapi/utility/RateLimiter.h"
 
 #define ORX_MONITORING_SUBMODULE_MASK_CLASS 0x1u
 #define ORX_MONITORING_SUBMODULE_MASK_RESOURCES 0x8u
@@ -21,6 +22,12 @@
     ORX_MONITORING_LOG(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_RESOURCES, METHOD, TMPL, __VA_ARGS__)
 #define ORX_MONITORING_UTILS_ERROR(METHOD, TMPL, ...)                                                                  \
     ORX_MONITORING_LOG(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_UTILS, METHOD, TMPL, __VA_ARGS__)
+/* A refusal of outside input (a path expression or GUID token of a remote
+ * request): an error line of the utilities submodule, rate-limited with
+ * every other malformed-input line of the process. */
+#define ORX_MONITORING_UTILS_REFUSAL(METHOD, TMPL, ...)                                                                \
+    ORXLog_malformedInputParamMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, ORX_LOG_BIT_ERROR,                     \
+                                  ORX_MONITORING_SUBMODULE_MASK_UTILS, NULL, (METHOD), (TMPL), __VA_ARGS__)
 #define ORX_MONITORING_CLASS_ERROR(METHOD, TMPL, ...)                                                                  \
     ORX_MONITORING_LOG(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_CLASS, METHOD, TMPL, __VA_ARGS__)
 

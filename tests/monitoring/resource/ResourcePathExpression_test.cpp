@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "monitoring/resource/ResourcePathExpression.h"
+#include "osapi/utility/RateLimiter.h"
 #include "support/LogCapture.h"
 #include "PathTree.h"
 
@@ -56,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Expressions, Tokenizer,
 
 TEST(TokenizerLimits, RefusesLongExpressionsTripleSlashAndTooManyComponents)
 {
+    /* refusals share the process's malformed-input limiter: start a window */
+    ORXOsapiRateLimiter_g_malformedInput.state = 0;
+    ORXOsapiRateLimiter_g_malformedInput.refused = 0;
     logtest::ScopedCapture capture;
     const std::string longest = "/" + std::string(1022, 'a');
     EXPECT_EQ(tokensOf(longest.c_str()).size(), 1u);

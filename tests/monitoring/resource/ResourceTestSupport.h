@@ -130,11 +130,8 @@ protected:
 
     ORX_MonitoringResource *makeRoot(const char *name = "A")
     {
-        ORX_MonitoringResource *root = ORX_MonitoringResourceRegistry_assertResource(
-            registry_, nullptr, ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION, name, nullptr, nullptr, nullptr, nullptr,
-            0, nullptr, nullptr);
+        ORX_MonitoringResource *root = ORX_MonitoringResource_createRoot(registry_, name, nullptr);
         if (root != nullptr) {
-            root->concurrency_index = 0;
             globals_.application_root = root;
         }
         return root;
