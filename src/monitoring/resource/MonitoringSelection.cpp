@@ -450,6 +450,54 @@ int32_t ORX_Monitoring_observableSelectorSeqToList(const DDS_Monitoring_Observab
     return 1;
 }
 
+/* ---- Selector accessors ---------------------------------------------------- */
+
+namespace zeph::monitoring::detail {
+namespace {
+
+template <class Seq, class T, int32_t (*Length)(Seq *), T *(*Reference)(Seq *, int32_t)>
+T *elementOf(const void *sequence, int32_t i)
+{
+    Seq *seq = (Seq *)sequence;
+    return seq == NULL || i < 0 || i >= Length(seq) ? NULL : Reference(seq, i);
+}
+
+} // namespace
+} // namespace zeph::monitoring::detail
+
+const char *ORX_Monitoring_getObservableSelectorResourceSelector(const void *sequence, int32_t i) noexcept
+{
+    DDS_Monitoring_ObservableSelector *e =
+        elementOf<DDS_Monitoring_ObservableSelectorSeq, DDS_Monitoring_ObservableSelector,
+                  DDS_Monitoring_ObservableSelectorSeq_get_length, DDS_Monitoring_ObservableSelectorSeq_get_reference>(
+            sequence, i);
+    return e != NULL ? e->resource_selector : NULL;
+}
+
+const char *ORX_Monitoring_getMetricSelectorResourceSelector(const void *sequence, int32_t i) noexcept
+{
+    DDS_Monitoring_MetricSelector *e =
+        elementOf<DDS_Monitoring_MetricSelectorSeq, DDS_Monitoring_MetricSelector,
+                  DDS_Monitoring_MetricSelectorSeq_get_length, DDS_Monitoring_MetricSelectorSeq_get_reference>(sequence,
+                                                                                                               i);
+    return e != NULL ? e->resource_selector : NULL;
+}
+
+const char *ORX_Monitoring_getLoggingGroupApplicationSelector(const void *sequence, int32_t i) noexcept
+{
+    DDS_Monitoring_LoggingGroup *e =
+        elementOf<DDS_Monitoring_LoggingGroupSeq, DDS_Monitoring_LoggingGroup,
+                  DDS_Monitoring_LoggingGroupSeq_get_length, DDS_Monitoring_LoggingGroupSeq_get_reference>(sequence, i);
+    return e != NULL ? e->application_selector : NULL;
+}
+
+const char *ORX_Monitoring_getStringSeqElement(const void *sequence, int32_t i) noexcept
+{
+    DDS_String *e =
+        elementOf<DDS_StringSeq, DDS_String, DDS_StringSeq_get_length, DDS_StringSeq_get_reference>(sequence, i);
+    return e != NULL ? *e : NULL;
+}
+
 /* ---- The persisted lists -------------------------------------------------- */
 
 int32_t ORX_MonitoringSelections_initialize(ORX_MonitoringSelections *s, void *root,

@@ -122,6 +122,16 @@ ORXDllExport int32_t ORX_Monitoring_observableSelectorSeqToList(const DDS_Monito
 ORXDllExport void ORX_Monitoring_clearSelectionList(struct VRAKInlineList *list,
                                                     struct VRAKFastBufferPool *pool) ORX_NOEXCEPT;
 
+/* ---- Selector accessors (element i of a sequence -> its selection text),
+ * handed to the command code as callbacks; null when there is no element i. */
+typedef const char *(*ORX_MonitoringSelectorAccessor)(const void *sequence, int32_t i);
+ORXDllExport const char *ORX_Monitoring_getObservableSelectorResourceSelector(const void *sequence,
+                                                                              int32_t i) ORX_NOEXCEPT;
+ORXDllExport const char *ORX_Monitoring_getMetricSelectorResourceSelector(const void *sequence, int32_t i) ORX_NOEXCEPT;
+ORXDllExport const char *ORX_Monitoring_getLoggingGroupApplicationSelector(const void *sequence,
+                                                                           int32_t i) ORX_NOEXCEPT;
+ORXDllExport const char *ORX_Monitoring_getStringSeqElement(const void *sequence, int32_t i) ORX_NOEXCEPT;
+
 /* ---- The persisted lists -------------------------------------------------- */
 /* Makes the lists, indexes and pools; root and iface may be set later
  * (before the first persist). 1 or 0 (the record is then finalized). */

@@ -283,4 +283,32 @@ TEST(SelectionOrder, ObservableSelectorsCompareNullFirstThenTextCountAndIds)
     DDS_Monitoring_ObservableSelector_finalize(&b);
 }
 
+TEST(SelectorAccessors, GiveTheSelectorOfElementIOrNull)
+{
+    DDS_Monitoring_MetricSelectorSeq metrics;
+    DDS_Monitoring_MetricSelectorSeq_initialize(&metrics);
+    DDS_Monitoring_MetricSelectorSeq_set_length(&metrics, 1);
+    DDS_String_replace(&DDS_Monitoring_MetricSelectorSeq_get_reference(&metrics, 0)->resource_selector, "//x");
+    EXPECT_STREQ(ORX_Monitoring_getMetricSelectorResourceSelector(&metrics, 0), "//x");
+    EXPECT_EQ(ORX_Monitoring_getMetricSelectorResourceSelector(&metrics, 1), nullptr);
+    EXPECT_EQ(ORX_Monitoring_getMetricSelectorResourceSelector(&metrics, -1), nullptr);
+    EXPECT_EQ(ORX_Monitoring_getMetricSelectorResourceSelector(nullptr, 0), nullptr);
+    DDS_Monitoring_MetricSelectorSeq_finalize(&metrics);
+    DDS_StringSeq strings;
+    DDS_StringSeq_initialize(&strings);
+    DDS_StringSeq_set_length(&strings, 2);
+    DDS_String_replace(DDS_StringSeq_get_reference(&strings, 1), "/applications/A");
+    EXPECT_STREQ(ORX_Monitoring_getStringSeqElement(&strings, 1), "/applications/A");
+    EXPECT_EQ(ORX_Monitoring_getStringSeqElement(&strings, 2), nullptr);
+    DDS_StringSeq_finalize(&strings);
+    DDS_Monitoring_LoggingGroupSeq groups;
+    DDS_Monitoring_LoggingGroupSeq_initialize(&groups);
+    EXPECT_EQ(ORX_Monitoring_getLoggingGroupApplicationSelector(&groups, 0), nullptr);
+    DDS_Monitoring_LoggingGroupSeq_finalize(&groups);
+    DDS_Monitoring_ObservableSelectorSeq observables;
+    DDS_Monitoring_ObservableSelectorSeq_initialize(&observables);
+    EXPECT_EQ(ORX_Monitoring_getObservableSelectorResourceSelector(&observables, 0), nullptr);
+    DDS_Monitoring_ObservableSelectorSeq_finalize(&observables);
+}
+
 } // namespace
