@@ -29,8 +29,6 @@ namespace {
 
 using Resource = ORX_MonitoringResource;
 
-/* About 23 ms: the step of the waits for the periodic collector. */
-const ORXNtpTime kLockWaitStep = {0, 100000000u};
 
 bool hasPrefix(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 

@@ -34,7 +34,6 @@ namespace {
 using Registry = ORX_MonitoringResourceRegistry;
 using Resource = ORX_MonitoringResource;
 
-const ORXNtpTime kLockWaitStep = {0, 100000000u};
 /* 16 bytes of user GUID, 8 of entity pointer, at most 1024 of the name. */
 constexpr size_t kGuidInputSize = 16 + 8 + ORX_MONITORING_RESOURCE_FQN_SIZE;
 

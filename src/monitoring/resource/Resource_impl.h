@@ -6,6 +6,7 @@
 
 #include "log/common/Log.h"
 #include "osapi/utility/RateLimiter.h"
+#include "osapi/utility/Time.h"
 
 #define ORX_MONITORING_SUBMODULE_MASK_CLASS 0x1u
 #define ORX_MONITORING_SUBMODULE_MASK_RESOURCES 0x8u
@@ -30,5 +31,13 @@
                                   ORX_MONITORING_SUBMODULE_MASK_UTILS, NULL, (METHOD), (TMPL), __VA_ARGS__)
 #define ORX_MONITORING_CLASS_ERROR(METHOD, TMPL, ...)                                                                  \
     ORX_MONITORING_LOG(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_CLASS, METHOD, TMPL, __VA_ARGS__)
+
+namespace zeph::monitoring::detail {
+
+/* About 23 ms: the step of the waits for a resource that the periodic
+ * collector holds locked. */
+inline constexpr ORXNtpTime kLockWaitStep = {0, 100000000u};
+
+} // namespace zeph::monitoring::detail
 
 #endif /* monitoring_resource_Resource_impl_h */

@@ -151,8 +151,8 @@ TEST_P(MetricSupport, FollowsTheClassRules)
     EXPECT_EQ(ORX_MonitoringResource_isMetricSupported(&context, &info) != 0, c.supported) << c.metric;
 }
 
-constexpr uint32_t APP = ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
-constexpr uint32_t PART = ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT;
+using restest::APP;
+using restest::PART;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, MetricSupport,

@@ -18,11 +18,11 @@ namespace {
 
 using restest::RegistryFixture;
 
-constexpr uint32_t PART = ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT;
-constexpr uint32_t PUB = ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER;
-constexpr uint32_t SUB = ORX_MONITORING_RESOURCE_CLASS_ID_SUBSCRIBER;
-constexpr uint32_t TOPIC = ORX_MONITORING_RESOURCE_CLASS_ID_TOPIC;
-constexpr uint32_t WRITER = ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER;
+using restest::PART;
+using restest::PUB;
+using restest::SUB;
+using restest::TOPIC;
+using restest::WRITER;
 
 TEST_F(RegistryFixture, AssertReturnsTheExistingResourceWithoutASecondEvent)
 {

@@ -18,6 +18,13 @@
 
 namespace restest {
 
+constexpr uint32_t APP = ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
+constexpr uint32_t PART = ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT;
+constexpr uint32_t PUB = ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER;
+constexpr uint32_t SUB = ORX_MONITORING_RESOURCE_CLASS_ID_SUBSCRIBER;
+constexpr uint32_t TOPIC = ORX_MONITORING_RESOURCE_CLASS_ID_TOPIC;
+constexpr uint32_t WRITER = ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER;
+
 /* One posted event. */
 struct Posted {
     std::string kind; /* "create", "snapshot", "delete", "change" */
