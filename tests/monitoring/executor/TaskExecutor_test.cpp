@@ -16,6 +16,17 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 
+/* ThreadSanitizer's lock-order graph has no notion of a gate lock: an
+ * all-queues post takes the other queues' mutexes while it holds its home
+ * mutex, so two posts with different homes form a cycle in that graph,
+ * although the executor's all-queues post lock, held around both, keeps
+ * them from ever running at once. That one report is suppressed; every
+ * other lock order, and every data race, is still checked. */
+#if defined(__SANITIZE_THREAD__)
+extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions();
+extern "C" const char *__tsan_default_suppressions() { return "deadlock:ORX_MonitoringTaskExecutor_postTaskAllQueues\n"; }
+#endif
+
 namespace {
 
 using testsupport::pollUntil;
@@ -169,7 +180,7 @@ Rig::Settings zeroWait(uint32_t queues, uint32_t threshold = 1)
 
 TEST_F(TaskExecutorTest, ZeroPeriodRunsEveryTaskOnceInPostOrderAndReleasesIt)
 {
-    Rig rig(zeroWait(1, 4));
+    Rig rig(zeroWait(1, 1));
     ASSERT_TRUE(rig.start());
     std::vector<Payload> payloads(40);
     for (size_t i = 0; i < payloads.size(); ++i) {
@@ -185,6 +196,25 @@ TEST_F(TaskExecutorTest, ZeroPeriodRunsEveryTaskOnceInPostOrderAndReleasesIt)
         EXPECT_EQ((int)i, rig.runOrder[i]);
     }
     EXPECT_GE(rig.batches.load(), 1);
+}
+
+/* Visited tasks are released once the queue has been visited as many
+ * times as the threshold, not before: with a zero period the worker only
+ * wakes for posts, so the count decides alone. */
+TEST_F(TaskExecutorTest, CleanupWaitsForTheThresholdOfVisits)
+{
+    Rig rig(zeroWait(1, 3));
+    ASSERT_TRUE(rig.start());
+    Payload p[3];
+    ASSERT_EQ(1, rig.post(0, &p[0]));
+    ASSERT_EQ(1, rig.post(0, &p[1]));
+    ASSERT_TRUE(pollUntil([&] { return p[1].runs.load() == 1; }));
+    EXPECT_EQ(0, p[0].releases.load());
+    EXPECT_EQ(0, p[1].releases.load());
+    ASSERT_EQ(1, rig.post(0, &p[2]));
+    ASSERT_TRUE(pollUntil([&] { return p[2].releases.load() == 1; }));
+    EXPECT_EQ(1, p[0].releases.load());
+    EXPECT_EQ(1, p[1].releases.load());
 }
 
 TEST_F(TaskExecutorTest, NonZeroPeriodPostsDoNotWakeTheWorkerAndFinalizationDoes)
