@@ -28,8 +28,10 @@ constexpr uint32_t kQueues = 4;
 constexpr uint32_t kCleanupThreshold = 64;
 constexpr uint32_t kPeriodNsec = 1000000; /* 1 ms */
 
-/* The task both consumers run: count it. */
-std::atomic<uint64_t> g_ran{0};
+/* The task both consumers run: count it. Each shared record of the run sits
+ * on cache lines of its own, so that the consumer's counting does not
+ * invalidate the lines the posters read. */
+alignas(64) std::atomic<uint64_t> g_ran{0};
 
 int32_t runTask(void *, ORX_MonitoringTaskExecutorTask *) noexcept
 {
@@ -47,7 +49,7 @@ void waitForConsumer(uint64_t posted)
     }
 }
 
-struct ExecutorRig {
+struct alignas(64) ExecutorRig {
     ORXOsapiSemaphore *mutexes[kQueues] = {};
     ORX_MonitoringTaskExecutor *executor = nullptr;
 
@@ -114,7 +116,7 @@ struct PlainTask {
     int32_t (*release)(void *);
 };
 
-struct DequeRig {
+struct alignas(64) DequeRig {
     std::mutex mutex;
     std::deque<PlainTask> tasks;
     std::atomic<bool> stopping{false};

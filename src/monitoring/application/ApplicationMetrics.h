@@ -30,6 +30,8 @@
 #include "log/Export.h"
 #include "monitoring/dataModel/LoggingTypes.h"
 #include "monitoring/dataModel/MetricTables.h"
+#include "monitoring/dataModel/StatisticsTypes.h"
+#include "monitoring/dataModel/VersionTypes.h"
 
 ORX_EXTERN_C_BEGIN
 

@@ -15,7 +15,8 @@
  *     not change under it; the acquire loads of tail and next pair with the
  *     posters' release stores, so a linked node is seen filled;
  *   - visit counts, last visited tasks, task states and the pending-cleanup
- *     flag are the worker's alone; its cleanup unlinks under the mutex;
+ *     flag are the worker's alone; its cleanup unlinks under the mutex and
+ *     keeps the unlinked nodes on the queue's free list for later posts;
  *   - the running flag is written by finalization and read by the worker
  *     between tasks and while it waits for a queue mutex.
  *
@@ -173,7 +174,8 @@ int32_t copyProperty(Executor *executor, const ORX_MonitoringTaskExecutorPropert
 int32_t createQueues(Executor *executor, const ORX_MonitoringTaskExecutorProperty *property)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_initialize";
-    if (!ORXOsapiHeap_allocateArray(&executor->queues, executor->queueCount, struct ORX_MonitoringTaskExecutorTaskQueue)) {
+    if (!ORXOsapiHeap_allocateStructureAligned(&executor->queues, struct ORX_MonitoringTaskExecutorTaskQueue,
+                                               sizeof(Queue) * executor->queueCount, ORX_OSAPI_CACHE_LINE_SIZE)) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "Array of %u Executor Task Queues for the Monitoring Executor\n",
                             (unsigned)executor->queueCount);
@@ -243,7 +245,22 @@ void unlinkTask(Queue *queue, Task *task)
         storeRelease(&queue->tail, task->previous);
     }
     --queue->count;
-    VRAKInlineMemBuffer_release((VRAKInlineMemBuffer *)task);
+    /* kept for the next post rather than given back to the memory: a free
+     * list costs a store where the memory's reserve searches its blocks */
+    task->next = queue->freeNodes;
+    queue->freeNodes = task;
+}
+
+/* A node for a post on queue: a kept one, else one from the memory. Entry
+ * and exit: the queue's mutex held. */
+Task *reserveTask(Queue *queue)
+{
+    Task *task = queue->freeNodes;
+    if (task != nullptr) {
+        queue->freeNodes = task->next;
+        return task;
+    }
+    return (Task *)VRAKInlineMemory_reserveBufferI(&queue->taskMemory, (int32_t)sizeof(Task), 0);
 }
 
 /* One visited task of a cleanup. Entry and exit: the queue's mutex held. */
@@ -485,7 +502,8 @@ ORX_MonitoringTaskExecutor_new(const struct ORX_MonitoringTaskExecutorProperty *
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_new";
     struct ORX_MonitoringTaskExecutor *executor = NULL;
-    if (!ORXOsapiHeap_allocateStructure(&executor, struct ORX_MonitoringTaskExecutor)) {
+    if (!ORXOsapiHeap_allocateStructureAligned(&executor, struct ORX_MonitoringTaskExecutor,
+                                               sizeof(struct ORX_MonitoringTaskExecutor), ORX_OSAPI_CACHE_LINE_SIZE)) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "'struct ORX_MonitoringTaskExecutor' with size %u\n",
                             (unsigned)sizeof(struct ORX_MonitoringTaskExecutor));
@@ -493,7 +511,7 @@ ORX_MonitoringTaskExecutor_new(const struct ORX_MonitoringTaskExecutorProperty *
     }
     if (!ORX_MonitoringTaskExecutor_initialize(executor, property, listener, threadName)) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_INITIALIZE_TEMPLATE, "Monitoring executor\n");
-        ORXOsapiHeap_freeStructure(executor);
+        ORXOsapiHeap_freeStructureAligned(executor);
         return NULL;
     }
     return executor;
@@ -523,7 +541,7 @@ int32_t ORX_MonitoringTaskExecutor_finalize(struct ORX_MonitoringTaskExecutor *e
             executor->queues[i].taskMemory = NULL;
             executor->queues[i].mutex = NULL; /* the caller's */
         }
-        ORXOsapiHeap_freeArray(executor->queues);
+        ORXOsapiHeap_freeStructureAligned(executor->queues);
         executor->queues = NULL;
     }
     executor->queueCount = 0;
@@ -538,7 +556,7 @@ int32_t ORX_MonitoringTaskExecutor_delete(struct ORX_MonitoringTaskExecutor *exe
     if (!ORX_MonitoringTaskExecutor_finalize(executor)) {
         return 0;
     }
-    ORXOsapiHeap_freeStructure(executor);
+    ORXOsapiHeap_freeStructureAligned(executor);
     return 1;
 }
 
@@ -561,7 +579,7 @@ int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(struct ORX_MonitoringTaskE
                             (unsigned)index);
         return 0;
     }
-    Task *task = (Task *)VRAKInlineMemory_reserveBufferI(&queue->taskMemory, (int32_t)sizeof(Task), 0);
+    Task *task = reserveTask(queue);
     if (task == NULL) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "'struct ORX_MonitoringTaskExecutorTask' with size %u\n, in the memory manager with "

@@ -39,6 +39,7 @@
 #include "log/Export.h"
 #include "monitoring/dataModel/BasicTypes.h"
 #include "monitoring/dataModel/QosThreadPolicies.h"
+#include "osapi/memory/Cache.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/Time.h"
 
@@ -104,16 +105,24 @@ struct ORX_MonitoringTaskExecutorTask {
     uint32_t homeIndex;
 };
 
+/* One cache line for what posters write and one for what the worker
+ * alone writes, so that the posters of neighbouring queues and the worker
+ * do not invalidate each other's lines; the queue array is allocated on a
+ * cache-line boundary. */
 struct ORX_MonitoringTaskExecutorTaskQueue {
     struct ORX_MonitoringTaskExecutorTask *head; /* atomic */
     struct ORX_MonitoringTaskExecutorTask *tail; /* atomic */
     uint32_t count;                              /* linked tasks; under the mutex */
-    uint32_t visitCount;                         /* worker only: visits since the last cleanup */
-    struct ORX_MonitoringTaskExecutorTask *lastVisited; /* worker only; null when none or after a cleanup */
+    uint32_t index;
     struct VRAKInlineMemory *taskMemory; /* under the mutex */
     struct ORXOsapiSemaphore *mutex;     /* the caller's */
-    uint32_t index;
-};
+    /* under the mutex: nodes of this queue's memory that cleanups unlinked,
+     * chained through `next`, for the next posts */
+    struct ORX_MonitoringTaskExecutorTask *freeNodes;
+    /* worker only: visits since the last cleanup */
+    uint32_t visitCount __attribute__((aligned(ORX_OSAPI_CACHE_LINE_SIZE)));
+    struct ORX_MonitoringTaskExecutorTask *lastVisited; /* worker only; null when none or after a cleanup */
+} __attribute__((aligned(ORX_OSAPI_CACHE_LINE_SIZE)));
 
 struct ORX_MonitoringTaskExecutor {
     struct ORX_MonitoringTaskExecutorTaskQueue *queues; /* queueCount of them */
@@ -131,7 +140,8 @@ struct ORX_MonitoringTaskExecutor {
     struct ORXOsapiSemaphore *newTask; /* counting, initially 0 */
     struct ORXOsapiSemaphore *allQueuesPost; /* mutex serialising all-queues posts */
     struct ORXNtpTime waitPeriod;
-    int32_t pendingCleanup; /* worker only; with pendingCleanupIndex */
+    /* worker only, on a line of its own (posters read the fields above) */
+    int32_t pendingCleanup __attribute__((aligned(ORX_OSAPI_CACHE_LINE_SIZE))); /* with pendingCleanupIndex */
     uint32_t pendingCleanupIndex;
 };
 
