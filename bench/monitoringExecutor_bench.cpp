@@ -96,8 +96,8 @@ void BM_TaskExecutorPost(benchmark::State &state)
     for (auto _ : state) {
         ORXOsapiSemaphore *m = g_executor.mutexes[index];
         ORXOsapiSemaphore_take(m, nullptr);
-        posted += (uint64_t)ORX_MonitoringTaskExecutor_postTask(g_executor.executor, nullptr, index, &posted,
-                                                                releaseTask);
+        posted +=
+            (uint64_t)ORX_MonitoringTaskExecutor_postTask(g_executor.executor, nullptr, index, &posted, releaseTask);
         ORXOsapiSemaphore_give(m);
     }
     benchmark::DoNotOptimize(posted);

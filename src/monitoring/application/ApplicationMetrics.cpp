@@ -61,8 +61,10 @@ struct ClassTables {
 };
 
 #define APPLICATION_CLASS_TABLES(ID, NAME)                                                                             \
-    {ID, DDS_Monitoring_##NAME##_get_resource_info, DDS_Monitoring_##NAME##_get_metric_group_info,                     \
-     DDS_Monitoring_##NAME##_get_metric_info}
+    {                                                                                                                  \
+        ID, DDS_Monitoring_##NAME##_get_resource_info, DDS_Monitoring_##NAME##_get_metric_group_info,                  \
+            DDS_Monitoring_##NAME##_get_metric_info                                                                    \
+    }
 
 const ClassTables kClassTables[] = {
     APPLICATION_CLASS_TABLES(ORX_MONITORING_CLASS_ID_APPLICATION, Application),
@@ -133,8 +135,9 @@ int32_t ORX_MonitoringLoggingVerbositySetting_t_equals(const ORX_MonitoringLoggi
     return 1;
 }
 
-int32_t ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq(const ORX_MonitoringLoggingVerbositySetting_t *setting,
-                                                                    DDS_Monitoring_LoggingSettingSeq *sequence) noexcept
+int32_t
+ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq(const ORX_MonitoringLoggingVerbositySetting_t *setting,
+                                                            DDS_Monitoring_LoggingSettingSeq *sequence) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq";
     if (setting == NULL || sequence == NULL ||
@@ -152,8 +155,9 @@ int32_t ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq(const ORX_Mo
     return 1;
 }
 
-int32_t ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(ORX_MonitoringLoggingVerbositySetting_t *setting,
-                                                                      const DDS_Monitoring_LoggingSettingSeq *sequence) noexcept
+int32_t
+ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(ORX_MonitoringLoggingVerbositySetting_t *setting,
+                                                              const DDS_Monitoring_LoggingSettingSeq *sequence) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq";
     if (setting == NULL || sequence == NULL) {
@@ -220,7 +224,8 @@ int32_t ORX_Monitoring_getApplicationMetricGroup(void **value, void *resource, v
         return 0;
     case ORX_MONITORING_APPLICATION_GROUP_LOGGING:
         if (!getLogging(value, (const struct ORX_MonitoringLoggingSettings *)userData)) {
-            APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Application's Logging Configuration Metric");
+            APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                              "Application's Logging Configuration Metric");
             return 1;
         }
         return 0;
@@ -255,8 +260,7 @@ void ORX_Monitoring_returnApplicationMetricGroup(void *value, uint32_t metricGro
     switch (metricGroupIndex) {
     case ORX_MONITORING_APPLICATION_GROUP_HOSTNAME:
     case ORX_MONITORING_APPLICATION_GROUP_PROCESS_ID:
-    case ORX_MONITORING_APPLICATION_GROUP_PROCESS_MEMORY:
-        return;
+    case ORX_MONITORING_APPLICATION_GROUP_PROCESS_MEMORY: return;
     case ORX_MONITORING_APPLICATION_GROUP_LOGGING:
         if (value != NULL) {
             DDS_Monitoring_LoggingConfig_finalize((DDS_Monitoring_LoggingConfig *)value);

@@ -47,10 +47,10 @@ ORX_EXTERN_C_BEGIN
 
 /* The facility codes of a LoggingSetting: the syslog facilities the log
  * module writes each kind of message with. */
-#define ORX_MONITORING_LOGGING_FACILITY_MIDDLEWARE ORX_LOG_FACILITY_LOCAL7   /* 23 */
+#define ORX_MONITORING_LOGGING_FACILITY_MIDDLEWARE ORX_LOG_FACILITY_LOCAL7       /* 23 */
 #define ORX_MONITORING_LOGGING_FACILITY_SECURITY_EVENT ORX_LOG_FACILITY_AUTHPRIV /* 10 */
-#define ORX_MONITORING_LOGGING_FACILITY_SERVICE ORX_LOG_FACILITY_LOCAL6      /* 22 */
-#define ORX_MONITORING_LOGGING_FACILITY_USER ORX_LOG_FACILITY_USER           /* 1 */
+#define ORX_MONITORING_LOGGING_FACILITY_SERVICE ORX_LOG_FACILITY_LOCAL6          /* 22 */
+#define ORX_MONITORING_LOGGING_FACILITY_USER ORX_LOG_FACILITY_USER               /* 1 */
 #define ORX_MONITORING_LOGGING_FACILITY_COUNT 4
 
 /* Metric groups of the application root resource. */
@@ -104,8 +104,8 @@ ORXDllExport void ORX_Monitoring_returnApplicationMetricGroup(void *value, uint3
 
 /* The static tables of a resource class; null (and a precondition message)
  * for an id that names no class. */
-ORXDllExport const struct DDS_Monitoring_MetricGroupInfo *ORX_Monitoring_getMetricGroupInfo(uint32_t classId)
-    ORX_NOEXCEPT;
+ORXDllExport const struct DDS_Monitoring_MetricGroupInfo *
+ORX_Monitoring_getMetricGroupInfo(uint32_t classId) ORX_NOEXCEPT;
 ORXDllExport const struct DDS_Monitoring_ResourceInfo *ORX_Monitoring_getResourceInfo(uint32_t classId) ORX_NOEXCEPT;
 ORXDllExport const struct DDS_Monitoring_MetricInfo *ORX_Monitoring_getMetricInfo(uint32_t classId) ORX_NOEXCEPT;
 

@@ -195,8 +195,7 @@ int32_t createSemaphores(Executor *executor)
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_initialize";
     executor->newTask = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, NULL);
     if (executor->newTask == NULL) {
-        TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                            "Executor new task signal semaphore.");
+        TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Executor new task signal semaphore.");
         return 0;
     }
     executor->allQueuesPost = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
@@ -421,14 +420,13 @@ int32_t startThread(Executor *executor, const char *threadName)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_initialize";
     __atomic_store_n(&executor->running, 1, __ATOMIC_RELEASE);
-    executor->thread =
-        ORXOsapiJoinableThread_new(threadName, executor->threadPriority, 0, executor->threadStackSize,
-                                   executor->threadCpuBitmap.count > 0 ? &executor->threadCpuBitmap : NULL, run,
-                                   executor);
+    executor->thread = ORXOsapiJoinableThread_new(
+        threadName, executor->threadPriority, 0, executor->threadStackSize,
+        executor->threadCpuBitmap.count > 0 ? &executor->threadCpuBitmap : NULL, run, executor);
     if (executor->thread == NULL) {
         __atomic_store_n(&executor->running, 0, __ATOMIC_RELEASE);
-        TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                            "Monitoring Executor thread with name %s\n", threadName != NULL ? threadName : "");
+        TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring Executor thread with name %s\n",
+                            threadName != NULL ? threadName : "");
         return 0;
     }
     return 1;
@@ -482,8 +480,7 @@ int32_t ORX_MonitoringTaskExecutor_initialize(struct ORX_MonitoringTaskExecutor 
     }
     memset(executor, 0, sizeof(*executor));
     if (property == NULL || listener == NULL || listener->onTask == NULL) {
-        TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s\n",
-                            "property or listener");
+        TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s\n", "property or listener");
         return 0;
     }
     executor->listener = *listener;
@@ -564,8 +561,8 @@ int32_t ORX_MonitoringTaskExecutor_delete(struct ORX_MonitoringTaskExecutor *exe
 
 int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(struct ORX_MonitoringTaskExecutor *executor, int32_t *posted,
                                                       uint32_t index, void *payload,
-                                                      ORX_MonitoringTaskExecutorReleaseFunction release,
-                                                      uint32_t home, int32_t *state, int32_t held) noexcept
+                                                      ORX_MonitoringTaskExecutorReleaseFunction release, uint32_t home,
+                                                      int32_t *state, int32_t held) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_postTaskWithParams";
     if (executor == NULL || executor->queues == NULL || index >= executor->queueCount || home >= executor->queueCount) {

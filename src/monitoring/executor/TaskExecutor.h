@@ -137,7 +137,7 @@ struct ORX_MonitoringTaskExecutor {
     uint32_t cleanupThreshold;
     int32_t wakeOnPost; /* 1 when the wait period is zero (or infinite): every post gives newTask */
     struct ORX_MonitoringTaskExecutorListener listener;
-    struct ORXOsapiSemaphore *newTask; /* counting, initially 0 */
+    struct ORXOsapiSemaphore *newTask;       /* counting, initially 0 */
     struct ORXOsapiSemaphore *allQueuesPost; /* mutex serialising all-queues posts */
     struct ORXNtpTime waitPeriod;
     /* worker only, on a line of its own (posters read the fields above) */
@@ -167,29 +167,31 @@ ORXDllExport int32_t ORX_MonitoringTaskExecutor_delete(struct ORX_MonitoringTask
 
 /* Posts payload on queue `index`; the caller holds the mutex of that index.
  * posted (may be null) is set to 1 once the task is linked. */
-ORXDllExport int32_t ORX_MonitoringTaskExecutor_postTask(struct ORX_MonitoringTaskExecutor *executor, int32_t *posted,
-                                                         uint32_t index, void *payload,
-                                                         ORX_MonitoringTaskExecutorReleaseFunction release) ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORX_MonitoringTaskExecutor_postTask(struct ORX_MonitoringTaskExecutor *executor, int32_t *posted, uint32_t index,
+                                    void *payload, ORX_MonitoringTaskExecutorReleaseFunction release) ORX_NOEXCEPT;
 /* Posts payload on every queue, home first, with one shared state. The caller
  * holds the all-queues post lock and then the mutex of `home`; the other
  * mutexes are taken here, in the order home+1, home+2, ... modulo the count.
  * posted is set to 1 once the home copy is linked: when it is 1 and the call
  * failed, some queues hold a copy and the payload will be released as usual;
  * when it is 0 nothing was linked and the payload is still the caller's. */
-ORXDllExport int32_t
-ORX_MonitoringTaskExecutor_postTaskAllQueues(struct ORX_MonitoringTaskExecutor *executor, int32_t *posted, uint32_t home,
-                                             void *payload,
-                                             ORX_MonitoringTaskExecutorReleaseFunction release) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringTaskExecutor_postTaskAllQueues(
+    struct ORX_MonitoringTaskExecutor *executor, int32_t *posted, uint32_t home, void *payload,
+    ORX_MonitoringTaskExecutorReleaseFunction release) ORX_NOEXCEPT;
 /* The common step of both posts: links one node on queue `index`, taking its
  * mutex unless held. */
-ORXDllExport int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(
-    struct ORX_MonitoringTaskExecutor *executor, int32_t *posted, uint32_t index, void *payload,
-    ORX_MonitoringTaskExecutorReleaseFunction release, uint32_t home, int32_t *state, int32_t held) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(struct ORX_MonitoringTaskExecutor *executor,
+                                                                   int32_t *posted, uint32_t index, void *payload,
+                                                                   ORX_MonitoringTaskExecutorReleaseFunction release,
+                                                                   uint32_t home, int32_t *state,
+                                                                   int32_t held) ORX_NOEXCEPT;
 
 /* The lock that serialises all-queues posts (see the lock order above). 1 or 0. */
-ORXDllExport int32_t ORX_MonitoringTaskExecutor_lockAllQueuesPosts(struct ORX_MonitoringTaskExecutor *executor) ORX_NOEXCEPT;
-ORXDllExport int32_t
-ORX_MonitoringTaskExecutor_unlockAllQueuesPosts(struct ORX_MonitoringTaskExecutor *executor) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringTaskExecutor_lockAllQueuesPosts(struct ORX_MonitoringTaskExecutor *executor)
+    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringTaskExecutor_unlockAllQueuesPosts(struct ORX_MonitoringTaskExecutor *executor)
+    ORX_NOEXCEPT;
 
 /* The memory of queue `index`, for payloads that live with the queue; use it
  * only while holding that index's mutex. Null for an index out of range. */

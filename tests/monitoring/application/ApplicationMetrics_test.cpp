@@ -29,8 +29,8 @@ protected:
 
     void setElements(std::initializer_list<std::pair<int, DDS_Monitoring_SyslogVerbosity>> elements)
     {
-        ASSERT_TRUE(DDS_Monitoring_LoggingSettingSeq_ensure_length(&seq_, (int32_t)elements.size(),
-                                                                   (int32_t)elements.size()));
+        ASSERT_TRUE(
+            DDS_Monitoring_LoggingSettingSeq_ensure_length(&seq_, (int32_t)elements.size(), (int32_t)elements.size()));
         int32_t i = 0;
         for (const auto &e : elements) {
             DDS_Monitoring_LoggingSetting *s = DDS_Monitoring_LoggingSettingSeq_get_reference(&seq_, i++);
@@ -39,7 +39,10 @@ protected:
         }
     }
 
-    DDS_Monitoring_LoggingSetting element(int32_t i) { return *DDS_Monitoring_LoggingSettingSeq_get_reference(&seq_, i); }
+    DDS_Monitoring_LoggingSetting element(int32_t i)
+    {
+        return *DDS_Monitoring_LoggingSettingSeq_get_reference(&seq_, i);
+    }
 
     DDS_Monitoring_LoggingSettingSeq seq_{};
 };
@@ -66,10 +69,9 @@ TEST_P(SettingRoundTripTest, SequenceHoldsTheFourFacilitiesInOrderAndConvertsBac
         EXPECT_EQ(expected[i].facility, element(i).facility) << i;
         EXPECT_EQ(expected[i].verbosity, element(i).verbosity) << i;
     }
-    ORX_MonitoringLoggingVerbositySetting_t back = {DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG,
-                                                    DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG,
-                                                    DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG,
-                                                    DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG};
+    ORX_MonitoringLoggingVerbositySetting_t back = {
+        DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG, DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG,
+        DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG, DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG};
     ASSERT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(&back, &seq_));
     EXPECT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_equals(&setting, &back));
     /* a sequence that already holds elements is rewritten, not appended to */
@@ -79,25 +81,25 @@ TEST_P(SettingRoundTripTest, SequenceHoldsTheFourFacilitiesInOrderAndConvertsBac
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingRoundTripTest,
-    ::testing::Values(
-        SettingCase{"AllWarning",
-                    {DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_WARNING,
-                     DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_WARNING}},
-        SettingCase{"EachDifferent",
-                    {DDS_Monitoring_SYSLOG_VERBOSITY_ERROR, DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE,
-                     DDS_Monitoring_SYSLOG_VERBOSITY_SILENT, DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG}},
-        SettingCase{"SilentAndEmergency",
-                    {DDS_Monitoring_SYSLOG_VERBOSITY_SILENT, DDS_Monitoring_SYSLOG_VERBOSITY_EMERGENCY,
-                     DDS_Monitoring_SYSLOG_VERBOSITY_INFORMATIONAL, DDS_Monitoring_SYSLOG_VERBOSITY_ALERT}}),
+    ::testing::Values(SettingCase{"AllWarning",
+                                  {DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_WARNING,
+                                   DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_WARNING}},
+                      SettingCase{"EachDifferent",
+                                  {DDS_Monitoring_SYSLOG_VERBOSITY_ERROR, DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE,
+                                   DDS_Monitoring_SYSLOG_VERBOSITY_SILENT, DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG}},
+                      SettingCase{"SilentAndEmergency",
+                                  {DDS_Monitoring_SYSLOG_VERBOSITY_SILENT, DDS_Monitoring_SYSLOG_VERBOSITY_EMERGENCY,
+                                   DDS_Monitoring_SYSLOG_VERBOSITY_INFORMATIONAL,
+                                   DDS_Monitoring_SYSLOG_VERBOSITY_ALERT}}),
     [](const ::testing::TestParamInfo<SettingCase> &param) { return std::string(param.param.name); });
 
 TEST_F(ApplicationMetricsTest, LaterElementForAFacilityWinsAndAbsentFacilitiesKeepTheirValue)
 {
-    ORX_MonitoringLoggingVerbositySetting_t s = {DDS_Monitoring_SYSLOG_VERBOSITY_WARNING,
-                                                 DDS_Monitoring_SYSLOG_VERBOSITY_WARNING,
-                                                 DDS_Monitoring_SYSLOG_VERBOSITY_WARNING,
-                                                 DDS_Monitoring_SYSLOG_VERBOSITY_WARNING};
-    setElements({{1, DDS_Monitoring_SYSLOG_VERBOSITY_ERROR}, {22, DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG},
+    ORX_MonitoringLoggingVerbositySetting_t s = {
+        DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_WARNING,
+        DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_WARNING};
+    setElements({{1, DDS_Monitoring_SYSLOG_VERBOSITY_ERROR},
+                 {22, DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG},
                  {1, DDS_Monitoring_SYSLOG_VERBOSITY_SILENT}});
     ASSERT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(&s, &seq_));
     EXPECT_EQ(DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, s.middleware);
@@ -141,8 +143,10 @@ TEST_F(ApplicationMetricsTest, LoggingGroupHoldsCollectionThenForwarding)
                                                           ORX_MONITORING_APPLICATION_GROUP_LOGGING));
     DDS_Monitoring_LoggingConfig *config = static_cast<DDS_Monitoring_LoggingConfig *>(value);
     ORX_MonitoringLoggingVerbositySetting_t collection = {}, forwarding = {};
-    ASSERT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(&collection, &config->logging_collection));
-    ASSERT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(&forwarding, &config->logging_forwarding));
+    ASSERT_EQ(1,
+              ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(&collection, &config->logging_collection));
+    ASSERT_EQ(1,
+              ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(&forwarding, &config->logging_forwarding));
     EXPECT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_equals(&settings.collection, &collection));
     EXPECT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_equals(&settings.forwarding, &forwarding));
     ORX_Monitoring_returnApplicationMetricGroup(value, ORX_MONITORING_APPLICATION_GROUP_LOGGING);
@@ -167,8 +171,8 @@ TEST_F(ApplicationMetricsTest, HostProcessLabelAndMemoryGroups)
                                                           ORX_MONITORING_APPLICATION_GROUP_PROCESS_ID));
     EXPECT_EQ((uint64_t)getpid(), *static_cast<const uint64_t *>(value));
 
-    ASSERT_EQ(0, ORX_Monitoring_getApplicationMetricGroup(&value, nullptr, nullptr,
-                                                          ORX_MONITORING_APPLICATION_GROUP_LABELS));
+    ASSERT_EQ(
+        0, ORX_Monitoring_getApplicationMetricGroup(&value, nullptr, nullptr, ORX_MONITORING_APPLICATION_GROUP_LABELS));
     DDS_Monitoring_LabelList *labels = static_cast<DDS_Monitoring_LabelList *>(value);
     EXPECT_EQ(0, DDS_Monitoring_Label_tSeq_get_length(&labels->value));
     ORX_Monitoring_returnApplicationMetricGroup(value, ORX_MONITORING_APPLICATION_GROUP_LABELS);
@@ -231,16 +235,20 @@ TEST_P(ClassLookupTest, ClassIdGivesItsStaticTables)
 }
 
 #define CLASS_CASE(NAME, ID)                                                                                           \
-    ClassCase { #NAME, ID, DDS_Monitoring_##NAME##_get_resource_info, DDS_Monitoring_##NAME##_get_metric_group_info,  \
-                DDS_Monitoring_##NAME##_get_metric_info }
+    ClassCase                                                                                                          \
+    {                                                                                                                  \
+#NAME, ID, DDS_Monitoring_##NAME##_get_resource_info, DDS_Monitoring_##NAME##_get_metric_group_info,           \
+            DDS_Monitoring_##NAME##_get_metric_info                                                                    \
+    }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassLookupTest,
-                         ::testing::Values(CLASS_CASE(Application, 0x0FD57636u),
-                                           CLASS_CASE(Participant, 0x05EA8ECBu),
+                         ::testing::Values(CLASS_CASE(Application, 0x0FD57636u), CLASS_CASE(Participant, 0x05EA8ECBu),
                                            CLASS_CASE(Publisher, 0x06EDAD52u), CLASS_CASE(Subscriber, 0x05A96793u),
                                            CLASS_CASE(Topic, 0x0C689B9Du), CLASS_CASE(RegisteredType, 0x02CC9D59u),
                                            CLASS_CASE(DataWriter, 0x087D172Cu), CLASS_CASE(DataReader, 0x0AB57F51u)),
-                         [](const ::testing::TestParamInfo<ClassCase> &param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<ClassCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(ApplicationMetricsTest, UnknownClassIdGivesNullWithAPreconditionMessage)
 {
@@ -252,7 +260,8 @@ TEST_F(ApplicationMetricsTest, UnknownClassIdGivesNullWithAPreconditionMessage)
 
 TEST_F(ApplicationMetricsTest, ApplicationGroupIndexesMatchTheTable)
 {
-    const struct DDS_Monitoring_ResourceInfo *info = ORX_Monitoring_getResourceInfo(ORX_MONITORING_CLASS_ID_APPLICATION);
+    const struct DDS_Monitoring_ResourceInfo *info =
+        ORX_Monitoring_getResourceInfo(ORX_MONITORING_CLASS_ID_APPLICATION);
     ASSERT_NE(nullptr, info);
     /* event groups first, so the periodic memory group is at event count + 20 */
     EXPECT_EQ(7u, info->event_group_count);

@@ -24,7 +24,10 @@
  * other lock order, and every data race, is still checked. */
 #if defined(__SANITIZE_THREAD__)
 extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions();
-extern "C" const char *__tsan_default_suppressions() { return "deadlock:ORX_MonitoringTaskExecutor_postTaskAllQueues\n"; }
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "deadlock:ORX_MonitoringTaskExecutor_postTaskAllQueues\n";
+}
 #endif
 
 namespace {
@@ -360,8 +363,8 @@ TEST_F(TaskExecutorTest, FailedTaskIsDroppedWithAWarningAndStillReleased)
     ASSERT_TRUE(pollUntil([&] { return next.releases.load() == 1 && failing.releases.load() == 1; }));
     EXPECT_EQ(1, failing.runs.load());
     EXPECT_EQ(1, next.runs.load());
-    EXPECT_EQ(1, logtest::countLogged(
-                     "A task of the concurrencyIndex 1 could not be processed and it will be dropped"));
+    EXPECT_EQ(1,
+              logtest::countLogged("A task of the concurrencyIndex 1 could not be processed and it will be dropped"));
 }
 
 TEST_F(TaskExecutorTest, FinalizationStopsAWorkerWaitingForAQueueMutex)
