@@ -292,6 +292,36 @@ TEST_P(AllQueuesTest, RunsOnceAndIsReleasedOnceAfterEveryCopyIsUnlinked)
     }
 }
 
+/* With a worker that sleeps, an all-queues post leaves exactly one copy on
+ * every queue (only the home copy with one queue), all sharing one state. */
+TEST_P(AllQueuesTest, PostLinksOneCopyPerQueueWithOneSharedState)
+{
+    const uint32_t queues = GetParam();
+    Rig::Settings s = zeroWait(queues);
+    s.waitSec = 60;
+    Rig rig(s);
+    ASSERT_TRUE(rig.start());
+    Payload p;
+    const uint32_t home = queues - 1;
+    ASSERT_EQ(1, rig.postAll(home, &p));
+    int32_t *state = nullptr;
+    for (uint32_t i = 0; i < queues; ++i) {
+        rig.lock(i);
+        ORX_MonitoringTaskExecutorTaskQueue *q = &rig.executor->queues[i];
+        EXPECT_EQ(1u, q->count) << i;
+        ASSERT_NE(nullptr, q->head);
+        EXPECT_EQ(home, q->head->homeIndex);
+        EXPECT_EQ(&p, q->head->payload);
+        if (state == nullptr) {
+            state = q->head->state;
+        }
+        EXPECT_EQ(state, q->head->state) << i;
+        rig.unlock(i);
+    }
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_NOT_RUN, *state);
+}
+
 INSTANTIATE_TEST_SUITE_P(QueueCounts, AllQueuesTest, ::testing::Values(1u, 2u, 3u, 4u));
 
 /* The release of an all-queues task finds no copy linked on another queue:
