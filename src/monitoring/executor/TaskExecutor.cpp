@@ -230,26 +230,6 @@ MutexOutcome takeQueueMutexForCleanup(Executor *executor, Queue *queue)
     }
 }
 
-void unlinkTask(Queue *queue, Task *task)
-{
-    Task *next = loadAcquire(&task->next);
-    if (task->previous != NULL) {
-        storeRelease(&task->previous->next, next);
-    } else {
-        storeRelease(&queue->head, next);
-    }
-    if (next != NULL) {
-        next->previous = task->previous;
-    } else {
-        storeRelease(&queue->tail, task->previous);
-    }
-    --queue->count;
-    /* kept for the next post rather than given back to the memory: a free
-     * list costs a store where the memory's reserve searches its blocks */
-    task->next = queue->freeNodes;
-    queue->freeNodes = task;
-}
-
 /* A node for a post on queue: a kept one, else one from the memory. Entry
  * and exit: the queue's mutex held. */
 Task *reserveTask(Queue *queue)
@@ -262,28 +242,92 @@ Task *reserveTask(Queue *queue)
     return (Task *)VRAKInlineMemory_reserveBufferI(&queue->taskMemory, (int32_t)sizeof(Task), 0);
 }
 
-/* One visited task of a cleanup. Entry and exit: the queue's mutex held. */
-void cleanupTask(Executor *executor, Queue *queue, Task *task)
+/* What the walk of a cleanup leaves: the tasks that stay linked, in list
+ * order, and the unlinked ones, each a chain through `next`. Runs of
+ * neighbours keep the links they have, so a cleanup that keeps nothing
+ * writes no node but the last. */
+struct Sweep {
+    Task *keptHead = nullptr;
+    Task *keptTail = nullptr;
+    Task *freedHead = nullptr;
+    Task *freedTail = nullptr;
+    uint32_t freed = 0;
+};
+
+void appendToChain(Task **head, Task **tail, Task *task)
+{
+    if (*tail == nullptr) {
+        *head = task;
+    } else if (loadAcquire(&(*tail)->next) != task) {
+        storeRelease(&(*tail)->next, task);
+    }
+    *tail = task;
+}
+
+/* One visited task of a cleanup: 1 when it stays linked (an all-queues task
+ * on its home queue that ran since the last cleanup, now marked for release
+ * at the next one). Entry and exit: the queue's mutex held. */
+int32_t cleanupTask(Executor *executor, Queue *queue, Task *task)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_deleteTasksFromQueue";
-    if (task->homeIndex == queue->index && task->state != NULL &&
-        *task->state == ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_RUN) {
+    if (task->homeIndex != queue->index) {
+        return 0; /* a copy: payload and state are its home queue's */
+    }
+    if (task->state != NULL && *task->state == ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_RUN) {
         *task->state = ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_RELEASABLE;
         executor->pendingCleanup = 1;
         executor->pendingCleanupIndex = queue->index;
-        return;
+        return 1;
     }
-    if (task->homeIndex == queue->index) {
-        if (task->release != NULL && !task->release(task->payload)) {
-            TASK_EXECUTOR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                              "Task payload of queue with index %u\n", (unsigned)queue->index);
-        }
-        if (task->state != NULL && !VRAKInlineMemBuffer_release((VRAKInlineMemBuffer *)task->state)) {
-            TASK_EXECUTOR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                              "Task state of queue with index %u\n", (unsigned)queue->index);
-        }
+    if (task->release != NULL && !task->release(task->payload)) {
+        TASK_EXECUTOR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                          "Task payload of queue with index %u\n", (unsigned)queue->index);
     }
-    unlinkTask(queue, task);
+    if (task->state != NULL && !VRAKInlineMemBuffer_release((VRAKInlineMemBuffer *)task->state)) {
+        TASK_EXECUTOR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                          "Task state of queue with index %u\n", (unsigned)queue->index);
+    }
+    return 0;
+}
+
+/* Walks the queue from its head to its last visited task, then links what
+ * stays before the tasks not yet visited and keeps the unlinked nodes for
+ * later posts (a free list costs a store where the memory's reserve
+ * searches its blocks). Entry and exit: the queue's mutex held. */
+void sweepVisitedTasks(Executor *executor, Queue *queue)
+{
+    Task *const last = queue->lastVisited;
+    Task *const rest = loadAcquire(&last->next);
+    Sweep sweep;
+    for (Task *task = loadAcquire(&queue->head);;) {
+        Task *const next = loadAcquire(&task->next);
+        if (queue->visitCount > 0) {
+            --queue->visitCount;
+        }
+        if (cleanupTask(executor, queue, task)) {
+            appendToChain(&sweep.keptHead, &sweep.keptTail, task);
+        } else {
+            appendToChain(&sweep.freedHead, &sweep.freedTail, task);
+            ++sweep.freed;
+        }
+        if (task == last || next == NULL) {
+            break;
+        }
+        task = next;
+    }
+    if (sweep.keptTail != nullptr) {
+        storeRelease(&sweep.keptTail->next, rest);
+    }
+    storeRelease(&queue->head, sweep.keptHead != nullptr ? sweep.keptHead : rest);
+    if (rest == nullptr) {
+        storeRelease(&queue->tail, sweep.keptTail);
+    }
+    if (sweep.freedTail != nullptr) {
+        storeRelease(&sweep.freedTail->next, queue->freeNodes);
+        queue->freeNodes = sweep.freedHead;
+    }
+    queue->count -= sweep.freed;
+    queue->lastVisited = NULL;
 }
 
 /* Unlinks the visited tasks of queue `index` and releases those homed there.
@@ -304,21 +348,7 @@ int32_t deleteTasksFromQueue(Executor *executor, uint32_t index)
         if (executor->pendingCleanup && executor->pendingCleanupIndex == index) {
             executor->pendingCleanup = 0;
         }
-        Task *const last = queue->lastVisited;
-        Task *task = loadAcquire(&queue->head);
-        for (;;) {
-            Task *next = loadAcquire(&task->next);
-            const int32_t isLast = task == last;
-            if (queue->visitCount > 0) {
-                --queue->visitCount;
-            }
-            cleanupTask(executor, queue, task);
-            if (isLast || next == NULL) {
-                break;
-            }
-            task = next;
-        }
-        queue->lastVisited = NULL;
+        sweepVisitedTasks(executor, queue);
     }
     if (ORXOsapiSemaphore_give(queue->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Giving queue mutex\n");
@@ -586,7 +616,6 @@ int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(struct ORX_MonitoringTaskE
         Task *tail = loadAcquire(&queue->tail);
         task->owner = queue;
         task->next = NULL;
-        task->previous = tail;
         task->release = release;
         task->payload = payload;
         task->state = state;

@@ -93,12 +93,12 @@ struct ORX_MonitoringTaskExecutorListener {
 struct ORX_MonitoringTaskExecutorTaskQueue;
 
 /* A node of a queue's list, reserved from the memory of the queue it is
- * posted on. `next` and the queue's head and tail are read by the worker
+ * posted on. The list is singly linked: tasks leave it only from the part a
+ * cleanup walks from the head. `next` and the queue's head and tail are read by the worker
  * without the mutex and therefore stored and loaded atomically. */
 struct ORX_MonitoringTaskExecutorTask {
     struct ORX_MonitoringTaskExecutorTaskQueue *owner;
-    struct ORX_MonitoringTaskExecutorTask *next;     /* atomic */
-    struct ORX_MonitoringTaskExecutorTask *previous; /* under the mutex only */
+    struct ORX_MonitoringTaskExecutorTask *next; /* atomic */
     ORX_MonitoringTaskExecutorReleaseFunction release;
     void *payload;
     int32_t *state; /* shared by the copies of an all-queues task; null otherwise */
