@@ -13,6 +13,7 @@
 
 #include "monitoring/executor/TaskExecutor.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 
@@ -459,6 +460,33 @@ INSTANTIATE_TEST_SUITE_P(
                               [](ORX_MonitoringTaskExecutorProperty &p) { p.waitPeriod.nanosec = 1000000000u; }},
                       Refused{"NegativePeriod", [](ORX_MonitoringTaskExecutorProperty &p) { p.waitPeriod.sec = -1; }}),
     [](const ::testing::TestParamInfo<Refused> &param) { return std::string(param.param.name); });
+
+/* Every allocation of the executor's construction failing in turn: each
+ * failure gives null and leaves no block behind. */
+TEST_F(TaskExecutorTest, EveryFailedAllocationOfNewLeavesNothing)
+{
+    Rig rig(zeroWait(3));
+    allocwalk::Options options;
+    options.callingThreadOnly = true;
+    options.waitForThreads = true;
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            ORX_MonitoringTaskExecutor *x =
+                ORX_MonitoringTaskExecutor_new(&rig.property(), &rig.listener(), "qMo#######Event");
+            if (x == nullptr) {
+                return false;
+            }
+            Payload p;
+            rig.lock(0);
+            const int32_t posted = ORX_MonitoringTaskExecutor_postTask(x, nullptr, 0, &p, nullptr);
+            rig.unlock(0);
+            EXPECT_EQ(1, ORX_MonitoringTaskExecutor_delete(x));
+            return posted == 1;
+        },
+        options);
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 2);
+}
 
 TEST_F(TaskExecutorTest, PostsOutsideTheQueuesAreRefused)
 {
