@@ -95,6 +95,11 @@ struct ApplicationValues {
     DDS_Monitoring_LoggingConfig logging;
     DDS_Monitoring_LabelList labels;
     DDS_Monitoring_ProcessMemoryUtilization memory;
+    /* 1 while the sequences of `logging` or `labels` are initialized: a get
+     * that finds them so (a value got twice without a return) empties them
+     * first */
+    int32_t loggingHeld;
+    int32_t labelsHeld;
 };
 
 thread_local ApplicationValues t_values;
@@ -103,6 +108,10 @@ int32_t getLogging(void **value, const struct ORX_MonitoringLoggingSettings *set
 {
     static const char *const METHOD_NAME = "ORX_Monitoring_getLoggingConfigMetric";
     DDS_Monitoring_LoggingConfig *config = &t_values.logging;
+    if (t_values.loggingHeld) {
+        DDS_Monitoring_LoggingConfig_finalize(config);
+        t_values.loggingHeld = 0;
+    }
     if (!DDS_Monitoring_LoggingConfig_initialize_ex(config, 1, 1)) {
         APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "DDS_Monitoring_LoggingConfig");
         return 0;
@@ -112,6 +121,7 @@ int32_t getLogging(void **value, const struct ORX_MonitoringLoggingSettings *set
         DDS_Monitoring_LoggingConfig_finalize(config);
         return 0;
     }
+    t_values.loggingHeld = 1;
     *value = config;
     return 1;
 }
@@ -230,10 +240,15 @@ int32_t ORX_Monitoring_getApplicationMetricGroup(void **value, void *resource, v
         }
         return 0;
     case ORX_MONITORING_APPLICATION_GROUP_LABELS:
+        if (t_values.labelsHeld) {
+            DDS_Monitoring_LabelList_finalize(&t_values.labels);
+            t_values.labelsHeld = 0;
+        }
         if (!DDS_Monitoring_LabelList_initialize_ex(&t_values.labels, 1, 1)) {
             APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "DDS_Monitoring_LabelList");
             return 1;
         }
+        t_values.labelsHeld = 1;
         *value = &t_values.labels;
         return 0;
     case ORX_MONITORING_APPLICATION_GROUP_PROCESS_MEMORY: {
@@ -262,13 +277,16 @@ void ORX_Monitoring_returnApplicationMetricGroup(void *value, uint32_t metricGro
     case ORX_MONITORING_APPLICATION_GROUP_PROCESS_ID:
     case ORX_MONITORING_APPLICATION_GROUP_PROCESS_MEMORY: return;
     case ORX_MONITORING_APPLICATION_GROUP_LOGGING:
-        if (value != NULL) {
-            DDS_Monitoring_LoggingConfig_finalize((DDS_Monitoring_LoggingConfig *)value);
+        /* only the calling thread's own value, once */
+        if (value == &t_values.logging && t_values.loggingHeld) {
+            DDS_Monitoring_LoggingConfig_finalize(&t_values.logging);
+            t_values.loggingHeld = 0;
         }
         return;
     case ORX_MONITORING_APPLICATION_GROUP_LABELS:
-        if (value != NULL) {
-            DDS_Monitoring_LabelList_finalize((DDS_Monitoring_LabelList *)value);
+        if (value == &t_values.labels && t_values.labelsHeld) {
+            DDS_Monitoring_LabelList_finalize(&t_values.labels);
+            t_values.labelsHeld = 0;
         }
         return;
     default:

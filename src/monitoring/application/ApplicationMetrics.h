@@ -99,7 +99,8 @@ ORXDllExport int32_t ORX_Monitoring_populateLoggingConfig(const struct ORX_Monit
  * struct ORX_MonitoringLoggingSettings, read by the logging group only. */
 ORXDllExport int32_t ORX_Monitoring_getApplicationMetricGroup(void **value, void *resource, void *userData,
                                                               uint32_t metricGroupIndex) ORX_NOEXCEPT;
-/* Gives back what the getter returned (a null value is ignored). */
+/* Gives back what the getter returned on this thread; a null value, one of
+ * another thread or one already given back is ignored. */
 ORXDllExport void ORX_Monitoring_returnApplicationMetricGroup(void *value, uint32_t metricGroupIndex) ORX_NOEXCEPT;
 
 /* The static tables of a resource class; null (and a precondition message)

@@ -186,6 +186,22 @@ TEST_F(ApplicationMetricsTest, HostProcessLabelAndMemoryGroups)
     ORX_Monitoring_returnApplicationMetricGroup(nullptr, ORX_MONITORING_APPLICATION_GROUP_LABELS);
 }
 
+/* A value got twice before its return, or given back twice, neither leaks
+ * nor frees twice (the sanitizer builds see both). */
+TEST_F(ApplicationMetricsTest, GettingAgainOrReturningTwiceIsHarmless)
+{
+    const struct ORX_MonitoringLoggingSettings settings = {};
+    for (uint32_t group : {ORX_MONITORING_APPLICATION_GROUP_LOGGING, ORX_MONITORING_APPLICATION_GROUP_LABELS}) {
+        void *first = nullptr;
+        void *second = nullptr;
+        ASSERT_EQ(0, ORX_Monitoring_getApplicationMetricGroup(&first, nullptr, (void *)&settings, group));
+        ASSERT_EQ(0, ORX_Monitoring_getApplicationMetricGroup(&second, nullptr, (void *)&settings, group));
+        EXPECT_EQ(first, second);
+        ORX_Monitoring_returnApplicationMetricGroup(second, group);
+        ORX_Monitoring_returnApplicationMetricGroup(first, group);
+    }
+}
+
 TEST_F(ApplicationMetricsTest, UnknownGroupIndexIsAnError)
 {
     void *value = nullptr;
