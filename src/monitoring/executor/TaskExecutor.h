@@ -23,8 +23,9 @@
  * the other queues' mutexes while it holds the home mutex, so two such posts
  * with different homes would take them in crossing orders; callers therefore
  * take the executor's all-queues post lock (ORX_MonitoringTaskExecutor_lockAllQueuesPosts)
- * before the home mutex. Single-queue posts never wait for a second mutex
- * and need no such lock.
+ * before the home mutex, and a thread that holds any queue mutex never
+ * waits for that lock. Single-queue posts never wait for a second mutex and
+ * need no such lock.
  *
  * Tasks still queued when the executor is finalized are not released one by
  * one: their nodes disappear with the queues' memories and their payloads
