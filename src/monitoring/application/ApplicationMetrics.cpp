@@ -42,6 +42,14 @@ constexpr FacilityRow kFacilities[ORX_MONITORING_LOGGING_FACILITY_COUNT] = {
     {ORX_MONITORING_LOGGING_FACILITY_USER, &Setting::user},
 };
 
+/* A verbosity is one of the enumerators: 0 or 2^(n+1) - 1 for a level n of
+ * 0 to 7 (each admits its level and the more severe ones). */
+bool isVerbosity(DDS_Monitoring_SyslogVerbosity verbosity)
+{
+    const uint32_t v = (uint32_t)verbosity;
+    return v <= 0xFFu && ((v + 1u) & v) == 0u;
+}
+
 const FacilityRow *facilityRowOf(uint8_t facility)
 {
     for (const FacilityRow &row : kFacilities) {
@@ -184,6 +192,12 @@ ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(ORX_MonitoringLogg
             APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                               "verbosity for facility %d. Unexpected facility",
                               element != NULL ? (int)element->facility : -1);
+            return 0;
+        }
+        if (!isVerbosity(element->verbosity)) {
+            APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                              "verbosity %d for facility %d. Unexpected verbosity", (int)element->verbosity,
+                              (int)element->facility);
             return 0;
         }
         copy.*row->member = element->verbosity;

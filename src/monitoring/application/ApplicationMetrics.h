@@ -85,8 +85,10 @@ ORXDllExport int32_t ORX_MonitoringLoggingVerbositySetting_t_equals(
 ORXDllExport int32_t ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq(
     const ORX_MonitoringLoggingVerbositySetting_t *setting, DDS_Monitoring_LoggingSettingSeq *sequence) ORX_NOEXCEPT;
 /* Applies every element to the setting by its facility, a later element for
- * the same facility winning. An element of another facility fails the whole
- * call and leaves the setting unchanged. 1 or 0. */
+ * the same facility winning. An element of another facility, or with a
+ * verbosity that is none of the SyslogVerbosity enumerators (the sequence
+ * may come from a remote command), fails the whole call and leaves the
+ * setting unchanged. 1 or 0. */
 ORXDllExport int32_t ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(
     ORX_MonitoringLoggingVerbositySetting_t *setting, const DDS_Monitoring_LoggingSettingSeq *sequence) ORX_NOEXCEPT;
 /* The collection sequence from settings->collection, then the forwarding

@@ -121,6 +121,20 @@ TEST_F(ApplicationMetricsTest, UnexpectedFacilityIsRejectedAndLeavesTheSettingUn
     EXPECT_TRUE(logtest::logged("verbosity for facility 5. Unexpected facility"));
 }
 
+TEST_F(ApplicationMetricsTest, VerbosityOutsideTheEnumeratorsIsRejected)
+{
+    const ORX_MonitoringLoggingVerbositySetting_t before = {
+        DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_ERROR,
+        DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE, DDS_Monitoring_SYSLOG_VERBOSITY_DEBUG};
+    for (int32_t bad : {2, 0x10, 0x1FF, -1}) {
+        ORX_MonitoringLoggingVerbositySetting_t s = before;
+        setElements({{10, DDS_Monitoring_SYSLOG_VERBOSITY_SILENT}, {22, (DDS_Monitoring_SyslogVerbosity)bad}});
+        EXPECT_EQ(0, ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(&s, &seq_)) << bad;
+        EXPECT_EQ(1, ORX_MonitoringLoggingVerbositySetting_t_equals(&before, &s)) << bad;
+    }
+    EXPECT_EQ(4, logtest::countLogged("for facility 22. Unexpected verbosity"));
+}
+
 TEST_F(ApplicationMetricsTest, LoanedSequenceTooShortIsRefused)
 {
     DDS_Monitoring_LoggingSetting buffer[2] = {};
