@@ -22,16 +22,11 @@ constexpr size_t kElementSize = 5;
 DDS_Monitoring_SyslogVerbosity *memberOf(ORX_MonitoringLoggingVerbositySetting_t &s, uint8_t facility)
 {
     switch (facility) {
-    case 23:
-        return &s.middleware;
-    case 10:
-        return &s.security_event;
-    case 22:
-        return &s.service;
-    case 1:
-        return &s.user;
-    default:
-        return nullptr;
+    case 23: return &s.middleware;
+    case 10: return &s.security_event;
+    case 22: return &s.service;
+    case 1: return &s.user;
+    default: return nullptr;
     }
 }
 
@@ -52,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DDS_Monitoring_LoggingSettingSeq seq;
     zephFuzzCheck(DDS_Monitoring_LoggingSettingSeq_initialize(&seq));
     if (count > 0) {
-        zephFuzzCheck(DDS_Monitoring_LoggingSettingSeq_loan_contiguous(&seq, elements.data(), (int32_t)count,
-                                                                       (int32_t)count));
+        zephFuzzCheck(
+            DDS_Monitoring_LoggingSettingSeq_loan_contiguous(&seq, elements.data(), (int32_t)count, (int32_t)count));
     }
     const ORX_MonitoringLoggingVerbositySetting_t before = {
         DDS_Monitoring_SYSLOG_VERBOSITY_WARNING, DDS_Monitoring_SYSLOG_VERBOSITY_WARNING,
