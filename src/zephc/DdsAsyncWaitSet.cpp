@@ -228,8 +228,7 @@ Step nextStep(DDS_AsyncWaitSet *aws, std::unique_lock<std::mutex> &held, EntryPt
               std::vector<EntryPtr> *detaches)
 {
     aws->changed.wait(held, [aws] {
-        return aws->state != State::Running || !aws->ready.empty() || !aws->detachRequests.empty() ||
-               !aws->leaderTaken;
+        return aws->state != State::Running || !aws->ready.empty() || !aws->detachRequests.empty() || !aws->leaderTaken;
     });
     if (aws->state != State::Running) return Step::Exit;
     if (!aws->detachRequests.empty()) {
@@ -504,8 +503,9 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition(DDS_AsyncWaitSet *aws, DDS_Co
 }
 
 /* An attach completes at once whatever the token: the caller never waits. */
-DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_completion_token(
-    DDS_AsyncWaitSet *aws, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *token) noexcept
+DDS_ReturnCode_t
+DDS_AsyncWaitSet_attach_condition_with_completion_token(DDS_AsyncWaitSet *aws, DDS_Condition *condition,
+                                                        DDS_AsyncWaitSetCompletionToken *token) noexcept
 {
     if (aws == nullptr || condition == nullptr || condition->core == nullptr || !validToken(token)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -514,7 +514,8 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_completion_token(
     if (worker == nullptr) return DDS_RETCODE_OUT_OF_RESOURCES;
     std::lock_guard<std::mutex> hold(aws->lock);
     const EntryPtr existing = findEntry(aws, condition);
-    if (existing != nullptr) return existing->detach == Detach::None ? DDS_RETCODE_OK : DDS_RETCODE_PRECONDITION_NOT_MET;
+    if (existing != nullptr)
+        return existing->detach == Detach::None ? DDS_RETCODE_OK : DDS_RETCODE_PRECONDITION_NOT_MET;
     EntryPtr e = std::make_shared<Entry>(condition);
     if (PRESWaitSet_attach_condition(aws->ws, condition->core, worker, nullptr) != PRES_RETURN_OK) {
         return DDS_RETCODE_ERROR;
@@ -530,8 +531,9 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_detach_condition(DDS_AsyncWaitSet *aws, DDS_Co
         aws, condition, DDS_ASYNC_WAITSET_COMPLETION_TOKEN_USE_IMPLICIT_AND_WAIT);
 }
 
-DDS_ReturnCode_t DDS_AsyncWaitSet_detach_condition_with_completion_token(
-    DDS_AsyncWaitSet *aws, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *token) noexcept
+DDS_ReturnCode_t
+DDS_AsyncWaitSet_detach_condition_with_completion_token(DDS_AsyncWaitSet *aws, DDS_Condition *condition,
+                                                        DDS_AsyncWaitSetCompletionToken *token) noexcept
 {
     if (aws == nullptr || condition == nullptr || !validToken(token)) return DDS_RETCODE_BAD_PARAMETER;
     bool detachedHere = false;

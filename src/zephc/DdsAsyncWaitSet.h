@@ -73,8 +73,14 @@ typedef struct DDS_Duration_t {
 } DDS_Duration_t;
 #define DDS_DURATION_INFINITE_SEC 0x7FFFFFFF
 #define DDS_DURATION_INFINITE_NSEC 0x7FFFFFFFu
-#define DDS_DURATION_INFINITE {DDS_DURATION_INFINITE_SEC, DDS_DURATION_INFINITE_NSEC}
-#define DDS_DURATION_ZERO {0, 0u}
+#define DDS_DURATION_INFINITE                                                                                          \
+    {                                                                                                                  \
+        DDS_DURATION_INFINITE_SEC, DDS_DURATION_INFINITE_NSEC                                                          \
+    }
+#define DDS_DURATION_ZERO                                                                                              \
+    {                                                                                                                  \
+        0, 0u                                                                                                          \
+    }
 
 /* ---- Conditions ---------------------------------------------------------------- */
 
@@ -141,7 +147,10 @@ typedef struct DDS_AsyncWaitSetProperty_t {
      * no time-out. */
     DDS_Duration_t wait_timeout;
 } DDS_AsyncWaitSetProperty_t;
-#define DDS_ASYNC_WAITSET_PROPERTY_DEFAULT {1, NULL, DDS_DURATION_INFINITE}
+#define DDS_ASYNC_WAITSET_PROPERTY_DEFAULT                                                                             \
+    {                                                                                                                  \
+        1, NULL, DDS_DURATION_INFINITE                                                                                 \
+    }
 /* Frees thread_name (DDS_String_free) and sets the default values. */
 ORXDllExport DDS_ReturnCode_t DDS_AsyncWaitSetProperty_t_finalize(DDS_AsyncWaitSetProperty_t *property) ORX_NOEXCEPT;
 
@@ -156,7 +165,10 @@ typedef struct DDS_AsyncWaitSetListener {
     DDS_AsyncWaitSetListener_OnWaitTimeoutCallback on_wait_timeout;
     DDS_AsyncWaitSetListener_OnConditionDetachedCallback on_condition_detached;
 } DDS_AsyncWaitSetListener;
-#define DDS_AsyncWaitSetListener_INITIALIZER {NULL, NULL, NULL, NULL, NULL}
+#define DDS_AsyncWaitSetListener_INITIALIZER                                                                           \
+    {                                                                                                                  \
+        NULL, NULL, NULL, NULL, NULL                                                                                   \
+    }
 
 /* How an attach or detach reports its completion. Only the two values below
  * exist: the implicit one waits until the operation is complete; IGNORE

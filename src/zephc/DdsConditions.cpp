@@ -115,7 +115,7 @@ DDS_ReturnCode_t DDS_GuardCondition_set_trigger_value(DDS_GuardCondition *condit
     VRAKWorker *worker = conditionWorker();
     if (worker == nullptr) return DDS_RETCODE_OUT_OF_RESOURCES;
     return PRESGuardCondition_set_trigger_value(condition->guard, value != 0 ? 1 : 0, worker) ? DDS_RETCODE_OK
-                                                                                               : DDS_RETCODE_ERROR;
+                                                                                              : DDS_RETCODE_ERROR;
 }
 
 DDS_Boolean DDS_GuardCondition_get_trigger_value(DDS_GuardCondition *condition) noexcept

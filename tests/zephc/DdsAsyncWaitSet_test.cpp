@@ -43,8 +43,7 @@ void onTriggered(void *data, DDS_Condition *condition)
     Counted *c = static_cast<Counted *>(data);
     const int now = c->inFlight.fetch_add(1) + 1;
     int seen = c->maxInFlight.load();
-    while (now > seen && !c->maxInFlight.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !c->maxInFlight.compare_exchange_weak(seen, now)) {}
     DDS_GuardCondition_set_trigger_value(DDS_GuardCondition_narrow(condition), 0);
     c->runs.fetch_add(1);
     if (c->gate != nullptr) {
