@@ -439,6 +439,8 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_start(DDS_AsyncWaitSet *aws) noexcept
 {
     if (aws == nullptr) return DDS_RETCODE_BAD_PARAMETER;
     std::unique_lock<std::mutex> held(aws->lock);
+    /* A handler would wait for the stop that joins its own thread. */
+    if (t_ownWaitSet == aws && aws->state != State::Running) return DDS_RETCODE_PRECONDITION_NOT_MET;
     aws->changed.wait(held, [aws] { return aws->state != State::Stopping; });
     if (aws->state == State::Running) return DDS_RETCODE_OK;
     aws->state = State::Running;

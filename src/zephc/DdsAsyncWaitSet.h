@@ -190,7 +190,8 @@ DDS_AsyncWaitSet_new_with_listener(const DDS_AsyncWaitSetProperty_t *property,
  * condition (each reported to on_condition_detached) and frees it.
  * PRECONDITION_NOT_MET from one of its own threads; OK for null. */
 ORXDllExport DDS_ReturnCode_t DDS_AsyncWaitSet_delete(DDS_AsyncWaitSet *aws) ORX_NOEXCEPT;
-/* Starts the threads; OK when they run already. */
+/* Starts the threads; OK when they run already. PRECONDITION_NOT_MET from
+ * one of its own threads while a stop is under way. */
 ORXDllExport DDS_ReturnCode_t DDS_AsyncWaitSet_start(DDS_AsyncWaitSet *aws) ORX_NOEXCEPT;
 /* Ends the threads after their running handlers return; conditions stay
  * attached and are dispatched again after a start. OK when stopped. */

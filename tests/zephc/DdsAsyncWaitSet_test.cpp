@@ -315,6 +315,30 @@ TEST_F(AsyncWaitSetTest, HandlersDetachTheirOwnConditions)
     DDS_ConditionSeq_finalize(&seq);
 }
 
+/* Level-triggered: a handler that leaves the value true is called again,
+ * here until its third run resets it. */
+TEST_F(AsyncWaitSetTest, AHandlerThatKeepsTheValueRunsAgain)
+{
+    create(2);
+    Counted *c = addCondition(false);
+    const DDS_ConditionHandler keeps = {c, [](void *data, DDS_Condition *condition) {
+                                            Counted *self = static_cast<Counted *>(data);
+                                            if (self->runs.fetch_add(1) + 1 == 3) {
+                                                DDS_GuardCondition_set_trigger_value(
+                                                    DDS_GuardCondition_narrow(condition), 0);
+                                            }
+                                            self->ended.fetch_add(1);
+                                        }};
+    ASSERT_EQ(DDS_Condition_set_handler(cond(c), &keeps), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_AsyncWaitSet_attach_condition(aws_, cond(c)), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_AsyncWaitSet_start(aws_), DDS_RETCODE_OK);
+    trigger(c);
+    ASSERT_TRUE(pollUntil([&] { return c->ended.load() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(c->runs.load(), 3);
+    EXPECT_FALSE(DDS_GuardCondition_get_trigger_value(c->guard));
+}
+
 TEST_F(AsyncWaitSetTest, OwnThreadsCannotStopOrDelete)
 {
     create(1);

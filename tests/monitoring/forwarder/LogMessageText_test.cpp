@@ -55,7 +55,8 @@ std::string format(const DDS_Monitoring_LoggingMessage &m, size_t size = 4096)
 }
 
 /* The forwarder's warnings captured. */
-using LogMessageText = logtest::ModuleLogFixture<ORX_MonitoringLog_g_instrumentationMask, ORX_MonitoringLog_g_submoduleMask>;
+using LogMessageText =
+    logtest::ModuleLogFixture<ORX_MonitoringLog_g_instrumentationMask, ORX_MonitoringLog_g_submoduleMask>;
 
 /* The one logged line of a fallback holds this fragment. */
 void expectOneLog(const char *fragment)
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"OwnTimestamp", "[2024-05-01 10:00:00.123456] ERROR fooModule text\n", 23, 3,
                  "[2024-05-01 10:00:00.123456] MIDDLEWARE (sn:7) ERROR fooModule text\n"},
-        LineCase{"GeneratedTimestamp", "WARNING mod some text", 23, 4, kStamp + "MIDDLEWARE (sn:7) WARNING mod some text\n"},
+        LineCase{"GeneratedTimestamp", "WARNING mod some text", 23, 4,
+                 kStamp + "MIDDLEWARE (sn:7) WARNING mod some text\n"},
         LineCase{"UserKeepsItsFirstWord", "WARNING mod some text", 1, 4,
                  kStamp + "USER (sn:7) WARNING WARNING mod some text\n"},
         LineCase{"SecurityEventKeepsItsFirstWord", "NOTICE audit ok", 10, 5,
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "[01020304.05060708.090A0B0C.000001C1|01020304.05060708.090A0B0C.000002C2] did it\n"},
         LineCase{"ContextRightAfterLevel", "DEBUG [0xAABBCCDD,0x00000001,0x00000002:0x000003C7] x", 23, 7,
                  kStamp + "MIDDLEWARE (sn:7) DEBUG [AABBCCDD.00000001.00000002.000003C7] x\n"},
-        LineCase{"BracketNotAContext", "ERROR mod [note] text", 23, 3, kStamp + "MIDDLEWARE (sn:7) ERROR mod [note] text\n"},
+        LineCase{"BracketNotAContext", "ERROR mod [note] text", 23, 3,
+                 kStamp + "MIDDLEWARE (sn:7) ERROR mod [note] text\n"},
         LineCase{"OneLineFeedKept", "ALERT m a\nb\n", 23, 1, kStamp + "MIDDLEWARE (sn:7) ALERT m a b\n"},
         LineCase{"EveryOtherHexMarkerGoes", "CRITICAL m value 0x1F, 10x", 23, 2,
                  kStamp + "MIDDLEWARE (sn:7) CRITICAL m value 1F, 1\n"},
