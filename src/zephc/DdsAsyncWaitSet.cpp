@@ -43,7 +43,7 @@
 
 ORX_XCDR_SEQUENCE_DEFINE(DDS_ConditionSeq, DDS_ConditionPtr, VALUE)
 
-namespace zephc::detail {
+namespace zeph::zephc::detail {
 namespace {
 
 enum class Detach { None, Waiting, Async };
@@ -61,12 +61,12 @@ struct Entry {
 using EntryPtr = std::shared_ptr<Entry>;
 
 } // namespace
-} // namespace zephc::detail
+} // namespace zeph::zephc::detail
 
-using zephc::detail::Detach;
-using zephc::detail::Entry;
-using zephc::detail::EntryPtr;
-using zephc::detail::State;
+using zeph::zephc::detail::Detach;
+using zeph::zephc::detail::Entry;
+using zeph::zephc::detail::EntryPtr;
+using zeph::zephc::detail::State;
 
 struct DDS_AsyncWaitSet {
     int32_t poolSize = 1;
@@ -88,7 +88,7 @@ struct DDS_AsyncWaitSet {
     std::vector<ORXOsapiJoinableThread *> threads;
 };
 
-namespace zephc::detail {
+namespace zeph::zephc::detail {
 namespace {
 
 /* The wait set whose thread this is, null on other threads. */
@@ -402,9 +402,9 @@ AsyncDetach detachAsyncLocked(DDS_AsyncWaitSet *aws, const EntryPtr &e)
 }
 
 } // namespace
-} // namespace zephc::detail
+} // namespace zeph::zephc::detail
 
-using namespace zephc::detail;
+using namespace zeph::zephc::detail;
 
 extern "C" {
 

@@ -15,7 +15,7 @@
 #include "vrak/worker/Worker.h"
 #include "zephc/DdsConditions_impl.h"
 
-namespace zephc::detail {
+namespace zeph::zephc::detail {
 namespace {
 
 VRAKWorkerFactory *conditionFactory() noexcept
@@ -72,9 +72,9 @@ void countAttach(DDS_Condition *condition, int32_t delta) noexcept
     condition->attachCount += delta;
 }
 
-} // namespace zephc::detail
+} // namespace zeph::zephc::detail
 
-using namespace zephc::detail;
+using namespace zeph::zephc::detail;
 
 extern "C" {
 

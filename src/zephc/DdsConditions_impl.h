@@ -31,7 +31,7 @@ struct DDS_GuardCondition {
     VRAKExclusiveArea *ea;
 };
 
-namespace zephc::detail {
+namespace zeph::zephc::detail {
 
 /* The calling thread's worker of the condition runtime, made on first use
  * and destroyed when the thread ends; null without memory. */
@@ -44,6 +44,6 @@ void destroyConditionArea(VRAKExclusiveArea *area) noexcept;
 DDS_ConditionHandler handlerOf(DDS_Condition *condition) noexcept;
 void countAttach(DDS_Condition *condition, int32_t delta) noexcept;
 
-} // namespace zephc::detail
+} // namespace zeph::zephc::detail
 
 #endif /* zephc_DdsConditions_impl_h */
