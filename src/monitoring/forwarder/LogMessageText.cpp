@@ -67,6 +67,7 @@ struct Line {
 
 bool append(Line &line, std::string_view s)
 {
+    if (s.empty()) return true; /* an empty view may have no data */
     if (s.size() > line.size - 1 - line.len) return false;
     memcpy(line.buf + line.len, s.data(), s.size());
     line.len += s.size();
@@ -110,10 +111,12 @@ const Failure *copyTimestamp(Line &line, std::string_view text, std::string_view
 }
 
 /* The message's timestamp as UTC, printed in place. Nanoseconds of a second
- * or more are no time. */
+ * or more are no time, nor are seconds outside the time range of the OS
+ * layer (refused here, so that a peer's timestamps draw no OS errors). */
 const Failure *printTimestamp(Line &line, const DDS_Monitoring_Time_t &stamp)
 {
-    if (stamp.nanosec >= 1000000000u) return &kGetUtc;
+    constexpr int64_t kSecondsMax = INT64_C(0xFFFFFFFF);
+    if (stamp.nanosec >= 1000000000u || stamp.sec > kSecondsMax || stamp.sec < -kSecondsMax) return &kGetUtc;
     ORXNtpTime t;
     t.sec = stamp.sec;
     t.frac = (uint32_t)(((uint64_t)stamp.nanosec * UINT64_C(2305843009)) >> 29);

@@ -136,6 +136,11 @@ TEST_F(LogMessageText, SequenceNumberAndNullTextAndTimestamps)
     badTime.m.timestamp.nanosec = 1000000000u;
     EXPECT_EQ(format(badTime.m), "ERROR m");
     expectOneLog("UTC timestamp.");
+    /* Seconds the calendar cannot hold: raw text too. */
+    Message far("ERROR m", 23, 3);
+    far.m.timestamp.sec = INT64_MAX;
+    EXPECT_EQ(format(far.m), "ERROR m");
+    expectOneLog("UTC timestamp.");
     Message epoch("ERROR m", 23, 3);
     epoch.m.timestamp = {0, 0};
     EXPECT_EQ(format(epoch.m), "[1970-01-01 00:00:00.000000] MIDDLEWARE (sn:7) ERROR m\n");
