@@ -63,6 +63,7 @@ struct ListenerLog {
     std::atomic<bool> detachedAfterHandlerEnded{true};
     std::atomic<bool> deleteConditionInCallback{false};
     std::atomic<int> deleteResultsOk{0};
+    std::atomic<std::thread::id> detachedOn{};
 };
 
 void onDetached(void *data, DDS_Condition *condition)
@@ -78,6 +79,7 @@ void onDetached(void *data, DDS_Condition *condition)
             log->deleteResultsOk.fetch_add(1);
         }
     }
+    log->detachedOn = std::this_thread::get_id();
     log->detached.fetch_add(1);
 }
 
@@ -281,6 +283,39 @@ TEST_F(AsyncWaitSetTest, WaitingDetachReturnsAfterTheRunningHandler)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(c->runs.load(), 1);
     EXPECT_EQ(DDS_AsyncWaitSet_detach_condition(aws_, cond(c)), DDS_RETCODE_PRECONDITION_NOT_MET);
+}
+
+/* From another thread, a detach that does not wait returns at once; a
+ * wait-set thread completes it, after the condition's running handler. */
+TEST_F(AsyncWaitSetTest, AsynchronousDetachesCompleteOnTheWaitSetThreads)
+{
+    create(2);
+    Counted *idle = addCondition();
+    std::atomic<bool> gate{false};
+    Counted *busy = addCondition();
+    busy->gate = &gate;
+    ASSERT_EQ(DDS_AsyncWaitSet_start(aws_), DDS_RETCODE_OK);
+    const auto ignore = DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE;
+    ASSERT_EQ(DDS_AsyncWaitSet_detach_condition_with_completion_token(aws_, cond(idle), ignore), DDS_RETCODE_OK);
+    ASSERT_TRUE(pollUntil([&] { return log_.detached.load() == 1; }));
+    EXPECT_NE(log_.detachedOn.load(), std::this_thread::get_id());
+    /* Its detach under way, the condition counts as gone. */
+    EXPECT_EQ(DDS_AsyncWaitSet_detach_condition(aws_, cond(idle)), DDS_RETCODE_PRECONDITION_NOT_MET);
+
+    trigger(busy);
+    ASSERT_TRUE(pollUntil([&] { return busy->inFlight.load() == 1; }));
+    ASSERT_EQ(DDS_AsyncWaitSet_detach_condition_with_completion_token(aws_, cond(busy), ignore), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_AsyncWaitSet_detach_condition_with_completion_token(aws_, cond(busy), ignore),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(log_.detached.load(), 1);
+    gate = true;
+    ASSERT_TRUE(pollUntil([&] { return log_.detached.load() == 2; }));
+    EXPECT_TRUE(log_.detachedAfterHandlerEnded.load());
+    EXPECT_NE(log_.detachedOn.load(), std::this_thread::get_id());
+    trigger(busy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(busy->runs.load(), 1);
 }
 
 /* A handler that detaches its own condition without waiting: the detach
