@@ -43,8 +43,8 @@
 
 ORX_XCDR_SEQUENCE_DEFINE(DDS_ConditionSeq, DDS_ConditionPtr, VALUE)
 
+/* Named, not anonymous: the wait-set record below holds them. */
 namespace zeph::zephc::detail {
-namespace {
 
 enum class Detach { None, Waiting, Async };
 enum class State { Stopped, Running, Stopping };
@@ -60,7 +60,6 @@ struct Entry {
 };
 using EntryPtr = std::shared_ptr<Entry>;
 
-} // namespace
 } // namespace zeph::zephc::detail
 
 using zeph::zephc::detail::Detach;
