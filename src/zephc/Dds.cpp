@@ -26,6 +26,8 @@ char *DDS_String_alloc(size_t n) noexcept
 void DDS_String_free(char *s) noexcept { ORXXCdrString_free(s); }
 
 char *DDS_String_replace(char **s, const char *src) noexcept { return ORXXCdrString_replace(s, src); }
+
+char *DDS_String_dup(const char *src) noexcept { return src == nullptr ? nullptr : ORXXCdrString_duplicate(src); }
 }
 
 #define DDS_DEFINE_VALUE_SEQUENCE(SEQ)                                                                                 \

@@ -11,8 +11,9 @@
  * of a serialized sample (dynamic data); their plug-in functions are
  * declared and defined with zephc/DdsTypePlugin.h.
  *
- * Later services (typed readers and writers) are added here as the code
- * that calls them is built.
+ * Conditions, condition handlers and the asynchronous wait set are in
+ * zephc/DdsAsyncWaitSet.h. Later services (typed readers and writers) are
+ * added here as the code that calls them is built.
  */
 #ifndef zephc_Dds_h
 #define zephc_Dds_h
@@ -37,6 +38,8 @@ ORXDllExport void DDS_String_free(char *s) ORX_NOEXCEPT;
 /* Makes *s a copy of src, reallocating; returns *s, null on failure (a null
  * src frees *s and leaves null). */
 ORXDllExport char *DDS_String_replace(char **s, const char *src) ORX_NOEXCEPT;
+/* A new copy of src; null for null or without memory. */
+ORXDllExport char *DDS_String_dup(const char *src) ORX_NOEXCEPT;
 
 /* ---- Sequences of primitives and strings ------------------------------------ */
 
