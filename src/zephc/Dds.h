@@ -80,6 +80,24 @@ ORX_EXTERN_C_BEGIN
 /* The sample access information of every sequence TypeCode. */
 #define DDS_g_sai_seq ORXXCdr_g_sai_seq
 
+/* A span of time: seconds and nanoseconds. DDS_DURATION_INFINITE_SEC
+ * seconds or DDS_DURATION_INFINITE_NSEC nanoseconds (or 0xFFFFFFFF
+ * nanoseconds) mean no limit. */
+typedef struct DDS_Duration_t {
+    int32_t sec;
+    uint32_t nanosec;
+} DDS_Duration_t;
+#define DDS_DURATION_INFINITE_SEC 0x7FFFFFFF
+#define DDS_DURATION_INFINITE_NSEC 0x7FFFFFFFu
+#define DDS_DURATION_INFINITE                                                                                          \
+    {                                                                                                                  \
+        DDS_DURATION_INFINITE_SEC, DDS_DURATION_INFINITE_NSEC                                                          \
+    }
+#define DDS_DURATION_ZERO                                                                                              \
+    {                                                                                                                  \
+        0, 0u                                                                                                          \
+    }
+
 /* The primitive types by their DDS names. A generated member of kind
  * OPTPRIM names one of them: the name labels the value's heap block and
  * ORX_GENTYPE_PRIMITIVE_<name> gives the suffix of its TypeCode

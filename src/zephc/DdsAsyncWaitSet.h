@@ -63,25 +63,6 @@
 
 ORX_EXTERN_C_BEGIN
 
-typedef uint8_t DDS_Boolean;
-
-/* A span of time; DDS_DURATION_INFINITE_SEC with DDS_DURATION_INFINITE_NSEC
- * means no limit. */
-typedef struct DDS_Duration_t {
-    int32_t sec;
-    uint32_t nanosec;
-} DDS_Duration_t;
-#define DDS_DURATION_INFINITE_SEC 0x7FFFFFFF
-#define DDS_DURATION_INFINITE_NSEC 0x7FFFFFFFu
-#define DDS_DURATION_INFINITE                                                                                          \
-    {                                                                                                                  \
-        DDS_DURATION_INFINITE_SEC, DDS_DURATION_INFINITE_NSEC                                                          \
-    }
-#define DDS_DURATION_ZERO                                                                                              \
-    {                                                                                                                  \
-        0, 0u                                                                                                          \
-    }
-
 /* ---- Conditions ---------------------------------------------------------------- */
 
 typedef struct DDS_Condition DDS_Condition;

@@ -31,20 +31,12 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "zephc/Dds.h"
 
 ORX_EXTERN_C_BEGIN
 
 struct ORXOsapiSemaphore;
 struct ORX_MonitoringGlobals;
-
-/* A duration: seconds and nanoseconds; both halves at their infinite value
- * (or the nanoseconds 0xFFFFFFFF) mean for ever. */
-typedef struct DDS_Duration_t {
-    int32_t sec;
-    uint32_t nanosec;
-} DDS_Duration_t;
-#define DDS_DURATION_INFINITE_SEC 0x7FFFFFFF
-#define DDS_DURATION_INFINITE_NSEC 0x7FFFFFFFu
 
 /* The lock kinds and the results of ORX_Monitoring_lockI. */
 #define ORX_MONITORING_LOCK_KIND_LIBRARY 0

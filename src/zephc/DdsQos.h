@@ -30,7 +30,6 @@
 
 ORX_EXTERN_C_BEGIN
 
-typedef uint8_t DDS_Boolean;
 #define DDS_BOOLEAN_TRUE ((DDS_Boolean)1)
 #define DDS_BOOLEAN_FALSE ((DDS_Boolean)0)
 
