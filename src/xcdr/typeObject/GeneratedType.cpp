@@ -1602,9 +1602,8 @@ void fillMember(const TypeInfo &type, uint32_t i, const ORXXCdrTypeCodeNode *lis
     case MemberKind::Array:
     case MemberKind::Pointer:
     case MemberKind::OptionalPrimitive:
-    case MemberKind::OptionalAlias: fillFamilyMember(m, tm, s.unnamed[i], list); break;
-    case MemberKind::RecordArray:
-    case MemberKind::Pointer: fillFamilyMember(m, tm, s.unnamed[i], list); break;
+    case MemberKind::OptionalAlias:
+    case MemberKind::RecordArray: fillFamilyMember(m, tm, s.unnamed[i], list); break;
     }
     if ((m.flags & MEMBER_NOT_SERIALIZED) != 0) {
         tm.annotations.memberSetting = 0;
