@@ -449,6 +449,9 @@ protected:
 
 TEST_F(ZephcContentFilteredTopic, NamesLookupsAndDeletionOrder)
 {
+    /* Every participant has the class; registering it again is no change. */
+    EXPECT_EQ(ZEPHC_SqlFilter_register(subscriber->coreParticipant(), subscriber->worker()), 1);
+    EXPECT_EQ(ZEPHC_SqlFilter_register(nullptr, subscriber->worker()), 0);
     const char *expression = "target.rtps_host_id = %0 and target.rtps_app_id = %1";
     EXPECT_EQ(subscriber->createContentFilteredTopic("Bad", readerTopic, "service_id > 1", {}), nullptr);
     EXPECT_EQ(subscriber->createContentFilteredTopic("Bad", readerTopic, expression, {"1"}), nullptr);
