@@ -58,6 +58,9 @@ constexpr int32_t kTaskMemoryMaximum = 0x7FFFFFFF;
  * often (the OS mutex has no timed take). */
 constexpr uint32_t kMutexPollFraction = ORX_NTP_TIME_FRAC_PER_MSEC / 5u; /* 200 us */
 constexpr uint32_t kCpuBitCount = 32u * 32u;
+/* Nodes a queue takes from its memory at once when its free list is empty:
+ * one search of the memory's blocks for this many posts. */
+constexpr uint32_t kNodesPerReserve = 32;
 constexpr int32_t kDurationInfiniteSec = 0x7FFFFFFF;
 constexpr uint32_t kDurationInfiniteNsec = 0x7FFFFFFFu;
 
@@ -230,8 +233,11 @@ MutexOutcome takeQueueMutexForCleanup(Executor *executor, Queue *queue)
     }
 }
 
-/* A node for a post on queue: a kept one, else one from the memory. Entry
- * and exit: the queue's mutex held. */
+/* A node for a post on queue: a kept one, else the first of a run of nodes
+ * reserved from the memory at once (the others go to the free list), else,
+ * when the memory cannot give a whole run, a single node. The nodes stay the
+ * queue's until finalization deletes its memory. Entry and exit: the
+ * queue's mutex held. */
 Task *reserveTask(Queue *queue)
 {
     Task *task = queue->freeNodes;
@@ -239,7 +245,17 @@ Task *reserveTask(Queue *queue)
         queue->freeNodes = task->next;
         return task;
     }
-    return (Task *)VRAKInlineMemory_reserveBufferI(&queue->taskMemory, (int32_t)sizeof(Task), 0);
+    Task *run =
+        (Task *)VRAKInlineMemory_reserveBufferI(&queue->taskMemory, (int32_t)(sizeof(Task) * kNodesPerReserve), 0);
+    if (run == nullptr) {
+        return (Task *)VRAKInlineMemory_reserveBufferI(&queue->taskMemory, (int32_t)sizeof(Task), 0);
+    }
+    for (uint32_t i = 1; i + 1 < kNodesPerReserve; ++i) {
+        run[i].next = &run[i + 1];
+    }
+    run[kNodesPerReserve - 1].next = nullptr;
+    queue->freeNodes = &run[1];
+    return &run[0];
 }
 
 /* What the walk of a cleanup leaves: the tasks that stay linked, in list
