@@ -45,19 +45,21 @@ bool buildTree(ORX_MonitoringSelections *selections, ORX_MonitoringResourceGloba
     char entities[3] = {0};
     ORX_MonitoringResource *root = ORX_MonitoringResource_createRoot(registry, "A", nullptr);
     globals->application_root = root;
-    ORX_MonitoringResource *p = root == nullptr ? nullptr
-                                                : ORX_MonitoringResourceRegistry_assertResource(
-                                                      registry, nullptr, restest::PART, "P", &entities[0], root,
-                                                      nullptr, nullptr, 0, root, nullptr);
+    ORX_MonitoringResource *p =
+        root == nullptr
+            ? nullptr
+            : ORX_MonitoringResourceRegistry_assertResource(registry, nullptr, restest::PART, "P", &entities[0], root,
+                                                            nullptr, nullptr, 0, root, nullptr);
     const uint8_t user[16] = {9};
-    ORX_MonitoringResource *b = p == nullptr ? nullptr
-                                             : ORX_MonitoringResourceRegistry_assertResource(
-                                                   registry, user, restest::PUB, "", &entities[1], p, nullptr,
-                                                   nullptr, 0, root, nullptr);
-    ORX_MonitoringResource *w = b == nullptr ? nullptr
-                                             : ORX_MonitoringResourceRegistry_assertResource(
-                                                   registry, nullptr, restest::WRITER, "W", &entities[2], b, nullptr,
-                                                   nullptr, 0, root, nullptr);
+    ORX_MonitoringResource *b =
+        p == nullptr ? nullptr
+                     : ORX_MonitoringResourceRegistry_assertResource(registry, user, restest::PUB, "", &entities[1], p,
+                                                                     nullptr, nullptr, 0, root, nullptr);
+    ORX_MonitoringResource *w =
+        b == nullptr
+            ? nullptr
+            : ORX_MonitoringResourceRegistry_assertResource(registry, nullptr, restest::WRITER, "W", &entities[2], b,
+                                                            nullptr, nullptr, 0, root, nullptr);
     const bool built = w != nullptr && DDS_UnsignedLongSeq_get_length(&w->metric_ids) > 0;
     EXPECT_TRUE(consistent(registry));
     globals->application_root = nullptr;
