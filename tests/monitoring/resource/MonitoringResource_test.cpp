@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,31 @@ TEST_F(RegistryFixture, EnableAllThenDisableOneAndLaterEntriesOverride)
     ASSERT_TRUE(ORX_MonitoringResource_modifyMetricSelection(w, &poster_, &again.list, app, 0));
     EXPECT_EQ(enabledNames(w), std::vector<std::string>{"dds_data_writer_liveliness_lost_total"});
     EXPECT_EQ(DDS_UnsignedLongSeq_get_length(&w->metric_ids), 1);
+}
+
+TEST_F(RegistryFixture, EnabledMetricsAreThoseFnmatchSelects)
+{
+    ORX_MonitoringResource *app = makeRoot("A");
+    ORX_MonitoringResource *p = add(PART, "P", app, &entities_[0]);
+    ORX_MonitoringResource *t = add(ORX_MONITORING_RESOURCE_CLASS_ID_TOPIC, "T", p, &entities_[1]);
+    ASSERT_NE(t, nullptr);
+    const ORX_MonitoringResourceClass *cls = ORX_MonitoringResourceClass_find(t->class_id);
+    const DDS_Monitoring_MetricInfo *info = cls->get_metric_info();
+    for (const char *glob : {"*", "dds_topic_*_total", "*[0-9]*", "dds_topic_[a-m]*", "*_orx_sentinel", "x*"}) {
+        SelectionList sel;
+        sel.add("//topics/T", {glob}, {});
+        ASSERT_TRUE(ORX_MonitoringResource_modifyMetricSelection(t, &poster_, &sel.list, app, 0));
+        std::vector<std::string> expected;
+        for (uint32_t i = 0; i < cls->get_resource_info()->metric_count; ++i) {
+            if (fnmatch(glob, info[i].name, 0) == 0) {
+                expected.push_back(info[i].name);
+            }
+        }
+        std::vector<std::string> got = enabledNames(t);
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected) << glob;
+    }
 }
 
 TEST_F(RegistryFixture, ApplicationNeverEnablesHostCpuNetworkOrUptimeAndSaysSo)

@@ -14,6 +14,7 @@
 
 #include "log/common/Log.h"
 #include "monitoring/resource/ResourceRegistry.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/LogCapture.h"
 
 namespace restest {
