@@ -74,12 +74,28 @@ bool fillString(const ORXCdrTypeCode *tc, char **at, uint32_t seed)
     return DDS_String_replace(at, text) != nullptr;
 }
 
+/* An optional structure member other than a string or a sequence is held
+ * through a pointer to its value: such a slot is filled where it points,
+ * and left absent when null. Optional strings are their own pointers and
+ * optional sequences are reached by the sequence access, as required ones. */
+bool isHeldByReference(const ORXCdrTypeCodeMember &m)
+{
+    if (m.flags != 0 || m.isPointer != 0) return false;
+    const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(resolved(m.type));
+    return kind != ORX_CDR_TK_STRING && kind != ORX_CDR_TK_SEQUENCE;
+}
+
 bool fillStruct(const ORXCdrTypeCode *tc, void *at, uint32_t seed, uint32_t depth)
 {
     const ORXXCdrMemberAccessInfo *access = tc->sampleAccessInfo->memberAccessInfos;
     for (uint32_t i = 0; i < tc->memberCount; ++i) {
         const ORXCdrTypeCodeMember &m = tc->members[i];
-        if (!fillValue(m.type, (char *)at + access[i].offsets[0], seed + i, &m, depth + 1)) return false;
+        void *field = (char *)at + access[i].offsets[0];
+        if (isHeldByReference(m)) {
+            field = *(void **)field;
+            if (field == nullptr) continue;
+        }
+        if (!fillValue(m.type, field, seed + i, &m, depth + 1)) return false;
     }
     return true;
 }

@@ -44,8 +44,11 @@
  * finalize; a primitive group's copy is its value. Groups of one value
  * type share one copy and one release handler (the application's
  * logging group, a LoggingConfig, is a group of a generated type like the
- * others). Every group's set handler is null until the Event and Periodic
- * types it fills exist.
+ * others). A periodic group's set handler writes the class id into the
+ * discriminator of a Periodic sample's union and stores the copy as the
+ * group's member of the class's periodic structure (PeriodicTypes.h),
+ * touching nothing else; a null sample is ignored. An event group's set
+ * handler is null until the Event types it fills exist.
  *
  * The tables are constant and may be read from any thread.
  */

@@ -428,7 +428,13 @@ TEST(MetricTables, EveryGroupCopiesItsValueIntoTheAreaAndReleasesIt)
             const DDS_Monitoring_MetricGroupInfo &row = c.groups()[g];
             const std::string &value = c.groupValues[g];
             SCOPED_TRACE(std::string(c.type) + "." + c.groupNames[g] + " " + value);
-            EXPECT_EQ(row.set, nullptr);
+            /* The periodic groups hang their copies into a Periodic
+             * sample (PeriodicSamples_test.cpp). */
+            if (g >= c.resource()->event_group_count) {
+                EXPECT_NE(row.set, nullptr);
+            } else {
+                EXPECT_EQ(row.set, nullptr);
+            }
             ASSERT_NE(row.copy, nullptr);
             ASSERT_NE(row.release, nullptr);
             const auto seen = byValue.emplace(value, &row);

@@ -56,9 +56,11 @@ const Table &qosPolicyTableA();
 const Table &qosPolicyTableB();
 const Table &qosAggregateTable();
 const Table &observableEntityTable();
+const Table &periodicTable();
 inline std::vector<const Table *> allTables()
 {
-    return {&coreTable(), &qosPolicyTableA(), &qosPolicyTableB(), &qosAggregateTable(), &observableEntityTable()};
+    return {&coreTable(),         &qosPolicyTableA(),       &qosPolicyTableB(),
+            &qosAggregateTable(), &observableEntityTable(), &periodicTable()};
 }
 
 
@@ -191,7 +193,7 @@ inline std::string settingsOf(const ORXXCdrTypeCodeAnnotations &a)
 /* The types registered as topic types: their TypeCodes are not nested. */
 inline bool isTopicType(const char *name)
 {
-    return strcmp(name, "LoggingSetting") == 0 || strcmp(name, "Logging") == 0;
+    return strcmp(name, "LoggingSetting") == 0 || strcmp(name, "Logging") == 0 || strcmp(name, "Periodic") == 0;
 }
 
 /* A row against the type's TypeCode: extensibility, members, ids, flags
@@ -225,8 +227,11 @@ inline void checkRow(const Row &row)
         /* Not a key; required, serialized or not, unless optional (flag
          * byte 0, which membersOf shows as "opt"). */
         EXPECT_TRUE(m.flags == ORX_CDR_MEMBER_FLAG_REQUIRED || m.flags == 0) << m.name;
-        /* Optional members carry no default; the others that of their kind. */
-        const std::string expected = m.isPointer || m.flags == 0 ? "" : expectedRange(annotatedKind(m.type));
+        /* Optional members carry no default (a primitive one still its
+         * range); the others that of their kind. */
+        std::string expected = m.isPointer ? "" : expectedRange(annotatedKind(m.type));
+        if (m.flags == 0)
+            expected = expected.find(" [") != std::string::npos ? expected.substr(expected.find(" [")) : "";
         EXPECT_EQ(rangeOf(m.annotations), expected) << m.name;
     }
 }
