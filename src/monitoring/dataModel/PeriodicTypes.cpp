@@ -22,4 +22,4 @@ ORX_GENTYPE_DEFINE_UNION_SWITCH(DDS_Monitoring_, PeriodicUnion, "DDS::Monitoring
                                 DDS_Monitoring_ResourceClassId)
 ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, Periodic, "DDS::Monitoring::Periodic", 0,
                                      zeph::xcdr::detail::TYPE_TOP_LEVEL)
-// clang-format on
+    // clang-format on

@@ -55,10 +55,9 @@ struct Ops {
                 return T##_copy_w_memory_manager((T *)d, a, (const T *)s);                                             \
             }                                                                                                          \
     }
-const Ops kDataCarrying[] = {PERIODIC_OPS(DDS_Monitoring_DataWriterPeriodic),
-                             PERIODIC_OPS(DDS_Monitoring_DataReaderPeriodic),
-                             PERIODIC_OPS(DDS_Monitoring_ParticipantPeriodic),
-                             PERIODIC_OPS(DDS_Monitoring_ApplicationPeriodic)};
+const Ops kDataCarrying[] = {
+    PERIODIC_OPS(DDS_Monitoring_DataWriterPeriodic), PERIODIC_OPS(DDS_Monitoring_DataReaderPeriodic),
+    PERIODIC_OPS(DDS_Monitoring_ParticipantPeriodic), PERIODIC_OPS(DDS_Monitoring_ApplicationPeriodic)};
 
 /* The reference slot of member i. */
 void *&slot(const ORXCdrTypeCode *tc, void *x, uint32_t i)
@@ -302,10 +301,10 @@ TEST(PeriodicUnion, CopyTouchesTheSelectedBranchOnly)
         int32_t publisherAfter;
     };
     const Case cases[] = {
-        {0, 39, 4},                      /* no branch: only the discriminator */
-        {(int32_t)0xFFFFFFFFu, 39, 4},   /* no label */
-        {0x6EDAD52, 39, 77},             /* publisher: its 32-bit value */
-        {0x5EA8ECB, 1, 4},               /* domain_participant: ParticipantPeriodic's copy */
+        {0, 39, 4},                    /* no branch: only the discriminator */
+        {(int32_t)0xFFFFFFFFu, 39, 4}, /* no label */
+        {0x6EDAD52, 39, 77},           /* publisher: its 32-bit value */
+        {0x5EA8ECB, 1, 4},             /* domain_participant: ParticipantPeriodic's copy */
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.d);
@@ -499,6 +498,73 @@ TEST(Periodic, PrimitiveGroupsAreHeldByReference)
     EXPECT_NE(sample.value._u.data_writer.status_reliable_cache_changed_1, nullptr);
     memset(&sample, 0, sizeof(sample));
     VRAKInlineMemory_delete(area);
+}
+
+} // namespace
+
+namespace {
+
+/* One member of a mutable structure under both encodings, from the XTypes
+ * rules: XCDR a parameter (16-bit id, 16-bit length) and the list's
+ * sentinel 0x3F02 with its must-understand bit (0x7F02); XCDR2 the structure's length, then a member header
+ * (length code 2: four bytes; the id) and the value. An absent member is
+ * not written at all. */
+TEST(PeriodicWire, OneOptionalMemberUnderBothEncodings)
+{
+    DDS_Monitoring_ApplicationPeriodic app;
+    ASSERT_EQ(DDS_Monitoring_ApplicationPeriodic_initialize(&app), 1);
+    DDS_Monitoring_ApplicationPeriodic source;
+    ASSERT_EQ(DDS_Monitoring_ApplicationPeriodic_initialize(&source), 1);
+    DDS_Long uptime = 86400;
+    source.host_utilization_uptime_sec = &uptime;
+    ASSERT_EQ(DDS_Monitoring_ApplicationPeriodic_copy(&app, &source), 1);
+    source.host_utilization_uptime_sec = nullptr;
+    Programs programs(DDS_Monitoring_ApplicationPeriodic_get_typecode());
+    EXPECT_EQ(hex(programs.serialize(&app, ORX_CDR_ENCAPSULATION_ID_PL_CDR_LE)), "00030000"
+                                                                                 "10000400"
+                                                                                 "80510100"
+                                                                                 "027f0000");
+    EXPECT_EQ(hex(programs.serialize(&app, ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE)), "000b0000"
+                                                                                  "08000000"
+                                                                                  "10000020"
+                                                                                  "80510100");
+    DDS_Monitoring_ApplicationPeriodic_finalize(&app);
+    DDS_Monitoring_ApplicationPeriodic_finalize(&source);
+}
+
+/* Every periodic type with every optional member present, through each
+ * branch: its XCDR bytes read back to the value whose XCDR2 bytes are
+ * those of the original. */
+TEST(PeriodicWire, XcdrReadsBackToTheValueOfXcdr2)
+{
+    struct Type {
+        const char *name;
+        int32_t (*initialize)(void *x, const TypeAllocationParams *p);
+    };
+#define PERIODIC_TYPE_ROW(SHAPE, T)                                                                                    \
+    {#T, [](void *x, const TypeAllocationParams *p) { return T##_initialize_w_params((T *)x, p); }},
+    const Type types[] = {DDS_Monitoring_PERIODIC_TYPES(PERIODIC_TYPE_ROW)};
+#undef PERIODIC_TYPE_ROW
+    for (const Type &t : types) {
+        const coretypes::CoreType *type = nullptr;
+        for (const coretypes::CoreType &c : coretypes::coreTypes()) type = strcmp(c.cName, t.name) == 0 ? &c : type;
+        ASSERT_NE(type, nullptr);
+        const ORXCdrTypeCode *tc = type->typeCode();
+        Programs programs(tc);
+        for (uint32_t seed = 0; seed < 8; ++seed) {
+            SCOPED_TRACE(std::string(t.name) + " seed " + std::to_string(seed));
+            Storage value(tc->sampleAccessInfo->typeSizes[0]);
+            ASSERT_EQ(t.initialize(value.get(), &kWithOptionals), 1);
+            ASSERT_TRUE(zephtest::fillSample(tc, value.get(), seed));
+            const std::vector<uint8_t> xcdr = programs.serialize(value.get(), coretypes::xcdr1Id(tc));
+            const std::vector<uint8_t> xcdr2 = programs.serialize(value.get(), coretypes::xcdr2Id(tc));
+            ASSERT_GT(xcdr.size(), 4u);
+            coretypes::Sample back(*type);
+            ASSERT_TRUE(programs.deserialize(xcdr, back.get()));
+            EXPECT_EQ(hex(programs.serialize(back.get(), coretypes::xcdr2Id(tc))), hex(xcdr2));
+            tc->typePluginInfo->finalizeWithReturn(value.get());
+        }
+    }
 }
 
 } // namespace

@@ -41,8 +41,8 @@ std::string joined(const std::vector<std::string> &parts)
 }
 
 const char *const kParticipantSeries[] = {
-    "send_samples_per_s",       "send_bytes_per_s",         "receive_samples_per_s",    "receive_bytes_per_s",
-    "receive_latency_ms",       "udpv4_usage_in_net_pkts",  "udpv4_usage_in_net_bytes", "udpv4_usage_out_net_pkts",
+    "send_samples_per_s",        "send_bytes_per_s",        "receive_samples_per_s",    "receive_bytes_per_s",
+    "receive_latency_ms",        "udpv4_usage_in_net_pkts", "udpv4_usage_in_net_bytes", "udpv4_usage_out_net_pkts",
     "udpv4_usage_out_net_bytes", "udpv6_usage_in_net_pkts", "udpv6_usage_in_net_bytes", "udpv6_usage_out_net_pkts",
     "udpv6_usage_out_net_bytes"};
 
