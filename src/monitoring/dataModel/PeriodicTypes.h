@@ -144,6 +144,8 @@ DDS_MONITORING_UNION(PeriodicUnion)
     M(INLINE, resource_guid, DDS_Monitoring_GUID_t, _, 0)                                                              \
     M(INLINE, value, DDS_Monitoring_PeriodicUnion, _, 0)
 DDS_MONITORING_STRUCT(Periodic)
+/* The sequence of the topic type, for its typed reader. */
+DDS_MONITORING_SEQUENCE(DDS_Monitoring_PeriodicSeq, DDS_Monitoring_Periodic)
 
 #define DDS_Monitoring_PERIODIC_TYPES(X)                                                                               \
     X(STRUCT, DDS_Monitoring_RegisteredTypePeriodic) X(STRUCT, DDS_Monitoring_TopicPeriodic)                           \
