@@ -23,3 +23,6 @@ ORX_GENTYPE_DEFINE_UNION_SWITCH(DDS_Monitoring_, PeriodicUnion, "DDS::Monitoring
 ORX_GENTYPE_DEFINE_STRUCT_WITH_FLAGS(DDS_Monitoring_, Periodic, "DDS::Monitoring::Periodic", 0,
                                      zeph::xcdr::detail::TYPE_TOP_LEVEL)
     // clang-format on
+
+    ORX_XCDR_SEQUENCE_DEFINE(DDS_Monitoring_PeriodicSeq, DDS_Monitoring_Periodic, RECORD)
+        ORX_XCDR_SEQUENCE_DEFINE_AREA_FORMS(DDS_Monitoring_PeriodicSeq, DDS_Monitoring_Periodic, RECORD)

@@ -120,9 +120,9 @@ TEST(PeriodicTopicPlugin, WriterMaximumHoldsTheLargestSampleOfEveryClass)
         EXPECT_EQ(p->value._d, label);
         for (uint8_t representation : {0, 2}) {
             uint32_t size = 0;
-            ASSERT_EQ(DDS_Monitoring_PeriodicTypeSupport_serialize_data_to_cdr_buffer_ex(nullptr, &size, p,
-                                                                                       representation),
-                      DDS_RETCODE_OK);
+            ASSERT_EQ(
+                DDS_Monitoring_PeriodicTypeSupport_serialize_data_to_cdr_buffer_ex(nullptr, &size, p, representation),
+                DDS_RETCODE_OK);
             EXPECT_LE(size, maximum);
         }
         DDS_Monitoring_PeriodicTypeSupport_delete_data(p);
