@@ -18,6 +18,8 @@
 #include "support/TypeCodeSampleFill.h"
 #include "xcdr/interpreter/Interpreter.h"
 
+/* Named, so that the helpers of each file stay apart in a unity build. */
+namespace periodicplugin {
 namespace {
 
 const TypeAllocationParams kWithOptionals = {1, 1, 1};
@@ -213,3 +215,4 @@ TEST(PeriodicTypeSupport, NamesNullArgumentsAndTheSizeQuery)
 }
 
 } // namespace
+} // namespace periodicplugin

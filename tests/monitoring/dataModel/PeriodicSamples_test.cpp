@@ -18,6 +18,8 @@
 #include "support/TypeCodeSampleFill.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
 
+/* Named, so that the helpers of each file stay apart in a unity build. */
+namespace periodicsamples {
 namespace {
 
 using xtypestest::hex;
@@ -501,7 +503,9 @@ TEST(Periodic, PrimitiveGroupsAreHeldByReference)
 }
 
 } // namespace
+} // namespace periodicsamples
 
+namespace periodicsamples {
 namespace {
 
 /* One member of a mutable structure under both encodings, from the XTypes
@@ -568,3 +572,4 @@ TEST(PeriodicWire, XcdrReadsBackToTheValueOfXcdr2)
 }
 
 } // namespace
+} // namespace periodicsamples

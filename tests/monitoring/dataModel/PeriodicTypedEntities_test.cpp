@@ -42,7 +42,8 @@ TEST_F(PeriodicTypedEntities, SampleBuiltFromAnAreaTravelsWithItsCollectedMember
     ASSERT_NE(participant_, nullptr);
     DDS_DomainParticipant *p = DDS_DomainParticipant_of(participant_.get());
     ASSERT_EQ(DDS_Monitoring_PeriodicTypeSupport_register_type(p, DDS_MONITORING_PERIODIC_TYPE_NAME), DDS_RETCODE_OK);
-    zephc::Topic *topic = participant_->createTopic(DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME);
+    zephc::Topic *topic =
+        participant_->createTopic(DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME);
     ASSERT_NE(topic, nullptr) << logtest::allLogged();
     zephc::EndpointQos qos;
     qos.history = zephc::HistoryKind::KeepAll;

@@ -18,6 +18,8 @@
 #include "support/TypeCodeSampleFill.h"
 #include "xcdr/typeObject/TypeObjectTestSupport.h"
 
+/* Named, so that the helpers of each file stay apart in a unity build. */
+namespace periodictypes {
 namespace {
 
 using namespace typetables;
@@ -222,9 +224,10 @@ TEST(PeriodicTypeTables, MetricGroupIdsAreTheHashedMemberNames)
 }
 
 } // namespace
+} // namespace periodictypes
 
 const typetables::Table &typetables::periodicTable()
 {
-    static const Table table = {periodicRows().data(), periodicRows().size(), nullptr, 0};
+    static const Table table = {periodictypes::periodicRows().data(), periodictypes::periodicRows().size(), nullptr, 0};
     return table;
 }
