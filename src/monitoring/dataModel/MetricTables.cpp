@@ -128,26 +128,28 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
     return copy;
 }
 
-/* The branch of a Periodic sample's union that holds the structure P:
- * selects it (the class id into the discriminator) and gives it. */
+/* The branch of a Periodic sample's union that holds the structure A:
+ * select() writes the class id into the discriminator and gives it. */
 #define DDS_MONITORING_PERIODIC_BRANCH(KIND, FIELD, A, B, X, LABELS)                                                   \
-    [[maybe_unused]] A *selectPeriodicBranch(DDS_Monitoring_PeriodicUnion &u, const A *) noexcept                      \
+    static A *select(DDS_Monitoring_PeriodicUnion &u, const A *) noexcept                                              \
     {                                                                                                                  \
         u._d = ORX_XTYPES_UNPAREN LABELS;                                                                              \
         return &u._u.FIELD;                                                                                            \
     }
-DDS_Monitoring_PeriodicUnion_BRANCHES(DDS_MONITORING_PERIODIC_BRANCH)
+struct PeriodicBranches {
+    DDS_Monitoring_PeriodicUnion_BRANCHES(DDS_MONITORING_PERIODIC_BRANCH)
+};
 
-    /* Periodic group FIELD of the class whose periodic structure is P: selects
+/* Periodic group FIELD of the class whose periodic structure is P: selects
  * the class's branch and stores the copy as the member's reference,
  * touching nothing else (groups set before stay). */
-    template <typename P, auto FIELD>
-    void setPeriodicGroup(void *sample, void *copy) noexcept
+template <typename P, auto FIELD>
+void setPeriodicGroup(void *sample, void *copy) noexcept
 {
     if (sample == nullptr) {
         return;
     }
-    P *branch = selectPeriodicBranch(static_cast<DDS_Monitoring_Periodic *>(sample)->value, (const P *)nullptr);
+    P *branch = PeriodicBranches::select(static_cast<DDS_Monitoring_Periodic *>(sample)->value, (const P *)nullptr);
     using Member = std::remove_reference_t<decltype(branch->*FIELD)>;
     branch->*FIELD = static_cast<Member>(copy);
 }
