@@ -129,9 +129,9 @@ void *copyPlainGroup(const void *value, VRAKInlineMemory *area) noexcept
 }
 
 /* The branch of a Periodic sample's union that holds the structure A:
- * select() writes the class id into the discriminator and gives it. */
+ * branchOf() writes the class id into the discriminator and gives it. */
 #define DDS_MONITORING_PERIODIC_BRANCH(KIND, FIELD, A, B, X, LABELS)                                                   \
-    static A *select(DDS_Monitoring_PeriodicUnion &u, const A *) noexcept                                              \
+    static A *branchOf(DDS_Monitoring_PeriodicUnion &u, const A *) noexcept                                            \
     {                                                                                                                  \
         u._d = ORX_XTYPES_UNPAREN LABELS;                                                                              \
         return &u._u.FIELD;                                                                                            \
@@ -149,7 +149,7 @@ void setPeriodicGroup(void *sample, void *copy) noexcept
     if (sample == nullptr) {
         return;
     }
-    P *branch = PeriodicBranches::select(static_cast<DDS_Monitoring_Periodic *>(sample)->value, (const P *)nullptr);
+    P *branch = PeriodicBranches::branchOf(static_cast<DDS_Monitoring_Periodic *>(sample)->value, (const P *)nullptr);
     using Member = std::remove_reference_t<decltype(branch->*FIELD)>;
     branch->*FIELD = static_cast<Member>(copy);
 }
