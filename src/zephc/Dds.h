@@ -103,6 +103,7 @@ typedef struct DDS_Duration_t {
  * ORX_GENTYPE_PRIMITIVE_<name> gives the suffix of its TypeCode
  * (ORXXCdr_g_tc_<suffix>). */
 typedef uint8_t DDS_Octet;
+typedef uint8_t DDS_UInt8;
 typedef uint8_t DDS_Boolean;
 typedef int16_t DDS_Short;
 typedef uint16_t DDS_UnsignedShort;
@@ -113,6 +114,7 @@ typedef uint64_t DDS_UnsignedLongLong;
 typedef float DDS_Float;
 typedef double DDS_Double;
 #define ORX_GENTYPE_PRIMITIVE_DDS_Octet octet
+#define ORX_GENTYPE_PRIMITIVE_DDS_UInt8 uint8
 #define ORX_GENTYPE_PRIMITIVE_DDS_Boolean boolean
 #define ORX_GENTYPE_PRIMITIVE_DDS_Short short
 #define ORX_GENTYPE_PRIMITIVE_DDS_UnsignedShort ushort

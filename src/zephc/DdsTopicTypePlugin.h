@@ -1,8 +1,8 @@
 /* The top-level type plug-in and the type support of a generated topic type
  * of the DDS families (the monitoring library's Logging and LoggingSetting
  * and its four remote-administration types, MonitoringService_Call, _Return,
- * _Request and _Reply, here; Event, Periodic and the distributed logger's
- * types later): one body per operation serving every keyless topic type,
+ * _Request and _Reply, and Periodic, here; Event and the distributed
+ * logger's types later): one body per operation serving every keyless topic type,
  * behind thin exported wrappers that one line per header and .cpp gives a
  * type:
  *

@@ -9,7 +9,10 @@
  * The sample must be initialized (its strings, sequences and pointed
  * records in place). Strings are replaced with DDS_String_replace, bounded
  * ones written into their buffers; sequences are sized through the
- * sequence callbacks of the generated types. Returns false when a step
+ * sequence callbacks of the generated types. An optional member held by
+ * reference (a record or a primitive behind a pointer) is filled where it
+ * points and stays absent when null, so that a sample initialized without
+ * its optional members serializes without them. Returns false when a step
  * fails or the TypeCode holds a kind the filler does not know.
  */
 #ifndef tests_support_TypeCodeSampleFill_h

@@ -13,6 +13,7 @@
 #include "monitoring/dataModel/LocatorTypes.h"
 #include "monitoring/dataModel/LoggingTypes.h"
 #include "monitoring/dataModel/ObservableEntityTypes.h"
+#include "monitoring/dataModel/PeriodicTypes.h"
 #include "monitoring/dataModel/QosPolicyTypesA.h"
 #include "monitoring/dataModel/QosEntityAggregates.h"
 #include "monitoring/dataModel/QosPolicyTypesB.h"
@@ -27,7 +28,7 @@
     DDS_Monitoring_TRUST_TYPES(X) DDS_Monitoring_VERSION_TYPES(X) DDS_Monitoring_STATISTICS_TYPES(X)                   \
     DDS_Monitoring_ENTITY_STATUS_TYPES(X) DDS_Monitoring_LOGGING_TYPES(X)                                              \
     DDS_Monitoring_QOS_POLICY_TYPES_A(X) DDS_Monitoring_QOS_POLICY_TYPES_B(X) DDS_Monitoring_QOS_TYPES(X)              \
-    DDS_Monitoring_OBSERVABLE_ENTITY_TYPES(X) DDS_Monitoring_EVENT_TYPES(X)
+    DDS_Monitoring_OBSERVABLE_ENTITY_TYPES(X) DDS_Monitoring_EVENT_TYPES(X) DDS_Monitoring_PERIODIC_TYPES(X)
 #define DDS_Monitoring_CORE_MEMBER_SEQUENCES(X)                                                                        \
     DDS_Monitoring_BASIC_MEMBER_SEQUENCES(X) DDS_Monitoring_RESOURCE_MEMBER_SEQUENCES(X)                               \
     DDS_Monitoring_LOCATOR_MEMBER_SEQUENCES(X) DDS_Monitoring_TRUST_MEMBER_SEQUENCES(X)                                \
@@ -35,7 +36,7 @@
     DDS_Monitoring_ENTITY_STATUS_MEMBER_SEQUENCES(X) DDS_Monitoring_LOGGING_MEMBER_SEQUENCES(X)                        \
     DDS_Monitoring_QOS_POLICY_MEMBER_SEQUENCES_A(X) DDS_Monitoring_QOS_POLICY_MEMBER_SEQUENCES_B(X)                    \
     DDS_Monitoring_QOS_MEMBER_SEQUENCES(X) DDS_Monitoring_OBSERVABLE_ENTITY_MEMBER_SEQUENCES(X)                       \
-    DDS_Monitoring_EVENT_MEMBER_SEQUENCES(X)
+    DDS_Monitoring_EVENT_MEMBER_SEQUENCES(X) DDS_Monitoring_PERIODIC_MEMBER_SEQUENCES(X)
 // clang-format on
 
 #endif /* monitoring_dataModel_DataModelTypes_h */

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "cdr/stream/CdrArray.h"
 
 namespace {
@@ -141,33 +143,56 @@ void setEventGroup(void *sample, void *copy) noexcept
     memcpy(reinterpret_cast<char *>(event) + OFFSET, &copy, sizeof(copy));
 }
 
-/* A group row with the given set handler. */
-constexpr DDS_Monitoring_MetricGroupInfo withSetter(DDS_Monitoring_MetricGroupInfo row,
-                                                    DDS_Monitoring_MetricGroupSetFunction set)
+/* The branch of a Periodic sample's union that holds the structure A:
+ * branchOf() writes the class id into the discriminator and gives it. */
+#define DDS_MONITORING_PERIODIC_BRANCH(KIND, FIELD, A, B, X, LABELS)                                                   \
+    static A *branchOf(DDS_Monitoring_PeriodicUnion &u, const A *) noexcept                                            \
+    {                                                                                                                  \
+        u._d = ORX_XTYPES_UNPAREN LABELS;                                                                              \
+        return &u._u.FIELD;                                                                                            \
+    }
+struct PeriodicBranches {
+    DDS_Monitoring_PeriodicUnion_BRANCHES(DDS_MONITORING_PERIODIC_BRANCH)
+};
+
+/* Periodic group FIELD of the class whose periodic structure is P: selects
+ * the class's branch and stores the copy as the member's reference,
+ * touching nothing else (groups set before stay). */
+template <typename P, auto FIELD>
+void setPeriodicGroup(void *sample, void *copy) noexcept
 {
-    row.set = set;
-    return row;
+    if (sample == nullptr) {
+        return;
+    }
+    P *branch = PeriodicBranches::branchOf(static_cast<DDS_Monitoring_Periodic *>(sample)->value, (const P *)nullptr);
+    using Member = std::remove_reference_t<decltype(branch->*FIELD)>;
+    branch->*FIELD = static_cast<Member>(copy);
 }
 
-#define DDS_MONITORING_HANDLERS_STRING(T) &copyObjectNameGroup, nullptr, &releaseOwningNothing
-#define DDS_MONITORING_HANDLERS_BSTRING(BOUND) &copyBoundedStringGroup<BOUND>, nullptr, &releaseOwningNothing
-#define DDS_MONITORING_HANDLERS_RECORD(T)                                                                              \
-    &copyRecordGroup<T, &T##_initialize_w_memory_manager, &T##_copy_w_memory_manager>, nullptr,                        \
+/* The copy, set and release handlers of a group of each kind; SET is the
+ * group's own set handler. */
+#define DDS_MONITORING_HANDLERS_STRING(T, SET) &copyObjectNameGroup, SET, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_BSTRING(BOUND, SET) &copyBoundedStringGroup<BOUND>, SET, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_RECORD(T, SET)                                                                         \
+    &copyRecordGroup<T, &T##_initialize_w_memory_manager, &T##_copy_w_memory_manager>, SET,                            \
         &releaseRecordGroup<T, &T##_finalize_ex_w_memory_manager>
-#define DDS_MONITORING_HANDLERS_PLAIN(T) &copyPlainGroup<T>, nullptr, &releaseOwningNothing
+#define DDS_MONITORING_HANDLERS_PLAIN(T, SET) &copyPlainGroup<T>, SET, &releaseOwningNothing
 
 /* ---- Rows ------------------------------------------------------------- */
 
 #define DDS_MONITORING_GROUP_NAME(G, KIND, T) #G,
 #define DDS_MONITORING_GROUP_COUNT(G, KIND, T) +1
-#define DDS_MONITORING_GROUP_ROW(G, KIND, T) {hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T)},
 /* An event group fills the member of its name in the class's Event
- * structure (EventType, at eventOffset in the Event, both named where the
- * class's tables are compiled): a group without such a member fails the
- * build. */
+ * structure (EventType, at eventOffset in the Event), a periodic group the
+ * member of its name in the class's periodic structure (PeriodicType), both
+ * named where the class's tables are compiled: a group without such a
+ * member fails the build. */
 #define DDS_MONITORING_EVENT_GROUP_ROW(G, KIND, T)                                                                     \
-    withSetter({hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T)},                                                      \
-               &setEventGroup<eventOffset + offsetof(EventType, G), hashedId(DDS_MONITORING_CLASS)>),
+    {hashedId(#G),                                                                                                     \
+     DDS_MONITORING_HANDLERS_##KIND(T, (&setEventGroup<eventOffset + offsetof(EventType, G),                           \
+                                                       hashedId(DDS_MONITORING_CLASS)>))},
+#define DDS_MONITORING_PERIODIC_GROUP_ROW(G, KIND, T)                                                                  \
+    {hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T, (&setPeriodicGroup<PeriodicType, &PeriodicType::G>))},
 #define DDS_MONITORING_METRIC_ROW(G, NAME, PATH)                                                                       \
     {NAME, hashedId(PATH), groupIndex(groups, #G), kindOf(groupIndex(groups, #G), eventGroups)},
 #define DDS_MONITORING_SENTINEL(G, BASE)                                                                               \
@@ -194,8 +219,9 @@ DDS_Monitoring_EVENT_BRANCHES(DDS_MONITORING_EVENT_BRANCH_OFFSET)
         constexpr uint32_t periodicGroups = 0 DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_COUNT);     \
         using EventType = DDS_Monitoring_##NAME##Event;                                                                \
         constexpr size_t eventOffset = offsetof(DDS_Monitoring_Event, value._u) + eventBranch##NAME;                   \
+        using PeriodicType = DDS_Monitoring_##NAME##Periodic;                                                          \
         const DDS_Monitoring_MetricGroupInfo groupRows[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(                      \
-            DDS_MONITORING_EVENT_GROUP_ROW) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_GROUP_ROW)};        \
+            DDS_MONITORING_EVENT_GROUP_ROW) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_PERIODIC_GROUP_ROW)};  \
         constexpr DDS_Monitoring_MetricInfo metrics[] = {                                                              \
             DDS_Monitoring_##NAME##_METRICS(DDS_MONITORING_SENTINEL, DDS_MONITORING_VALUE, DDS_MONITORING_WHOLE)};     \
         constexpr DDS_Monitoring_ResourceInfo resource = {periodicGroups, eventGroups,                                 \

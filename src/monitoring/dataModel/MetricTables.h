@@ -48,8 +48,10 @@
  * (EventTypes.h): it writes the class id into the union's discriminator
  * and the copy's address into the member of the group's name in the
  * class's Event structure, without owning it (the copy goes back with its
- * release handler or its area). A periodic group's set handler is null
- * until the Periodic types exist.
+ * release handler or its area). A periodic group's set handler does the
+ * same for a Periodic sample (PeriodicTypes.h), storing the copy as the
+ * group's member of the class's periodic structure and touching nothing
+ * else; both ignore a null sample.
  *
  * The tables are constant and may be read from any thread.
  */

@@ -9,8 +9,8 @@
  * gives DDS_Monitoring_LoggingDataWriter_write, ..._narrow, and
  * DDS_Monitoring_LoggingDataReader_take, ..._return_loan and their siblings.
  * Decision: one template, instantiated per topic type (Logging and
- * LoggingSetting here; Event, Periodic and the distributed logger's types
- * later), so that the checks, the log lines and the loan handling are
+ * LoggingSetting, and Periodic, here; Event and the distributed logger's
+ * types later), so that the checks, the log lines and the loan handling are
  * written once; per type only the scoped type name that narrow checks
  * (the TypeCode's name, "DDS::Monitoring::Logging"), the creators with
  * parameters, the typed sequence, the sample size and the operation names

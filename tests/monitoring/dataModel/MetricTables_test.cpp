@@ -428,9 +428,9 @@ TEST(MetricTables, EveryGroupCopiesItsValueIntoTheAreaAndReleasesIt)
             const DDS_Monitoring_MetricGroupInfo &row = c.groups()[g];
             const std::string &value = c.groupValues[g];
             SCOPED_TRACE(std::string(c.type) + "." + c.groupNames[g] + " " + value);
-            /* Event groups hang their copy into an Event (EventTypes_test);
-             * periodic groups have no set handler yet. */
-            EXPECT_EQ(row.set != nullptr, g < c.resource()->event_group_count);
+            /* Every group hangs its copy into an Event or a Periodic sample
+             * (EventTypes_test, PeriodicSamples_test). */
+            EXPECT_NE(row.set, nullptr);
             ASSERT_NE(row.copy, nullptr);
             ASSERT_NE(row.release, nullptr);
             const auto seen = byValue.emplace(value, &row);

@@ -63,21 +63,21 @@ bool holdsMutable(const ORXCdrTypeCode *tc, uint32_t depth = 0)
     }
 }
 
-/* One type, one filled value, one encoding: the peer's bytes against ours. */
-void checkThroughPeer(const ZephPeerType &peer, const CoreType &type, uint32_t seed, uint32_t version)
+/* One type, one value, one encoding: the peer's bytes against ours, byte
+ * for byte, or (a mutable type, or `byValue` for a type that holds mutable
+ * ones) decoded to the same value. */
+void checkValueThroughPeer(const ZephPeerType &peer, const CoreType &type, const void *value, uint32_t version,
+                           bool byValue = false)
 {
     const ORXCdrTypeCode *tc = type.typeCode();
-    Sample value(type);
-    ASSERT_TRUE(value.ok());
-    ASSERT_TRUE(zephtest::fillSample(tc, value.get(), seed));
     Programs programs(tc, kXTypesForm);
     const uint16_t id = version == 2 ? coretypes::xcdr2Id(tc) : coretypes::xcdr1Id(tc);
-    const std::vector<uint8_t> ours = programs.serialize(value.get(), id);
+    const std::vector<uint8_t> ours = programs.serialize(value, id);
     ASSERT_GT(ours.size(), 4u);
     const std::vector<uint8_t> body = xtypestest::withoutHeader(ours);
     const std::vector<uint8_t> theirs = peerReencoded(peer, body, version);
     ASSERT_FALSE(theirs.empty()) << "the peer refused our bytes";
-    if (!holdsMutable(tc)) {
+    if (!holdsMutable(tc) && !byValue) {
         EXPECT_EQ(hex(theirs), hex(body));
         return;
     }
@@ -86,6 +86,15 @@ void checkThroughPeer(const ZephPeerType &peer, const CoreType &type, uint32_t s
     Sample decoded(type);
     ASSERT_TRUE(programs.deserialize(framed, decoded.get())) << hex(theirs);
     EXPECT_EQ(hex(programs.serialize(decoded.get(), id)), hex(ours));
+}
+
+/* The same with a value filled from the seed. */
+void checkThroughPeer(const ZephPeerType &peer, const CoreType &type, uint32_t seed, uint32_t version)
+{
+    Sample value(type);
+    ASSERT_TRUE(value.ok());
+    ASSERT_TRUE(zephtest::fillSample(type.typeCode(), value.get(), seed));
+    checkValueThroughPeer(peer, type, value.get(), version);
 }
 
 TEST(CoreTypesThroughPeer, EveryTypeOfTheListHasThePeersDescriptor)
@@ -236,6 +245,44 @@ TEST(CoreTypesThroughPeer, EventKeepsItsDiscriminatorAndWhichMembersArePresent)
         }
         EXPECT_EQ(count, 4u);
         EXPECT_EQ(hex(programs.serialize(decoded.get(), id)), hex(ours));
+    }
+}
+
+/* The periodic types with every optional member present (the list's
+ * samples start without them), through every branch of the union: seeds
+ * 0 to 7 select the eight classes in turn. The union and the topic type
+ * hold mutable structures, whose members the peer may frame otherwise
+ * (a member's length given apart from its own length header), so they
+ * are compared by value. The peer does not read XCDR (version 1) of
+ * mutable types; PeriodicSamples_test.cpp checks that form against
+ * XCDR2 instead. */
+struct WithOptionals {
+    const char *typeCodeName;
+    int32_t (*initialize)(void *x, const TypeAllocationParams *p);
+};
+#define PERIODIC_WITH_OPTIONALS(SHAPE, T)                                                                              \
+    {#T, [](void *x, const TypeAllocationParams *p) { return T##_initialize_w_params((T *)x, p); }},
+const WithOptionals kPeriodicTypes[] = {DDS_Monitoring_PERIODIC_TYPES(PERIODIC_WITH_OPTIONALS)};
+
+TEST(CoreTypesThroughPeer, PeriodicTypesWithEveryOptionalMemberUnderXcdr2)
+{
+    const uint32_t version = 2;
+    const TypeAllocationParams withOptionals = {1, 1, 1};
+    for (const WithOptionals &w : kPeriodicTypes) {
+        const CoreType *type = nullptr;
+        for (const CoreType &t : coretypes::coreTypes()) type = strcmp(t.cName, w.typeCodeName) == 0 ? &t : type;
+        ASSERT_NE(type, nullptr) << w.typeCodeName;
+        const ORXCdrTypeCode *tc = type->typeCode();
+        const ZephPeerType *peer = peerTypeNamed(tc->name);
+        ASSERT_NE(peer, nullptr) << tc->name;
+        for (uint32_t seed = 0; seed < 8; ++seed) {
+            SCOPED_TRACE(std::string(tc->name) + " seed " + std::to_string(seed));
+            std::vector<uint64_t> storage(tc->sampleAccessInfo->typeSizes[0] / 8 + 1, 0);
+            ASSERT_EQ(w.initialize(storage.data(), &withOptionals), 1);
+            ASSERT_TRUE(zephtest::fillSample(tc, storage.data(), seed));
+            checkValueThroughPeer(*peer, *type, storage.data(), version, true);
+            tc->typePluginInfo->finalizeWithReturn(storage.data());
+        }
     }
 }
 

@@ -57,10 +57,11 @@ const Table &qosPolicyTableB();
 const Table &qosAggregateTable();
 const Table &observableEntityTable();
 const Table &eventTable();
+const Table &periodicTable();
 inline std::vector<const Table *> allTables()
 {
-    return {&coreTable(),         &qosPolicyTableA(),       &qosPolicyTableB(),
-            &qosAggregateTable(), &observableEntityTable(), &eventTable()};
+    return {&coreTable(),         &qosPolicyTableA(),       &qosPolicyTableB(), &qosAggregateTable(),
+            &observableEntityTable(), &eventTable(),        &periodicTable()};
 }
 
 
@@ -193,7 +194,8 @@ inline std::string settingsOf(const ORXXCdrTypeCodeAnnotations &a)
 /* The types registered as topic types: their TypeCodes are not nested. */
 inline bool isTopicType(const char *name)
 {
-    return strcmp(name, "LoggingSetting") == 0 || strcmp(name, "Logging") == 0 || strcmp(name, "Event") == 0;
+    return strcmp(name, "LoggingSetting") == 0 || strcmp(name, "Logging") == 0 || strcmp(name, "Event") == 0 ||
+           strcmp(name, "Periodic") == 0;
 }
 
 /* A row against the type's TypeCode: extensibility, members, ids, flags

@@ -367,6 +367,9 @@ TEST(CoreTypeTables, UnitsAndFurtherSettingsOfEveryBlock)
         /* The members of the observable entity types carry their
          * classification (ObservableEntityTables_test.cpp). */
         if (tc->annotations.auxFlag3 != 0) continue;
+        /* The units of the periodic types' members are checked with their
+         * table (PeriodicTypes_test.cpp). */
+        if (name.find("Periodic") != std::string::npos) continue;
         for (uint32_t i = 0; i < tc->memberCount; ++i) {
             const ORXCdrTypeCodeMember &m = tc->members[i];
             expected = "- 2/0";
