@@ -188,9 +188,8 @@ void setPeriodicGroup(void *sample, void *copy) noexcept
  * named where the class's tables are compiled: a group without such a
  * member fails the build. */
 #define DDS_MONITORING_EVENT_GROUP_ROW(G, KIND, T)                                                                     \
-    {hashedId(#G),                                                                                                     \
-     DDS_MONITORING_HANDLERS_##KIND(T, (&setEventGroup<eventOffset + offsetof(EventType, G),                           \
-                                                       hashedId(DDS_MONITORING_CLASS)>))},
+    {hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(                                                                     \
+                       T, (&setEventGroup<eventOffset + offsetof(EventType, G), hashedId(DDS_MONITORING_CLASS)>))},
 #define DDS_MONITORING_PERIODIC_GROUP_ROW(G, KIND, T)                                                                  \
     {hashedId(#G), DDS_MONITORING_HANDLERS_##KIND(T, (&setPeriodicGroup<PeriodicType, &PeriodicType::G>))},
 #define DDS_MONITORING_METRIC_ROW(G, NAME, PATH)                                                                       \
@@ -220,8 +219,9 @@ DDS_Monitoring_EVENT_BRANCHES(DDS_MONITORING_EVENT_BRANCH_OFFSET)
         using EventType = DDS_Monitoring_##NAME##Event;                                                                \
         constexpr size_t eventOffset = offsetof(DDS_Monitoring_Event, value._u) + eventBranch##NAME;                   \
         using PeriodicType = DDS_Monitoring_##NAME##Periodic;                                                          \
-        const DDS_Monitoring_MetricGroupInfo groupRows[] = {DDS_Monitoring_##NAME##_EVENT_GROUPS(                      \
-            DDS_MONITORING_EVENT_GROUP_ROW) DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_PERIODIC_GROUP_ROW)};  \
+        const DDS_Monitoring_MetricGroupInfo groupRows[] = {                                                           \
+            DDS_Monitoring_##NAME##_EVENT_GROUPS(DDS_MONITORING_EVENT_GROUP_ROW)                                       \
+                DDS_Monitoring_##NAME##_PERIODIC_GROUPS(DDS_MONITORING_PERIODIC_GROUP_ROW)};                           \
         constexpr DDS_Monitoring_MetricInfo metrics[] = {                                                              \
             DDS_Monitoring_##NAME##_METRICS(DDS_MONITORING_SENTINEL, DDS_MONITORING_VALUE, DDS_MONITORING_WHOLE)};     \
         constexpr DDS_Monitoring_ResourceInfo resource = {periodicGroups, eventGroups,                                 \

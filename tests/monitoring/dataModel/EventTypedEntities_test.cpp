@@ -36,7 +36,8 @@ protected:
         ASSERT_NE(participant_, nullptr) << logtest::allLogged();
         DDS_DomainParticipant *p = DDS_DomainParticipant_of(participant_.get());
         ASSERT_EQ(DDS_Monitoring_EventTypeSupport_register_type(p, DDS_MONITORING_EVENT_TYPE_NAME), DDS_RETCODE_OK);
-        zephc::Topic *topic = participant_->createTopic(DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME);
+        zephc::Topic *topic =
+            participant_->createTopic(DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME);
         ASSERT_NE(topic, nullptr);
         zephc::EndpointQos qos;
         qos.history = zephc::HistoryKind::KeepAll;

@@ -60,8 +60,8 @@ const Table &eventTable();
 const Table &periodicTable();
 inline std::vector<const Table *> allTables()
 {
-    return {&coreTable(),         &qosPolicyTableA(),       &qosPolicyTableB(), &qosAggregateTable(),
-            &observableEntityTable(), &eventTable(),        &periodicTable()};
+    return {&coreTable(),  &qosPolicyTableA(), &qosPolicyTableB(), &qosAggregateTable(), &observableEntityTable(),
+            &eventTable(), &periodicTable()};
 }
 
 
