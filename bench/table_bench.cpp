@@ -79,8 +79,8 @@ struct TableSetup {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         struct VRAKFastBufferPoolGrowthProperty growth = {(int32_t)KEY_COUNT, -1, -1};
         struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 64};
-        VRAKDatabase_createTable(database, &ref, "bench", &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr, nullptr, nullptr,
-                                 &growth, nullptr, worker);
+        VRAKDatabase_createTable(database, &ref, "bench", &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr, nullptr,
+                                 nullptr, &growth, nullptr, worker);
         perWorker = VRAKDatabase_createCursorPerWorker(database, &ref);
         VRAKCursor *cursor = nullptr;
         VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker);
@@ -263,8 +263,8 @@ GrowthSetup &growthSetup(uint32_t count, uint8_t level)
     struct VRAKFastBufferPoolGrowthProperty growth = {(int32_t)count, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 64};
     const std::string name = "growth" + std::to_string(count);
-    VRAKDatabase_createTable(database, &ref, name.c_str(), &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr, nullptr, nullptr,
-                             &growth, nullptr, worker);
+    VRAKDatabase_createTable(database, &ref, name.c_str(), &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr,
+                             nullptr, nullptr, &growth, nullptr, worker);
     slot->perWorker = VRAKDatabase_createCursorPerWorker(database, &ref);
     VRAKCursor *cursor = nullptr;
     VRAKCursorPerWorker_assertAndStartCursorFnc(slot->perWorker, &cursor, nullptr, worker);

@@ -31,7 +31,8 @@ void BM_FastPoolGetReturn(benchmark::State &state)
     const int64_t n = state.range(0);
     VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     p.growth.initial = (int32_t)n;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(kRecordSize, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(kRecordSize, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     std::vector<void *> held((size_t)n);
     for (auto _ : state) {
         for (int64_t i = 0; i < n; ++i) {

@@ -46,8 +46,9 @@ struct ORXClock *ORXHighResolutionClock_new(void) noexcept
 {
     struct ORXHighResolutionClock *clock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXHighResolutionClock)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, nullptr,
-                   __func__, ORX_LOG_MALLOC_FAILURE_d, static_cast<unsigned>(sizeof(struct ORXHighResolutionClock)));
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION,
+                   nullptr, __func__, ORX_LOG_MALLOC_FAILURE_d,
+                   static_cast<unsigned>(sizeof(struct ORXHighResolutionClock)));
         return nullptr;
     }
     /* The counter must be readable at all before the clock is handed out. */
@@ -97,8 +98,8 @@ int32_t ORXHighResolutionClock_getTime(struct ORXClock *clock, struct ORXNtpTime
     const uint32_t frac =
         zeph::clock::detail::restoringFraction(static_cast<uint32_t>(now.tv_nsec), hr->frequency, hr->precisionShift);
     if (sec < 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, nullptr,
-                   __func__, CLOCK_LOG_NEGATIVE_NOW_xX, static_cast<unsigned>(sec), frac);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION,
+                   nullptr, __func__, CLOCK_LOG_NEGATIVE_NOW_xX, static_cast<unsigned>(sec), frac);
         return 0;
     }
     time->sec = sec;

@@ -82,15 +82,15 @@ struct ORXClock *ORXMonotonicClock_new(void) noexcept
 {
     struct ORXMonotonicClock *clock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXMonotonicClock)) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, nullptr,
-                        __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "ORXMonotonicClock (%zu bytes)",
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                        nullptr, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "ORXMonotonicClock (%zu bytes)",
                         sizeof(struct ORXMonotonicClock));
         return nullptr;
     }
     clock->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (clock->mutex == nullptr) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, nullptr,
-                        __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Clock mutex");
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                        nullptr, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Clock mutex");
         ORXMonotonicClock_delete(&clock->parent);
         return nullptr;
     }
@@ -103,8 +103,8 @@ struct ORXClock *ORXMonotonicClock_new(void) noexcept
     clock->frequency = 1000;
     clock->tickFunction = zeph::clock::detail::systemTickCount;
     clock->tickParam = nullptr;
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, nullptr, __func__,
-               CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, nullptr,
+               __func__, CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
                static_cast<int>(clock->frequency));
     return &clock->parent;
 }
@@ -182,8 +182,8 @@ int32_t ORXMonotonicClock_getTime(struct ORXClock *clock, struct ORXNtpTime *tim
 
     lastSeconds.store(t.sec, std::memory_order_release);
     if (t.sec < 0) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, nullptr,
-                        __func__, ORX_LOG_FAILURE_TEMPLATE, "Time is negative (%llu, %u)",
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                        nullptr, __func__, ORX_LOG_FAILURE_TEMPLATE, "Time is negative (%llu, %u)",
                         static_cast<unsigned long long>(t.sec), t.frac);
         return 0;
     }

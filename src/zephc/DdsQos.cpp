@@ -52,10 +52,7 @@ bool sameString(const char *a, const char *b)
 }
 
 /* The sequence operations take no const sequence; these only read. */
-int32_t lengthOf(const DDS_StringSeq &seq)
-{
-    return DDS_StringSeq_get_length(const_cast<DDS_StringSeq *>(&seq));
-}
+int32_t lengthOf(const DDS_StringSeq &seq) { return DDS_StringSeq_get_length(const_cast<DDS_StringSeq *>(&seq)); }
 const char *stringAt(const DDS_StringSeq &seq, int32_t i)
 {
     return *DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(&seq), i);
@@ -138,8 +135,8 @@ int32_t indexOf(const DDS_PropertySeq &seq, const char *name)
     return -1;
 }
 
-DDS_ReturnCode_t setProperty(DDS_PropertyQosPolicy *policy, const char *name, const char *value,
-                             DDS_Boolean propagate, bool mayReplace)
+DDS_ReturnCode_t setProperty(DDS_PropertyQosPolicy *policy, const char *name, const char *value, DDS_Boolean propagate,
+                             bool mayReplace)
 {
     if (policy == nullptr || !boundedString(name) || name[0] == '\0' || !boundedString(value)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -176,10 +173,7 @@ DDS_ReturnCode_t setProperty(DDS_PropertyQosPolicy *policy, const char *name, co
 
 constexpr DDS_Duration_t INFINITE_DURATION{DDS_DURATION_INFINITE_SEC, DDS_DURATION_INFINITE_NSEC};
 
-bool sameDuration(const DDS_Duration_t &a, const DDS_Duration_t &b)
-{
-    return a.sec == b.sec && a.nanosec == b.nanosec;
-}
+bool sameDuration(const DDS_Duration_t &a, const DDS_Duration_t &b) { return a.sec == b.sec && a.nanosec == b.nanosec; }
 
 /* What every record does: its owned members, then the plain ones. */
 struct QosOps {
@@ -271,8 +265,8 @@ struct QosOps {
         q->reliability = DDS_ReliabilityQosPolicy{reliability, {0, 100000000u}};
         q->durability.kind = DDS_VOLATILE_DURABILITY_QOS;
         q->history = DDS_HistoryQosPolicy{DDS_KEEP_LAST_HISTORY_QOS, 1};
-        q->resource_limits = DDS_ResourceLimitsQosPolicy{DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
-                                                         DDS_LENGTH_UNLIMITED};
+        q->resource_limits =
+            DDS_ResourceLimitsQosPolicy{DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED};
     }
     template <typename EndpointQos>
     static bool endpointSame(const EndpointQos &a, const EndpointQos &b)
@@ -494,10 +488,7 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_remove_property(DDS_PropertyQosPoli
     return DDS_RETCODE_OK;
 }
 
-DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void) ORX_NOEXCEPT
-{
-    return &g_factory;
-}
+DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void) ORX_NOEXCEPT { return &g_factory; }
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_qos_from_profile(DDS_DomainParticipantFactory *factory,
                                                                                DDS_DomainParticipantQos *qos,
@@ -509,8 +500,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_qos_from_profile(D
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_get_publisher_qos_from_profile(DDS_DomainParticipantFactory *factory,
-                                                                             DDS_PublisherQos *qos,
-                                                                             const char *library,
+                                                                             DDS_PublisherQos *qos, const char *library,
                                                                              const char *profile) ORX_NOEXCEPT
 {
     return fromProfile(factory, qos, library, profile, nullptr, false,
@@ -579,9 +569,9 @@ zephc::EndpointQos endpointSettings(const EndpointQos &q)
 {
     zephc::EndpointQos e;
     e.reliability = q.reliability.kind == DDS_RELIABLE_RELIABILITY_QOS ? zephc::Reliability::Reliable
-                                                                        : zephc::Reliability::BestEffort;
+                                                                       : zephc::Reliability::BestEffort;
     e.durability = q.durability.kind == DDS_TRANSIENT_LOCAL_DURABILITY_QOS ? zephc::Durability::TransientLocal
-                                                                            : zephc::Durability::Volatile;
+                                                                           : zephc::Durability::Volatile;
     e.history = q.history.kind == DDS_KEEP_ALL_HISTORY_QOS ? zephc::HistoryKind::KeepAll : zephc::HistoryKind::KeepLast;
     e.historyDepth = q.history.depth;
     e.maxSamples = q.resource_limits.max_samples;
@@ -603,10 +593,7 @@ zephc::EndpointQos DDS_EndpointQos_from_writer_qos(const DDS_DataWriterQos &qos)
     return e;
 }
 
-zephc::EndpointQos DDS_EndpointQos_from_reader_qos(const DDS_DataReaderQos &qos)
-{
-    return endpointSettings(qos);
-}
+zephc::EndpointQos DDS_EndpointQos_from_reader_qos(const DDS_DataReaderQos &qos) { return endpointSettings(qos); }
 
 void DDS_ParticipantOptions_apply_qos(const DDS_DomainParticipantQos &qos, zephc::ParticipantOptions *options)
 {
@@ -629,4 +616,3 @@ void DDS_ParticipantOptions_apply_qos(const DDS_DomainParticipantQos &qos, zephc
         options->properties.push_back({p.name, p.value});
     }
 }
-

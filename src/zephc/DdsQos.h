@@ -88,18 +88,18 @@ typedef struct DDS_PropertyQosPolicy {
  * value or a string beyond the bound, OUT_OF_RESOURCES when the list is
  * full or memory runs out (the list unchanged). */
 ORXDllExport DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_assert_property(DDS_PropertyQosPolicy *policy,
-                                                                         const char *name, const char *value,
-                                                                         DDS_Boolean propagate) ORX_NOEXCEPT;
+                                                                          const char *name, const char *value,
+                                                                          DDS_Boolean propagate) ORX_NOEXCEPT;
 /* As assert_property, but PRECONDITION_NOT_MET when the name is there. */
-ORXDllExport DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_property(DDS_PropertyQosPolicy *policy,
-                                                                      const char *name, const char *value,
-                                                                      DDS_Boolean propagate) ORX_NOEXCEPT;
+ORXDllExport DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_property(DDS_PropertyQosPolicy *policy, const char *name,
+                                                                       const char *value,
+                                                                       DDS_Boolean propagate) ORX_NOEXCEPT;
 /* The property of that name, or null. */
 ORXDllExport const DDS_Property_t *DDS_PropertyQosPolicyHelper_lookup_property(const DDS_PropertyQosPolicy *policy,
                                                                                const char *name) ORX_NOEXCEPT;
 /* Removes the property of that name; PRECONDITION_NOT_MET when absent. */
 ORXDllExport DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_remove_property(DDS_PropertyQosPolicy *policy,
-                                                                         const char *name) ORX_NOEXCEPT;
+                                                                          const char *name) ORX_NOEXCEPT;
 
 /* ---- Policies ---------------------------------------------------------------- */
 
@@ -247,9 +247,9 @@ ORXDllExport DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_inst
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_qos_from_profile(
     DDS_DomainParticipantFactory *factory, DDS_DomainParticipantQos *qos, const char *library,
     const char *profile) ORX_NOEXCEPT;
-ORXDllExport DDS_ReturnCode_t
-DDS_DomainParticipantFactory_get_publisher_qos_from_profile(DDS_DomainParticipantFactory *factory, DDS_PublisherQos *qos,
-                                                            const char *library, const char *profile) ORX_NOEXCEPT;
+ORXDllExport DDS_ReturnCode_t DDS_DomainParticipantFactory_get_publisher_qos_from_profile(
+    DDS_DomainParticipantFactory *factory, DDS_PublisherQos *qos, const char *library,
+    const char *profile) ORX_NOEXCEPT;
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipantFactory_get_subscriber_qos_from_profile(
     DDS_DomainParticipantFactory *factory, DDS_SubscriberQos *qos, const char *library,
     const char *profile) ORX_NOEXCEPT;
@@ -265,8 +265,8 @@ ORXDllExport DDS_ReturnCode_t DDS_DomainParticipantFactory_get_datareader_qos_fr
 /* The names of the library's profiles, replacing *profiles; ERROR for an
  * unknown library. */
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profiles(DDS_DomainParticipantFactory *factory,
-                                                                           DDS_StringSeq *profiles,
-                                                                           const char *library) ORX_NOEXCEPT;
+                                                                            DDS_StringSeq *profiles,
+                                                                            const char *library) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -13,10 +13,7 @@
 
 namespace {
 
-DDS_DomainParticipantFactory *factory()
-{
-    return DDS_DomainParticipantFactory_get_instance();
-}
+DDS_DomainParticipantFactory *factory() { return DDS_DomainParticipantFactory_get_instance(); }
 
 /* A writer QoS with every policy away from its default. */
 void fillWriter(DDS_DataWriterQos *q)
@@ -159,9 +156,9 @@ TEST(DdsQos, PropertyHelperRules)
     EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(list, "dds.data_reader.is_isolated", "false", DDS_BOOLEAN_FALSE),
               DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_STREQ(DDS_PropertyQosPolicyHelper_lookup_property(list, "dds.data_reader.is_isolated")->value, "true");
-    EXPECT_EQ(DDS_PropertyQosPolicyHelper_assert_property(list, "dds.data_reader.is_isolated", "false",
-                                                          DDS_BOOLEAN_TRUE),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        DDS_PropertyQosPolicyHelper_assert_property(list, "dds.data_reader.is_isolated", "false", DDS_BOOLEAN_TRUE),
+        DDS_RETCODE_OK);
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(list, "dds.data_reader.is_isolated");
     EXPECT_STREQ(p->value, "false");
     EXPECT_EQ(p->propagate, DDS_BOOLEAN_TRUE);
@@ -274,7 +271,7 @@ TEST(DdsQos, UnknownNamesLeaveTheRecordAsItWas)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(factory(), &w, c.library,
-                                                                                             c.profile, c.topic),
+                                                                                            c.profile, c.topic),
                   c.result);
         EXPECT_TRUE(DDS_DataWriterQos_equals(&w, &before));
     }

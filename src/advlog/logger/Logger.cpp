@@ -222,7 +222,8 @@ struct VRAKFastBufferPool *newPool(int32_t size, int32_t alignment, const char *
     property.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
     property.growth.increment = 4;
     property.multiThreadedAccess = 1;
-    return VRAKFastBufferPool_newWithParams(size, alignment, nullptr, nullptr, nullptr, nullptr, &property, typeName, 0);
+    return VRAKFastBufferPool_newWithParams(size, alignment, nullptr, nullptr, nullptr, nullptr, &property, typeName,
+                                            0);
 }
 
 void deletePools() noexcept

@@ -247,7 +247,8 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, 
                     break;
                 }
             }
-            struct VRAKInlineListNode *next = before != nullptr ? before->node.next : VRAKInlineList_getFirst(&mgr->list);
+            struct VRAKInlineListNode *next =
+                before != nullptr ? before->node.next : VRAKInlineList_getFirst(&mgr->list);
             if (next != nullptr) {
                 VRAKInlineList_addNodeBeforeEA(&mgr->list, &entry->node, next);
             } else {

@@ -126,7 +126,7 @@ const void *ORXCdrType_printPreamble(const void *value, const char *name, uint32
     int32_t FUNC(const TYPE *value, const char *name, uint32_t depth) noexcept                                         \
     {                                                                                                                  \
         static const char *const METHOD_NAME = #FUNC "Ext";                                                            \
-        if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;                                    \
+        if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;                                 \
         CDR_PRINT_TEXT(METHOD_NAME, FORMAT "\n", (CAST)*value);                                                        \
         return 1;                                                                                                      \
     }

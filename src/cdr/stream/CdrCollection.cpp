@@ -33,7 +33,7 @@ bool serializeElements(ORXCdrStream *s, const void *elements, const void *const 
     for (uint32_t i = 0; i < count; ++i) {
         const void *element = pointers != nullptr ? pointers[i] : (const char *)elements + (size_t)i * stride;
         if (element == nullptr || !serialize(endpointData, element, s, serializeEncapsulation, encapsulationId,
-                                          serializeSample, endpointPluginQos)) {
+                                             serializeSample, endpointPluginQos)) {
             return false;
         }
     }
@@ -99,8 +99,8 @@ int32_t ORXCdrStream_serializeNonPrimitiveArray(struct ORXCdrStream *stream, con
                                                 int32_t serializeSample, void *endpointData,
                                                 void *endpointPluginQos) ORX_NOEXCEPT
 {
-    return serializeElements(stream, elements, nullptr, count, stride, serialize, serializeEncapsulation, encapsulationId,
-                             serializeSample, endpointData, endpointPluginQos)
+    return serializeElements(stream, elements, nullptr, count, stride, serialize, serializeEncapsulation,
+                             encapsulationId, serializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
 }

@@ -36,7 +36,7 @@ struct MaxSizer {
     uint32_t at(uint32_t offset) const
     {
         return plain != nullptr ? plain(endpointData, includeEncapsulation, encapsulationId, offset)
-                             : extended(endpointData, context, includeEncapsulation, encapsulationId, offset);
+                                : extended(endpointData, context, includeEncapsulation, encapsulationId, offset);
     }
 };
 
@@ -216,8 +216,8 @@ uint32_t ORXCdrStream_getNonPrimitivePointerArraySerializedSize(uint32_t current
                                                                 void *endpointData) ORX_NOEXCEPT
 {
     (void)ignored;
-    return elementsSize(currentAlignment, count, 0, nullptr, elementPointers, size, includeEncapsulation, encapsulationId,
-                        endpointData);
+    return elementsSize(currentAlignment, count, 0, nullptr, elementPointers, size, includeEncapsulation,
+                        encapsulationId, endpointData);
 }
 
 uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(uint32_t currentAlignment, uint32_t length, uint32_t stride,

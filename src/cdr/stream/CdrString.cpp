@@ -349,7 +349,8 @@ int32_t ORXCdrStream_serializeWstringFromStream(struct ORXCdrStream *stream, str
 int32_t ORXCdrStream_equalWstringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
                                             uint32_t maxLength) ORX_NOEXCEPT
 {
-    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, nullptr, maxLength, ORX_CDR_PRIMITIVE_TYPE_WCHAR);
+    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, nullptr, maxLength,
+                                                         ORX_CDR_PRIMITIVE_TYPE_WCHAR);
 }
 
 int32_t ORXCdrStream_equalZeroWstring(struct ORXCdrStream *stream) ORX_NOEXCEPT

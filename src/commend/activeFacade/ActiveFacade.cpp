@@ -182,8 +182,8 @@ bool createThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
                                VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer);
     VRAKExclusiveArea *tableEA = ORXNetioConfigurator_getConcurrency(f->head.configurator)->tableEA;
     return VRAKDatabase_createTable(f->head.database, &f->threadTable, COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME,
-                                    &key, &ro, &rw, nullptr, tableEA, onThreadTableFinalized, f, onThreadRecordRemoved, f,
-                                    &f->property.threadTableGrowth, nullptr, worker) != 0;
+                                    &key, &ro, &rw, nullptr, tableEA, onThreadTableFinalized, f, onThreadRecordRemoved,
+                                    f, &f->property.threadTableGrowth, nullptr, worker) != 0;
 }
 
 

@@ -269,8 +269,8 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         ro.length = bufferSize;
         ro.pointer = storage;
         int32_t exists = 0;
-        void **rw = static_cast<void **>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &exists, &loop->recordWR, &threadWorker, &ro, nullptr));
+        void **rw = static_cast<void **>(VRAKCursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, &exists, &loop->recordWR, &threadWorker, &ro, nullptr));
         if (rw == nullptr) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, name);
         } else {

@@ -223,8 +223,8 @@ COMMENDAnonWriterService_addDestination(struct COMMENDAnonWriterService *service
         *statusOut = 0;
     }
     auto *node = service->destinationPool != nullptr ? static_cast<COMMENDAnonWriterServiceDestinationWR *>(
-                                                        VRAKFastBufferPool_getBuffer(service->destinationPool))
-                                                  : nullptr;
+                                                           VRAKFastBufferPool_getBuffer(service->destinationPool))
+                                                     : nullptr;
     if (node == nullptr) {
         ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                         "COMMENDAnonWriterServiceDestinationWR");

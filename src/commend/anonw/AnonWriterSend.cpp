@@ -217,7 +217,8 @@ Sent sendNewestSample(COMMENDAnonWriterService *service, const WriterRecord &w, 
     VRAKSequenceNumber secondSn = rw->secondLastSn;
     const COMMENDWriterSampleListener *listener = rw->sampleListener;
     if (!listener->onDataRequest(listener, &sample, &found, &rw->firstSn, &sn, &rw->secondFirstSn, &secondSn, nullptr,
-                                 w.ro->local.writerCookie, &rw->lastSn, nullptr, 0x7FFFFFFF, nullptr, nullptr, 0, worker) ||
+                                 w.ro->local.writerCookie, &rw->lastSn, nullptr, 0x7FFFFFFF, nullptr, nullptr, 0,
+                                 worker) ||
         !found || sample == nullptr) {
         return Sent::Failed;
     }
@@ -440,8 +441,8 @@ int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenerator *generato
     int32_t next = 1;
     while (next <= total) {
         int32_t written = 0;
-        if (!MIGGenerator_addDataFrag(generator, nullptr, readerGuid, writerObjectId, nullptr, sample, total - next + 1, next,
-                                      &written, 0, 0, 0, worker) ||
+        if (!MIGGenerator_addDataFrag(generator, nullptr, readerGuid, writerObjectId, nullptr, sample, total - next + 1,
+                                      next, &written, 0, 0, 0, worker) ||
             written <= 0) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA_FRAG");
             return 0;
@@ -534,12 +535,12 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
         case Choice::Destinations: break;
         }
     }
-    if (!(domainBroadcast   ? MIGGenerator_beginMessage(g, endianness(w.ro), nullptr, &w.rw->domainBroadcastDestination, 1,
-                                                        w.rw->transportPriority, &w.rw->securityProperty, worker)
+    if (!(domainBroadcast ? MIGGenerator_beginMessage(g, endianness(w.ro), nullptr, &w.rw->domainBroadcastDestination,
+                                                      1, w.rw->transportPriority, &w.rw->securityProperty, worker)
           : readers != nullptr ? MIGGenerator_beginMessage(g, endianness(w.ro), nullptr, array.entries, array.count,
-                                                        w.rw->transportPriority, &w.rw->securityProperty, worker)
-                            : MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, nullptr, 0,
-                                                        w.rw->transportPriority, &w.rw->securityProperty, worker))) {
+                                                           w.rw->transportPriority, &w.rw->securityProperty, worker)
+                               : MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, nullptr, 0,
+                                                           w.rw->transportPriority, &w.rw->securityProperty, worker))) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         goto done;
     }

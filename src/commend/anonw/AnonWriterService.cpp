@@ -232,8 +232,8 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
     ORXNetioLocatorInfo info;
     locatorInfo(&info, &locator, ro, rw);
     VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!ORXNetioSender_addDestination(sender(service->parent.facade), nullptr, nullptr, nullptr, 0, &destination, nullptr, &info,
-                                       1, worker)) {
+    if (!ORXNetioSender_addDestination(sender(service->parent.facade), nullptr, nullptr, nullptr, 0, &destination,
+                                       nullptr, &info, 1, worker)) {
         ANONW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_CREATION_FAILURE_s,
                   "domain broadcast multicast destination");
         invalidLocator(&rw->domainBroadcastLocator);
@@ -369,7 +369,8 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
                              struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_new";
-    if (database == nullptr || facade == nullptr || tableProperty == nullptr || exclusiveArea == nullptr || worker == nullptr) {
+    if (database == nullptr || facade == nullptr || tableProperty == nullptr || exclusiveArea == nullptr ||
+        worker == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
@@ -394,9 +395,9 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
     VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth = {2, -1, -1};
     poolProperty.multiThreadedAccess = 1;
-    s->destinationPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDAnonWriterServiceDestinationWR), 8, nullptr, nullptr, nullptr,
-                                         nullptr, &poolProperty, "struct COMMENDAnonWriterServiceDestinationWR", 0);
+    s->destinationPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDAnonWriterServiceDestinationWR), 8,
+                                                          nullptr, nullptr, nullptr, nullptr, &poolProperty,
+                                                          "struct COMMENDAnonWriterServiceDestinationWR", 0);
     if (s->destinationPool == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "destination pool");
     }
@@ -432,8 +433,8 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
     }
     s->parent.database = database;
     if (!VRAKDatabase_createTable(database, &s->remoteReaderTable, COMMEND_ANON_REMOTE_READER_TABLE_NAME, &readerKey,
-                                  nullptr, &readerRw, &readerHash, exclusiveArea, nullptr, nullptr, nullptr, nullptr, &readerGrowth, s,
-                                  worker)) {
+                                  nullptr, &readerRw, &readerHash, exclusiveArea, nullptr, nullptr, nullptr, nullptr,
+                                  &readerGrowth, s, worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto fail;

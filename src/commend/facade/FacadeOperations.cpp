@@ -459,7 +459,8 @@ int32_t COMMENDLocalReaderRO_init(struct COMMENDLocalReaderRO *readerRO,
     }
     readerRO->resourcePool = COMMENDFragmentedSampleTableResourcePool_new(&property->fragmentPool, externalDataPool);
     if (readerRO->resourcePool == nullptr) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDLocalReaderRO_init", ORX_LOG_CREATION_FAILURE_s, "fstResourcePool");
+        FACADE_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDLocalReaderRO_init", ORX_LOG_CREATION_FAILURE_s,
+                   "fstResourcePool");
         return 0;
     }
     return 1;
@@ -559,8 +560,9 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
         poolProperty.growth.increment = -1;
         const char *const poolType = "ORXOsapiAlignment_getAlignmentOf(ZEPH_Transport_Plugin *)";
         if (servicePoolInOut != nullptr && *servicePoolInOut == nullptr) {
-            *servicePoolInOut = VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *),
-                                                                 nullptr, nullptr, nullptr, nullptr, &poolProperty, poolType, 0);
+            *servicePoolInOut =
+                VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), nullptr,
+                                                 nullptr, nullptr, nullptr, &poolProperty, poolType, 0);
             if (*servicePoolInOut == nullptr) {
                 FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                  "Writer Service transport plugin pool.");
@@ -571,8 +573,8 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
             writerRO->transportPluginPool = *servicePoolInOut;
         } else {
             writerRO->transportPluginPool =
-                VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), nullptr, nullptr,
-                                                 nullptr, nullptr, &poolProperty, poolType, 0);
+                VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), nullptr,
+                                                 nullptr, nullptr, nullptr, &poolProperty, poolType, 0);
             if (writerRO->transportPluginPool == nullptr) {
                 FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "transport plugin pool");
                 return 0;

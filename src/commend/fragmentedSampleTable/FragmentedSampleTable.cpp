@@ -421,8 +421,8 @@ COMMENDFragmentedSampleTable_new(struct COMMENDFragmentedSampleTableResourcePool
 {
     COMMENDFragmentedSampleTable *table = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&table, struct COMMENDFragmentedSampleTable)) {
-        FST_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDFragmentedSampleTable_new", ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                (int)sizeof(COMMENDFragmentedSampleTable));
+        FST_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDFragmentedSampleTable_new",
+                ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(COMMENDFragmentedSampleTable));
         return nullptr;
     }
     memset(table, 0, sizeof(*table));
@@ -698,11 +698,13 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_addFragments";
     COMMENDFragmentedSampleInfo *entry = findEntry(table, sn);
     if (entry == nullptr) {
-        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Fragment bitmap");
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                            "Fragment bitmap");
         return 0;
     }
     if (fragmentStartingNumber == 0 || fragmentsInSubmessage == 0) {
-        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Fragment bitmap");
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                            "Fragment bitmap");
         return 0;
     }
     const uint64_t first = (uint64_t)fragmentStartingNumber - 1;

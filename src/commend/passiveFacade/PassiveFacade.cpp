@@ -69,8 +69,8 @@ inline bool isSet(const VRAKWeakReference *wr)
 /* The components that exist and have not reported yet. */
 int32_t pendingReports(const COMMENDPassiveFacade *f)
 {
-    const int32_t created =
-        (f->head.sender != nullptr ? 1 : 0) + (f->head.receiver != nullptr ? 1 : 0) + (f->head.interpreter != nullptr ? 1 : 0);
+    const int32_t created = (f->head.sender != nullptr ? 1 : 0) + (f->head.receiver != nullptr ? 1 : 0) +
+                            (f->head.interpreter != nullptr ? 1 : 0);
     return created - f->finalizedCount;
 }
 
@@ -129,9 +129,9 @@ COMMENDPassiveFacade_new(struct VRAKWorkerFactory *workerFactory, struct VRAKDat
     } else {
         f->head.eventGenerator = &f->passiveGenerator->parent;
         f->property.jobDispatcher.leadingWord = 1;
-        f->head.jobDispatcher =
-            ORXEventJobDispatcher_new(participantClock, f->head.eventGenerator, workerFactory, nullptr, nullptr,
-                                      COMMENDActiveFacade_compareAgentGroup, nullptr, nullptr, &f->property.jobDispatcher);
+        f->head.jobDispatcher = ORXEventJobDispatcher_new(participantClock, f->head.eventGenerator, workerFactory,
+                                                          nullptr, nullptr, COMMENDActiveFacade_compareAgentGroup,
+                                                          nullptr, nullptr, &f->property.jobDispatcher);
         if (f->head.jobDispatcher == nullptr) {
             failed = "jobDispatcher";
         }

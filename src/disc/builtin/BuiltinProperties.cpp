@@ -259,8 +259,8 @@ struct PRESRtpsContext *DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *
         (uint32_t)MIG_RTPS_VENDOR_OWN |
         ((uint32_t)(MIG_RTPS_PROTOCOL_VERSION_MAJOR << 8 | MIG_RTPS_PROTOCOL_VERSION_MINOR) << 16);
     const char *text = attributes != nullptr ? PRESTypePluginAttributeListHelper_getPropertyValue(
-                                                attributes, DISC_BUILTIN_PROPERTY_RTPS_DISCOVERY_OPTIMIZATION)
-                                          : nullptr;
+                                                   attributes, DISC_BUILTIN_PROPERTY_RTPS_DISCOVERY_OPTIMIZATION)
+                                             : nullptr;
     if (text == nullptr) {
         return context;
     }

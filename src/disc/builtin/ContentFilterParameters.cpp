@@ -106,7 +106,8 @@ int32_t DISCBuiltin_serializeContentFilterProperty(void *endpointData, const voi
     const struct PRESContentFilterProperty *filter = (const struct PRESContentFilterProperty *)value;
     const int64_t budget = (int64_t)((const struct DISCContentFilterLimit *)endpointData)->propertyMaxLength +
                            DISC_BUILTIN_CONTENT_FILTER_BUDGET_EXTRA;
-    const bool ok = filter->contentFilterName == nullptr ? writeEmptyFilter(stream) : writeFilter(stream, filter, budget);
+    const bool ok =
+        filter->contentFilterName == nullptr ? writeEmptyFilter(stream) : writeFilter(stream, filter, budget);
     if (!ok) {
         DISCBuiltin_logError(__func__, ORX_LOG_ANY_s, "content filter serialization error");
         return 0;

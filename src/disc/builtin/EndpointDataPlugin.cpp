@@ -45,8 +45,8 @@ bool makeOwnFilterPool(struct VRAKFastBufferPool **pool, int32_t size, int32_t a
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    *pool = size > 0 ? VRAKFastBufferPool_newWithParams(size, alignment, nullptr, nullptr, nullptr, nullptr, &property, typeName,
-                                                        VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME)
+    *pool = size > 0 ? VRAKFastBufferPool_newWithParams(size, alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                                        typeName, VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME)
                      : nullptr;
     if (*pool == nullptr) {
         DISCBuiltin_logError(method, ORX_LOG_CREATION_FAILURE_s, what);

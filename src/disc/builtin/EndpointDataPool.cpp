@@ -43,7 +43,8 @@ bool makeEndpointPool(struct VRAKFastBufferPool **pool, int32_t bufferSize, int3
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property, typeName, flags);
+    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                             typeName, flags);
     if (*pool == nullptr) {
         DISCBuiltin_paramError("DISCBuiltinTopicEndpointDataPool_createPools", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                failure, kind);
@@ -221,8 +222,9 @@ bool lendEndpointDataBuffers(struct DISCBuiltinTopicEndpointDataPool *pool, stru
             return false;
         }
     }
-    if (pool->propertyPool != nullptr && !lendEndpointList(pool->propertyPool, l->propertyListMaximumLength,
-                                                        l->propertyStringMaximumLength, &p->propertyQosPolicy.value)) {
+    if (pool->propertyPool != nullptr &&
+        !lendEndpointList(pool->propertyPool, l->propertyListMaximumLength, l->propertyStringMaximumLength,
+                          &p->propertyQosPolicy.value)) {
         *missing = "property qos";
         return false;
     }
@@ -257,7 +259,7 @@ bool lendEndpointNameBuffers(struct DISCBuiltinTopicEndpointDataPool *pool, stru
         }
     }
     if (pool->dataTagPool != nullptr && !lendEndpointList(pool->dataTagPool, l->dataTagListMaximumLength,
-                                                       l->dataTagStringMaximumLength, &p->dataTagQosPolicy.tags)) {
+                                                          l->dataTagStringMaximumLength, &p->dataTagQosPolicy.tags)) {
         *missing = "data tag";
         return false;
     }

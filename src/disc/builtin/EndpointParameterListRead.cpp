@@ -250,7 +250,7 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
     if (!matches) {
         DISCBuiltin_inputParamWarning(r->method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                                       r->publication != nullptr ? "RTPS objectId %x does not correspond to a writer."
-                                                             : "RTPS objectId %x does not correspond to a reader.",
+                                                                : "RTPS objectId %x does not correspond to a reader.",
                                       r->guid->objectId);
         return false;
     }
@@ -288,9 +288,9 @@ void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed,
         return;
     }
     struct ORXCdrTypeObjectFactory *factory = r->pools->pool->typeObjectFactory;
-    struct ORXCdrTypeObject *typeObject = compressed
-                                              ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, nullptr)
-                                              : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, nullptr, stream);
+    struct ORXCdrTypeObject *typeObject =
+        compressed ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, nullptr)
+                   : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, nullptr, stream);
     if (typeObject != nullptr && describesNoType(typeObject)) {
         (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
         typeObject = nullptr;
@@ -433,8 +433,8 @@ Outcome readCommonVendor(ListReader *r, uint32_t id, struct ORXCdrStream *stream
         return outcome(readAliases(r, stream, pool != nullptr ? pool->topicNamePool : nullptr, &c->topicAliasNames,
                                    "topic name aliases"));
     case 0x8029u:
-        return outcome(
-            readAliases(r, stream, pool != nullptr ? pool->typeNamePool : nullptr, &c->typeAliasNames, "type name aliases"));
+        return outcome(readAliases(r, stream, pool != nullptr ? pool->typeNamePool : nullptr, &c->typeAliasNames,
+                                   "type name aliases"));
     default: return Outcome::Unknown;
     }
 }
@@ -606,8 +606,9 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
         returnFilterBuffer(r->pools, (void **)&p->locatorFilterQosProperty.buffer);
         p->locatorFilterQosProperty.length = 0;
         p->locatorFilterQosProperty.filters = nullptr;
-        return outcome(r->pools->filterPool != nullptr && DISCBuiltin_deserializeLocatorFilterQosProperty(
-                                                           r->pools->filterPool, &p->locatorFilterQosProperty, stream));
+        return outcome(r->pools->filterPool != nullptr &&
+                       DISCBuiltin_deserializeLocatorFilterQosProperty(r->pools->filterPool,
+                                                                       &p->locatorFilterQosProperty, stream));
     case 0x800Du: return outcome(MIGRtpsGuid_deserialize(&p->groupVirtualGuid, stream));
     default: return outcome(readTopicQuery(r, stream));
     }
@@ -793,7 +794,7 @@ int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struc
         o = readCommon(r, id, stream);
         if (o == Outcome::Unknown) {
             o = r->publication != nullptr ? readPublicationOnly(r, id, stream, ownVendor)
-                                       : readSubscriptionOnly(r, id, stream, length, ownVendor);
+                                          : readSubscriptionOnly(r, id, stream, length, ownVendor);
         }
     }
     if (o == Outcome::Failed) {
@@ -1091,8 +1092,8 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     giveBuffersBack(&p->common, &pools);
     returnFilterBuffer(&pools, (void **)&p->contentFilterProperty.buffer);
     ListReader r = {
-        &pools, &s->guid, &p->common,           nullptr,  p,     false, kSubscriptionValueMethod, false, false, false,
-        false,  false,    scanListHead(stream), false, false, false};
+        &pools, &s->guid, &p->common,           nullptr, p,     false, kSubscriptionValueMethod, false, false, false,
+        false,  false,    scanListHead(stream), false,   false, false};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,
                                                      endpointData) ||
         !finishList(&r)) {

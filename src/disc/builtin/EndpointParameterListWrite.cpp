@@ -61,7 +61,8 @@ int32_t encodeDuration(void *, const void *value, struct ORXCdrStream *stream, i
 int32_t encodeTypeObject(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId, int32_t,
                          void *)
 {
-    return ORXCdrTypeObjectPlugin_serialize(nullptr, (const ORXCdrTypeObject *)value, stream, 0, encodingId, 1, nullptr);
+    return ORXCdrTypeObjectPlugin_serialize(nullptr, (const ORXCdrTypeObject *)value, stream, 0, encodingId, 1,
+                                            nullptr);
 }
 
 int32_t encodeTypeCode(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId, int32_t,
@@ -72,8 +73,8 @@ int32_t encodeTypeCode(void *, const void *value, struct ORXCdrStream *stream, i
 
 /* ---- One parameter ---------------------------------------------------------- */
 
-bool put(ListWriter *w, uint32_t id, const void *value, ORXCdrStreamSerializeFunction encode, void *encoderData = nullptr,
-         int32_t extended = 0, void *encoderQos = nullptr)
+bool put(ListWriter *w, uint32_t id, const void *value, ORXCdrStreamSerializeFunction encode,
+         void *encoderData = nullptr, int32_t extended = 0, void *encoderQos = nullptr)
 {
     return PRESTypePlugin_serializeParameter(w->stream, value, encode, id, 0, w->encodingId, 1, extended, encoderData,
                                              encoderQos) != 0;
@@ -240,9 +241,10 @@ void putTypeObject(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
         return;
     }
     const struct DISCBuiltinEndpointDataLimits *limits = listLimits(w->pools);
-    const uint32_t size = c->typeObjectV1->library != nullptr ? ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(
-                                                                 nullptr, 0, w->encodingId, 0, c->typeObjectV1->library)
-                                                           : 0u;
+    const uint32_t size = c->typeObjectV1->library != nullptr
+                              ? ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(nullptr, 0, w->encodingId, 0,
+                                                                                          c->typeObjectV1->library)
+                              : 0u;
     const uint64_t estimate = (((uint64_t)size + 15u) & ~UINT64_C(3)) + 28u + 4u;
     const int32_t extended = estimate > 0xFFFFu ? 1 : 0;
     const int32_t threshold = limits != nullptr ? limits->typeObjectLbSerializationThreshold : -1;
@@ -458,7 +460,8 @@ int32_t DISCBuiltin_serializeReliabilityQosPolicy(void *, const void *value, str
                                                   uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESReliabilityQosPolicy *r = (const struct PRESReliabilityQosPolicy *)value;
-    return (write32(stream, (uint32_t)r->kind) && MIGRtps_serializeDuration(nullptr, &r->maxBlockingTime, stream)) ? 1 : 0;
+    return (write32(stream, (uint32_t)r->kind) && MIGRtps_serializeDuration(nullptr, &r->maxBlockingTime, stream)) ? 1
+                                                                                                                   : 0;
 }
 
 int32_t DISCBuiltinTopicPublicationDataPlugin_serialize(void *endpointData, const void *sample,

@@ -72,7 +72,8 @@ bool makeParticipantPool(struct VRAKFastBufferPool **pool, int32_t bufferSize, i
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property, typeName, flags);
+    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                             typeName, flags);
     if (*pool == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", failure);
         return false;
@@ -470,8 +471,9 @@ DISCBuiltinTopicParticipantDataPool_setupPoolProperty(struct DISCBuiltinTopicPar
     }
     pools->propertyListMaximumSerializedLength = 0;
     for (const ParticipantPoolLimit &limit : kParticipantPoolLimits) {
-        const char *text =
-            attributes != nullptr ? PRESTypePluginAttributeListHelper_getPropertyValue(attributes, limit.property) : nullptr;
+        const char *text = attributes != nullptr
+                               ? PRESTypePluginAttributeListHelper_getPropertyValue(attributes, limit.property)
+                               : nullptr;
         if (text != nullptr && !readParticipantLimit(text, limit, (char *)pools + limit.offset)) {
             memset((char *)pools + limit.offset, 0, sizeof(int32_t));
             DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "invalid value '%s' for property '%s'.",

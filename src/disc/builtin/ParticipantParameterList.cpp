@@ -220,11 +220,11 @@ bool plistWriteConfigDescription(const struct DISCBuiltinTopicParticipantDataPoo
                                  const struct PRESParticipantParameter *p, struct ORXCdrStream *stream)
 {
     if (p->entityName.name != nullptr && !plistParameter(stream, DISC_PARTICIPANT_PID_ENTITY_NAME, &p->entityName,
-                                                      DISCBuiltin_serializeEntityNameQosPolicyName)) {
+                                                         DISCBuiltin_serializeEntityNameQosPolicyName)) {
         return plistFail(kPlistConfigWriter, "Participant name.");
     }
     if (p->entityName.roleName != nullptr && !plistParameter(stream, DISC_PARTICIPANT_PID_ROLE_NAME, &p->entityName,
-                                                          DISCBuiltin_serializeEntityNameQosPolicyRole)) {
+                                                             DISCBuiltin_serializeEntityNameQosPolicyRole)) {
         return plistFail(kPlistConfigWriter, "Participant role name.");
     }
     struct DISCPropertyBudget budget = {pools->propertyListMaximumSerializedLength};
@@ -480,7 +480,8 @@ void plistReadDomainTag(PlistRead &r)
         r.ok = 0;
         return;
     }
-    char *buffer = r.pools->domainTagPool != nullptr ? (char *)VRAKFastBufferPool_getBuffer(r.pools->domainTagPool) : nullptr;
+    char *buffer =
+        r.pools->domainTagPool != nullptr ? (char *)VRAKFastBufferPool_getBuffer(r.pools->domainTagPool) : nullptr;
     if (buffer == nullptr) {
         DISCBuiltin_inputParamError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                     "Domain tag buffer from buffer pool.");

@@ -188,8 +188,8 @@ bool ptpAttachSteps(PtpView view, struct DISCBuiltinTopicParticipantDataPluginEn
         DISCBuiltinTopicParticipantConfigDataPlugin_getSerializedSampleMaxSize,
         DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize};
     const char *method = kPtpAttachMethod[view];
-    ed->defaultEndpointData =
-        PRESTypePluginDefaultEndpointData_new(participantData, info, ptpCreateSample, ptpDeleteSample, nullptr, nullptr);
+    ed->defaultEndpointData = PRESTypePluginDefaultEndpointData_new(participantData, info, ptpCreateSample,
+                                                                    ptpDeleteSample, nullptr, nullptr);
     if (ed->defaultEndpointData == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "PRESTypePluginDefaultEndpointData.");
         return false;

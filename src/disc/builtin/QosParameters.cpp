@@ -332,7 +332,8 @@ int32_t DISCBuiltin_serializeLivelinessQosPolicy(void *, const void *value, stru
                                                  uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESLivelinessQosPolicy *p = (const struct PRESLivelinessQosPolicy *)value;
-    return (write32(stream, (uint32_t)p->kind) && MIGRtps_serializeDuration(nullptr, &p->leaseDuration, stream)) ? 1 : 0;
+    return (write32(stream, (uint32_t)p->kind) && MIGRtps_serializeDuration(nullptr, &p->leaseDuration, stream)) ? 1
+                                                                                                                 : 0;
 }
 
 int32_t DISCBuiltin_deserializeLivelinessQosPolicy(struct PRESLivelinessQosPolicy *value,

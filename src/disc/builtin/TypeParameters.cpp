@@ -222,10 +222,10 @@ DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKF
 {
     /* A pool whose buffers cannot hold the record is refused like an
      * exhausted one. */
-    DDS_XTypes_TypeInformation *info =
-        pool != nullptr && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >= (int64_t)sizeof(DDS_XTypes_TypeInformation)
-            ? (DDS_XTypes_TypeInformation *)VRAKFastBufferPool_getBufferNoMalloc(pool)
-            : nullptr;
+    DDS_XTypes_TypeInformation *info = pool != nullptr && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >=
+                                                              (int64_t)sizeof(DDS_XTypes_TypeInformation)
+                                           ? (DDS_XTypes_TypeInformation *)VRAKFastBufferPool_getBufferNoMalloc(pool)
+                                           : nullptr;
     if (info == nullptr) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "type information");
         return nullptr;

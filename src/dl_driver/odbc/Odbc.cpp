@@ -21,10 +21,10 @@ const struct ORXLogMessage DLDRIVER_LOG_FAILURE_LOAD_DRIVER_SYMBOL_s[1] = {{0x21
 const struct ORXLogMessage DLDRIVER_LOG_FAILURE_UNLOAD_DRIVER_s[1] = {{0x2151002u, "Error unloading %s driver\n"}};
 
 #define ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
-    ORXLog_msg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD), (TMPL),    \
+    ORXLog_msg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 #define ODBC_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                               \
-    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD),       \
+    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD),    \
                     (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {

@@ -28,7 +28,7 @@
 
 #define SETUP_LOG(METHOD, TMPL, FORMAT, ...)                                                                           \
     ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, ORX_LOG_BIT_ERROR,                                           \
-                    DLDRIVER_SUBMODULE_MASK_SETUP | DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD), (TMPL), FORMAT,      \
+                    DLDRIVER_SUBMODULE_MASK_SETUP | DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD), (TMPL), FORMAT,   \
                     ##__VA_ARGS__)
 
 namespace {
@@ -193,7 +193,7 @@ int folderPath(char *buffer, size_t size, const char *prefix, const char *suffix
     }
     const unsigned long pid = (unsigned long)ORXOsapiProcess_getId();
     const int written = suffix != nullptr ? snprintf(buffer, size, "%s/%s_%lu_%s", root, prefix, pid, suffix)
-                                       : snprintf(buffer, size, "%s/%s_%lu", root, prefix, pid);
+                                          : snprintf(buffer, size, "%s/%s_%lu", root, prefix, pid);
     if (written < 0 || (size_t)written >= size) {
         buffer[0] = '\0';
         return 0;

@@ -237,7 +237,7 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(struct VRAKWorkerFacto
 int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker) noexcept
 {
     if (database == nullptr || !exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING,
-                                           ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)) {
+                                              ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)) {
         ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }

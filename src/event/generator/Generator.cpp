@@ -434,8 +434,8 @@ struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCou
     poolProperty.growth.initial = initialCount;
     poolProperty.growth.maximal = maximalCount;
     poolProperty.growth.increment = increment;
-    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent), nullptr,
-                                            nullptr, nullptr, nullptr, &poolProperty, "struct ORXEvent", 0);
+    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent),
+                                            nullptr, nullptr, nullptr, nullptr, &poolProperty, "struct ORXEvent", 0);
 }
 
 struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, struct VRAKFastBufferPool *pool,

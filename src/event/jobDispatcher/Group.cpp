@@ -60,7 +60,8 @@ bool admitJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup
     const struct ORXNtpTime zero = {0, 0};
     const struct ORXNtpTime *wait = timeout != nullptr ? timeout : &zero;
     struct ORXNtpTime start;
-    const bool timed = timeout != nullptr && ORXNtpTime_compare(timeout, &zero) > 0 && timeout->sec < INT64_C(0xFFFFFFFF);
+    const bool timed =
+        timeout != nullptr && ORXNtpTime_compare(timeout, &zero) > 0 && timeout->sec < INT64_C(0xFFFFFFFF);
     if (timed && !readClock(d, &start)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
         return false;

@@ -232,7 +232,8 @@ int32_t ORXEventJobDispatcherAgent_initBufferPoolBuffer(void *param, void *buffe
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
     struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)buffer;
     memset(a, 0, sizeof(*a));
-    if (!VRAKSkiplist_init_ex(&a->scheduledJobs, &d->scheduledJobsDescription, scheduledJobOrderFnc, a, nullptr, 0, 0)) {
+    if (!VRAKSkiplist_init_ex(&a->scheduledJobs, &d->scheduledJobsDescription, scheduledJobOrderFnc, a, nullptr, 0,
+                              0)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "scheduled jobs list");
         memset(&a->scheduledJobs, 0, sizeof(a->scheduledJobs));
     }
@@ -501,8 +502,8 @@ struct ORXEventJobDispatcherThread *createThread(struct ORXEventJobDispatcher *d
     if (r->jobPool == nullptr && !scheduledJobsBounded(d)) {
         r->jobPool = newScheduledJobPool(d, &d->property.scheduledJobPool);
     }
-    if (t->worker == nullptr || t->unblockSem == nullptr || t->mutex == nullptr || r->jobNodes.createNodeFnc == nullptr ||
-        (r->jobPool == nullptr && !scheduledJobsBounded(d))) {
+    if (t->worker == nullptr || t->unblockSem == nullptr || t->mutex == nullptr ||
+        r->jobNodes.createNodeFnc == nullptr || (r->jobPool == nullptr && !scheduledJobsBounded(d))) {
         JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Thread buffer from pool");
         VRAKFastBufferPool_returnBuffer(d->threadPool, t);
         return nullptr;
@@ -655,7 +656,8 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
         failed = "group EA";
     }
     if (failed == nullptr && property->definedJobPool.maximal != -1 &&
-        (d->jobsCountSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, property->definedJobPool.maximal)) == nullptr) {
+        (d->jobsCountSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, property->definedJobPool.maximal)) ==
+            nullptr) {
         failed = "jobs count sem";
     }
     if (failed == nullptr &&
@@ -677,9 +679,10 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
     if (failed == nullptr && (d->scheduledJobPool = newScheduledJobPool(d, &property->scheduledJobPool)) == nullptr) {
         failed = "scheduled jobs pool";
     }
-    if (failed == nullptr && (d->groupPool = newPool(d, &property->groupPool, sizeof(struct ORXEventJobDispatcherGroup),
-                                                  "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherGroup)",
-                                                  groupInit, nullptr)) == nullptr) {
+    if (failed == nullptr &&
+        (d->groupPool = newPool(d, &property->groupPool, sizeof(struct ORXEventJobDispatcherGroup),
+                                "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherGroup)", groupInit,
+                                nullptr)) == nullptr) {
         failed = "definedJob groups pool";
     }
     if (failed == nullptr &&
@@ -694,10 +697,10 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
                                  ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == nullptr) {
         failed = "execution threads pool";
     }
-    if (failed == nullptr &&
-        (d->tokenBucketPool = newPool(d, &property->tokenBucketPool, sizeof(struct ORXEventJobDispatcherTokenBucket),
-                                      "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherTokenBucket)",
-                                      ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer, bucketFinalize)) == nullptr) {
+    if (failed == nullptr && (d->tokenBucketPool = newPool(
+                                  d, &property->tokenBucketPool, sizeof(struct ORXEventJobDispatcherTokenBucket),
+                                  "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherTokenBucket)",
+                                  ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer, bucketFinalize)) == nullptr) {
         failed = "token buckets pool";
     }
     if (failed != nullptr) {

@@ -25,7 +25,10 @@ const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_AGENTS_AT_PRIORITY_dd[1] 
 
 namespace {
 
-int32_t firstPriority(const struct ORXEventJobDispatcherPriority *p) noexcept { return p != nullptr ? p->value[0] : -1; }
+int32_t firstPriority(const struct ORXEventJobDispatcherPriority *p) noexcept
+{
+    return p != nullptr ? p->value[0] : -1;
+}
 
 /* Units per token is -1 or positive; anything else would divide by zero. */
 bool propertyIsValid(const struct ORXEventJobDispatcherTokenBucketProperty *p) noexcept

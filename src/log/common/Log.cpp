@@ -364,8 +364,8 @@ int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits, 
                                        va_list args) ORX_NOEXCEPT
 {
     return composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, tmpl != nullptr,
-                          tmpl != nullptr ? tmpl->id : 0, tmpl != nullptr ? tmpl->text : nullptr, TextRule::PRINT_MASK, true,
-                          args);
+                          tmpl != nullptr ? tmpl->id : 0, tmpl != nullptr ? tmpl->text : nullptr, TextRule::PRINT_MASK,
+                          true, args);
 }
 
 int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,

@@ -57,10 +57,10 @@ uint32_t ORXLog_g_categoryMask[33] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0, 0, 0
     uint32_t P##_g_submoduleMask = ALL_SUBMODULES;                                                                     \
     void P##_getBitmaps(uint32_t *submoduleMaskOut, uint32_t *instrumentationMaskOut) ORX_NOEXCEPT                     \
     {                                                                                                                  \
-        if (submoduleMaskOut != nullptr) {                                                                                \
+        if (submoduleMaskOut != nullptr) {                                                                             \
             *submoduleMaskOut = P##_g_submoduleMask;                                                                   \
         }                                                                                                              \
-        if (instrumentationMaskOut != nullptr) {                                                                          \
+        if (instrumentationMaskOut != nullptr) {                                                                       \
             *instrumentationMaskOut = P##_g_instrumentationMask;                                                       \
         }                                                                                                              \
     }                                                                                                                  \

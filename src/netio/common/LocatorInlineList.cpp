@@ -89,7 +89,8 @@ ORXNetioLocatorInlineList_addNodeToBackEA(struct VRAKInlineList *list, struct VR
 struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_findEA(const struct VRAKInlineList *list,
                                                                    const struct ORXNetioLocator *locator) noexcept
 {
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
         struct ORXNetioLocatorInlineNode *node = (struct ORXNetioLocatorInlineNode *)n;
         if (ORXNetioLocator_compare(&node->locator, locator) == 0) {
             return node;

@@ -302,7 +302,8 @@ struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
         if (!VRAKDatabase_createTable(database, &c->table[t], tableName(t), plugins ? &pluginKey : &routeKey,
                                       plugins ? &pluginRecord : &routeRecord, nullptr, nullptr, c->concurrency.tableEA,
                                       plugins ? cfgOnPluginsTableFinalized : cfgOnRoutingTableFinalized, c,
-                                      plugins ? cfgOnPluginRecordFinalized : nullptr, c, allocation[t], nullptr, worker)) {
+                                      plugins ? cfgOnPluginRecordFinalized : nullptr, c, allocation[t], nullptr,
+                                      worker)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                             tableName(t));
             c->table[t].manager = nullptr;
@@ -616,7 +617,8 @@ ORXNetioConfigurator_getTransportPluginFromAlias(struct ORXNetioConfigurator *co
 int32_t ORXNetioConfigurator_getTransportClassFromAlias(struct ORXNetioConfigurator *configurator, const char *alias,
                                                         struct VRAKWorker *worker) noexcept
 {
-    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginFromAlias(configurator, nullptr, alias, worker);
+    ZEPH_Transport_Plugin *plugin =
+        ORXNetioConfigurator_getTransportPluginFromAlias(configurator, nullptr, alias, worker);
     return plugin != nullptr ? plugin->property->classid : ZEPH_TRANSPORT_CLASSID_INVALID;
 }
 

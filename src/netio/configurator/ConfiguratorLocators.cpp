@@ -230,8 +230,8 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
             }
             fromHostname = kind == 2 || kind == 3;
             ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(
-                full, networkAddress != nullptr ? networkAddress : record->networkAddress, transport.network_ordered_value,
-                plugin->property->address_bit_count);
+                full, networkAddress != nullptr ? networkAddress : record->networkAddress,
+                transport.network_ordered_value, plugin->property->address_bit_count);
         } else {
             memcpy(full, networkAddress, sizeof(full));
         }

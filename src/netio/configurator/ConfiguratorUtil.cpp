@@ -56,8 +56,8 @@ ZEPH_Transport_Plugin *setupUdp(VRAKWeakReference *pluginWROut, ORXNetioConfigur
     }
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
     if (!ORXNetioConfiguratorUtil_setupTransportPlugin(pluginWROut, configurator,
-                                                       aliasList != nullptr ? aliasList : defaultAliasList, ZERO_ADDRESS,
-                                                       plugin, worker)) {
+                                                       aliasList != nullptr ? aliasList : defaultAliasList,
+                                                       ZERO_ADDRESS, plugin, worker)) {
         ZEPH_Transport_Plugin_delete(plugin, worker);
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ANY_FAILURE_s, "setup");
         return nullptr;
@@ -128,8 +128,9 @@ int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *
     VRAKWeakReference *pluginWR = pluginWROut != nullptr ? pluginWROut : &local;
     *pluginWR = local;
     const char *failed = nullptr;
-    if (!ORXNetioConfigurator_installTransportPlugin(configurator, pluginWR, plugin, aliasList != nullptr ? aliasList : "",
-                                                     networkAddress != nullptr ? networkAddress : ZERO_ADDRESS, worker)) {
+    if (!ORXNetioConfigurator_installTransportPlugin(
+            configurator, pluginWR, plugin, aliasList != nullptr ? aliasList : "",
+            networkAddress != nullptr ? networkAddress : ZERO_ADDRESS, worker)) {
         failed = "Install transport plugin";
     } else if (!ORXNetioConfigurator_addDestinationRoute(configurator, plugin->property->classid, nullptr, pluginWR, 1,
                                                          worker)) {

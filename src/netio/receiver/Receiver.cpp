@@ -393,8 +393,8 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     VRAKOrderedDataType_define(&count, (int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
                                VRAKOrderedDataType_compareInt, VRAKOrderedDataType_printInt);
     if (!VRAKDatabase_createTable(database, &r->receiveResourceTable, RESOURCE_TABLE, &idKey, &ro, &rw, nullptr,
-                                  r->tableEA, onFinalized, r, nullptr, nullptr, &r->property.receiveResourceTableGrowth, nullptr,
-                                  worker)) {
+                                  r->tableEA, onFinalized, r, nullptr, nullptr, &r->property.receiveResourceTableGrowth,
+                                  nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         RESOURCE_TABLE);
         VRAKDatabase_destroyExclusiveArea(database, r->resourceEA);
@@ -404,8 +404,9 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     }
     ++r->tableCount;
     r->state = ORX_NETIO_RECEIVER_STATE_ENABLED;
-    if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, nullptr, &count, nullptr, r->tableEA,
-                                  onFinalized, r, nullptr, nullptr, &r->property.entryportTableGrowth, nullptr, worker)) {
+    if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, nullptr, &count, nullptr,
+                                  r->tableEA, onFinalized, r, nullptr, nullptr, &r->property.entryportTableGrowth,
+                                  nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         ENTRYPORT_TABLE);
         abandon(r, database, worker);
@@ -470,7 +471,8 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         return 1;
     }
     /* The head row goes in first, so that a failure undoes the run from it. */
-    if (!VRAKCursor_assertAndReplaceRecord(c.entryport, nullptr, nullptr, entryportWROut, &key, nullptr, &ONE, nullptr)) {
+    if (!VRAKCursor_assertAndReplaceRecord(c.entryport, nullptr, nullptr, entryportWROut, &key, nullptr, &ONE,
+                                           nullptr)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
         *entryportWROut = nullReference;
         return 0;
@@ -485,7 +487,8 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
     int32_t created = 0;
     VRAKWeakReference pluginWR;
     while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, &info, routing, pluginsCursor)) {
-        ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(nullptr, nullptr, &pluginWR, pluginsCursor);
+        ZEPH_Transport_Plugin *plugin =
+            ORXNetioConfigurator_getTransportPlugin(nullptr, nullptr, &pluginWR, pluginsCursor);
         if (plugin == nullptr) {
             failed = true;
             break;
@@ -518,8 +521,8 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
             if (!ZEPH_Transport_Plugin_shareRecvResource(plugin, &handle, info.locator.port, multicast, 0)) {
                 continue;
             }
-            auto *rw =
-                static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(c.resource, nullptr));
+            auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(
+                VRAKCursor_modifyReadWriteArea(c.resource, nullptr));
             if (rw == nullptr || !VRAKCursor_getWeakReference(c.resource, nullptr, &resourceWR)) {
                 if (rw != nullptr) {
                     VRAKCursor_finishReadWriteArea(c.resource);
@@ -578,7 +581,8 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         }
         ORXNetioCommonTableRecordKey rowKey;
         ORXNetioCommonTableRecordKey_make(&rowKey, &info, &resourceWR);
-        if (!VRAKCursor_assertAndReplaceRecord(c.entryport, nullptr, nullptr, nullptr, &rowKey, nullptr, &ZERO, nullptr)) {
+        if (!VRAKCursor_assertAndReplaceRecord(c.entryport, nullptr, nullptr, nullptr, &rowKey, nullptr, &ZERO,
+                                               nullptr)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
             /* The reference just taken has no row to drop it later. */
             if (VRAKCursor_gotoWeakReference(c.resource, nullptr, &resourceWR)) {

@@ -58,7 +58,10 @@ void clearMessage(ORXNetioReceivedMessage *m) noexcept
     m->message.source_tag = nullptr;
 }
 
-bool isFree(const ORXNetioReceiverResourceTableRecordRW *rw) noexcept { return rw->refCount > 0 && rw->worker == nullptr; }
+bool isFree(const ORXNetioReceiverResourceTableRecordRW *rw) noexcept
+{
+    return rw->refCount > 0 && rw->worker == nullptr;
+}
 
 /* Opens the read-write area of the row the cursor is on; a row being
  * removed costs a LOCAL line, any other failure an ERROR line. */
@@ -112,7 +115,8 @@ Selection claimFirst(VRAKCursor *cursor, VRAKWorker *worker, uint32_t *stamp, Wa
 /* First-free: the first row with entry ports and no owner. */
 Selection takeFirstFree(VRAKCursor *cursor, VRAKWorker *worker) noexcept
 {
-    return claimFirst(cursor, worker, nullptr, [](const ORXNetioReceiverResourceTableRecordRW *rw) { return isFree(rw); });
+    return claimFirst(cursor, worker, nullptr,
+                      [](const ORXNetioReceiverResourceTableRecordRW *rw) { return isFree(rw); });
 }
 
 /* Least-recently-serviced: the free row with the smallest `serviced`. The
@@ -498,7 +502,8 @@ void ORXNetioReceiver_returnLoanAndDisownResource(struct ORXNetioReceiver *recei
     if (ro == nullptr) {
         return;
     }
-    auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(scope.cursor, nullptr));
+    auto *rw =
+        static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(scope.cursor, nullptr));
     if (rw == nullptr) {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME,
                              ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", RESOURCE_TABLE);

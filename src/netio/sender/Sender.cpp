@@ -794,8 +794,8 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
     }
     ++s->tableCount;
     if (!VRAKDatabase_createTable(database, &s->destinationTable, DESTINATION_TABLE, &destinationKey, nullptr, &count,
-                                  nullptr, ea, onFinalized, s, nullptr, nullptr, &s->property.destinationTableGrowth, nullptr,
-                                  worker)) {
+                                  nullptr, ea, onFinalized, s, nullptr, nullptr, &s->property.destinationTableGrowth,
+                                  nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         DESTINATION_TABLE);
         abandon(s, database, worker);
@@ -811,10 +811,10 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
     }
     VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth = s->property.smartReferencePoolGrowth;
-    s->smartReferencePool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioSenderDestinationSmartReference),
-                                         (int32_t)alignof(ORXNetioSenderDestinationSmartReference), nullptr, nullptr, nullptr,
-                                         nullptr, &poolProperty, "struct ORXNetioSenderDestinationSmartReference", 0);
+    s->smartReferencePool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioSenderDestinationSmartReference),
+                                                             (int32_t)alignof(ORXNetioSenderDestinationSmartReference),
+                                                             nullptr, nullptr, nullptr, nullptr, &poolProperty,
+                                                             "struct ORXNetioSenderDestinationSmartReference", 0);
     if (s->smartReferencePool == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "pool");
         abandon(s, database, worker);
@@ -1028,11 +1028,12 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
         .transportPriority = transportPriority,
         .capture = capture,
         .captureManager = capture != nullptr && ORXNetioCapManager_isCapturing(
-                                                 static_cast<ORXNetioCapManager *>(capture->captureManager),
-                                                 ORX_NETIO_CAP_DIRECTION_OUTBOUND)
+                                                    static_cast<ORXNetioCapManager *>(capture->captureManager),
+                                                    ORX_NETIO_CAP_DIRECTION_OUTBOUND)
                               ? static_cast<ORXNetioCapManager *>(capture->captureManager)
                               : nullptr,
-        .timed = sender->clock != nullptr && sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
+        .timed = sender->clock != nullptr &&
+                 sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
                  ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
                              SENDER_SUB, nullptr),
         .worker = worker,

@@ -68,7 +68,8 @@ extern "C" {
 
 int32_t ORXNetioCapGatherList_isAbsent(const struct ORXNetioCapGatherList *list) noexcept
 {
-    return (list == nullptr || list->count < 1 || list->buffers == nullptr || list->buffers[0].pointer == nullptr) ? 1 : 0;
+    return (list == nullptr || list->count < 1 || list->buffers == nullptr || list->buffers[0].pointer == nullptr) ? 1
+                                                                                                                   : 0;
 }
 
 int64_t ORXNetioCapGatherList_getLength(const struct ORXNetioCapGatherList *list) noexcept

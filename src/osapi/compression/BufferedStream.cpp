@@ -61,8 +61,8 @@ BufferedStream *streamOf(struct ORXOsapiCompressionStreamHandle *handle)
 
 void logNoSpace(const char *method, int32_t size)
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr, method,
-               ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, size);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
+               method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, size);
 }
 
 void releaseStream(BufferedStream *stream)

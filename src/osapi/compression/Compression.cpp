@@ -68,14 +68,14 @@ int32_t translateLevel(int32_t level, int32_t outMinimum, int32_t outMaximum) no
 
 void logTemplate(const char *method, const struct ORXLogMessage *tmpl) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr, method,
-               tmpl);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
+               method, tmpl);
 }
 
 void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr, method,
-               tmpl, text);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
+               method, tmpl, text);
 }
 
 int32_t checkCompressArguments(const char *method, const void *output, const int32_t *length, const void *input,

@@ -551,8 +551,8 @@ int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugi
         handle->formatCapacity = 0;
         char *buffer = (char *)allocateInMode(handle->withoutHeapHeader, (size_t)needed + 1);
         if (buffer == nullptr) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
-                       __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION,
+                       nullptr, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
         handle->formatBuffer = buffer;
@@ -628,7 +628,7 @@ int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *
                                         struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
 {
     if (totalRead != nullptr) {
-        *totalRead = handle == nullptr                       ? 0
+        *totalRead = handle == nullptr                    ? 0
                      : handle->kind == BUFFER_STREAM_KIND ? handle->inputLength
                                                           : (uint32_t)handle->zs.total_in;
     }

@@ -92,8 +92,8 @@ int32_t failReopening(struct ORXOsapiBarrier *barrier, bool closedSecond, int32_
     if (closedSecond) {
         int32_t giveStatus = ORXOsapiSemaphore_give(barrier->secondTurnstile);
         if (giveStatus != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
-                            ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Second barrier control semaphore.");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr,
+                            METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Second barrier control semaphore.");
             return giveStatus;
         }
     }

@@ -71,8 +71,8 @@ struct ORXOsapiRWLock *ORXOsapiRWLock_new(void) noexcept
     } else {
         lock->writerMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &available);
         if (lock->writerMutex == nullptr) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, METHOD_NAME,
-                            ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock writer mutex");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr,
+                            METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock writer mutex");
         }
     }
     if (lock->readerMutex == nullptr || lock->writerMutex == nullptr) {

@@ -97,8 +97,8 @@ constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE;
 [[gnu::cold, gnu::noinline]] void logOsFailure(const char *method, const char *call, int code) noexcept
 {
     char text[128];
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, method, ORX_LOG_OS_FAILURE_sXs,
-               call, (unsigned)code, osErrorText(code, text, sizeof(text)));
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, method,
+               ORX_LOG_OS_FAILURE_sXs, call, (unsigned)code, osErrorText(code, text, sizeof(text)));
 }
 
 int initRecursiveMutex(pthread_mutex_t *mutex) noexcept

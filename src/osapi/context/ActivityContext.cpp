@@ -400,8 +400,8 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
         const struct ORXOsapiActivityContextResource *previous =
             previousOfKind(context, i, ORX_OSAPI_ACTIVITY_KIND_NAME);
         char name[ORX_OSAPI_CONTEXT_TEXT_SIZE];
-        if (!relativeName((const char *)resource->params, previous != nullptr ? (const char *)previous->params : nullptr,
-                          name, sizeof(name))) {
+        if (!relativeName((const char *)resource->params,
+                          previous != nullptr ? (const char *)previous->params : nullptr, name, sizeof(name))) {
             entry.duplicate = 1;
             return;
         }

@@ -109,14 +109,15 @@ void unlinkRecord(struct ORXOsapiContextTss *record) noexcept
 
 bool takeMutex() noexcept
 {
-    return g_support.mutex != nullptr && ORXOsapiSemaphore_take(g_support.mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    return g_support.mutex != nullptr &&
+           ORXOsapiSemaphore_take(g_support.mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
 }
 
 void giveMutex(const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(g_support.mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr, method,
-                   ORX_LOG_MUTEX_GIVE_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
+                   method, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -127,8 +128,8 @@ void releaseRecord(struct ORXOsapiContextTss *record, const char *method) noexce
         unlinkRecord(record);
         giveMutex(method);
     } else {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr, method,
-                   ORX_LOG_MUTEX_TAKE_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
+                   method, ORX_LOG_MUTEX_TAKE_FAILURE);
         /* A record still linked into the list must not be freed under it. */
         if (record->prev != nullptr || record->next != nullptr || g_support.head == record) {
             return;
@@ -150,7 +151,8 @@ bool validIndex(int32_t index) noexcept { return index >= 0 && index < ORX_OSAPI
 
 const struct ORXOsapiRemoteContextEntry *remoteTop(const struct ORXOsapiContext *context) noexcept
 {
-    if (context == nullptr || context->depth == 0 || context->depth > context->capacity || context->entries == nullptr) {
+    if (context == nullptr || context->depth == 0 || context->depth > context->capacity ||
+        context->entries == nullptr) {
         return nullptr;
     }
     return (const struct ORXOsapiRemoteContextEntry *)context->entries[context->depth - 1].resource;
@@ -336,8 +338,8 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         "Unexpected value of the Context TSS Key. This could mean that this thread was created "
         "at the same time you are destroying the VIRAredirEzuvaridodoDerozar.";
     if (!supportOn()) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
+                        nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
         return 2;
     }
     if (!validIndex(index)) {
@@ -361,8 +363,8 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         }
         if (track) {
             if (!takeMutex()) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
-                           METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
+                           nullptr, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
                 ORXOsapiHeap_freeWithoutHeapHeader(record);
                 return 0;
             }

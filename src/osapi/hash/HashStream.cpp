@@ -125,8 +125,8 @@ int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream, ORXOsap
     case ORX_OSAPI_HASH_ALGORITHM_KIND_MD5: {
         struct ORXOsapiMD5State *md5 = nullptr;
         if (!ORXOsapiHeap_allocateStructure(&md5, struct ORXOsapiMD5State)) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
-                            METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH,
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "'ORXOsapiMD5State' with length %zu characters.", sizeof(struct ORXOsapiMD5State));
             return 0;
         }
@@ -231,8 +231,8 @@ int32_t ORXOsapiHashStream_hashFileWithParams(struct ORXOsapiHashStream *stream,
 #define HASH_FILE_FAILURE(TEXT)                                                                                        \
     do {                                                                                                               \
         if (logFailures) {                                                                                             \
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr, \
-                            METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, TEXT, path);                                  \
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH,       \
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, TEXT, path);                         \
         }                                                                                                              \
     } while (0)
 

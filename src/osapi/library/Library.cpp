@@ -101,7 +101,7 @@ int32_t composeName(char *buffer, size_t bufferSize, const char *libraryName, bo
     do {                                                                                                               \
         if (logFailures) {                                                                                             \
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,    \
-                            nullptr, METHOD_NAME, TMPL, __VA_ARGS__);                                                     \
+                            nullptr, METHOD_NAME, TMPL, __VA_ARGS__);                                                  \
         }                                                                                                              \
     } while (0)
 
@@ -125,8 +125,8 @@ int32_t composeName(char *buffer, size_t bufferSize, const char *libraryName, bo
     const char *baseName = libraryName + directoryLength;
     if (hasSharedObjectExtension(baseName)) {
         if (logFailures) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, nullptr,
-                       METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_EXTENSION_SPECIFIED_s, libraryName);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
+                       nullptr, METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_EXTENSION_SPECIFIED_s, libraryName);
         }
         return 1;
     }
@@ -232,7 +232,8 @@ void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle, const char 
     }
     if (address == nullptr) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, nullptr,
-                   METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s, symbolName != nullptr ? symbolName : "(null)");
+                   METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s,
+                   symbolName != nullptr ? symbolName : "(null)");
     }
     return address;
 }

@@ -279,8 +279,8 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         if (hasHeader) {
             oldHeader = headerOf(oldBlock);
             if (!heapIsHeapTag(oldHeader->tag)) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, nullptr, operationName,
-                           ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss, blockId(oldHeader->base),
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, nullptr,
+                           operationName, ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss, blockId(oldHeader->base),
                            heapKindName(kindTag), heapKindName(oldHeader->tag));
                 return 0;
             }
@@ -425,12 +425,12 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
             /* Refused: handing this address to free() would corrupt the
              * system heap. The block stays as it is. */
             if (tag == (int32_t)ORX_OSAPI_ALLOC_FREED_MARK) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, nullptr, operationName,
-                           ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs, blockId(header->base), operationName);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, nullptr,
+                           operationName, ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs, blockId(header->base), operationName);
             } else {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, nullptr, operationName,
-                           ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_FREE_Xss, blockId(header->base), heapKindName(kindTag),
-                           heapKindName(tag));
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, nullptr,
+                           operationName, ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_FREE_Xss, blockId(header->base),
+                           heapKindName(kindTag), heapKindName(tag));
             }
             return;
         }
@@ -504,7 +504,8 @@ void ORXOsapiHeap_discardPages(void *block, size_t size) noexcept
 
 void *ORXOsapiHeap_malloc(size_t size) noexcept
 {
-    return allocateBytes(nullptr, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc", ORX_OSAPI_ALLOC_KIND_RAW);
+    return allocateBytes(nullptr, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void *ORXOsapiHeap_calloc(size_t count, size_t size) noexcept
@@ -532,7 +533,8 @@ void ORXOsapiHeap_free(void *block) noexcept
 
 void *ORXOsapiHeap_mallocWithoutHeapHeader(size_t size) noexcept
 {
-    return allocateBytes(nullptr, size, 0, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc", ORX_OSAPI_ALLOC_KIND_RAW);
+    return allocateBytes(nullptr, size, 0, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void ORXOsapiHeap_freeWithoutHeapHeader(void *block) noexcept
@@ -597,7 +599,7 @@ void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t lengt
         /* prefix + 16 * 3 + " |" + 16 + "|\n"; a long label is cut. */
         char line[ORX_LOG_LINE_MAX];
         int used = (label != nullptr) ? snprintf(line, sizeof(line), "%s:%08x:  ", label, offset)
-                                   : snprintf(line, sizeof(line), "%08x:  ", offset);
+                                      : snprintf(line, sizeof(line), "%08x:  ", offset);
         if (used < 0) {
             return;
         }

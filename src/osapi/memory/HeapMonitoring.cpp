@@ -41,7 +41,7 @@
 using zeph::osapi::detail::g_heapState;
 
 #define MON_MSG(LEVEL, METHOD, TMPL, ...)                                                                              \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_MEMORY, nullptr, (METHOD), (TMPL),    \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_MEMORY, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 
 namespace {
@@ -305,9 +305,9 @@ struct SnapshotWriter {
         if (stream != nullptr) {
             /* The line is already formatted: "%s" keeps a '%' in a name
              * from being read as a conversion. */
-            failed =
-                ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.writeFormattedString(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, nullptr, stream,
-                                                                       "%s", line) != ORX_OSAPI_COMPRESSION_RETCODE_OK;
+            failed = ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.writeFormattedString(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, nullptr,
+                                                                            stream, "%s",
+                                                                            line) != ORX_OSAPI_COMPRESSION_RETCODE_OK;
         } else {
             failed = fwrite(line, 1, (size_t)length, file) != (size_t)length;
         }

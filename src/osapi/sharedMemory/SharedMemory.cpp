@@ -47,10 +47,10 @@ SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_DETACHED_X, 0x2028004, "detached key %#X\n");
 SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_DELETED_X, 0x2028005, "deleted key %#X\n");
 
 #define SHM_MSG(LEVEL, METHOD, TMPL, ...)                                                                              \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, nullptr, (METHOD),     \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, nullptr, (METHOD),  \
                (TMPL), ##__VA_ARGS__)
 #define SHM_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                    \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, nullptr,          \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, nullptr,       \
                     (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {

@@ -50,7 +50,7 @@ constexpr int NOTIFICATION_WAIT_MS = 1000 * 1000;
 constexpr size_t NAMES_TEXT_MAX = 256;
 
 #define TRACKER_LOG(LEVEL, METHOD, TMPL, ...)                                                                          \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr, (METHOD), (TMPL),    \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 
 bool sameAddress(const struct sockaddr *a, const struct sockaddr *b) noexcept
@@ -161,8 +161,8 @@ void *pollingFnc(void *param) noexcept
             break;
         }
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
-                            METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Wait semaphore");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Wait semaphore");
             break;
         }
     }
@@ -238,8 +238,8 @@ void *notificationFnc(void *param) noexcept
             continue;
         }
         if (rc < 0) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
-                            METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Notification semaphore");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Notification semaphore");
             break;
         }
         if ((fds[0].revents & (POLLIN | POLLERR)) != 0 && drainNotifications(fds[0].fd) &&
@@ -397,8 +397,8 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker, const struct ORXOsa
             goto fail;
         }
         tracker->notificationWakeup = (int64_t)wake + 1;
-        tracker->notificationThread = ORXOsapiJoinableThread_new(threadName, THREAD_PRIORITY, THREAD_OPTIONS,
-                                                                 THREAD_STACK_DEFAULT, nullptr, notificationFnc, tracker);
+        tracker->notificationThread = ORXOsapiJoinableThread_new(
+            threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, nullptr, notificationFnc, tracker);
         if (tracker->notificationThread == nullptr) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "notification thread");
             goto fail;

@@ -328,8 +328,8 @@ int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSi
         const uint32_t flags = linkFlags(link);
         if ((flags & requiredFlags) != requiredFlags) {
             if (logSkipped) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
-                           METHOD_NAME, ORX_LOG_SKIP_s, link.name);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                           nullptr, METHOD_NAME, ORX_LOG_SKIP_s, link.name);
             }
             continue;
         }
@@ -540,8 +540,8 @@ int32_t ORXOsapiTestHelper_setFakeInterfaces(struct ORXOsapiSocket_InterfaceDesc
         }
         if (count > 0 &&
             !ORXOsapiHeap_allocateArrayFunc((void **)&g_fakeEnabled, count, sizeof(int32_t), "ORX_ATOMIC(int)")) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
-                            __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "cannot allocate array for %d elements of size %lu.\n", (int)count, 4UL);
             return 0;
         }

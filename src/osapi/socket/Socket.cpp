@@ -56,8 +56,8 @@ int32_t checkedHandle(int fd, const char *method, const char *what) noexcept
 {
     const long long wide = fd;
     if (wide < 0 || wide > 0x7FFFFFFFLL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr, method,
-                   ORX_LOG_OUT_OF_RANGE_slludd, what, (long long)fd, 0, 0x7FFFFFFF);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
+                   method, ORX_LOG_OUT_OF_RANGE_slludd, what, (long long)fd, 0, 0x7FFFFFFF);
         if (fd >= 0) {
             close(fd);
         }
@@ -426,8 +426,8 @@ int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, in
         return -1;
     }
     socklen_t osLength = sourceLength != nullptr && *sourceLength > 0 ? (socklen_t)*sourceLength : 0;
-    ssize_t n =
-        recvfrom(handle, buffer, (size_t)length, flags, osLength > 0 ? source : nullptr, osLength > 0 ? &osLength : nullptr);
+    ssize_t n = recvfrom(handle, buffer, (size_t)length, flags, osLength > 0 ? source : nullptr,
+                         osLength > 0 ? &osLength : nullptr);
     if (sourceLength != nullptr && osLength > 0) {
         *sourceLength = (int32_t)osLength;
     }
@@ -466,9 +466,9 @@ int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length
     if (n < 0) {
         int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
-                        __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "%s, with error %#X (%s)", "sendto", (unsigned)err,
-                        ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                        nullptr, __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "%s, with error %#X (%s)", "sendto",
+                        (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         errno = err;
         return -1;
     }
@@ -533,8 +533,8 @@ static int32_t multicastChange(int32_t handle, const struct sockaddr_in6 *group,
                                const char *method) noexcept
 {
     if (group == nullptr || group->sin6_family != AF_INET6) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr, method,
-                   ORX_LOG_ANY_FAILURE_s, "bad address family");
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
+                   method, ORX_LOG_ANY_FAILURE_s, "bad address family");
         return -1;
     }
     struct ipv6_mreq request;
@@ -694,8 +694,8 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int
         }
         int32_t granted = 0;
         if (!setAndGetSocketBufferSize(handle, p.option, *p.size, p.label, &granted)) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
-                            __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
             close(handle);
             return 0;
         }

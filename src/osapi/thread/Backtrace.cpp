@@ -36,10 +36,10 @@
 #include "osapi/thread/Tss.h"
 
 #define BT_MSG(LEVEL, METHOD, TMPL, ...)                                                                               \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, nullptr, (METHOD), (TMPL),    \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 #define BT_PARAM_MSG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                 \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, nullptr, (METHOD),       \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, nullptr, (METHOD),    \
                     (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {

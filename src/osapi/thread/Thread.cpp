@@ -458,7 +458,10 @@ struct ORXOsapiThread *ORXOsapiThread_getCurrentThread(void) noexcept
 
 uint32_t ORXOsapiThread_getCurrentThreadID(void) noexcept { return currentThreadId(); }
 
-uint64_t ORXOsapiThread_getId(const struct ORXOsapiThread *thread) noexcept { return thread != nullptr ? thread->id : 0; }
+uint64_t ORXOsapiThread_getId(const struct ORXOsapiThread *thread) noexcept
+{
+    return thread != nullptr ? thread->id : 0;
+}
 
 int32_t ORXOsapiThread_getPriority(const struct ORXOsapiThread *thread) noexcept
 {

@@ -127,7 +127,7 @@ void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits
  */
 
 #define ENV_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                      \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, (METHOD),      \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, (METHOD),   \
                     (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -755,8 +755,8 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
         }
         if (push) {
             if (depth >= kStackMax) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
-                           __func__, ORX_LOG_ANY_FAILURE_s, "originalPath too long");
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
+                           nullptr, __func__, ORX_LOG_ANY_FAILURE_s, "originalPath too long");
                 destination[0] = '\0';
                 return 0;
             }

@@ -30,7 +30,7 @@
 #include "osapi/utility/Utility_impl.h"
 
 #define FILE_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                     \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, (METHOD),      \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, (METHOD),   \
                     (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {

@@ -25,7 +25,7 @@ namespace {
 /* ---- Conversion failure messages ----------------------------------------- */
 
 #define STDIO_CONVERT_WARNING(METHOD, FORMAT, ...)                                                                     \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,    \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, \
                     (METHOD), ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, FORMAT, __VA_ARGS__)
 
 inline const char *printable(const char *text) noexcept { return text != nullptr ? text : "(null)"; }

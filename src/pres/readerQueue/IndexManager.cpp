@@ -344,18 +344,18 @@ int32_t PRESReaderQueueIndex_initialize(struct PRESReaderQueueIndex *index, stru
     index->compareFnc = compareFnc;
     struct VRAKFastBufferPoolProperty poolProperty;
     int32_t conditionSize = 0;
-    if (!VRAKSkiplist_init_ex(&index->sampleList, &manager->sampleNodeDescription, compareIndexSamples, index, nullptr, 0,
-                              0) ||
-        !VRAKSkiplist_init_ex(&index->conditionList, &manager->conditionNodeDescription, compareConditions, index, nullptr,
-                              0, 0)) {
+    if (!VRAKSkiplist_init_ex(&index->sampleList, &manager->sampleNodeDescription, compareIndexSamples, index, nullptr,
+                              0, 0) ||
+        !VRAKSkiplist_init_ex(&index->conditionList, &manager->conditionNodeDescription, compareConditions, index,
+                              nullptr, 0, 0)) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "indexed sample list");
         goto fail;
     }
     memset(&poolProperty, 0, sizeof(poolProperty));
     poolProperty.growth = manager->property.sampleGrowth;
     index->samplePool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndexSample), 8, nullptr, nullptr, nullptr, nullptr,
-                                         &poolProperty, "struct PRESReaderQueueIndexSample", 0);
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndexSample), 8, nullptr, nullptr,
+                                         nullptr, nullptr, &poolProperty, "struct PRESReaderQueueIndexSample", 0);
     if (index->samplePool == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "indexed sample pool");
         goto fail;
@@ -531,8 +531,9 @@ PRESReaderQueueIndexManager_new(const struct PRESReaderQueueIndexManagerProperty
     manager->changedListHandedOut = 0;
     memset(&poolProperty, 0, sizeof(poolProperty));
     poolProperty.growth = property->sampleGrowth;
-    manager->indexPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndex), 8, nullptr, nullptr,
-                                                          nullptr, nullptr, &poolProperty, "struct PRESReaderQueueIndex", 0);
+    manager->indexPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndex), 8, nullptr, nullptr, nullptr,
+                                         nullptr, &poolProperty, "struct PRESReaderQueueIndex", 0);
     if (manager->indexPool == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "index pool");
         goto fail;

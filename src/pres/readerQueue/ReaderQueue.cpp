@@ -79,8 +79,8 @@ void enterSecurityActivity(struct ActivityFlags *flags, struct VRAKWorker *worke
 {
     /* The worker's activity context, else the calling thread's when
      * per-thread contexts are in use. */
-    flags->context =
-        worker != nullptr ? worker->activityContext : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    flags->context = worker != nullptr ? worker->activityContext
+                                       : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
     flags->saved = 0;
     if (flags->context != nullptr) {
         flags->saved = flags->context->categoryFlags;
@@ -233,9 +233,9 @@ bool makeSnapshotList(struct PRESReaderQueueSnapshotTopicQueryInfoList *list,
     poolProperty.growth.initial = growth->initial;
     poolProperty.growth.maximal = growth->maximal;
     poolProperty.growth.increment = -1;
-    list->infoPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueSnapshotTopicQueryInfo), 4, nullptr, nullptr,
-                                         nullptr, nullptr, &poolProperty, "struct PRESReaderQueueSnapshotTopicQueryInfo", 0);
+    list->infoPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueSnapshotTopicQueryInfo), 4,
+                                                      nullptr, nullptr, nullptr, nullptr, &poolProperty,
+                                                      "struct PRESReaderQueueSnapshotTopicQueryInfo", 0);
     if (list->infoPool == nullptr) {
         RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                 "snapshot topic query info pool");
@@ -392,7 +392,8 @@ void PRESReaderQueue_finalize(struct PRESReaderQueue *queue) noexcept
 int32_t PRESReaderQueue_getBufferWithSize(struct PRESReaderQueue *queue, struct VRAKBuffer *buffer, int32_t size,
                                           struct VRAKWorker *worker) noexcept
 {
-    void *pointer = size >= 0 ? VRAKPluggableMemoryAllocator_getBuffer(queue->serializedSampleAllocator, size) : nullptr;
+    void *pointer =
+        size >= 0 ? VRAKPluggableMemoryAllocator_getBuffer(queue->serializedSampleAllocator, size) : nullptr;
     if (pointer == nullptr) {
         RQ_TEXT(ORX_LOG_BIT_ERROR, worker, "PRESReaderQueue_getBufferWithSize", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                 "Buffer from TypePlugin\n");

@@ -221,8 +221,8 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
         *sizeOut = (int32_t)size;
         return 1;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
-                               "%s",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
+                               ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
                                "Input start and end addresses strings must be in the ipv4 or ipv6 "
                                "format");
     return 0;

@@ -202,7 +202,8 @@ int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *pro
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Property_verify";
     if (property == nullptr) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s, "property");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
+                              "property");
         return 0;
     }
     int32_t ok = 1;
@@ -212,9 +213,10 @@ int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *pro
         ok = 0;
     }
     if (property->gather_send_buffer_count_max < ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN) {
-        ZEPH_TransportLog_msg(
-            ORX_LOG_BIT_WARNING, TRANSPORT_SUB, nullptr, METHOD_NAME, ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd,
-            METHOD_NAME, property->gather_send_buffer_count_max, ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, nullptr, METHOD_NAME,
+                              ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd, METHOD_NAME,
+                              property->gather_send_buffer_count_max,
+                              ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN);
         ok = 0;
     }
     if (property->address_bit_count < ZEPH_TRANSPORT_PROPERTY_ADDRESS_BIT_COUNT_MIN ||

@@ -201,7 +201,8 @@ bool isSegmentCompatible(const PortHeader *header, size_t mappedUser, uint32_t n
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_is_segment_compatible";
     if (mappedUser < sizeof(PortHeader) || header->cookie != ZEPH_TRANSPORT_SHMEM_SEGMENT_COOKIE) {
-        SHM_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "incompatible shared memory segment detected.");
+        SHM_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s,
+                "incompatible shared memory segment detected.");
         return false;
     }
     if (header->majorVersion != ownMajor) {

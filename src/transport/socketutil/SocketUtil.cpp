@@ -157,8 +157,8 @@ uint32_t checkBound(uint16_t bound, int err, int32_t port, const char *method) n
 {
     if (bound == 0) {
         if (err == EADDRINUSE) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, nullptr, method, ZEPH_TRANSPORT_LOG_PORT_IN_USE_d,
-                                  port);
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, nullptr, method,
+                                  ZEPH_TRANSPORT_LOG_PORT_IN_USE_d, port);
         } else {
             logOsFailure(ORX_LOG_BIT_ERROR, method, "bind", err);
         }
@@ -184,7 +184,8 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
         return -1;
     }
     if (bindStep(handle) == 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method, ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method,
+                              ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE);
         close(handle);
         return -1;
     }

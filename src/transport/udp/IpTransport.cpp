@@ -83,8 +83,8 @@ bool appendChar(char *out, size_t size, char c) noexcept
 bool expandFailure(const struct ORXLogMessage *tmpl, const char *format, const char *a = "",
                    const char *b = "") noexcept
 {
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, "ZEPH_Transport_IP_expandIPv6Address", tmpl,
-                               format, a, b);
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, "ZEPH_Transport_IP_expandIPv6Address",
+                               tmpl, format, a, b);
     return false;
 }
 
@@ -463,8 +463,8 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
                              (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)
                          ? 1
                          : 0;
-        out.transport_classid =
-            plugin != nullptr && plugin->property != nullptr ? plugin->property->classid : ZEPH_TRANSPORT_CLASSID_INVALID;
+        out.transport_classid = plugin != nullptr && plugin->property != nullptr ? plugin->property->classid
+                                                                                 : ZEPH_TRANSPORT_CLASSID_INVALID;
         if (d.index > 0x7FFFFFFFu) {
             ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME,
                                        ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,

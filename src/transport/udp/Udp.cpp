@@ -187,8 +187,8 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     me->_fakeInterface.transport_classid = property->parent.classid;
     if (strlen(ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME) >= sizeof(me->_fakeInterface.name)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                                   "Interface name");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                   "%s", "Interface name");
         return false;
     }
     strcpy(me->_fakeInterface.name, ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME);
@@ -203,9 +203,9 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     resolveBufferSizes(me);
     truncateMessageSize(me);
     me->_interfaceListener = interfaceListener != nullptr ? interfaceListener
-                                                       : (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4
-                                                              ? &ZEPH_Transport_UDPv4_g_interfaceListener
-                                                              : &ZEPH_Transport_UDPv6_g_interfaceListener);
+                                                          : (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4
+                                                                 ? &ZEPH_Transport_UDPv4_g_interfaceListener
+                                                                 : &ZEPH_Transport_UDPv6_g_interfaceListener);
     if (socketFactory == nullptr) {
         logNew(ORX_LOG_BIT_ERROR, "null socket factory");
         return false;
@@ -335,7 +335,8 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
                               "class id not supported");
         return nullptr;
     }
-    return ZEPH_Transport_UDP_newI(property, socketFactory != nullptr ? socketFactory : defaultFactory, interfaceListener);
+    return ZEPH_Transport_UDP_newI(property, socketFactory != nullptr ? socketFactory : defaultFactory,
+                                   interfaceListener);
 }
 
 void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexcept

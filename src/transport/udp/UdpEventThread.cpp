@@ -27,7 +27,8 @@ constexpr uint32_t EVT_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 constexpr int32_t EVENT_POOL_INITIAL = 16;
 constexpr int32_t WORKER_FACTORY_OBJECTS = 16;
 
-#define EVT_LOG(LEVEL, METHOD, TMPL, ...) ZEPH_TransportLog_msg((LEVEL), EVT_SUB, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
+#define EVT_LOG(LEVEL, METHOD, TMPL, ...)                                                                              \
+    ZEPH_TransportLog_msg((LEVEL), EVT_SUB, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 const char *const EVENT_THREAD_NEW_METHOD = "ZEPH_Transport_UDP_EventThread_new";
 
@@ -115,9 +116,10 @@ ZEPH_Transport_UDP_EventThread_new(const struct ZEPH_Transport_UDP_EventThreadPr
         me->threadListener.onThreadStoppedParam = me;
         me->threadListener.onThreadStarted = nullptr;
         me->threadListener.onThreadStartedParam = nullptr;
-        me->generator = ORXEventActiveGenerator_new(
-            threadName, me->workerFactory, me->clock, reinterpret_cast<struct ORXEventTimer *>(me->timer),
-            &me->threadListener, &generatorProperty, nullptr, property != nullptr ? property->activityPrefix : nullptr, nullptr);
+        me->generator = ORXEventActiveGenerator_new(threadName, me->workerFactory, me->clock,
+                                                    reinterpret_cast<struct ORXEventTimer *>(me->timer),
+                                                    &me->threadListener, &generatorProperty, nullptr,
+                                                    property != nullptr ? property->activityPrefix : nullptr, nullptr);
         if (me->generator == nullptr) {
             failure = "event generator";
             break;

@@ -42,8 +42,8 @@ int32_t forwardToListener(struct ZEPH_Transport_IP_InterfaceSelectionListener *,
 int32_t allowedFor(struct ZEPH_Transport_Plugin *plugin, int32_t *multicastAllowed,
                    struct ZEPH_Transport_IP_Interface_t *iface, const char *name, int32_t family) noexcept
 {
-    return ZEPH_Transport_IP_isAddressAllowed(multicastAllowed, iface, name, plugin != nullptr ? plugin->property : nullptr,
-                                              family);
+    return ZEPH_Transport_IP_isAddressAllowed(multicastAllowed, iface, name,
+                                              plugin != nullptr ? plugin->property : nullptr, family);
 }
 
 bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexcept
@@ -278,8 +278,8 @@ void updateMulticastReceiveSockets(struct ZEPH_Transport_UDP *me, const ZEPH_Tra
                          : ZEPH_TRANSPORT_LOG_UDP_FAILED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd,
                       action, group, r);
         if (ok && mode == MEMBERSHIP_JOIN && !ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(me, r, nullptr)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD, ORX_LOG_ANY_FAILURE_s,
-                                  "send_unblock_message");
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD,
+                                  ORX_LOG_ANY_FAILURE_s, "send_unblock_message");
         }
     }
 }
@@ -308,7 +308,7 @@ struct Retired {
         if (count == capacity) {
             const int32_t more = capacity == 0 ? 8 : capacity * 2;
             if (sockets == nullptr ? !ORXOsapiHeap_allocateArray(&sockets, more, int32_t)
-                                : !ORXOsapiHeap_reallocateArray(&sockets, more, int32_t)) {
+                                   : !ORXOsapiHeap_reallocateArray(&sockets, more, int32_t)) {
                 return false;
             }
             capacity = more;
@@ -530,12 +530,13 @@ int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me
         value = &v6;
         length = sizeof(v6);
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, "ZEPH_Transport_UDP_setMulticastGroupOption",
-                              ORX_LOG_ANY_FAILURE_s, "family not supported or not enabled");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr,
+                              "ZEPH_Transport_UDP_setMulticastGroupOption", ORX_LOG_ANY_FAILURE_s,
+                              "family not supported or not enabled");
         return 0;
     }
     const int rc = g_groupOptionHook != nullptr ? g_groupOptionHook(socket, level, option, value, length)
-                                             : setsockopt(socket, level, option, value, length);
+                                                : setsockopt(socket, level, option, value, length);
     return rc == 0 ? 1 : 0;
 }
 

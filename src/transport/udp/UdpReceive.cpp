@@ -48,7 +48,8 @@ using zeph::transport::detail::isV6;
 
 bool withSemaphore(struct ZEPH_Transport_UDP *me, const char *method, bool take) noexcept
 {
-    const int32_t status = take ? ORXOsapiSemaphore_take(me->_semaphore, nullptr) : ORXOsapiSemaphore_give(me->_semaphore);
+    const int32_t status =
+        take ? ORXOsapiSemaphore_take(me->_semaphore, nullptr) : ORXOsapiSemaphore_give(me->_semaphore);
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, method,
                               take ? ORX_LOG_MUTEX_TAKE_FAILURE : ORX_LOG_MUTEX_GIVE_FAILURE);
@@ -453,8 +454,8 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         withSemaphore(me, RECV_DESTROY_METHOD, false);
     }
     if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, RECV_DESTROY_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
-                              "socket");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, RECV_DESTROY_METHOD,
+                              ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
     }
     if (r->multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";

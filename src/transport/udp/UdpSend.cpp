@@ -229,8 +229,8 @@ bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, 
         return true;
     }
     if (!ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, udpPort, rtpsPort)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                   "UDP port from RTPS port");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "%s", "UDP port from RTPS port");
         return false;
     }
     return true;
@@ -444,8 +444,8 @@ void setSocketPriority(struct ZEPH_Transport_UDP *me, int32_t socket, int32_t va
     }
     const int tos = value;
     if (setsockopt(socket, IPPROTO_IP, IP_TOS, &tos, sizeof(tos)) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, method, ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX,
-                              "TOS", (unsigned)errno);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, method,
+                              ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "TOS", (unsigned)errno);
         ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, method, ORX_LOG_ANY_s, "set priority failed");
     }
 }
@@ -913,8 +913,8 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
     }
     bool ok = assertSendSockets(me);
     if (!ok) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                                   "%s", "Unisocket");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, CREATE_METHOD,
+                                   ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Unisocket");
     }
     if (ok && wan) {
         /* Every WAN send leaves through the shared unicast socket, so that
@@ -1054,7 +1054,8 @@ void ZEPH_Transport_UDP_destroy_sendresource_srEA(struct ZEPH_Transport_Plugin *
         giveSendSemaphore(me, DESTROY_METHOD);
     }
     freeResource(me, r);
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, DESTROY_METHOD, ORX_LOG_ANY_s, "Deleted send resource\n");
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, DESTROY_METHOD, ORX_LOG_ANY_s,
+                          "Deleted send resource\n");
     *resource = nullptr;
 }
 

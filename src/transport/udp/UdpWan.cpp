@@ -184,7 +184,8 @@ int32_t ZEPH_Transport_UDP_wanCreate(struct ZEPH_Transport_UDP *me) noexcept
     }
     if (me->_property.comm_ports_count > 0) {
         uint16_t hostPort = 0;
-        if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, nullptr, nullptr, 0)) {
+        if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, nullptr, nullptr,
+                                                                     0)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INVALID_s, "missing default mapping");
             return 0;
         }
@@ -249,7 +250,7 @@ int32_t ZEPH_Transport_UDP_wanDestinationKind(struct ZEPH_Transport_UDP *me,
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
         uuidOf(address, &uuid);
         return state != nullptr && ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(&state->localAddresses,
-                                                                                              port, &uuid) != nullptr
+                                                                                                 port, &uuid) != nullptr
                    ? KIND_OWN_WAN
                    : 0;
     }
@@ -288,8 +289,9 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
          * share, unshare or update in between. */
         const int32_t held = *pingReference;
         if ((flags & FLAG_B) != 0) {
-            if (ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
-                    state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : nullptr, address, port, kind, held, immediatePing)) {
+            if (ZEPH_Transport_UDP_WAN_State_assertPingableDestination(state, rtpsPort,
+                                                                       (flags & FLAG_U) != 0 ? &uuid : nullptr, address,
+                                                                       port, kind, held, immediatePing)) {
                 *pingReference = 1;
             } else {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
@@ -548,8 +550,8 @@ int32_t ZEPH_Transport_UDP_wanSendTarget(const struct ZEPH_Transport_UDP *me,
     *address = ipv4Word(destination);
     *port = publicPortOf(me, destination, destinationPort);
     if (*port == 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, nullptr, "ZEPH_Transport_UDP_send", ORX_LOG_EMPTY_TEMPLATE,
-                                   "%s", "not resolved port\n");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, nullptr, "ZEPH_Transport_UDP_send",
+                                   ORX_LOG_EMPTY_TEMPLATE, "%s", "not resolved port\n");
         return 0;
     }
     return 1;
@@ -559,8 +561,8 @@ int32_t ZEPH_Transport_UDP_wanReceivePort(struct ZEPH_Transport_UDP *me, uint32_
 {
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
     uint16_t hostPort = 0;
-    if (state == nullptr ||
-        !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, nullptr, nullptr, rtpsPort)) {
+    if (state == nullptr || !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort,
+                                                                                     nullptr, nullptr, rtpsPort)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, "ZEPH_Transport_UDP_create_recvresource_rrEA", ORX_LOG_INVALID_s,
                      "missing default mapping");
         return 0;
@@ -631,8 +633,8 @@ int32_t ZEPH_Transport_UDP_wanShareReceivePort(struct ZEPH_Transport_UDP *me,
     }
     uint16_t hostPort = 0;
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state == nullptr ||
-        !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, nullptr, nullptr, rtpsPort)) {
+    if (state == nullptr || !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort,
+                                                                                     nullptr, nullptr, rtpsPort)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INVALID_s, "missing default mapping");
     } else if (hostPort != me->_unisocketPort) {
         /* The port is received on a socket of its own: not shared. */
@@ -712,8 +714,8 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
         struct VRAKBuffer in = {*length, bytes};
         unsigned char decoded[ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE];
         struct VRAKBuffer out = {(int32_t)sizeof(decoded), reinterpret_cast<char *>(decoded)};
-        if (state == nullptr || !ops->decode(me->_property.parent.domain_participant_ptr, &out, &in) || out.length < 0 ||
-            out.length > (int32_t)sizeof(decoded)) {
+        if (state == nullptr || !ops->decode(me->_property.parent.domain_participant_ptr, &out, &in) ||
+            out.length < 0 || out.length > (int32_t)sizeof(decoded)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "decode binding ping");
             return 1;
         }
@@ -770,7 +772,7 @@ int32_t ZEPH_Transport_UDP_is_valid_entry_port(struct ZEPH_Transport_Plugin *sel
     uint16_t hostPort = 0;
     uint16_t publicPort = 0;
     bool known = me->_wanState != nullptr && ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
-                                              &me->_wanState->commPorts, &hostPort, &publicPort, nullptr, port);
+                                                 &me->_wanState->commPorts, &hostPort, &publicPort, nullptr, port);
     wanUnlock(me, METHOD);
     if (!known) {
         uint32_t udp = 0;

@@ -388,8 +388,8 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
             while (list->pingIndex < list->count) {
                 const int32_t at = list->pingIndex++;
                 if (!ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(state, &list->records[at])) {
-                    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, PING_SUB, nullptr, METHOD, ZEPH_TRANSPORT_LOG_SEND_FAILURE_s,
-                                          "binding ping");
+                    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, PING_SUB, nullptr, METHOD,
+                                          ZEPH_TRANSPORT_LOG_SEND_FAILURE_s, "binding ping");
                     break;
                 }
             }
@@ -520,7 +520,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(struct ZEPH_Transpo
         }
         return 1;
     }
-    if (state->pingSemaphore == nullptr || ORXOsapiSemaphore_give(state->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (state->pingSemaphore == nullptr ||
+        ORXOsapiSemaphore_give(state->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         return 0;
     }

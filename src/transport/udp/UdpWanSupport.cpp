@@ -450,7 +450,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_initialize(struct ZEPH_Transport_UDP_WAN_St
                     return 0;
                 }
             }
-            if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, nullptr, nullptr, nullptr, 0)) {
+            if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, nullptr, nullptr, nullptr,
+                                                                         0)) {
                 WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_INVALID_s, "missing default mapping");
                 return 0;
             }
@@ -509,8 +510,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP
                 return 0;
             }
             uint16_t publicPort = 0;
-            if (ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, nullptr, &publicPort, nullptr,
-                                                                        0)) {
+            if (ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, nullptr, &publicPort,
+                                                                        nullptr, 0)) {
                 port = publicPort;
             }
             if (sem != nullptr && ORXOsapiSemaphore_give(sem) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -535,8 +536,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP
             return 0;
         }
         if (!numeric) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, nullptr, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                       "malformed address: %s\n", text);
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, nullptr, __func__,
+                                       ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "malformed address: %s\n", text);
             return 0;
         }
         port = (uint16_t)value;

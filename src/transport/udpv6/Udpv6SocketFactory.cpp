@@ -27,8 +27,8 @@ const char *const DESTROY_METHOD = "ZEPH_Transport_UDPv6_SocketFactory_destroy_s
 
 void logOption(uint32_t level, const char *method, const char *option, int err) noexcept
 {
-    ZEPH_TransportLog_msg(level, UDPV6_SOCKET_FACTORY_SUB, nullptr, method, ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX,
-                          option, (unsigned)err);
+    ZEPH_TransportLog_msg(level, UDPV6_SOCKET_FACTORY_SUB, nullptr, method,
+                          ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX, option, (unsigned)err);
 }
 
 /* Interface, hop limit and loopback of a multicast send socket. */

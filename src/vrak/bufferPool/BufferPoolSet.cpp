@@ -38,8 +38,8 @@ VRAKFastBufferPoolNode *nodeOf(VRAKInlineListNode *n) { return reinterpret_cast<
 
 VRAKFastBufferPool *createNodePool(const VRAKFastBufferPoolSet *set, int32_t bucketSize)
 {
-    return VRAKFastBufferPool_newWithParams(bucketSize, set->property.bufferAlignment, nullptr, nullptr, nullptr, nullptr,
-                                            &set->property.poolProperty, nullptr, 0);
+    return VRAKFastBufferPool_newWithParams(bucketSize, set->property.bufferAlignment, nullptr, nullptr, nullptr,
+                                            nullptr, &set->property.poolProperty, nullptr, 0);
 }
 
 VRAKFastBufferPoolNode *assertPoolNode(VRAKFastBufferPoolSet *set, int32_t bucketSize)

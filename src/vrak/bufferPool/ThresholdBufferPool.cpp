@@ -49,7 +49,8 @@ VRAKFastBufferPool *createDynamicPool(const VRAKThresholdBufferPool *pool)
 {
     VRAKFastBufferPoolProperty property = pool->property.poolProperty;
     property.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    return VRAKFastBufferPool_newWithParams(1, pool->property.alignment, nullptr, nullptr, nullptr, nullptr, &property, nullptr, 0);
+    return VRAKFastBufferPool_newWithParams(1, pool->property.alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                            nullptr, 0);
 }
 
 void finalizePool(VRAKThresholdBufferPool *pool)
@@ -84,8 +85,8 @@ int32_t initializePool(VRAKThresholdBufferPool *pool, const VRAKThresholdBufferP
         }
         VRAKFastBufferPoolProperty fixed = pool->property.poolProperty;
         fixed.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED;
-        pool->fixedPool = VRAKFastBufferPool_newWithParams(pool->headerSize + pool->property.threshold, alignment, nullptr,
-                                                           nullptr, nullptr, nullptr, &fixed, nullptr, 0);
+        pool->fixedPool = VRAKFastBufferPool_newWithParams(pool->headerSize + pool->property.threshold, alignment,
+                                                           nullptr, nullptr, nullptr, nullptr, &fixed, nullptr, 0);
         if (pool->fixedPool == nullptr) {
             THLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fixed size buffer pool");
             finalizePool(pool);

@@ -248,9 +248,10 @@ struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory, struct 
         struct VRAKOrderedDataType key;
         VRAKOrderedDataType_define(&key, (int32_t)sizeof(void *), (int32_t)alignof(void *),
                                    VRAKOrderedDataType_comparePointer, nullptr);
-        database->tableOfTables = VRAKTable_new(TABLE_OF_TABLES_NAME, &key, nullptr, nullptr, nullptr, &database->nodeAllocator,
-                                                &property->tableOfTablesGrowth, database->weakReferenceManager, ea, ea,
-                                                nullptr, nullptr, deleteTableOfRecord, nullptr, nullptr);
+        database->tableOfTables =
+            VRAKTable_new(TABLE_OF_TABLES_NAME, &key, nullptr, nullptr, nullptr, &database->nodeAllocator,
+                          &property->tableOfTablesGrowth, database->weakReferenceManager, ea, ea, nullptr, nullptr,
+                          deleteTableOfRecord, nullptr, nullptr);
     }
     if (database->tableOfTables == nullptr) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Table of tables");
@@ -327,8 +328,8 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, s
     if (finished != nullptr) {
         /* A table whose record is removed but not yet freed still exists:
          * count it as left until its record is freed. */
-        *finished = (database->tableOfTables->index->nodeCount == 0 && database->tableOfTables->deferredList == nullptr &&
-                     VRAKInlineList_getSize(database->eaList) == 0)
+        *finished = (database->tableOfTables->index->nodeCount == 0 &&
+                     database->tableOfTables->deferredList == nullptr && VRAKInlineList_getSize(database->eaList) == 0)
                         ? 1
                         : 0;
     }
@@ -398,7 +399,9 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
         int32_t alreadyExists = 0;
         if (VRAKCursor_assertRecord(cursor, nullptr, &alreadyExists, nullptr, &table, nullptr)) {
             entered = true;
-            ok = (tableWeakReference == nullptr || VRAKCursor_getWeakReference(cursor, nullptr, tableWeakReference)) ? 1 : 0;
+            ok = (tableWeakReference == nullptr || VRAKCursor_getWeakReference(cursor, nullptr, tableWeakReference))
+                     ? 1
+                     : 0;
         }
     }
     use.finish();

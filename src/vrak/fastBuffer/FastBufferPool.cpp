@@ -474,7 +474,7 @@ void freeReleasedBlocks(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t cou
      * was made; an empty pool starts over as a new one. */
     const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
     pool->nextGrowth = pool->storage != nullptr ? computeNextGrowth(pool, pool->bufferCount, pool->storage->bufferCount)
-                                             : (g.initial != 0 ? g.initial : 1);
+                                                : (g.initial != 0 ? g.initial : 1);
 }
 
 /* After blocks went: a free stack with room for more than twice the

@@ -203,8 +203,9 @@ VRAKFastBufferPool_newPluggableMemoryAllocator(int32_t bufferSize, int32_t buffe
                      "bufferSize %d plus the allocator header", (int)bufferSize);
         return nullptr;
     }
-    struct VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        bufferSize + kHeader, bufferAlignment < 9 ? 8 : bufferAlignment, nullptr, nullptr, nullptr, nullptr, property, nullptr, 0);
+    struct VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(bufferSize + kHeader, bufferAlignment < 9 ? 8 : bufferAlignment, nullptr,
+                                         nullptr, nullptr, nullptr, property, nullptr, 0);
     if (pool == nullptr) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPool");
         return nullptr;

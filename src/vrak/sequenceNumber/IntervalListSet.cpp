@@ -232,7 +232,8 @@ int32_t VRAKSequenceNumberIntervalList_toBuffer(const struct VRAKSequenceNumberI
         VRAKSequenceNumber first = i->firstSn;
         VRAKSequenceNumber last = i->lastSn;
         i = nextOf(i);
-        while (mergeContiguous && i != nullptr && zeph::vrak::detail::equal(zeph::vrak::detail::next(last), i->firstSn)) {
+        while (mergeContiguous && i != nullptr &&
+               zeph::vrak::detail::equal(zeph::vrak::detail::next(last), i->firstSn)) {
             last = i->lastSn;
             i = nextOf(i);
         }

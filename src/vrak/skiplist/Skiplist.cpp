@@ -541,8 +541,8 @@ VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount, uint32_t 
     property.growth.initial = initialCount;
     property.growth.maximal = -1;
     property.growth.increment = -1;
-    return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, nullptr, nullptr, nullptr, nullptr, &property,
-                                            kNodeTypeExpression,
+    return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, nullptr, nullptr, nullptr, nullptr,
+                                            &property, kNodeTypeExpression,
                                             VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME | poolFlags);
 }
 
@@ -717,8 +717,8 @@ int32_t VRAKSkiplist_switchNodeAllocatorEA(struct VRAKSkiplist *skiplist,
 {
     /* The head's links and the levels chosen for new nodes are sized by the
      * maximum level, so only a description of the same maximum may take over. */
-    if (skiplist == nullptr || description == nullptr || skiplist->magic != VRAK_SKIPLIST_MAGIC || skiplist->nodeCount != 0 ||
-        description->createNodeFnc == nullptr || description->destroyNodeFnc == nullptr ||
+    if (skiplist == nullptr || description == nullptr || skiplist->magic != VRAK_SKIPLIST_MAGIC ||
+        skiplist->nodeCount != 0 || description->createNodeFnc == nullptr || description->destroyNodeFnc == nullptr ||
         description->maximumLevel != skiplist->description->maximumLevel) {
         return 0;
     }
@@ -987,7 +987,7 @@ int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *descri
 void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) noexcept
 {
     if (description == nullptr || (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
-                                description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
+                                   description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
         return;
     }
     deletePools((VRAKFastBufferPool **)description->createNodeParam, (uint32_t)description->maximumLevel + 1);
@@ -1092,8 +1092,8 @@ int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *man
     if (property->createUserDataPool) {
         VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         poolProperty.growth = property->userDataPoolProperty.growth;
-        managed->userDataPool = VRAKFastBufferPool_newWithParams(userDataSize, userDataAlignment, nullptr, nullptr, nullptr,
-                                                                 nullptr, &poolProperty, userDataTypeName, 0);
+        managed->userDataPool = VRAKFastBufferPool_newWithParams(userDataSize, userDataAlignment, nullptr, nullptr,
+                                                                 nullptr, nullptr, &poolProperty, userDataTypeName, 0);
         if (managed->userDataPool == nullptr) {
             SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "userDataPool");
             VRAKManagedSkiplist_finalize(managed);

@@ -698,7 +698,8 @@ namespace {
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
     if (!openableRecord(admin, failReason, recordEa)) return 0;
     char *record = vrakTableRecordOf(node);
-    openRecord(open, record + table->keyOffset, table->readOnlyType != nullptr ? record + table->readOnlyAreaOffset : nullptr,
+    openRecord(open, record + table->keyOffset,
+               table->readOnlyType != nullptr ? record + table->readOnlyAreaOffset : nullptr,
                table->readWriteType != nullptr ? record + table->readWriteAreaOffset : nullptr, admin);
     return 1;
 }

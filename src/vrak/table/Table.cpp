@@ -99,7 +99,8 @@ void freeRecordEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
     if (table->recordFinalizeFnc != nullptr) {
         table->recordFinalizeFnc(table->recordFinalizeParam, record + table->keyOffset,
                                  table->readOnlyType != nullptr ? record + table->readOnlyAreaOffset : nullptr,
-                                 table->readWriteType != nullptr ? record + table->readWriteAreaOffset : nullptr, worker);
+                                 table->readWriteType != nullptr ? record + table->readWriteAreaOffset : nullptr,
+                                 worker);
     }
     VRAKHashedSkiplist_deleteNode(table->index, node);
     table->recordAllocator->returnRecordFnc(table->recordPool, record);
@@ -297,12 +298,13 @@ VRAKTable_new(const char *name, const struct VRAKOrderedDataType *keyDescription
         goto fail;
     }
     *table->recordAllocator = VRAK_RECORD_ALLOCATOR_DEFAULT;
-    if (!table->recordAllocator->initializeFnc(
-            table, growth, table->keyType->size, table->keyType->alignment, (int32_t)sizeof(struct VRAKRecordAdminArea),
-            (int32_t)alignof(struct VRAKRecordAdminArea), table->readOnlyType != nullptr ? table->readOnlyType->size : 0,
-            table->readOnlyType != nullptr ? table->readOnlyType->alignment : 1,
-            table->readWriteType != nullptr ? table->readWriteType->size : 0,
-            table->readWriteType != nullptr ? table->readWriteType->alignment : 1)) {
+    if (!table->recordAllocator->initializeFnc(table, growth, table->keyType->size, table->keyType->alignment,
+                                               (int32_t)sizeof(struct VRAKRecordAdminArea),
+                                               (int32_t)alignof(struct VRAKRecordAdminArea),
+                                               table->readOnlyType != nullptr ? table->readOnlyType->size : 0,
+                                               table->readOnlyType != nullptr ? table->readOnlyType->alignment : 1,
+                                               table->readWriteType != nullptr ? table->readWriteType->size : 0,
+                                               table->readWriteType != nullptr ? table->readWriteType->alignment : 1)) {
         TLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Record allocator");
         goto fail;
     }

@@ -1134,8 +1134,8 @@ void VRAKWorker_printExclusiveAreas(const struct VRAKWorker *worker) noexcept
     }
     for (; n != nullptr; n = n->next) {
         const VRAKExclusiveArea *held = reinterpret_cast<const VRAKExclusiveArea *>(n);
-        ORXLog_plainText("name: %s, level: %d, refcount: %d, enteredCount: %d\n", held->name != nullptr ? held->name : "",
-                         held->level, held->refCount, held->enteredCount);
+        ORXLog_plainText("name: %s, level: %d, refcount: %d, enteredCount: %d\n",
+                         held->name != nullptr ? held->name : "", held->level, held->refCount, held->enteredCount);
     }
 }
 

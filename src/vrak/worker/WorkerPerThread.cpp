@@ -88,8 +88,8 @@ int32_t VRAKWorker_associateThread(struct VRAKWorker *worker, int32_t tssKey) no
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Activity Context");
     }
     if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
-        !ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1, ORX_OSAPI_CONTEXT_HEAP_CAPACITY,
-                                                 0)) {
+        !ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
+                                                 ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
     }
     if (!ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 1,

@@ -14,7 +14,7 @@
 
 #define ATTRIBUTE_LOG(METHOD, FORMAT, ...)                                                                             \
     ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,                          \
-                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, nullptr, (METHOD), ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,    \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, nullptr, (METHOD), ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, \
                     FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -161,7 +161,8 @@ int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHisto
             added.name = duplicate(name);
             added.value = added.name != nullptr ? duplicate(value) : nullptr;
             if (added.name == nullptr || added.value == nullptr) {
-                ATTRIBUTE_LOG(METHOD_NAME, "%s", added.name == nullptr ? "attributes's name\n" : "attributes's value\n");
+                ATTRIBUTE_LOG(METHOD_NAME, "%s",
+                              added.name == nullptr ? "attributes's name\n" : "attributes's value\n");
                 ORXOsapiHeap_freeString(added.name);
                 return 0;
             }

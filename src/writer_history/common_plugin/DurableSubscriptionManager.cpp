@@ -60,8 +60,8 @@ int compareSubscriptionName(const void *record, const void *key)
 
 bool initIntervalList(DsManager *manager, DsIntervalList *list)
 {
-    return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator, manager->intervalPool, nullptr,
-                                                     0, 0) != 0;
+    return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator, manager->intervalPool,
+                                                     nullptr, 0, 0) != 0;
 }
 
 void finalizeIntervalList(DsIntervalList *list)
@@ -107,7 +107,8 @@ bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool s
     } else {
         if (!VRAKSequenceNumberIntervalList_intersect(&vw->durAckTemporalIntervals, &vw->durAckCurrentIntervals,
                                                       &entry->ackIntervals)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s,
+                    "intersect sequence number interval list");
             return false;
         }
         ok = copyIntervalList(&vw->durAckCurrentIntervals, &vw->durAckTemporalIntervals) &&
@@ -305,8 +306,8 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
         goto fail;
     }
     manager->allocatorsReady |= kSubscriptionAllocatorReady;
-    if (!VRAKSkiplist_init(&manager->subscriptions, &manager->subscriptionNodeAllocator, compareSubscriptionName, nullptr,
-                           0, 0)) {
+    if (!VRAKSkiplist_init(&manager->subscriptions, &manager->subscriptionNodeAllocator, compareSubscriptionName,
+                           nullptr, 0, 0)) {
         failure = "durable subscription list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
         goto fail;
@@ -538,7 +539,8 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
     }
     if (firstChanged == nullptr || strcmp(firstChanged->name, subscription->name) >= 0) {
         if (self == nullptr) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update durable subscription state");
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    "update durable subscription state");
             if (firstChanged == subscription) {
                 manager->firstChangedDurSub = nullptr;
             }
@@ -758,7 +760,8 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         if (holds == 0) {
             return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         }
-        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "intersect sequence number interval list");
         return 0;
     }
     bool topChanged = false;
@@ -868,8 +871,8 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
     WriterHistoryVirtualWriter *single = nullptr;
     if (virtualGuid != nullptr) {
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        single = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &failReason, nullptr, virtualGuid, 0, &kDsZeroSn,
-                                                                    &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
+        single = WriterHistoryVirtualWriterList_assertVirtualWriter(
+            list, &failReason, nullptr, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
         if (single == nullptr) {
             const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,

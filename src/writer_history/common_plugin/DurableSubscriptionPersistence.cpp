@@ -252,7 +252,8 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entry->quorumList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         RowQuorum *q = (RowQuorum *)n;
-        if (q != top && !VRAKSequenceNumberIntervalList_merge(&q->appAckLevelIntervals, nullptr, &entry->ackIntervals)) {
+        if (q != top &&
+            !VRAKSequenceNumberIntervalList_merge(&q->appAckLevelIntervals, nullptr, &entry->ackIntervals)) {
             DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
             return false;
         }
@@ -523,7 +524,8 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
         VRAKInlineList_addNodeToBackEA(&stale, &gone->sweepNode);
     }
     (void)manager->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&stale); ok && n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&stale); ok && n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
         memcpy(manager->nameBuffer, subscriptionOfSweepNode(n)->name, sizeof(manager->nameBuffer));
         ok = checkStmt(manager->odbc->SQLExecute(manager->deleteStmt), manager, manager->deleteStmt, METHOD_NAME,
                        "execute DELETE stmt", 1);

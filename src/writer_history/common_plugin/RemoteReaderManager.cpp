@@ -130,8 +130,8 @@ bool addAppAckIntervals(IntervalList *list, MIGRtpsAppAckPerVirtualWriter *appAc
                     "AppAck interval ends before it starts");
             continue;
         }
-        if (!VRAKSequenceNumberIntervalList_assertInterval(list, nullptr, &i->interval.firstSn, &i->interval.lastSn, nullptr,
-                                                           nullptr)) {
+        if (!VRAKSequenceNumberIntervalList_assertInterval(list, nullptr, &i->interval.firstSn, &i->interval.lastSn,
+                                                           nullptr, nullptr)) {
             RRM_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s, "sequence number interval");
             return false;
         }
@@ -592,7 +592,8 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "sequence number interval list");
     } else {
         entry->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
-            manager->virtualWriterList, &virtualWriterReason, nullptr, virtualGuid, 0, &zero, &zero, &zero, &zero, worker);
+            manager->virtualWriterList, &virtualWriterReason, nullptr, virtualGuid, 0, &zero, &zero, &zero, &zero,
+            worker);
         if (entry->virtualWriter != nullptr) {
             *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
             return entry;

@@ -157,8 +157,8 @@ VirtualWriter *findOrCreate(List *list, const MIGRtpsGuid *guid, VRAKWorker *wor
                             const char *format)
 {
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &failReason, nullptr, guid, 0, &kZeroSn,
-                                                                           &kZeroSn, &kZeroSn, &kZeroSn, worker);
+    VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
+        list, &failReason, nullptr, guid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn, worker);
     if (vw == nullptr) {
         logVirtualWriterFailure(failReason, guid, worker, method, format);
     }
@@ -202,7 +202,8 @@ int32_t selectSn(List *list, DLDRIVERSqlHandle stmt, const int64_t *value, const
     if (verdict == WRITER_HISTORY_ODBC_ROW) {
         verdict = WriterHistoryOdbc_getSnColumn(*value, *indicator, sn);
         if (verdict == WRITER_HISTORY_ODBC_REFUSED) {
-            VWL_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ANY_FAILURE_s, "sequence number out of range in database");
+            VWL_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ANY_FAILURE_s,
+                    "sequence number out of range in database");
         }
     }
     closeCursor(list, stmt, method, closeAction);
@@ -467,8 +468,8 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
     int32_t inserted = 0;
     if (list->inMemory) {
         for (const SampleListSlot &slot : kSampleLists) {
-            if (!VRAKSkiplist_init(&(vw->*slot.member), &list->virtualSampleNodeAllocator, compareVirtualSample, nullptr,
-                                   0, 0)) {
+            if (!VRAKSkiplist_init(&(vw->*slot.member), &list->virtualSampleNodeAllocator, compareVirtualSample,
+                                   nullptr, 0, 0)) {
                 VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
                          slot.name);
                 goto fail;

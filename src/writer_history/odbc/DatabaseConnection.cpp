@@ -499,8 +499,9 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(struct WriterHistoryOd
      * cannot be withdrawn the record is kept out of the pool (its handler
      * then reads only the state word) and goes with the pool. */
     bool withdrawn = true;
-    if (plugin->eventGenerator != nullptr && !withdrawEvent(plugin, &connection->commitEventState,
-                                                         &plugin->commitTransactionListener, connection, METHOD_NAME)) {
+    if (plugin->eventGenerator != nullptr &&
+        !withdrawEvent(plugin, &connection->commitEventState, &plugin->commitTransactionListener, connection,
+                       METHOD_NAME)) {
         withdrawn = false;
         ok = false;
     }
@@ -650,7 +651,8 @@ int32_t HistoryOdbcPlugin_onAckEvent(const struct ORXEventListener *, struct ORX
                              "Durable acknowledgement state\n");
                 return false;
             }
-            if (WriterHistoryOdbcPlugin_changeAppAckState(history, nullptr, 1, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (WriterHistoryOdbcPlugin_changeAppAckState(history, nullptr, 1, worker) !=
+                ZEPH_WRITERHISTORY_RETCODE_OK) {
                 logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "change app ack state");
                 return false;
             }

@@ -234,8 +234,8 @@ int32_t createSample(AddContext *c) noexcept
     const bool disposing =
         kind == WRITER_HISTORY_ODBC_KIND_DISPOSE || kind == WRITER_HISTORY_ODBC_KIND_DISPOSE_UNREGISTER;
     struct WriterHistoryOdbcSample *sample = nullptr;
-    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, c->a.userData != nullptr || disposing, c->a.userData, kind, 1,
-                                                c->a.worker)) {
+    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, c->a.userData != nullptr || disposing, c->a.userData, kind,
+                                                1, c->a.worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "add sample to cache");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -322,7 +322,8 @@ bool setInitialState(AddContext *c) noexcept
     sample->isDurAck = 1;
     sample->isAppAck = 1;
     if (h->settings.durableSubscriptions && h->durableSubscriptionManager != nullptr &&
-        VRAKSkiplist_getNodeCount(&h->durableSubscriptionManager->subscriptions) > 0 && h->virtualWriterList != nullptr) {
+        VRAKSkiplist_getNodeCount(&h->durableSubscriptionManager->subscriptions) > 0 &&
+        h->virtualWriterList != nullptr) {
         if (!assertVirtualWriter(c)) return false;
         if (c->virtualWriter != nullptr) {
             sample->isDurAck = WriterHistoryVirtualWriterList_isSampleDurAck(h->virtualWriterList, c->virtualWriter,
@@ -839,7 +840,7 @@ void addVirtualSamples(AddContext *c) noexcept
     void *slotOriginal = nullptr;
     struct WriterHistoryVirtualSample **original =
         c->info != nullptr ? (struct WriterHistoryVirtualSample **)&c->info->originalVirtualSample
-                        : (struct WriterHistoryVirtualSample **)&slotOriginal;
+                           : (struct WriterHistoryVirtualSample **)&slotOriginal;
     if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, original, &sample->sn, &o->lastVirtualSn,
                                                          &o->virtualGuid, sample->isAppAck, sample->isDurAck, sample,
                                                          c->a.worker)) {
@@ -889,7 +890,8 @@ void forgetNewInstance(AddContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     struct WriterHistoryOdbcInstance *i = c->instance;
-    if (!c->newInstance || i == nullptr || !h->settings.keyed || h->connection->perOperationCommit || i->sampleCount != 0)
+    if (!c->newInstance || i == nullptr || !h->settings.keyed || h->connection->perOperationCommit ||
+        i->sampleCount != 0)
         return;
     lowerStateStatistic(h, i);
     if (i->registered) --s->registeredInstanceCount;

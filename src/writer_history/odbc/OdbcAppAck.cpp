@@ -354,8 +354,8 @@ int32_t notifyAppAck(struct WriterHistoryOdbc *h, struct WriterHistoryRemoteRead
                 return failForGood(h, kAssertAppAck, "get next virtual sample");
             }
             if (sample == nullptr || VRAKSequenceNumber_compareValues(&sample->virtualSn, &last) > 0) break;
-            if (callback(&h->listener, &record->virtualGuid, &sample->virtualSn, nullptr, &response, &reader->guid, nullptr,
-                         gate) != 0) {
+            if (callback(&h->listener, &record->virtualGuid, &sample->virtualSn, nullptr, &response, &reader->guid,
+                         nullptr, gate) != 0) {
                 logOdbcFailure(ORX_LOG_BIT_ERROR, kAssertAppAck, "calling on_app_ack");
             }
         }

@@ -168,8 +168,8 @@ void WriterHistoryOdbcCache_rewind(struct WriterHistoryOdbcCache *cache) noexcep
 
 int32_t WriterHistoryOdbcCache_nextNode(void **record, struct WriterHistoryOdbcCache *cache) noexcept
 {
-    cache->cursor =
-        cache->cursor == nullptr ? VRAKSkiplist_getFirstNode(&cache->skiplist) : VRAKSkiplistNode_getNext(cache->cursor);
+    cache->cursor = cache->cursor == nullptr ? VRAKSkiplist_getFirstNode(&cache->skiplist)
+                                             : VRAKSkiplistNode_getNext(cache->cursor);
     *record = cache->cursor != nullptr ? VRAKSkiplistNode_getUserData(cache->cursor) : nullptr;
     return cache->cursor != nullptr ? 1 : 0;
 }

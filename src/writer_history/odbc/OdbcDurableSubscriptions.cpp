@@ -73,7 +73,7 @@ WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin
     struct WriterHistoryDurableSubscriptionManager *m = h->durableSubscriptionManager;
     for (int32_t k = 0; k < count; ++k) {
         if (entries[k].name == nullptr || WriterHistoryDurableSubscriptionManager_assertDurSub(
-                                           m, entries[k].name, entries[k].quorum, worker) == nullptr) {
+                                              m, entries[k].name, entries[k].quorum, worker) == nullptr) {
             WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "durable subscription");
             h->notAllowed = 1;
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -112,7 +112,8 @@ int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(struct ZEPH_WriterHis
     if (!usesDurableSubscriptions(h)) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryDurableSubscription *subscription =
-        name == nullptr ? nullptr : WriterHistoryDurableSubscriptionManager_findDurSub(h->durableSubscriptionManager, name);
+        name == nullptr ? nullptr
+                        : WriterHistoryDurableSubscriptionManager_findDurSub(h->durableSubscriptionManager, name);
     if (subscription == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "found durable subscription");
     } else if (info != nullptr) {

@@ -396,11 +396,11 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     if (!ackUsed && !p->virtualWriterInfoListEnabled && !p->virtualWriterListEnabled) return true;
     const struct DLDRIVEROdbc *odbc = s->inMemoryState ? nullptr : &h->connection->driver;
     DLDRIVERSqlHandle handle = s->inMemoryState ? nullptr : h->connection->autocommitHandle;
-    h->virtualWriterList =
-        WriterHistoryVirtualWriterList_new(s->inMemoryState, p->virtualWriterListKind, &h->writerGuid, &h->virtualGuid,
-                                           s->inMemoryState ? nullptr : h->writerIdText, p->maxSamples, p->initialSamples,
-                                           p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal,
-                                           odbc, handle, p->appAckEnabled, p->durableSubscriptionsEnabled, nullptr);
+    h->virtualWriterList = WriterHistoryVirtualWriterList_new(
+        s->inMemoryState, p->virtualWriterListKind, &h->writerGuid, &h->virtualGuid,
+        s->inMemoryState ? nullptr : h->writerIdText, p->maxSamples, p->initialSamples,
+        p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal, odbc, handle, p->appAckEnabled,
+        p->durableSubscriptionsEnabled, nullptr);
     if (h->virtualWriterList == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s,
                                 "virtual writer list");
@@ -545,7 +545,8 @@ bool readInputs(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHistory_Pro
         h->encapsulationAlignments[i] = property->maxSerializedSampleSizes[i].alignment;
     }
     initializeState(h);
-    h->refreshEventWanted = property->virtualWriterInfoListEnabled && h->listener.onVirtualWriterEmpty != nullptr ? 1 : 0;
+    h->refreshEventWanted =
+        property->virtualWriterInfoListEnabled && h->listener.onVirtualWriterEmpty != nullptr ? 1 : 0;
     if (!WriterHistoryOdbcPlugin_readHistoryAttributes(&h->attributes, &h->settings, seq, property,
                                                        h->refreshEventWanted)) {
         return false;

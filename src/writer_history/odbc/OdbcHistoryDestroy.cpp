@@ -180,8 +180,8 @@ bool writeBackInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInst
     }
     DLDRIVERSqlHandle stmt = h->statements.updateInstanceAutoStmt;
     if (stmt == nullptr || !WriterHistoryOdbcPlugin_handleODBCError(
-                            WriterHistoryOdbcPlugin_execute(h, stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                            &h->connection->driver, 0, 1, kInstanceOnRemove, "update instance")) {
+                               WriterHistoryOdbcPlugin_execute(h, stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
+                               &h->connection->driver, 0, 1, kInstanceOnRemove, "update instance")) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kInstanceOnRemove, "update instance");
         return false;
     }
@@ -305,7 +305,8 @@ int32_t WriterHistoryOdbcPlugin_sampleCacheOnRemove(void *record, void *history,
 {
     struct WriterHistoryOdbc *h = (struct WriterHistoryOdbc *)history;
     struct WriterHistoryOdbcSample *sample = (struct WriterHistoryOdbcSample *)record;
-    if (h->listener.finalizeSample != nullptr && h->listener.finalizeSample(&h->listener, &sample->header, worker) != 0) {
+    if (h->listener.finalizeSample != nullptr &&
+        h->listener.finalizeSample(&h->listener, &sample->header, worker) != 0) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kSampleOnRemove, "finalize sample");
         return 0;
     }

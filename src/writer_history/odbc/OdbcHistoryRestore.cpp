@@ -225,8 +225,9 @@ bool restoreVirtualWriters(struct WriterHistoryOdbc *h, struct VRAKWorker *worke
         return false;
     }
     int32_t reason = 0;
-    if (WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, &h->virtualGuid, h->state.sampleCount,
-                                                           &first, &last, &first, &last, worker) == nullptr) {
+    if (WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, &h->virtualGuid,
+                                                           h->state.sampleCount, &first, &last, &first, &last,
+                                                           worker) == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, kRestoreSamples, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
         return false;
     }

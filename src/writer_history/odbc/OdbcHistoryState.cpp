@@ -37,8 +37,8 @@ int32_t createSampleInfoList(struct WriterHistoryOdbc *h) noexcept
     property.growth.maximal = s->limits.maxSamples < 0 ? -1 : (s->limits.maxSamples > 0 ? s->limits.maxSamples : 1);
     property.zeroBufferContent = 1;
     s->sampleInfoPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct WriterHistoryOdbcSampleInfo), 8, nullptr, nullptr, nullptr, nullptr,
-                                         &property, "struct WriterHistoryOdbcSampleInfo", 0);
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct WriterHistoryOdbcSampleInfo), 8, nullptr, nullptr,
+                                         nullptr, nullptr, &property, "struct WriterHistoryOdbcSampleInfo", 0);
     if (s->sampleInfoPool == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "sample info pool");
         return 0;

@@ -110,7 +110,8 @@ int32_t WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement(st
     return buildKeyHashSelect(
         h, &h->statements.selectAliveOrDisposedInstanceStmt, WRITER_HISTORY_ODBC_HANDLE_AUTOCOMMIT,
         "WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement",
-        "SELECT instance_key_hash FROM WI%s WHERE registered=1 OR disposed=1 ORDER BY instance_key_hash", nullptr, nullptr);
+        "SELECT instance_key_hash FROM WI%s WHERE registered=1 OR disposed=1 ORDER BY instance_key_hash", nullptr,
+        nullptr);
 }
 
 int32_t WriterHistoryOdbcPlugin_createFindInstanceStatement(struct WriterHistoryOdbc *h) noexcept

@@ -339,7 +339,8 @@ bool deleteInstanceRows(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcIns
 
 bool onReplace(struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) noexcept
 {
-    return h->listener.onReplaceInstance == nullptr || h->listener.onReplaceInstance(&h->listener, keyHash, worker) == 0;
+    return h->listener.onReplaceInstance == nullptr ||
+           h->listener.onReplaceInstance(&h->listener, keyHash, worker) == 0;
 }
 
 

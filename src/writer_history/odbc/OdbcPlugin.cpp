@@ -156,8 +156,8 @@ struct VRAKFastBufferPool *newPool(int32_t size, const char *typeName) noexcept
     property.growth.initial = 2;
     property.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
     property.zeroBufferContent = 1;
-    return VRAKFastBufferPool_newWithParams(size, (int32_t)alignof(max_align_t), nullptr, nullptr, nullptr, nullptr, &property,
-                                            typeName, 0);
+    return VRAKFastBufferPool_newWithParams(size, (int32_t)alignof(max_align_t), nullptr, nullptr, nullptr, nullptr,
+                                            &property, typeName, 0);
 }
 
 void onEventThreadStopped(struct ORXEventActiveGenerator *, void *param, struct VRAKWorker *) noexcept
@@ -415,7 +415,8 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, 
 
 void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT
 {
-    if (connection == nullptr || connection->transactionalHandle == nullptr || connection->driver.SQLTransact == nullptr) {
+    if (connection == nullptr || connection->transactionalHandle == nullptr ||
+        connection->driver.SQLTransact == nullptr) {
         return;
     }
     if (connection->transactionalHandle == connection->autocommitHandle) { /* checkpoint mode */

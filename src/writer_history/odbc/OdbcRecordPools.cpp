@@ -89,11 +89,12 @@ int32_t WriterHistoryOdbcRecordPools_initialize(struct WriterHistoryOdbc *h,
                                                sizes->instanceMaximal, "key data array")) != nullptr);
     ok = ok && (p->samplePool = newPool(sizeof(struct WriterHistoryOdbcSample), sizes->sampleInitial,
                                         sizes->sampleMaximal, "struct WriterHistoryOdbcSample")) != nullptr;
-    ok = ok && (p->serializedDataPool = newPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * count,
-                                                sizes->sampleInitial, sizes->sampleMaximal, "serialized data")) != nullptr;
+    ok = ok &&
+         (p->serializedDataPool = newPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * count,
+                                          sizes->sampleInitial, sizes->sampleMaximal, "serialized data")) != nullptr;
     ok = ok && (s->inlineQosSize <= 0 ||
-                (p->protocolParametersPool =
-                     newPool(s->inlineQosSize, sizes->sampleInitial, protocolMaximal, "protocol parameters")) != nullptr);
+                (p->protocolParametersPool = newPool(s->inlineQosSize, sizes->sampleInitial, protocolMaximal,
+                                                     "protocol parameters")) != nullptr);
     if (!ok) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "allocate buffer pool");
         WriterHistoryOdbcRecordPools_finalize(h);

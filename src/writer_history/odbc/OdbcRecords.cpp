@@ -322,7 +322,8 @@ int32_t WriterHistoryOdbcPlugin_copyToODBCSampleForUpdatePayload(struct WriterHi
     struct WriterHistoryOdbcRowBuffers *rows = &h->rows;
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
         if (s->sampleDataSize[i] == 0) continue;
-        const struct VRAKBuffer *payload = sample->serializedData != nullptr ? &sample->serializedData[i].buffer : nullptr;
+        const struct VRAKBuffer *payload =
+            sample->serializedData != nullptr ? &sample->serializedData[i].buffer : nullptr;
         if (!copyBytesToRow(rows->sample->serializedData[i].buffer.pointer, s->sampleDataSize[i],
                             &rows->lengths.payload[i], payload != nullptr ? payload->pointer : nullptr,
                             payload != nullptr ? payload->length : 0)) {
@@ -599,6 +600,7 @@ void WriterHistoryOdbcSample_takeInlineQos(struct WriterHistoryOdbcSample *sampl
     /* A sample made without a protocol-parameters buffer gets one of the
      * same pool from the driver (the history's inline-QoS pool), which it
      * keeps and gives back with its record. */
-    if (sample->protocolParameters == nullptr && header->inlineQos != nullptr) sample->protocolParameters = header->inlineQos;
+    if (sample->protocolParameters == nullptr && header->inlineQos != nullptr)
+        sample->protocolParameters = header->inlineQos;
     if (header->inlineQos == sample->protocolParameters) sample->protocolParametersLength = header->inlineQosLength;
 }

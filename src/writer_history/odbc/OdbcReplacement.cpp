@@ -626,8 +626,9 @@ int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(struct MIGRtpsKeyHash *keyH
     memset(keyHash, 0, sizeof(*keyHash));
     keyHash->length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     const int32_t kind = h->property.instanceReplacementKind;
-    if (h->settings.inMemoryState && (kind == 0 || (kind == 2 && s->disposedList.first == nullptr) ||
-                                      (s->aliveList.first == nullptr && (kind == 1 || s->disposedList.first == nullptr)))) {
+    if (h->settings.inMemoryState &&
+        (kind == 0 || (kind == 2 && s->disposedList.first == nullptr) ||
+         (s->aliveList.first == nullptr && (kind == 1 || s->disposedList.first == nullptr)))) {
         logParamText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                      "Instances for replacement\n");
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;

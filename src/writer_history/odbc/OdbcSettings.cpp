@@ -52,7 +52,8 @@ bool pruneLifespan(struct WriterHistoryOdbc *h, int32_t *samplesRemoved, struct 
 bool updateKeepDuration(struct WriterHistoryOdbc *h, const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
 {
     int32_t changed = 0;
-    return WriterHistoryOdbc_applyKeepDuration(h, &changed, nullptr, nullptr, now, worker) == ZEPH_WRITERHISTORY_RETCODE_OK;
+    return WriterHistoryOdbc_applyKeepDuration(h, &changed, nullptr, nullptr, now, worker) ==
+           ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 /* ---- Deadlines ------------------------------------------------------------ */

@@ -324,6 +324,7 @@ int32_t WriterHistoryOdbcPlugin_createChangeDurAckStateForProtocolStatement(stru
     return build(h,
                  {&h->statements.changeDurAckStateForProtocolStmt,
                   "WriterHistoryOdbcPlugin_createChangeDurAckStateForProtocolStatement", DeleteWhen::kNever,
-                  Range::kProtocolSn, "UPDATE WS%s SET is_durack=1 WHERE is_durack=0 AND " PROTOCOL_RANGE, nullptr, false},
+                  Range::kProtocolSn, "UPDATE WS%s SET is_durack=1 WHERE is_durack=0 AND " PROTOCOL_RANGE, nullptr,
+                  false},
                  true);
 }

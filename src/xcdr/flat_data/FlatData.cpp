@@ -271,8 +271,8 @@ char *ORXXCdrFlatData_initializeStream(struct ORXCdrStream *stream, char *buffer
 char *ORXXCdrFlatData_initializeStreamChecked(struct ORXCdrStream *stream, char *buffer, uint32_t sampleSize,
                                               uint64_t offset, uint32_t length) noexcept
 {
-    if (stream == nullptr || buffer == nullptr || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE || offset > sampleSize ||
-        length > sampleSize - offset) {
+    if (stream == nullptr || buffer == nullptr || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE ||
+        offset > sampleSize || length > sampleSize - offset) {
         return nullptr;
     }
     return ORXXCdrFlatData_initializeStream(stream, buffer, offset, length);

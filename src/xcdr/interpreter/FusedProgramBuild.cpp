@@ -197,7 +197,8 @@ bool addString(Building &b, const ORXXCdrInstruction *in) noexcept
         in->viaSequenceCallbacks) {
         return false;
     }
-    if (sai != nullptr && (b.serialize ? sai->getSequenceBuffer != nullptr : sai->setSequenceElement != nullptr)) return false;
+    if (sai != nullptr && (b.serialize ? sai->getSequenceBuffer != nullptr : sai->setSequenceElement != nullptr))
+        return false;
     ORXXCdrFusedStep *step = newStep(b, FUSED_STRING, in);
     if (step == nullptr) return false;
     step->offset = in->memberOffsets[0];
@@ -272,7 +273,8 @@ bool qualifies(const ORXXCdrProgram *p) noexcept
     if (p->kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && p->kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE) return false;
     if (p->instructions == nullptr || p->instructionCount == 0 || p->typeCode == nullptr) return false;
     if (ORXXCdrTypeCode_kindOf(p->typeCode) != ORX_CDR_TK_STRUCT) return false;
-    if (p->hasBaseType || p->discriminatorKind != 0 || p->alignmentSensitive || p->keyOnly || p->labelIndex != nullptr) {
+    if (p->hasBaseType || p->discriminatorKind != 0 || p->alignmentSensitive || p->keyOnly ||
+        p->labelIndex != nullptr) {
         return false;
     }
     if (p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE) {

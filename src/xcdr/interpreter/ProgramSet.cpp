@@ -309,11 +309,12 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
         keyHash.enumsAsPrimitives = 1;
         keyHash.flattenPlainTypes = 1;
         if ((kinds & ORX_XCDR_PROGRAM_KIND_SERIALIZE) != 0 && owner->keyHashSerialize == nullptr) {
-            owner->keyHashSerialize =
-                ORXXCdrInterpreter_generateTypePluginProgram(typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_SERIALIZE, &keyHash);
+            owner->keyHashSerialize = ORXXCdrInterpreter_generateTypePluginProgram(
+                typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_SERIALIZE, &keyHash);
             if (owner->keyHashSerialize == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
         }
-        if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0 && owner->keyHashMaxSize == nullptr) {
+        if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0 &&
+            owner->keyHashMaxSize == nullptr) {
             owner->keyHashMaxSize = ORXXCdrInterpreter_generateTypePluginProgram(
                 typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE, &keyHash);
             if (owner->keyHashMaxSize == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
@@ -321,9 +322,10 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
     }
     /* The sample programs (initialize, allocated members), each into its
      * empty slot, with the properties as the steps above left them. */
-    if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0 && owner->initializeSample == nullptr) {
-        owner->initializeSample =
-            ORXXCdrInterpreter_generateSampleProgram(typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE, &props);
+    if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0 &&
+        owner->initializeSample == nullptr) {
+        owner->initializeSample = ORXXCdrInterpreter_generateSampleProgram(
+            typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE, &props);
         if (owner->initializeSample == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE;
     }
     if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE) != 0 &&
@@ -454,7 +456,7 @@ uint8_t ORXXCdrInterpreterPrograms_initialize(struct ORXXCdrInterpreterPrograms 
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                    self == nullptr       ? "self"
                    : typeCode == nullptr ? "typeCode"
-                                      : "properties");
+                                         : "properties");
         return 0;
     }
     if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
@@ -788,7 +790,8 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
      * without a plug-in: its fused form, which hands whatever it does not
      * take to the ordinary executors) goes straight to it; every other
      * case out of line, so that this path needs no frame. */
-    if (program != nullptr && program->topRead != nullptr) return program->topRead(program, sample, stream, settings, body);
+    if (program != nullptr && program->topRead != nullptr)
+        return program->topRead(program, sample, stream, settings, body);
     return deserializeTopAfterHeader(program, sample, stream, settings);
 }
 

@@ -435,7 +435,8 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(const struct ORXCdrTypeCode
                                  : properties->unboundedSize;
     program->complianceMask = properties->complianceMask == 0 ? ORXXCdrInterpreter_getGlobalXtypeComplianceMask()
                                                               : properties->complianceMask;
-    program->unbounded = ORXXCdrTypeCode_hasUnboundedMember(typeCode, program->keyOnly, program->unboundedSize, nullptr);
+    program->unbounded =
+        ORXXCdrTypeCode_hasUnboundedMember(typeCode, program->keyOnly, program->unboundedSize, nullptr);
     program->hasOptionalMembers = ORXXCdrTypeCode_hasOptionalMember(typeCode, 0, nullptr);
     program->xcdr2 = properties->xcdr2 ? 1 : 0;
     const uint32_t ext =

@@ -648,11 +648,12 @@ uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCd
                        const struct ORXXCdrProgram *program, struct ORXXCdrSampleInterpreterState *sourceState,
                        struct ORXXCdrSampleInterpreterState *destinationState) noexcept
 {
-    if (destination == nullptr || source == nullptr || program == nullptr || sourceState == nullptr || destinationState == nullptr) {
+    if (destination == nullptr || source == nullptr || program == nullptr || sourceState == nullptr ||
+        destinationState == nullptr) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, COPY_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                        destination == nullptr ? "destination"
                                        : source == nullptr    ? "source"
-                                                           : "program or state");
+                                                              : "program or state");
         return 0;
     }
     if (destination == source) return 1;

@@ -367,7 +367,7 @@ uint8_t ORXXCdrSampleInterpreter_finalizeSample(void *sample, const struct ORXCd
                                        ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                        sample == nullptr    ? "sample"
                                        : program == nullptr ? "program"
-                                                         : "state");
+                                                            : "state");
         return 0;
     }
     const bool optionalOnly = optionalMembersOnly != nullptr && *optionalMembersOnly != 0;

@@ -598,7 +598,7 @@ uint8_t initializeSampleWInstructionImpl(void *sample, const struct ORXCdrTypeCo
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, INIT_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                        sample == nullptr    ? "sample"
                                        : program == nullptr ? "program"
-                                                         : "params or state");
+                                                            : "params or state");
         return 0;
     }
     const ORXCdrTypeCode *tc = typeCode != nullptr ? typeCode : program->typeCode;
@@ -637,8 +637,8 @@ uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
                             const struct ORXXCdrSampleInitializeParams *params, int32_t discriminatorValue,
                             struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (sample == nullptr || program == nullptr || params == nullptr || state == nullptr || program->instructions == nullptr ||
-        program->instructionCount == 0) {
+    if (sample == nullptr || program == nullptr || params == nullptr || state == nullptr ||
+        program->instructions == nullptr || program->instructionCount == 0) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, INIT_UNION_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                        "program");
         return 0;
@@ -698,7 +698,7 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
             const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
             const uint8_t savedBinding = state->bindingKind;
             ok = nested != nullptr && ORXXCdrSampleInterpreter_initializeSampleWInstruction(
-                                       element, nested->typeCode, nested, &params, -1, -1, state) != 0;
+                                          element, nested->typeCode, nested, &params, -1, -1, state) != 0;
             state->bindingKind = savedBinding;
             break;
         }

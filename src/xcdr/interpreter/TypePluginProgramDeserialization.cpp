@@ -451,8 +451,9 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
         uint32_t length = 0;
         if (!ORXXCdrStream_deserializeDHeader(s, &invalid, &length, nullptr, &r->window)) {
             if (invalid) ctx->roomFailureOnly = 0;
-            return invalid ? dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__)
-                           : false;
+            return invalid
+                       ? dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__)
+                       : false;
         }
         r->windowOpen = true;
         r->windowEnd = s->bufferStart + length;
@@ -482,8 +483,8 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     memset(&result, 0, sizeof(result));
     uint8_t failed = 0;
     sai->setSequenceLength(&result, &failed, base, length, offset, in->memberType,
-                           in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? nullptr : in->member, allocateIfNull ? 1 : 0,
-                           exact ? 1 : 0, initialize ? 1 : 0, ctx->userContext);
+                           in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? nullptr : in->member,
+                           allocateIfNull ? 1 : 0, exact ? 1 : 0, initialize ? 1 : 0, ctx->userContext);
     r->elementAccess = hasElementAccess(in->memberType);
     if (failed || (length != 0 && result.data.buffer == nullptr && !r->elementAccess)) {
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
@@ -635,7 +636,8 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         for (uint64_t i = 0; i < n; ++i) {
             last = get32(s);
             if (!storeUnit(t, (uint32_t)i, (uint16_t)last, 2, ctx)) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD, __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD,
+                                   __LINE__);
             }
         }
         if (last != 0) {
@@ -656,7 +658,8 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
             if (s->needByteSwap) v = __builtin_bswap16(v);
             s->cursor += 2;
             if (!storeUnit(t, (uint32_t)i, v, 2, ctx)) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD, __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD,
+                                   __LINE__);
             }
         }
     }
@@ -803,7 +806,8 @@ bool deserializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
                 if (element != nullptr) memcpy(slot, &element, sizeof(element));
             }
             if (element == nullptr) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, FULL_METHOD, __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, FULL_METHOD,
+                                   __LINE__);
             }
         }
         if (in->u.complex.baseMember) ctx->injectedMemberIndex = indexInUse;
@@ -1077,8 +1081,8 @@ bool runMutable(Run &r) noexcept
                 if (!endOfData(r)) return false;
             }
             if (isDisc && p->instructions[k].u.primitive.enumType != nullptr &&
-                !ORXXCdrInterpreter_validateUnionEnumDisc(nullptr, r.sample, p, &p->instructions[k], r.settings, nullptr,
-                                                          ctx)) {
+                !ORXXCdrInterpreter_validateUnionEnumDisc(nullptr, r.sample, p, &p->instructions[k], r.settings,
+                                                          nullptr, ctx)) {
                 return false;
             }
         } else if (entry == nullptr && mu) {
@@ -1272,8 +1276,8 @@ uint8_t useDefaultDiscriminator(void *sample, const ORXXCdrProgram *program, con
                                 ORXXCdrProgramContext *ctx, const char *method) noexcept
 {
     if (!ORXXCdrInterpreter_setDefaultDiscriminator(nullptr, sample, program, instruction, nullptr, ctx)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method,
-                           __LINE__);
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr,
+                           method, __LINE__);
     }
     return 1;
 }
@@ -1535,8 +1539,8 @@ uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(void * /*valueRecord*/, void *s
     int32_t v = 0;
     if (sample == nullptr || instruction->u.primitive.enumType == nullptr) return 1;
     if (!sampleDiscriminator(program, instruction, sample, ctx->userContext, &v)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, __func__,
-                           __LINE__);
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr,
+                           __func__, __LINE__);
     }
     if (enumeratorIsValid(instruction->u.primitive.enumType, v)) return 1;
     if (settings == nullptr || settings->unknownDiscriminatorAction == ORX_XCDR_UNKNOWN_DISC_FAIL) {
@@ -1562,8 +1566,8 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
         /* An optional single string of a type that holds it as its own
          * pointer (see the serializer). */
         const ORXXCdrSampleAccessInfo *sai = p->typeCode != nullptr ? p->typeCode->sampleAccessInfo : nullptr;
-        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 && sai != nullptr &&
-                             sai->optionalStringsInPlace;
+        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 &&
+                             sai != nullptr && sai->optionalStringsInPlace;
         char *base =
             inPlace ? sample + memberOffset(p, in, sample) : memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
         if (base == nullptr) {
@@ -1575,8 +1579,8 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
             if (external) {
                 slot = externalForWrite(p, in, slot, (uint32_t)sizeof(char *), ctx);
                 if (slot == nullptr) {
-                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, STRING_METHOD,
-                                       __LINE__);
+                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr,
+                                       STRING_METHOD, __LINE__);
                 }
             }
             if (!readOneString(stream, p, in, slot, in->member, ctx, typeCode)) return 0;
@@ -1598,8 +1602,8 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
             if (r.pointers) {
                 memcpy(&slot, r.buffer + 8u * i, sizeof(slot));
                 if (slot == nullptr) {
-                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, STRING_METHOD,
-                                       __LINE__);
+                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr,
+                                       STRING_METHOD, __LINE__);
                 }
             } else {
                 slot = r.buffer + (size_t)i * elementSize;

@@ -271,8 +271,8 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
             if (external) {
                 base = resolveSlot(p, sample + offset + (size_t)k * stride, in);
                 if (base == nullptr) {
-                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, SER_FULL_METHOD,
-                                          __LINE__);
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr,
+                                          SER_FULL_METHOD, __LINE__);
                 }
             }
             if (!writeElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset,
@@ -638,7 +638,8 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
                                ? memberAddress(p, in, sample)
                                : sample + memberOffset(p, in, sample);
         if (base == nullptr) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method, __LINE__);
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method,
+                                  __LINE__);
         }
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const char *slot = base + (size_t)k * stride;
@@ -791,7 +792,8 @@ bool complexSequences(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
             if (seq.pointers) {
                 memcpy(&element, seq.buffer + 8u * i, sizeof(element));
                 if (element == nullptr) {
-                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method,
+                                          __LINE__);
                 }
             } else {
                 element = seq.buffer + (size_t)i * elementSize;
@@ -1040,7 +1042,8 @@ bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCod
             break;
         case ORX_XCDR_OP_SKIP_COLLECTION_DHEADER: ok = countBytes(s, 4, 4); break;
         case ORX_XCDR_OP_SKIP_SENTINEL_HEADER:
-            if (!ctx->inlineBase || p->baseSentinel) ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, nullptr, 0) != 0;
+            if (!ctx->inlineBase || p->baseSentinel)
+                ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, nullptr, 0) != 0;
             break;
         case ORX_XCDR_OP_SKIP_MEMBER_HEADER:
             switch (memberHeaderStep<CountedHeaders>(s, p, in, &w.i, sample, ctx, &header)) {
@@ -1086,15 +1089,16 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
                                                const struct ORXXCdrTypeCodeAnnotations *annotations, uint8_t indirect,
                                                uint8_t forSerialization) noexcept
 {
-    const char *typeName =
-        program != nullptr && program->typeCode != nullptr && program->typeCode->name != nullptr ? program->typeCode->name : "";
+    const char *typeName = program != nullptr && program->typeCode != nullptr && program->typeCode->name != nullptr
+                               ? program->typeCode->name
+                               : "";
     const char *memberName = member != nullptr && member->name != nullptr ? member->name : "";
     const char *at = (const char *)valueAddress;
     if (indirect) {
         at = at != nullptr ? (program != nullptr && program->memberPointerResolver != nullptr
-                               ? (const char *)program->memberPointerResolver((void *)at, nullptr, member)
-                               : *(const char *const *)at)
-                        : nullptr;
+                                  ? (const char *)program->memberPointerResolver((void *)at, nullptr, member)
+                                  : *(const char *const *)at)
+                           : nullptr;
         if (at == nullptr) {
             ORXXCdrLogParam p[2] = {};
             p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
@@ -1108,8 +1112,9 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
     if (at == nullptr) return 0;
     const ORXXCdrTypeCodeAnnotations *a = annotations;
     if (a == nullptr || a->maxValue.kind == 0) {
-        a = member != nullptr ? &member->annotations
-                           : (program != nullptr && program->typeCode != nullptr ? &program->typeCode->annotations : nullptr);
+        a = member != nullptr
+                ? &member->annotations
+                : (program != nullptr && program->typeCode != nullptr ? &program->typeCode->annotations : nullptr);
     }
     if (a == nullptr) return 1;
     const ORXXCdrAnnotationParameterValue &lo = a->minValue;

@@ -103,7 +103,10 @@ uint8_t opcodeAction(uint8_t opcode) noexcept { return (uint8_t)(opcode & ORX_XC
 
 /* ---- Failure reports ----------------------------------------------------- */
 
-const char *typeName(const ORXCdrTypeCode *tc) noexcept { return tc != nullptr && tc->name != nullptr ? tc->name : "NULL"; }
+const char *typeName(const ORXCdrTypeCode *tc) noexcept
+{
+    return tc != nullptr && tc->name != nullptr ? tc->name : "NULL";
+}
 
 void report2s(uint32_t messageId, const char *a, const char *b, const char *method, int32_t line) noexcept
 {
@@ -225,7 +228,8 @@ void setOffsets(const Generation &g, const Slot &s, ORXXCdrInstruction *in) noex
             if (b->memberCount > 0) found = b;
             b = b->contentType;
         }
-        if (found != nullptr && found->sampleAccessInfo != nullptr && found->sampleAccessInfo->memberAccessInfos != nullptr) {
+        if (found != nullptr && found->sampleAccessInfo != nullptr &&
+            found->sampleAccessInfo->memberAccessInfos != nullptr) {
             memcpy(in->memberOffsets, found->sampleAccessInfo->memberAccessInfos[0].offsets, sizeof(in->memberOffsets));
         }
         return;
@@ -952,8 +956,8 @@ bool generationRequestIsValid(const ORXCdrTypeCode *typeCode, ORXXCdrProgramKind
     if (properties->keyHashOrder &&
         (properties->littleEndian || !properties->xcdr2 || !properties->keyOnly ||
          (kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE))) {
-        ORXXCdrInterpreter_reportGenerationFailure(typeCode, nullptr, kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
-                                                   GENERATE_METHOD, __LINE__);
+        ORXXCdrInterpreter_reportGenerationFailure(
+            typeCode, nullptr, kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GENERATE_METHOD, __LINE__);
         return false;
     }
     return true;
@@ -1298,11 +1302,12 @@ void ORXXCdrInterpreter_reportGenerationFailure(const struct ORXCdrTypeCode *typ
         p[2].uint32Value = instruction != nullptr ? instruction->u.string.charMaxCount - 1 : 0;
         p[3].kind = ORX_XCDR_LOG_PARAM_STRING;
         const ORXCdrTCKind k = typeCode != nullptr ? ORXXCdrTypeCode_kindOf(typeCode) : 0;
-        p[3].stringValue = instruction != nullptr && instruction->member != nullptr && instruction->member->name != nullptr
-                               ? instruction->member->name
-                           : k == ORX_CDR_TK_ALIAS ? "alias"
-                           : k == ORX_CDR_TK_UNION ? "disc"
-                                                   : "unknown";
+        p[3].stringValue =
+            instruction != nullptr && instruction->member != nullptr && instruction->member->name != nullptr
+                ? instruction->member->name
+            : k == ORX_CDR_TK_ALIAS ? "alias"
+            : k == ORX_CDR_TK_UNION ? "disc"
+                                    : "unknown";
         count = 4;
     }
     ORXXCdrLog_logWithParams(__FILE__, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, count, p);

@@ -184,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint8_t flags = data[0];
     const int view = (flags & 3) % 3;
-    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &g_pools, nullptr, (flags >> 2) & 1, (flags >> 3) & 1};
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &g_pools, nullptr, (flags >> 2) & 1,
+                                                            (flags >> 3) & 1};
     MIGInterpreterContext header{};
     header.sourceVersion = 0x0205;
     header.sourceVendorId = (flags & 0x20) != 0 ? MIG_RTPS_VENDOR_OWN : 0x0110;

@@ -268,8 +268,8 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
     VRAKOrderedDataType_define(&rwType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-    tableMade = VRAKDatabase_createTable(db, &ref, "alpha", &keyType, nullptr, &rwType, nullptr, tableEa, nullptr, nullptr,
-                                         countRecordFreed, nullptr, &growth, nullptr, worker_) == 1;
+    tableMade = VRAKDatabase_createTable(db, &ref, "alpha", &keyType, nullptr, &rwType, nullptr, tableEa, nullptr,
+                                         nullptr, countRecordFreed, nullptr, &growth, nullptr, worker_) == 1;
     ASSERT_TRUE(tableMade);
 
     ASSERT_EQ(VRAKDatabase_bindCursor(db, &mine, &ref, worker_), 1);
@@ -278,7 +278,8 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     ASSERT_EQ(VRAKCursor_lockTable(&mine, nullptr), 1);
     int32_t reason = 0;
     for (uint32_t key = 1; key <= 3; ++key) {
-        ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(&mine, &reason, nullptr, nullptr, &key, nullptr, nullptr), nullptr);
+        ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(&mine, &reason, nullptr, nullptr, &key, nullptr, nullptr),
+                  nullptr);
         VRAKCursor_finishReadWriteArea(&mine);
     }
     VRAKCursor_finish(&mine);

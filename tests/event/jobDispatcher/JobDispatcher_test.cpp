@@ -1163,7 +1163,8 @@ TEST_F(JobDispatcherTest, EveryReSortedAgentTakesItsFirstJobsPriority)
     give(c, g2, 3, 10, &p1);
     auto order = [b] {
         std::vector<std::pair<ORXEventJobDispatcherAgent *, int32_t>> v;
-        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != nullptr;
+             n = VRAKSkiplistNode_getNext(n)) {
             ORXEventJobDispatcherAgent *x = (ORXEventJobDispatcherAgent *)n->userData;
             v.emplace_back(x, x->priorityAttribute != nullptr ? x->priorityAttribute->value[0] : -1);
         }

@@ -683,11 +683,13 @@ TEST_F(LogFixture, MacrosLogOnlyWhenTheGateIsOpen)
         return "db";
     };
     ORXLog_msg(PRESLog, PRES, ORX_LOG_BIT_WARNING, 0x1, nullptr, "M", ORX_LOG_CREATION_FAILURE_s, arg());
-    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x2, nullptr, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", arg());
+    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x2, nullptr, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                    arg());
     EXPECT_EQ(evaluations, 0);
     EXPECT_TRUE(captured().empty());
     ORXLog_msg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x1, nullptr, "M", ORX_LOG_CREATION_FAILURE_s, arg());
-    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x1, nullptr, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", arg());
+    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x1, nullptr, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                    arg());
     ORXLog_plainText("plain %d\n", 7);
     ASSERT_EQ(captured().size(), 3u);
     EXPECT_EQ(captured()[0].line, "M:!create db\n");

@@ -186,7 +186,8 @@ TEST_F(EnvTest, FileSettingTable)
         SCOPED_TRACE(testing::PrintToString(c.content));
         const std::string file = write("setting", c.content);
         std::vector<char> buffer(c.bufferSize, '?');
-        ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer.data(), buffer.size(), nullptr, file.c_str(), ',', '#'), buffer.data());
+        ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer.data(), buffer.size(), nullptr, file.c_str(), ',', '#'),
+                  buffer.data());
         EXPECT_STREQ(buffer.data(), c.expected);
     }
 }

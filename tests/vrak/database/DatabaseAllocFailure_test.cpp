@@ -68,9 +68,9 @@ protected:
         const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
         const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 3};
         for (int i = 0; i < 3 && tableEa != nullptr; ++i) {
-            made[i] =
-                VRAKDatabase_createTable(database, &refs[i], names[i], &keyType_, nullptr, &rwType_, i == 1 ? &hash : nullptr,
-                                         tableEa, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker_) == 1;
+            made[i] = VRAKDatabase_createTable(database, &refs[i], names[i], &keyType_, nullptr, &rwType_,
+                                               i == 1 ? &hash : nullptr, tableEa, nullptr, nullptr, nullptr, nullptr,
+                                               &growth, nullptr, worker_) == 1;
             if (made[i]) {
                 useTable(database, &refs[i]);
             }

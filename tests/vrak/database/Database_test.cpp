@@ -137,8 +137,8 @@ TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
     ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
     ASSERT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
     const uint32_t key = 42;
-    uint32_t *rw =
-        static_cast<uint32_t *>(VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, nullptr, nullptr, &key, nullptr, nullptr));
+    uint32_t *rw = static_cast<uint32_t *>(
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, nullptr, nullptr, &key, nullptr, nullptr));
     ASSERT_NE(rw, nullptr);
     *rw = 4242;
     VRAKCursor_finishReadWriteArea(cursor);
@@ -239,7 +239,8 @@ TEST_F(DatabaseTest, ListingTablesAndRecords)
     ASSERT_EQ(VRAKCursor_lockTable(&cursor, nullptr), 1);
     for (uint32_t k = 1; k <= 3; ++k) {
         const uint32_t value = 100 + k;
-        ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, nullptr, nullptr, nullptr, &k, nullptr, &value, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, nullptr, nullptr, nullptr, &k, nullptr, &value, nullptr),
+                  1);
     }
     VRAKCursor_finish(&cursor);
     VRAKCursor_unbind(&cursor, worker_);
@@ -284,8 +285,8 @@ TEST_F(DatabaseTest, TablesOfSeveralThreadsShareTheDatabase)
             for (int round = 0; round < 20; ++round) {
                 VRAKWeakReference ref = {};
                 struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-                if (!VRAKDatabase_createTable(database_, &ref, name.c_str(), &keyType_, nullptr, &rwType_, nullptr, tableEa_,
-                                              nullptr, nullptr, nullptr, nullptr, &growth, nullptr, w) ||
+                if (!VRAKDatabase_createTable(database_, &ref, name.c_str(), &keyType_, nullptr, &rwType_, nullptr,
+                                              tableEa_, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, w) ||
                     !VRAKDatabase_findTable(database_, nullptr, name.c_str(), w) ||
                     !VRAKDatabase_removeTable(database_, &ref, w)) {
                     ++failures;
@@ -546,9 +547,11 @@ TEST_F(DatabaseTest, ANestedUseOfAWorkersCursorLeavesTheOuterUseIntact)
     VRAKCursor *outer = nullptr;
     ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &outer, nullptr, worker_), 1);
     ASSERT_EQ(VRAKCursor_lockTable(outer, nullptr), 1);
-    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, nullptr, nullptr, nullptr, &second, nullptr, secondEa), nullptr);
+    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, nullptr, nullptr, nullptr, &second, nullptr, secondEa),
+              nullptr);
     VRAKCursor_finishReadWriteArea(outer);
-    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, nullptr, nullptr, nullptr, &first, nullptr, firstEa), nullptr);
+    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, nullptr, nullptr, nullptr, &first, nullptr, firstEa),
+              nullptr);
     VRAKTable *table = outer->table;
 
     {
@@ -659,7 +662,9 @@ TEST_F(DatabaseTest, CleanupGivesTheRecordsOfAShrunkTableBackToTheHeap)
         ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
         ASSERT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
         for (uint32_t key = 0; key < count; ++key) {
-            ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, nullptr, nullptr, &key, nullptr, nullptr), nullptr);
+            ASSERT_NE(
+                VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, nullptr, nullptr, &key, nullptr, nullptr),
+                nullptr);
             VRAKCursor_finishReadWriteArea(cursor);
         }
         VRAKCursor_finish(cursor);

@@ -26,8 +26,8 @@ int32_t initializeBuffer(void *, void *buffer)
 
 bool buildAndGrow(const WalkCase &c)
 {
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(24, c.alignment, initializeBuffer, nullptr, nullptr, nullptr,
-                                                                &c.property, c.typeName, c.flags);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(24, c.alignment, initializeBuffer, nullptr, nullptr,
+                                                                nullptr, &c.property, c.typeName, c.flags);
     if (pool == nullptr) {
         return false;
     }

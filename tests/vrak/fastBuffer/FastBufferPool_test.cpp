@@ -79,7 +79,8 @@ TEST_F(FastBufferPoolTest, GrowthPolicies)
     for (const GrowthCase &c : cases) {
         VRAKFastBufferPoolProperty p = property(c.initial, c.maximal, c.increment);
         p.ignoreMaximal = c.ignoreMaximal;
-        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
         ASSERT_NE(nullptr, pool);
         std::vector<void *> taken;
         std::vector<int32_t> counts = growthSteps(pool, (int)c.expectedCounts.size() - 1, &taken);
@@ -141,7 +142,8 @@ TEST_F(FastBufferPoolTest, BurstWithFewSurvivorsIsMostlyTrimmed)
 {
     for (uint32_t flags : {0u, (uint32_t)VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS}) {
         VRAKFastBufferPoolProperty p = property(2, -1, -1);
-        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(1024, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, flags);
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(1024, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, flags);
         ASSERT_NE(nullptr, pool);
         std::vector<void *> survivors;
         std::vector<void *> burst;
@@ -175,7 +177,8 @@ TEST_F(FastBufferPoolTest, BurstWithFewSurvivorsIsMostlyTrimmed)
 TEST_F(FastBufferPoolTest, BuffersAreDistinctAlignedAndAscending)
 {
     VRAKFastBufferPoolProperty p = property(4, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(10, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(10, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(16, VRAKFastBufferPool_getBufferSize(pool));
     EXPECT_EQ((const void *)pool, (const void *)VRAKFastBufferPool_getProperty(pool));
@@ -207,7 +210,8 @@ TEST_F(FastBufferPoolTest, CreationPreconditions)
     EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(10, 12, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0));
     EXPECT_NE(std::string::npos, allLogged().find("invalid bufferAlignment"));
     /* An aligned size that no longer fits is refused, never cut. */
-    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0x7FFFFFF0, 64, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0));
+    EXPECT_EQ(nullptr,
+              VRAKFastBufferPool_newWithParams(0x7FFFFFF0, 64, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0));
     EXPECT_NE(std::string::npos, allLogged().find("aligned to 64 bytes is less than 1"));
     VRAKFastBufferPoolProperty bad = property(5, 3, -1);
     EXPECT_EQ(0, VRAKFastBufferPoolProperty_isConsistent(&bad));
@@ -223,7 +227,8 @@ TEST_F(FastBufferPoolTest, SizeRequestsAndZeroFill)
 {
     VRAKFastBufferPoolProperty p = property(1, -1, -1);
     p.zeroBufferContent = 1;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     unsigned char *b = (unsigned char *)VRAKFastBufferPool_getBufferWithSize(pool, 16);
     ASSERT_NE(nullptr, b);
     memset(b, 0xFF, 16);
@@ -313,7 +318,8 @@ TEST_F(FastBufferPoolTest, DeleteWarningAndDynamicModeFailures)
     VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING; /* off by default; the fixture restores it */
     Counters c;
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, nullptr, nullptr, countFinalize, &c, &p, nullptr, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(8, 8, nullptr, nullptr, countFinalize, &c, &p, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     (void)VRAKFastBufferPool_getBuffer(pool);
     logtest::clearCaptured();
@@ -403,8 +409,8 @@ TEST_F(FastBufferPoolTest, FreeListInBuffersBehavesAsTheStack)
         SCOPED_TRACE(c.name);
         Counters counters;
         VRAKFastBufferPoolProperty p = property(3, -1, -1);
-        VRAKFastBufferPool *pool =
-            VRAKFastBufferPool_newWithParams(c.size, 2, nullptr, nullptr, countFinalize, &counters, &p, nullptr, c.flags);
+        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(c.size, 2, nullptr, nullptr, countFinalize,
+                                                                    &counters, &p, nullptr, c.flags);
         ASSERT_NE(nullptr, pool);
         EXPECT_EQ(c.listInBuffers, (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0);
         EXPECT_EQ(c.listInBuffers, pool->base == nullptr);
@@ -555,8 +561,8 @@ TEST_F(FastBufferPoolTest, MultiThreadedPoolHandsEachBufferToOneThread)
         SCOPED_TRACE(flags);
         VRAKFastBufferPoolProperty p = property(8, -1, -1);
         p.multiThreadedAccess = 1;
-        VRAKFastBufferPool *pool =
-            VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, flags);
+        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, nullptr, nullptr, nullptr,
+                                                                    nullptr, &p, nullptr, flags);
         ASSERT_NE(nullptr, pool);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
@@ -608,8 +614,8 @@ protected:
     {
         FastBufferPoolTest::SetUp();
         VRAKFastBufferPoolProperty p = property(4, -1, -1);
-        pool_ =
-            VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, countFinalize, &counters_, &p, nullptr, GetParam().flags);
+        pool_ = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, countFinalize, &counters_, &p, nullptr,
+                                                 GetParam().flags);
         ASSERT_NE(nullptr, pool_);
         while (VRAKFastBufferPool_getBufferCount(pool_) < 60 || taken_.size() < 60) {
             taken_.push_back((char *)VRAKFastBufferPool_getBuffer(pool_));
@@ -789,7 +795,8 @@ TEST_F(FastBufferPoolTest, TrimOfDynamicAndLockedPools)
 {
     VRAKFastBufferPoolProperty dynamic = property(0, -1, -1);
     dynamic.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &dynamic, nullptr, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &dynamic, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     VRAKFastBufferPool_returnBuffer(pool, VRAKFastBufferPool_getBuffer(pool));
     EXPECT_EQ(0, VRAKFastBufferPool_trim(pool, 0));

@@ -29,8 +29,8 @@ void fill(VRAKSequenceNumberIntervalList *l, int64_t start, bool withUserData)
     for (int64_t v = start; v < start + 30; v += (v % 3 == 0) ? 2 : 1) {
         const VRAKSequenceNumber s = sn(v);
         int32_t existed = 0;
-        VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(l, &existed, &s,
-                                                                        withUserData && v % 4 == 0 ? &b : nullptr, nullptr);
+        VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
+            l, &existed, &s, withUserData && v % 4 == 0 ? &b : nullptr, nullptr);
     }
     const VRAKSequenceNumber first = sn(start + 100);
     const VRAKSequenceNumber last = sn(start + 120);
@@ -48,8 +48,8 @@ bool buildLists(int32_t ordered)
     }
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     VRAKFastBufferPool *intervalPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr, nullptr,
-                                         &property, "struct VRAKSequenceNumberInterval", 0);
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr,
+                                         nullptr, &property, "struct VRAKSequenceNumberInterval", 0);
     VRAKFastBufferPool *userDataPool =
         VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &property, "user data", 0);
     VRAKSequenceNumberIntervalList local;

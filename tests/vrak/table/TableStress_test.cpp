@@ -263,8 +263,8 @@ TEST_F(TableStressTest, ChangesThroughCursorsThatNeverLockTheTableRaceTheCleanUp
     VRAKOrderedDataType keyType;
     VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, 2};
-    s.table = VRAKTable_new("unlocked", &keyType, nullptr, nullptr, nullptr, &nodeAllocator, &growth, nullptr, tableEa, cursorEa,
-                            nullptr, nullptr, onRecordFinalize, &s, nullptr);
+    s.table = VRAKTable_new("unlocked", &keyType, nullptr, nullptr, nullptr, &nodeAllocator, &growth, nullptr, tableEa,
+                            cursorEa, nullptr, nullptr, onRecordFinalize, &s, nullptr);
     ASSERT_NE(s.table, nullptr);
 
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "changer");
@@ -334,8 +334,8 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
     VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {64, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 4};
-    VRAKTable *table = VRAKTable_new("growing", &keyType, nullptr, &rwType, &hash, &nodeAllocator, &growth, nullptr, tableEa,
-                                     cursorEa, nullptr, nullptr, nullptr, nullptr, nullptr);
+    VRAKTable *table = VRAKTable_new("growing", &keyType, nullptr, &rwType, &hash, &nodeAllocator, &growth, nullptr,
+                                     tableEa, cursorEa, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(table, nullptr);
     VRAKWorker *writer = VRAKWorkerFactory_createWorker(factory, "writer");
     VRAKCursor writerCursor = {};
@@ -345,7 +345,9 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
         ASSERT_EQ(VRAKCursor_lockTable(&writerCursor, nullptr), 1);
         if (insert) {
             const Area area = {key, key, 2 * key, 0};
-            EXPECT_EQ(VRAKCursor_assertAndReplaceRecord(&writerCursor, nullptr, nullptr, nullptr, &key, nullptr, &area, nullptr), 1);
+            EXPECT_EQ(VRAKCursor_assertAndReplaceRecord(&writerCursor, nullptr, nullptr, nullptr, &key, nullptr, &area,
+                                                        nullptr),
+                      1);
         } else {
             EXPECT_EQ(VRAKCursor_gotoKeyEqual(&writerCursor, nullptr, &key), 1) << key;
             EXPECT_EQ(VRAKCursor_removeRecord(&writerCursor, nullptr, nullptr), 1);
@@ -587,9 +589,9 @@ int changeOnce(Rounds &r, VRAKCursor *cursor, uint32_t key)
         const Mark mark = {key, 1};
         int32_t exists = -1;
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-        EXPECT_EQ(
-            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &exists, &ref, &key, &mark, nullptr, roundRecordEa(r, key)),
-            1);
+        EXPECT_EQ(VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &exists, &ref, &key, &mark, nullptr,
+                                                    roundRecordEa(r, key)),
+                  1);
         r.refWord[key].store(((uint64_t)ref.slot << 32) | ref.generation, std::memory_order_relaxed);
         asserted = 1;
     }
@@ -644,8 +646,8 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
     std::mt19937 random(5);
     long asserted = 0;
     for (int round = 1; round <= ROUNDS && !HasFailure(); ++round) {
-        VRAKTable *table = VRAKTable_new("rounds", &keyType, &markType, nullptr, &hash, &nodeAllocator, &growth, r.manager,
-                                         tableEa, cursorEa, nullptr, nullptr, clearMark, &r, nullptr);
+        VRAKTable *table = VRAKTable_new("rounds", &keyType, &markType, nullptr, &hash, &nodeAllocator, &growth,
+                                         r.manager, tableEa, cursorEa, nullptr, nullptr, clearMark, &r, nullptr);
         ASSERT_NE(table, nullptr);
         VRAKCursor cursor = {};
         ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker), 1);

@@ -65,8 +65,8 @@ protected:
         VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, nullptr);
         struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
         table_ =
-            VRAKTable_new("numbers", &keyType_, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth, manager_, tableEa_,
-                          cursorEa_, onTableFinalize, &finalized_, onRecordFinalize, &finalized_, &userData_);
+            VRAKTable_new("numbers", &keyType_, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth, manager_,
+                          tableEa_, cursorEa_, onTableFinalize, &finalized_, onRecordFinalize, &finalized_, &userData_);
         ASSERT_NE(table_, nullptr);
         ASSERT_EQ(VRAKTable_bindCursor(table_, &cursor_, worker_), 1);
     }
@@ -121,7 +121,8 @@ protected:
     {
         EXPECT_EQ(VRAKCursor_startFnc(cursor, nullptr), 1);
         EXPECT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
-        int32_t ok = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) && VRAKCursor_removeRecord(cursor, nullptr, nullptr);
+        int32_t ok =
+            VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) && VRAKCursor_removeRecord(cursor, nullptr, nullptr);
         VRAKCursor_finish(cursor);
         return ok;
     }
@@ -548,7 +549,9 @@ TEST_F(TableTest, KeyLookupsFollowTheComparisonOfEveryRecognisedKeyKind)
             const Key k = randomKey();
             const uint32_t ro = 1;
             const ReadWrite rw = {1, 2};
-            ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, nullptr, nullptr, nullptr, k.data(), &ro, &rw, recordEa_), 1);
+            ASSERT_EQ(
+                VRAKCursor_assertAndReplaceRecord(&cursor, nullptr, nullptr, nullptr, k.data(), &ro, &rw, recordEa_),
+                1);
             if (std::none_of(held.begin(), held.end(), [&](const Key &h) { return !less(h, k) && !less(k, h); })) {
                 held.push_back(k);
             }
@@ -840,8 +843,9 @@ TEST_F(TableTest, AssertAndModifyWithoutTheTableLockedHoldsTheTableAreaUntilFini
 
         /* a refused assert (the record exists under another area) */
         ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
-        EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, nullptr, nullptr, &key, &ro, otherRecordEa_),
-                  nullptr);
+        EXPECT_EQ(
+            VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, nullptr, nullptr, &key, &ro, otherRecordEa_),
+            nullptr);
         EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
         EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "record"), 0);
         VRAKCursor_finish(&cursor_);
@@ -992,7 +996,8 @@ TEST_F(TableTest, TheFaultHookFailsTheNamedOperationAndChangesNothing)
     ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     int32_t reason = 0;
     const uint32_t two = 2;
-    EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, nullptr, nullptr, &two, &two, recordEa_), nullptr);
+    EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, nullptr, nullptr, &two, &two, recordEa_),
+              nullptr);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
     EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1);
     VRAKCursor_finish(&cursor_);
@@ -1215,8 +1220,8 @@ TEST_F(TableTest, AKeptReopenOpensOnlyTheRecordTheReferenceStillNames)
     /* Another table whose epoch equals this one's: a reference of this
      * table's record does not lead into it, kept or not. */
     struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
-    FreshTable other = {VRAKTable_new("other", &keyType_, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth, manager_,
-                                      tableEa_, cursorEa_, nullptr, nullptr, nullptr, nullptr, nullptr)};
+    FreshTable other = {VRAKTable_new("other", &keyType_, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth,
+                                      manager_, tableEa_, cursorEa_, nullptr, nullptr, nullptr, nullptr, nullptr)};
     ASSERT_NE(other.table, nullptr);
     ASSERT_EQ(other.table->epoch, table_->epoch);
     EXPECT_EQ(reopen(other.table, one, &reason), 0u);

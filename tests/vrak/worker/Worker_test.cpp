@@ -634,7 +634,8 @@ TEST_F(ObjectPerWorkerTest, DefaultFactoryAcceptsItsMaximumAndNoMore)
         ASSERT_NE(k, nullptr) << i;
         kinds.push_back(k);
     }
-    EXPECT_EQ(VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(countLogged("max. storage count [1024] reached"), 1);
     EXPECT_EQ(VRAKWorkerFactory_getObjectPerWorkerCount(factory), 1024);
     /* A freed slot is the first found again. */
@@ -672,7 +673,8 @@ TEST_F(ObjectPerWorkerTest, GrowingAddsABucketToEveryWorker)
     EXPECT_EQ(w1->objects[1], nullptr);
     std::vector<VRAKObjectPerWorker *> kinds;
     for (int i = 0; i < 1024; ++i) {
-        kinds.push_back(VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr));
+        kinds.push_back(
+            VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr));
         ASSERT_NE(kinds.back(), nullptr);
     }
     logtest::clearCaptured();
