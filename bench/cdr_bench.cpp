@@ -437,14 +437,14 @@ bool writeParameterList(ORXCdrStream *s)
         ORXCdrStreamWindow w;
         char *lengthPosition = ORXXCdrStream_serializeV1ParameterHeader(s, &w, 0, parameterId(i), 0);
         const int32_t value = parameters().values[i];
-        if (lengthPosition == NULL || !ORXXCdrStream_serializePrimitiveArray(s, &value, 1, 4, 4, 1) ||
+        if (lengthPosition == nullptr || !ORXXCdrStream_serializePrimitiveArray(s, &value, 1, 4, 4, 1) ||
             !ORXXCdrStream_serializeV1ParameterLength(s, &w, 0, 1, lengthPosition)) {
             return false;
         }
     }
     ORXCdrStreamWindow w;
     char *lengthPosition = ORXXCdrStream_serializeV1ParameterHeader(s, &w, 0, ORX_XCDR1_PID_LIST_END, 0);
-    return lengthPosition != NULL && ORXXCdrStream_serializeV1ParameterLength(s, &w, 0, 0, lengthPosition);
+    return lengthPosition != nullptr && ORXXCdrStream_serializeV1ParameterLength(s, &w, 0, 0, lengthPosition);
 }
 
 void BM_Xcdr1WriteParameterList(benchmark::State &state)
@@ -599,7 +599,7 @@ constexpr uint32_t MUTABLE_OBJECT_SIZE = 4 + PARAMETER_COUNT * 8;
 bool writeMutableObject(ORXCdrStream *s)
 {
     char *dheader = ORXXCdrStream_serializeDHeader(s);
-    if (dheader == NULL) {
+    if (dheader == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < PARAMETER_COUNT; ++i) {

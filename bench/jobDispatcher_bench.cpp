@@ -88,7 +88,7 @@ void pinExecutionThread(ORXEventJobDispatcher *, void *, VRAKWorker *) { pinToSl
 
 int32_t runJobs(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL && granted > 0;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != nullptr && granted > 0;
          n = VRAKSkiplistNode_getNext(n)) {
         ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
         if (s->remainingUnits > 0) {

@@ -70,31 +70,31 @@ struct TableSetup {
         factory = VRAKWorkerFactory_new(64);
         VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, "setup");
         databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
-        database = VRAKDatabase_new(factory, databaseEa, NULL, worker);
+        database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
         VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "table", worker);
         area = VRAKDatabase_createExclusiveAreaEx(database, 20, "bench", worker);
         VRAKOrderedDataType key, rw;
-        VRAKOrderedDataType_define(&key, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&rw, sizeof(Value), 4, VRAKOrderedDataType_compareQuadUInt, NULL);
+        VRAKOrderedDataType_define(&key, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+        VRAKOrderedDataType_define(&rw, sizeof(Value), 4, VRAKOrderedDataType_compareQuadUInt, nullptr);
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         struct VRAKFastBufferPoolGrowthProperty growth = {(int32_t)KEY_COUNT, -1, -1};
         struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 64};
-        VRAKDatabase_createTable(database, &ref, "bench", &key, NULL, &rw, &hash, tableEa, NULL, NULL, NULL, NULL,
-                                 &growth, NULL, worker);
+        VRAKDatabase_createTable(database, &ref, "bench", &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr, nullptr,
+                                 nullptr, &growth, nullptr, worker);
         perWorker = VRAKDatabase_createCursorPerWorker(database, &ref);
-        VRAKCursor *cursor = NULL;
-        VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, NULL, worker);
-        VRAKCursor_lockTable(cursor, NULL);
+        VRAKCursor *cursor = nullptr;
+        VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker);
+        VRAKCursor_lockTable(cursor, nullptr);
         for (uint32_t k = 0; k < KEY_COUNT; ++k) {
             const Value v = {k, k + 1, k + 2, k + 3};
-            VRAKCursor_assertAndReplaceRecord(cursor, NULL, NULL, NULL, &k, NULL, &v, NULL);
+            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, nullptr, &k, nullptr, &v, nullptr);
             map.emplace(k, v);
         }
         recordArea = VRAKDatabase_createExclusiveAreaEx(database, 30, "record", worker);
         for (uint32_t i = 0; i < AREA_RECORD_COUNT; ++i) {
             const uint32_t k = KEY_COUNT + i;
             const Value v = {k, k + 1, k + 2, k + 3};
-            VRAKCursor_assertAndReplaceRecord(cursor, NULL, NULL, &areaRecords[i], &k, NULL, &v, recordArea);
+            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &areaRecords[i], &k, nullptr, &v, recordArea);
         }
         table = cursor->table;
         VRAKCursor_finish(cursor);
@@ -115,12 +115,12 @@ void BM_CursorLookup(benchmark::State &state)
     uint32_t key = (uint32_t)state.thread_index() * 97u;
     uint64_t sum = 0;
     for (auto _ : state) {
-        VRAKCursor *cursor = NULL;
-        VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, NULL, worker);
+        VRAKCursor *cursor = nullptr;
+        VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, nullptr, worker);
         key = (key + 7919u) % KEY_COUNT;
         Value v;
-        if (VRAKCursor_gotoKeyEqual(cursor, NULL, &key)) {
-            VRAKCursor_copyReadWriteArea(cursor, NULL, &v, sizeof(v), 0, 0);
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+            VRAKCursor_copyReadWriteArea(cursor, nullptr, &v, sizeof(v), 0, 0);
             sum += v.b;
         }
         VRAKCursor_finish(cursor);
@@ -133,11 +133,11 @@ void BM_CursorStartFinish(benchmark::State &state)
 {
     TableSetup &s = setup();
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "bench");
-    VRAKCursor *cursor = NULL;
-    VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, NULL, worker);
+    VRAKCursor *cursor = nullptr;
+    VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, nullptr, worker);
     VRAKCursor_finish(cursor);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(VRAKCursor_startFnc(cursor, NULL));
+        benchmark::DoNotOptimize(VRAKCursor_startFnc(cursor, nullptr));
         VRAKCursor_finish(cursor);
     }
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
@@ -153,9 +153,9 @@ void changeUnderRecordArea(benchmark::State &state, Change change)
     uint32_t i = 0;
     for (auto _ : state) {
         i = (i + 17u) % TableSetup::AREA_RECORD_COUNT;
-        VRAKWorker_enterExclusiveArea(worker, NULL, s.recordArea);
+        VRAKWorker_enterExclusiveArea(worker, nullptr, s.recordArea);
         change(s, worker, s.areaRecords[i]);
-        VRAKWorker_leaveExclusiveArea(worker, NULL, s.recordArea);
+        VRAKWorker_leaveExclusiveArea(worker, nullptr, s.recordArea);
     }
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
 }
@@ -164,7 +164,7 @@ void BM_ReopenUnderRecordArea(benchmark::State &state)
 {
     changeUnderRecordArea(state, [](TableSetup &s, VRAKWorker *, const VRAKWeakReference &ref) {
         VRAKTableOpenRecord open;
-        if (VRAKTable_reopenRecordRecordEA(s.table, NULL, &open, &ref, s.recordArea)) {
+        if (VRAKTable_reopenRecordRecordEA(s.table, nullptr, &open, &ref, s.recordArea)) {
             ++static_cast<Value *>(open.readWriteArea)->d;
             VRAKTable_closeRecordRecordEA(&open);
         }
@@ -174,10 +174,10 @@ void BM_ReopenUnderRecordArea(benchmark::State &state)
 void BM_CursorWeakReferenceUnderRecordArea(benchmark::State &state)
 {
     changeUnderRecordArea(state, [](TableSetup &s, VRAKWorker *worker, const VRAKWeakReference &ref) {
-        VRAKCursor *cursor = NULL;
-        VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, NULL, worker);
-        if (VRAKCursor_gotoWeakReference(cursor, NULL, &ref)) {
-            Value *v = static_cast<Value *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, NULL));
+        VRAKCursor *cursor = nullptr;
+        VRAKCursorPerWorker_assertAndStartCursorFnc(s.perWorker, &cursor, nullptr, worker);
+        if (VRAKCursor_gotoWeakReference(cursor, nullptr, &ref)) {
+            Value *v = static_cast<Value *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, nullptr));
             if (v != nullptr) {
                 ++v->d;
                 VRAKCursor_finishReadWriteArea(cursor);
@@ -209,8 +209,8 @@ void BM_ExclusiveAreaEnterLeave(benchmark::State &state)
     TableSetup &s = setup();
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "bench");
     for (auto _ : state) {
-        VRAKWorker_enterExclusiveArea(worker, NULL, s.area);
-        VRAKWorker_leaveExclusiveArea(worker, NULL, s.area);
+        VRAKWorker_enterExclusiveArea(worker, nullptr, s.area);
+        VRAKWorker_leaveExclusiveArea(worker, nullptr, s.area);
     }
     VRAKWorkerFactory_destroyWorkerEx(s.factory, worker, worker);
 }
@@ -257,21 +257,21 @@ GrowthSetup &growthSetup(uint32_t count, uint8_t level)
     VRAKDatabase *database = databaseWithLevel(level, worker);
     VRAKExclusiveArea *tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "growthTable", worker);
     VRAKOrderedDataType key, rw;
-    VRAKOrderedDataType_define(&key, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-    VRAKOrderedDataType_define(&rw, sizeof(Value), 4, VRAKOrderedDataType_compareQuadUInt, NULL);
+    VRAKOrderedDataType_define(&key, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+    VRAKOrderedDataType_define(&rw, sizeof(Value), 4, VRAKOrderedDataType_compareQuadUInt, nullptr);
     VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
     struct VRAKFastBufferPoolGrowthProperty growth = {(int32_t)count, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 64};
     const std::string name = "growth" + std::to_string(count);
-    VRAKDatabase_createTable(database, &ref, name.c_str(), &key, NULL, &rw, &hash, tableEa, NULL, NULL, NULL, NULL,
-                             &growth, NULL, worker);
+    VRAKDatabase_createTable(database, &ref, name.c_str(), &key, nullptr, &rw, &hash, tableEa, nullptr, nullptr,
+                             nullptr, nullptr, &growth, nullptr, worker);
     slot->perWorker = VRAKDatabase_createCursorPerWorker(database, &ref);
-    VRAKCursor *cursor = NULL;
-    VRAKCursorPerWorker_assertAndStartCursorFnc(slot->perWorker, &cursor, NULL, worker);
-    VRAKCursor_lockTable(cursor, NULL);
+    VRAKCursor *cursor = nullptr;
+    VRAKCursorPerWorker_assertAndStartCursorFnc(slot->perWorker, &cursor, nullptr, worker);
+    VRAKCursor_lockTable(cursor, nullptr);
     for (uint32_t k = 0; k < count; ++k) {
         const Value v = {k, k + 1, k + 2, k + 3};
-        VRAKCursor_assertAndReplaceRecord(cursor, NULL, NULL, NULL, &k, NULL, &v, NULL);
+        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, nullptr, &k, nullptr, &v, nullptr);
         slot->map.emplace(k, v);
     }
     VRAKCursor_finish(cursor);
@@ -295,12 +295,12 @@ void BM_CursorLookupGrowth(benchmark::State &state)
     uint32_t step = 0;
     uint64_t sum = 0;
     for (auto _ : state) {
-        VRAKCursor *cursor = NULL;
-        VRAKCursorPerWorker_assertAndStartCursorFnc(g.perWorker, &cursor, NULL, worker);
+        VRAKCursor *cursor = nullptr;
+        VRAKCursorPerWorker_assertAndStartCursorFnc(g.perWorker, &cursor, nullptr, worker);
         const uint32_t key = nextGrowthKey(step++, count, state.range(1));
         Value v;
-        if (VRAKCursor_gotoKeyEqual(cursor, NULL, &key)) {
-            VRAKCursor_copyReadWriteArea(cursor, NULL, &v, sizeof(v), 0, 0);
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+            VRAKCursor_copyReadWriteArea(cursor, nullptr, &v, sizeof(v), 0, 0);
             sum += v.b;
         }
         VRAKCursor_finish(cursor);

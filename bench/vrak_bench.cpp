@@ -31,7 +31,8 @@ void BM_FastPoolGetReturn(benchmark::State &state)
     const int64_t n = state.range(0);
     VRAKFastBufferPoolProperty p = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     p.growth.initial = (int32_t)n;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(kRecordSize, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(kRecordSize, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     std::vector<void *> held((size_t)n);
     for (auto _ : state) {
         for (int64_t i = 0; i < n; ++i) {
@@ -77,10 +78,10 @@ void BM_SkiplistInsertFindRemove(benchmark::State &state)
     VRAKSkiplistDescription d;
     VRAKSkiplist_newDefaultAllocator(&d, VRAKSkiplist_getOptimumMaximumLevel((int32_t)n), (uint32_t)n);
     VRAKSkiplist list;
-    VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, NULL, 0, 0);
+    VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, nullptr, 0, 0);
     for (auto _ : state) {
         for (uint32_t &k : keys) {
-            VRAKSkiplist_assertNodeEA(&list, NULL, &k, 0, 0);
+            VRAKSkiplist_assertNodeEA(&list, nullptr, &k, 0, 0);
         }
         for (const uint32_t &k : keys) {
             benchmark::DoNotOptimize(VRAKSkiplist_findNodeEA(&list, &k));
@@ -127,10 +128,10 @@ void BM_SkiplistQueue(benchmark::State &state)
     VRAKSkiplistDescription d;
     VRAKSkiplist_newDefaultAllocator(&d, VRAKSkiplist_getOptimumMaximumLevel((int32_t)n), (uint32_t)n);
     VRAKSkiplist list;
-    VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, NULL, 0, 0);
+    VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, nullptr, 0, 0);
     auto append = [&]() {
         records[slot] = key++;
-        VRAKSkiplist_assertNodeEA(&list, NULL, &records[slot], 0, 0);
+        VRAKSkiplist_assertNodeEA(&list, nullptr, &records[slot], 0, 0);
         slot = slot + 1 == records.size() ? 0 : slot + 1;
     };
     for (int64_t i = 0; i < n; ++i) {

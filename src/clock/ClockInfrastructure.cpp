@@ -93,7 +93,7 @@ bool readTime(struct ORXClock *clock, struct ORXNtpTime *time, const char *metho
     if (ORXClock_getTime(clock, time)) {
         return true;
     }
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, nullptr,
                method, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     return false;
 }
@@ -106,9 +106,9 @@ int32_t ORXClock_getTimeOverhead(struct ORXClock *clock, struct ORXNtpTime *over
 {
     struct ORXNtpTime t0 = ORX_NTP_TIME_ZERO_INITIALIZER;
     struct ORXNtpTime t1 = ORX_NTP_TIME_ZERO_INITIALIZER;
-    if (clock == NULL || overhead == NULL) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
-                   __func__, ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "overhead");
+    if (clock == nullptr || overhead == nullptr) {
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE,
+                   nullptr, __func__, ORX_LOG_BAD_PARAMETER_s, clock == nullptr ? "clock" : "overhead");
         return 0;
     }
     if (!readTime(clock, &t0, __func__)) {
@@ -120,8 +120,8 @@ int32_t ORXClock_getTimeOverhead(struct ORXClock *clock, struct ORXNtpTime *over
         }
     }
     if (ORXNtpTime_compare(&t1, &t0) < 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
-                   __func__, ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE,
+                   nullptr, __func__, ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
         ORXNtpTime_setZero(overhead);
         return 0;
     }
@@ -142,9 +142,9 @@ int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock, uint64_t *count) 
     struct ORXNtpTime t0 = ORX_NTP_TIME_ZERO_INITIALIZER;
     struct ORXNtpTime t1 = ORX_NTP_TIME_ZERO_INITIALIZER;
     struct ORXNtpTime overhead = ORX_NTP_TIME_ZERO_INITIALIZER;
-    if (clock == NULL || count == NULL) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
-                   __func__, ORX_LOG_BAD_PARAMETER_s, clock == NULL ? "clock" : "count");
+    if (clock == nullptr || count == nullptr) {
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE,
+                   nullptr, __func__, ORX_LOG_BAD_PARAMETER_s, clock == nullptr ? "clock" : "count");
         return 0;
     }
     if (!readTime(clock, &t0, __func__)) {
@@ -159,19 +159,19 @@ int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock, uint64_t *count) 
     struct ORXNtpTime elapsed;
     ORXNtpTime_subtract(&elapsed, &t1, &t0);
     if (ORXNtpTime_sign(&elapsed) <= 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
-                   __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE,
+                   nullptr, __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
         return 0;
     }
     if (!ORXClock_getTimeOverhead(clock, &overhead)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
-                   __func__, ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE,
+                   nullptr, __func__, ORX_CLOCK_LOG_GET_TIME_OVERHEAD_FAILURE);
         return 0;
     }
     ORXNtpTime_subtract(&elapsed, &elapsed, &overhead);
     if (ORXNtpTime_sign(&elapsed) <= 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
-                   __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE,
+                   nullptr, __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
         return 0;
     }
     /* elapsed is positive and below 2^32 s, so the product cannot overflow. */
@@ -182,8 +182,8 @@ int32_t ORXClock_getSpinPerMicrosecond(struct ORXClock *clock, uint64_t *count) 
         /* Below 100 ns for the whole run: a clock too coarse (or a mock clock
          * nudged by a few units) gives no usable rate, and the division
          * below would be by zero. */
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE, NULL,
-                   __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_INFRASTRUCTURE,
+                   nullptr, __func__, ORX_CLOCK_LOG_GET_SPIN_PER_MICROSECOND_FAILURE);
         return 0;
     }
     /* Iterations per pass x 1000 ns per us / ns per pass. */

@@ -25,7 +25,7 @@ constexpr clockid_t kCounterClock = CLOCK_MONOTONIC;
 void logOsFailure(const char *method, const char *call, int err) noexcept
 {
     char text[128];
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, nullptr,
                method, ORX_LOG_OS_FAILURE_sXs, call, static_cast<unsigned>(err),
                ORXOsapiUtility_getErrorString(text, sizeof text, err));
 }
@@ -44,18 +44,19 @@ extern "C" {
 
 struct ORXClock *ORXHighResolutionClock_new(void) noexcept
 {
-    struct ORXHighResolutionClock *clock = NULL;
+    struct ORXHighResolutionClock *clock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXHighResolutionClock)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
-                   __func__, ORX_LOG_MALLOC_FAILURE_d, static_cast<unsigned>(sizeof(struct ORXHighResolutionClock)));
-        return NULL;
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION,
+                   nullptr, __func__, ORX_LOG_MALLOC_FAILURE_d,
+                   static_cast<unsigned>(sizeof(struct ORXHighResolutionClock)));
+        return nullptr;
     }
     /* The counter must be readable at all before the clock is handed out. */
     struct timespec probe;
     if (clock_getres(kCounterClock, &probe) != 0) {
         logOsFailure(__func__, "clock_getres", errno);
         ORXOsapiHeap_freeStructure(clock);
-        return NULL;
+        return nullptr;
     }
     clock->parent.getTime = ORXHighResolutionClock_getTime;
     clock->parent.getResolution = highResolutionGetResolution;
@@ -66,9 +67,9 @@ struct ORXClock *ORXHighResolutionClock_new(void) noexcept
     clock->resolution.frac =
         zeph::clock::detail::restoringFraction(clock->frequency > 1 ? 1u : 0u, clock->frequency, clock->precisionShift);
     ORXNtpTime_setInfinite(&clock->epochRange);
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, nullptr,
                __func__, CLOCK_LOG_HIGH_RESOLUTION_INIT_Xd, 0xFFFFFFFFu, static_cast<int>(clock->precisionShift));
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, nullptr,
                __func__, CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
                static_cast<int>(clock->frequency));
     return &clock->parent;
@@ -76,7 +77,7 @@ struct ORXClock *ORXHighResolutionClock_new(void) noexcept
 
 void ORXHighResolutionClock_delete(struct ORXClock *clock) noexcept
 {
-    if (clock == NULL) {
+    if (clock == nullptr) {
         return;
     }
     struct ORXHighResolutionClock *hr = reinterpret_cast<struct ORXHighResolutionClock *>(clock);
@@ -97,8 +98,8 @@ int32_t ORXHighResolutionClock_getTime(struct ORXClock *clock, struct ORXNtpTime
     const uint32_t frac =
         zeph::clock::detail::restoringFraction(static_cast<uint32_t>(now.tv_nsec), hr->frequency, hr->precisionShift);
     if (sec < 0) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, NULL,
-                   __func__, CLOCK_LOG_NEGATIVE_NOW_xX, static_cast<unsigned>(sec), frac);
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION,
+                   nullptr, __func__, CLOCK_LOG_NEGATIVE_NOW_xX, static_cast<unsigned>(sec), frac);
         return 0;
     }
     time->sec = sec;

@@ -101,7 +101,7 @@ struct ORXClock *newInnerClock(int32_t kind) noexcept
     case ORX_MOCK_CLOCK_KIND_SYSTEM: return ORXSystemClock_new();
     case ORX_MOCK_CLOCK_KIND_MONOTONIC: return ORXMonotonicClock_new();
     case ORX_MOCK_CLOCK_KIND_HIGH_RESOLUTION: return ORXHighResolutionClock_new();
-    default: return NULL;
+    default: return nullptr;
     }
 }
 
@@ -122,42 +122,42 @@ extern "C" {
 struct ORXClock *ORXMockClock_new(const struct ORXMockClockProperty *property) noexcept
 {
     const struct ORXMockClockProperty defaults = {0, ORX_MOCK_CLOCK_KIND_SYSTEM};
-    if (property == NULL) {
+    if (property == nullptr) {
         property = &defaults;
     }
-    struct ORXMockClock *mock = NULL;
+    struct ORXMockClock *mock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&mock, struct ORXMockClock)) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, nullptr,
                         __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "mock clock");
-        return NULL;
+        return nullptr;
     }
     mock->parent.getTime = mockGetTime;
-    mock->parent.getResolution = NULL;
-    mock->parent.reset = NULL;
+    mock->parent.getResolution = nullptr;
+    mock->parent.reset = nullptr;
     mock->stopped = property->stopped != 0 ? 1 : 0;
     ORXNtpTime_setZero(&mock->offset);
     mock->innerKind = property->kind;
     mock->sequence = 0;
     mock->innerClock = newInnerClock(property->kind);
-    if (mock->innerClock == NULL) {
+    if (mock->innerClock == nullptr) {
         /* An unknown kind has no clock to wrap: refused like a failed one. */
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, nullptr,
                         __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "mock clock's internal clock");
         ORXMockClock_delete(&mock->parent);
-        return NULL;
+        return nullptr;
     }
     if (!ORXClock_getTime(mock->innerClock, &mock->frozenTime)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, nullptr,
                    __func__, ORX_CLOCK_LOG_GET_TIME_FAILURE);
         ORXMockClock_delete(&mock->parent);
-        return NULL;
+        return nullptr;
     }
     return &mock->parent;
 }
 
 void ORXMockClock_delete(struct ORXClock *clock) noexcept
 {
-    if (clock == NULL) {
+    if (clock == nullptr) {
         return;
     }
     struct ORXMockClock *mock = asMock(clock);

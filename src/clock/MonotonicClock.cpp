@@ -80,19 +80,19 @@ int32_t ORXMonotonicClockUtility_isSupported(void) noexcept { return 1; }
 
 struct ORXClock *ORXMonotonicClock_new(void) noexcept
 {
-    struct ORXMonotonicClock *clock = NULL;
+    struct ORXMonotonicClock *clock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXMonotonicClock)) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL,
-                        __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "ORXMonotonicClock (%zu bytes)",
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                        nullptr, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "ORXMonotonicClock (%zu bytes)",
                         sizeof(struct ORXMonotonicClock));
-        return NULL;
+        return nullptr;
     }
-    clock->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (clock->mutex == NULL) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL,
-                        __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Clock mutex");
+    clock->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (clock->mutex == nullptr) {
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                        nullptr, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Clock mutex");
         ORXMonotonicClock_delete(&clock->parent);
-        return NULL;
+        return nullptr;
     }
     clock->parent.getTime = ORXMonotonicClock_getTime;
     clock->parent.getResolution = monotonicGetResolution;
@@ -102,16 +102,16 @@ struct ORXClock *ORXMonotonicClock_new(void) noexcept
     clock->resolution.frac = ORX_NTP_TIME_FRAC_PER_MSEC;
     clock->frequency = 1000;
     clock->tickFunction = zeph::clock::detail::systemTickCount;
-    clock->tickParam = NULL;
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL, __func__,
-               CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
+    clock->tickParam = nullptr;
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, nullptr,
+               __func__, CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
                static_cast<int>(clock->frequency));
     return &clock->parent;
 }
 
 void ORXMonotonicClock_delete(struct ORXClock *clock) noexcept
 {
-    if (clock == NULL) {
+    if (clock == nullptr) {
         return;
     }
     struct ORXMonotonicClock *mc = reinterpret_cast<struct ORXMonotonicClock *>(clock);
@@ -147,9 +147,9 @@ int32_t ORXMonotonicClock_getTime(struct ORXClock *clock, struct ORXNtpTime *tim
 
     if (t.sec < last) {
         /* The tick count wrapped since the last time returned. */
-        if (ORXOsapiSemaphore_take(mc->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (ORXOsapiSemaphore_take(mc->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
-                            NULL, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Clock mutex");
+                            nullptr, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Clock mutex");
             return 0;
         }
         if (generation.load(std::memory_order_relaxed) == g) {
@@ -168,22 +168,22 @@ int32_t ORXMonotonicClock_getTime(struct ORXClock *clock, struct ORXNtpTime *tim
             }
             generation.store(next, std::memory_order_release);
             ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_DEBUG, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
-                            NULL, __func__, ORX_LOG_EMPTY_TEMPLATE, "Clock rollover (%llu, %u) + (%llu, %u)",
+                            nullptr, __func__, ORX_LOG_EMPTY_TEMPLATE, "Clock rollover (%llu, %u) + (%llu, %u)",
                             static_cast<unsigned long long>(t.sec), t.frac,
                             static_cast<unsigned long long>(kEpochRange.sec), kEpochRange.frac);
         }
         ORXNtpTime_add(&t, &t, &kEpochRange);
         if (ORXOsapiSemaphore_give(mc->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
-                            NULL, __func__, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Clock mutex");
+                            nullptr, __func__, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Clock mutex");
             return 0;
         }
     }
 
     lastSeconds.store(t.sec, std::memory_order_release);
     if (t.sec < 0) {
-        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC, NULL,
-                        __func__, ORX_LOG_FAILURE_TEMPLATE, "Time is negative (%llu, %u)",
+        ORXLog_paramMsg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                        nullptr, __func__, ORX_LOG_FAILURE_TEMPLATE, "Time is negative (%llu, %u)",
                         static_cast<unsigned long long>(t.sec), t.frac);
         return 0;
     }

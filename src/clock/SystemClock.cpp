@@ -26,12 +26,12 @@ extern "C" {
 
 struct ORXClock *ORXSystemClock_new(void) noexcept
 {
-    struct ORXSystemClock *clock = NULL;
+    struct ORXSystemClock *clock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&clock, struct ORXSystemClock)) {
-        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL,
+        ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_ERROR, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, nullptr,
                    __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                    static_cast<int>(sizeof(struct ORXSystemClock)));
-        return NULL;
+        return nullptr;
     }
     clock->parent.getTime = systemClockGetTime;
     clock->parent.getResolution = systemClockGetResolution;
@@ -40,7 +40,7 @@ struct ORXClock *ORXSystemClock_new(void) noexcept
     clock->resolution.sec = 0;
     clock->resolution.frac = ORX_NTP_TIME_FRAC_PER_MSEC;
     clock->frequency = 1000;
-    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, NULL, __func__,
+    ORXLog_msg(ORXClockLog, ORX_LOG_MODULE_CLOCK, ORX_LOG_BIT_LOCAL, ORX_CLOCK_SUBMODULE_MASK_SYSTEM, nullptr, __func__,
                CLOCK_LOG_INIT_xXd, static_cast<unsigned>(clock->epochRange.sec), clock->epochRange.frac,
                static_cast<int>(clock->frequency));
     return &clock->parent;
@@ -48,7 +48,7 @@ struct ORXClock *ORXSystemClock_new(void) noexcept
 
 void ORXSystemClock_delete(struct ORXClock *clock) noexcept
 {
-    if (clock == NULL) {
+    if (clock == nullptr) {
         return;
     }
     struct ORXSystemClock *system = reinterpret_cast<struct ORXSystemClock *>(clock);

@@ -23,8 +23,8 @@ namespace {
 
 void logBuilder(const char *method, const struct ORXLogMessage *tmpl, const char *what)
 {
-    ORXLog_paramMsg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_BUILDER, NULL, method,
-                    tmpl, "%s", what);
+    ORXLog_paramMsg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_BUILDER, nullptr,
+                    method, tmpl, "%s", what);
 }
 
 json_value *newValue(json_type type)

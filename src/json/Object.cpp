@@ -22,7 +22,7 @@
 using namespace zeph::json::detail;
 
 #define ORXJSONLog_error(SUB, METHOD, TMPL, ...)                                                                       \
-    ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, (SUB), NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, (SUB), nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 extern "C" {
 const struct ORXLogMessage ORXJSON_LOG_ENTITY_NOT_FOUND_s[1] = {{0x22F0000, "entity with name=%s not found\n"}};

@@ -46,8 +46,8 @@ ORXJSONParser *ORXJSONParser_new(void) noexcept
 {
     ORXJSONParser *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, ORXJSONParser)) {
-        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__,
-                   ORX_LOG_CREATION_FAILURE_s, "JSONParser");
+        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, nullptr,
+                   __func__, ORX_LOG_CREATION_FAILURE_s, "JSONParser");
         return nullptr;
     }
     ORXJSONParser_initialize(self);
@@ -87,8 +87,8 @@ int findNonFinite(const json_value *root) noexcept
 int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_value **out, const char *text, size_t length) noexcept
 {
     if (self == nullptr || out == nullptr || text == nullptr) {
-        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__,
-                   ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, nullptr,
+                   __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     /* The builder keeps its state behind every value: a record that lost
@@ -100,14 +100,14 @@ int32_t ORXJSONParser_parse_w_params(ORXJSONParser *self, json_value **out, cons
     memset(error, 0, sizeof(error));
     json_value *value = json_parse_ex(self, text, length, error);
     if (value == nullptr) {
-        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__,
-                   ORXJSON_LOG_PARSE_ERROR_ss, "json", error);
+        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, nullptr,
+                   __func__, ORXJSON_LOG_PARSE_ERROR_ss, "json", error);
         return 0;
     }
     const int nonFinite = findNonFinite(value);
     if (nonFinite != 0) {
-        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__,
-                   ORXJSON_LOG_PARSE_ERROR_ss, "json",
+        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, nullptr,
+                   __func__, ORXJSON_LOG_PARSE_ERROR_ss, "json",
                    nonFinite > 0 ? "number out of the double range" : "out of memory");
         zeph::json::detail::freeTree(value);
         return 0;
@@ -122,8 +122,8 @@ struct ORXJSONObject *ORXJSONParser_parse(ORXJSONParser *self, const char *text,
     if (!ORXJSONParser_parse_w_params(self, &value, text, length)) return nullptr;
     struct ORXJSONObject *handle = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&handle, struct ORXJSONObject)) {
-        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, NULL, __func__,
-                   ORX_LOG_CREATION_FAILURE_s, "root");
+        ORXLog_msg(ORXJSONLog, ORX_LOG_MODULE_JSON, ORX_LOG_BIT_ERROR, ORX_JSON_SUBMODULE_MASK_PARSER, nullptr,
+                   __func__, ORX_LOG_CREATION_FAILURE_s, "root");
         zeph::json::detail::freeTree(value);
         return nullptr;
     }

@@ -189,8 +189,8 @@ void ORXXMLDtdParser_onElementDecl(void *userData, const XML_Char *name, XML_Con
     struct ORXXMLDtdParser *self = static_cast<struct ORXXMLDtdParser *>(userData);
     struct ORXXMLDtdElement *element = nullptr;
     if (name == nullptr) {
-        ORXLog_msg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_FATAL, ORX_XML_SUBMODULE_MASK_PARSER, NULL, METHOD_NAME,
-                   ORX_LOG_PRECONDITION_FAILURE);
+        ORXLog_msg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_FATAL, ORX_XML_SUBMODULE_MASK_PARSER, nullptr,
+                   METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
     } else if (ORXXMLDtdParser_findElement(self, name) != nullptr) {
         ORXXMLLog_error(METHOD_NAME, ORX_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
     } else {

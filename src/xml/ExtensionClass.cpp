@@ -125,7 +125,7 @@ int32_t ORXXMLParser_registerExtensionClass(struct ORXXMLParser *self,
         return 0;
     }
     if (existed) {
-        ORXLog_paramMsg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_WARNING, ORX_XML_SUBMODULE_MASK_PARSER, NULL,
+        ORXLog_paramMsg(ORXXMLLog, ORX_LOG_MODULE_XML, ORX_LOG_BIT_WARNING, ORX_XML_SUBMODULE_MASK_PARSER, nullptr,
                         __func__, ORX_LOG_EMPTY_TEMPLATE, "Extension class '%s' already exists",
                         extensionClass->tagName);
     }

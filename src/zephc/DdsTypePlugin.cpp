@@ -162,7 +162,7 @@ void *createDataWithParams(const TypeInfo &type, const TypeAllocationParams *par
         return nullptr;
     }
     if (params->allocate_memory == 0) {
-        ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_STREAM, NULL, method,
+        ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_STREAM, nullptr, method,
                    ORX_CDR_LOG_TYPE_OBJECT_NOT_ASSIGNABLE_ss, "alloc_params->allocate_memory", "false");
         return nullptr;
     }

@@ -21,7 +21,7 @@ struct WalkObject {
 
 ORXXMLObject *createObject(ORXXMLExtensionClass *cls, ORXXMLObject *parent, const char **attributes, ORXXMLContext *)
 {
-    WalkObject *object = NULL;
+    WalkObject *object = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&object, WalkObject)) {
         return nullptr;
     }

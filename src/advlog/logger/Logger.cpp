@@ -37,23 +37,23 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/worker/Worker.h"
 
-struct ADVLOGLoggerState ADVLOGLogger_g_state = {NULL,
-                                                 NULL,
-                                                 NULL,
-                                                 NULL,
-                                                 NULL,
-                                                 {NULL, NULL, NULL, NULL, NULL},
-                                                 NULL,
-                                                 NULL,
-                                                 NULL,
+struct ADVLOGLoggerState ADVLOGLogger_g_state = {nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 {nullptr, nullptr, nullptr, nullptr, nullptr},
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
                                                  -1,
-                                                 NULL,
+                                                 nullptr,
                                                  {ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT,
                                                   ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT,
                                                   ADVLOG_LOGGER_PRINT_MASK_DEFAULT, ADVLOG_LOGGER_PRINT_MASK_DEFAULT}};
 
 extern "C" {
-struct ORXClock *ADVLOGLogger_g_TimestampClock = NULL;
+struct ORXClock *ADVLOGLogger_g_TimestampClock = nullptr;
 }
 
 namespace {
@@ -102,7 +102,7 @@ bool prefixField(Composer *c, const char *open, const char *body, size_t bodyLen
 {
     const size_t openLen = strlen(open);
     const size_t closeLen = strlen(close);
-    const bool paint = c->color && color != NULL;
+    const bool paint = c->color && color != nullptr;
     const size_t need = openLen + bodyLen + closeLen + (paint ? kColorOpenLen + kColorResetLen : 0);
     if (c->len > kPrefixMax || need > kPrefixMax - c->len) {
         return false;
@@ -123,12 +123,12 @@ bool contextSupportOn() noexcept { return ORXOsapiContextSupport_getTssKey() != 
 
 uint32_t categoryFlags(struct VRAKWorker *worker) noexcept
 {
-    if (worker != NULL && worker->activityContext != NULL) {
+    if (worker != nullptr && worker->activityContext != nullptr) {
         return worker->activityContext->categoryFlags;
     }
     if (contextSupportOn()) {
         const struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-        if (context != NULL) {
+        if (context != nullptr) {
             return context->categoryFlags;
         }
     }
@@ -143,7 +143,7 @@ size_t categoriesText(char *out, uint32_t flags) noexcept
     n = 3;
     bool first = true;
     for (int i = 0; i < 3; ++i) {
-        if ((flags & bits[i]) == 0 || ORXLogCategory_g_label[i] == NULL) {
+        if ((flags & bits[i]) == 0 || ORXLogCategory_g_label[i] == nullptr) {
             continue;
         }
         const size_t labelLen = strlen(ORXLogCategory_g_label[i]);
@@ -180,16 +180,16 @@ void destroyQueueElement(struct ADVLOGMessageInfo *element) noexcept { ORXOsapiH
 
 void destroyQueue(struct ADVLOGLoggerCircularQueue *queue, struct VRAKFastBufferPool *pool) noexcept
 {
-    if (queue == NULL) {
+    if (queue == nullptr) {
         return;
     }
-    if (queue->element != NULL) {
+    if (queue->element != nullptr) {
         for (uint32_t i = 0; i < queue->capacity; ++i) {
             queue->destroyElement(queue->element[i]);
         }
         ORXOsapiHeap_freeArray(queue->element);
     }
-    queue->element = NULL;
+    queue->element = nullptr;
     queue->capacity = 0;
     VRAKFastBufferPool_returnBuffer(pool, queue);
 }
@@ -222,7 +222,8 @@ struct VRAKFastBufferPool *newPool(int32_t size, int32_t alignment, const char *
     property.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
     property.growth.increment = 4;
     property.multiThreadedAccess = 1;
-    return VRAKFastBufferPool_newWithParams(size, alignment, NULL, NULL, NULL, NULL, &property, typeName, 0);
+    return VRAKFastBufferPool_newWithParams(size, alignment, nullptr, nullptr, nullptr, nullptr, &property, typeName,
+                                            0);
 }
 
 void deletePools() noexcept
@@ -230,9 +231,9 @@ void deletePools() noexcept
     VRAKFastBufferPool_delete(S.deviceMgrPool);
     VRAKFastBufferPool_delete(S.queuePool);
     VRAKFastBufferPool_delete(S.builtinPool);
-    S.deviceMgrPool = NULL;
-    S.queuePool = NULL;
-    S.builtinPool = NULL;
+    S.deviceMgrPool = nullptr;
+    S.queuePool = nullptr;
+    S.builtinPool = nullptr;
 }
 
 void storeInQueue(struct ADVLOGLoggerCircularQueue *queue, const struct ADVLOGMessageInfo *info) noexcept
@@ -265,7 +266,7 @@ struct Listing {
 
 void listAppend(Listing *l, const char *s, size_t n) noexcept
 {
-    if (l->buf == NULL || l->stopped) {
+    if (l->buf == nullptr || l->stopped) {
         return;
     }
     if (n > l->cap - l->len) {
@@ -309,23 +310,23 @@ bool ADVLOGLogger_raiseGuard() noexcept
 void ADVLOGLogger_lowerGuard() noexcept
 {
     const int saved = errno;
-    (void)ORXOsapiThread_setTss(S.guardKey, NULL);
+    (void)ORXOsapiThread_setTss(S.guardKey, nullptr);
     errno = saved;
 }
 
 void *ADVLOGLogger_peekWorkerObject(struct VRAKWorker *worker, const struct VRAKObjectPerWorker *kind) noexcept
 {
-    if (worker == NULL || kind == NULL || kind->bucket < 0 || kind->bucket >= VRAK_WORKER_FACTORY_BUCKET_COUNT) {
-        return NULL;
+    if (worker == nullptr || kind == nullptr || kind->bucket < 0 || kind->bucket >= VRAK_WORKER_FACTORY_BUCKET_COUNT) {
+        return nullptr;
     }
     void **objects = worker->objects[kind->bucket];
-    return objects != NULL ? objects[kind->index] : NULL;
+    return objects != nullptr ? objects[kind->index] : nullptr;
 }
 
 struct ADVLOGLoggerDeviceMgr *ADVLOGLogger_assertDeviceMgrGuarded(struct VRAKWorker *worker) noexcept
 {
-    if (worker == NULL || S.deviceMgrKind == NULL || !ADVLOGLogger_raiseGuard()) {
-        return NULL;
+    if (worker == nullptr || S.deviceMgrKind == nullptr || !ADVLOGLogger_raiseGuard()) {
+        return nullptr;
     }
     struct ADVLOGLoggerDeviceMgr *mgr =
         (struct ADVLOGLoggerDeviceMgr *)VRAKWorker_assertObject(worker, S.deviceMgrKind);
@@ -340,18 +341,18 @@ extern "C" {
 int32_t ADVLOGLogger_preinit(void) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_preinit";
-    if (S.lock != NULL) {
+    if (S.lock != nullptr) {
         return 1;
     }
     S.lock = ORXOsapiRWLock_new();
-    if (S.lock == NULL) {
+    if (S.lock == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "rwLock");
         return 0;
     }
-    if (S.deviceMgrPool != NULL) {
+    if (S.deviceMgrPool != nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "preinit already called; failing");
         ORXOsapiRWLock_delete(S.lock);
-        S.lock = NULL;
+        S.lock = nullptr;
         return 0;
     }
     S.deviceMgrPool = newPool((int32_t)sizeof(struct ADVLOGLoggerDeviceMgr),
@@ -360,14 +361,14 @@ int32_t ADVLOGLogger_preinit(void) noexcept
                           (int32_t)alignof(struct ADVLOGLoggerCircularQueue), "struct ADVLOGLoggerCircularQueue");
     S.builtinPool = newPool((int32_t)sizeof(struct ADVLOGLoggerDeviceBuiltin),
                             (int32_t)alignof(struct ADVLOGLoggerDeviceBuiltin), "struct ADVLOGLoggerDeviceBuiltin");
-    if (S.deviceMgrPool != NULL && S.queuePool != NULL && S.builtinPool != NULL) {
+    if (S.deviceMgrPool != nullptr && S.queuePool != nullptr && S.builtinPool != nullptr) {
         S.globalDevices = ADVLOGLoggerDeviceMgr_new();
     }
-    if (S.globalDevices == NULL) {
+    if (S.globalDevices == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "device manager");
         deletePools();
         ORXOsapiRWLock_delete(S.lock);
-        S.lock = NULL;
+        S.lock = nullptr;
         return 0;
     }
     return 1;
@@ -378,17 +379,17 @@ int32_t ADVLOGLogger_init(struct VRAKWorkerFactory *workerFactory,
                           void *data) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_init";
-    if (workerProvider == NULL || workerProvider->data == NULL) {
+    if (workerProvider == nullptr || workerProvider->data == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
                       "workerProvider::data == NULL. Make sure ADVLogger is properly initialized.");
         return 0;
     }
-    if (workerProvider->getWorker == NULL) {
+    if (workerProvider->getWorker == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
                       "workerProvider::getWorker == NULL. Make sure ADVLogger is properly initialized.");
         return 0;
     }
-    if (S.workerFactory != NULL) {
+    if (S.workerFactory != nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "warning: was init already called?");
     }
     if (!ADVLOGLogger_preinit()) {
@@ -407,18 +408,18 @@ int32_t ADVLOGLogger_init(struct VRAKWorkerFactory *workerFactory,
         S.guardKey = key;
     }
     /* A repeated init keeps the kinds it registered the first time. */
-    if (S.deviceMgrKind == NULL) {
+    if (S.deviceMgrKind == nullptr) {
         S.deviceMgrKind = VRAKWorkerFactory_createObjectPerWorker(
-            workerFactory, "ADVLOGLoggerDeviceMgr", createDeviceMgrObject, NULL, destroyDeviceMgrObject, NULL);
-        if (S.deviceMgrKind == NULL) {
+            workerFactory, "ADVLOGLoggerDeviceMgr", createDeviceMgrObject, nullptr, destroyDeviceMgrObject, nullptr);
+        if (S.deviceMgrKind == nullptr) {
             ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "ADVLOGLoggerDeviceMgr");
             return 0;
         }
     }
-    if (S.queueKind == NULL) {
+    if (S.queueKind == nullptr) {
         S.queueKind = VRAKWorkerFactory_createObjectPerWorker(
             workerFactory, "ADVLOGLoggerMessageQueue", createQueueObject, S.queuePool, destroyQueueObject, S.queuePool);
-        if (S.queueKind == NULL) {
+        if (S.queueKind == nullptr) {
             ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "ADVLOGLoggerMessageQueue");
             return 0;
         }
@@ -443,27 +444,27 @@ int32_t ADVLOGLogger_uninstall(void) noexcept
 
 void ADVLOGLogger_finalize_preinit(struct VRAKWorker *worker) noexcept
 {
-    if (S.lock != NULL) {
+    if (S.lock != nullptr) {
         ORXOsapiRWLock_delete(S.lock);
-        S.lock = NULL;
+        S.lock = nullptr;
     }
-    if (S.globalDevices != NULL) {
+    if (S.globalDevices != nullptr) {
         ADVLOGLoggerDeviceMgr_delete(S.globalDevices);
-        S.globalDevices = NULL;
+        S.globalDevices = nullptr;
     }
     /* The workers' sets and queues come from the pools deleted below, so the
      * kinds go first whether or not the caller names a worker: a worker
      * destroyed later must not hand them back to a deleted pool. */
-    if (S.workerFactory != NULL) {
-        if (S.deviceMgrKind != NULL) {
+    if (S.workerFactory != nullptr) {
+        if (S.deviceMgrKind != nullptr) {
             VRAKWorkerFactory_destroyObjectPerWorker(S.workerFactory, S.deviceMgrKind, worker);
         }
-        if (S.queueKind != NULL) {
+        if (S.queueKind != nullptr) {
             VRAKWorkerFactory_destroyObjectPerWorker(S.workerFactory, S.queueKind, worker);
         }
     }
-    S.deviceMgrKind = NULL;
-    S.queueKind = NULL;
+    S.deviceMgrKind = nullptr;
+    S.queueKind = nullptr;
     deletePools();
 }
 
@@ -472,18 +473,18 @@ int32_t ADVLOGLogger_finalize(struct VRAKWorker *worker) noexcept
     static const char *const METHOD_NAME = "ADVLOGLogger_finalize";
     ADVLOGLogger_finalize_preinit(worker);
     if (S.guardKey != -1) {
-        if (!ORXOsapiThread_deleteKey(NULL, S.guardKey)) {
+        if (!ORXOsapiThread_deleteKey(nullptr, S.guardKey)) {
             ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "blocking key");
         }
         S.guardKey = -1;
     }
     memset(&S.provider, 0, sizeof(S.provider));
-    S.workerFactory = NULL;
-    S.creatorData = NULL;
-    ADVLOGLogger_g_TimestampClock = NULL;
-    ORXOsapiThread_createWorker = NULL;
-    ORXOsapiThread_destroyWorker = NULL;
-    ORXOsapiThread_associateWorker = NULL;
+    S.workerFactory = nullptr;
+    S.creatorData = nullptr;
+    ADVLOGLogger_g_TimestampClock = nullptr;
+    ORXOsapiThread_createWorker = nullptr;
+    ORXOsapiThread_destroyWorker = nullptr;
+    ORXOsapiThread_associateWorker = nullptr;
     return 1;
 }
 
@@ -492,25 +493,25 @@ int32_t ADVLOGLogger_finalize(struct VRAKWorker *worker) noexcept
 struct VRAKWorker *ADVLOGLogger_getWorker(void) noexcept
 {
     const ADVLOGLoggerGetWorkerFnc fnc = S.provider.getWorker;
-    return fnc != NULL ? fnc(&S.provider) : NULL;
+    return fnc != nullptr ? fnc(&S.provider) : nullptr;
 }
 
 struct VRAKWorker *ADVLOGLogger_createWorker(const char *threadName) noexcept
 {
     const ADVLOGLoggerCreateWorkerFnc fnc = S.provider.createWorker;
-    return fnc != NULL ? fnc(&S.provider, threadName) : NULL;
+    return fnc != nullptr ? fnc(&S.provider, threadName) : nullptr;
 }
 
 int32_t ADVLOGLogger_destroyWorker(struct VRAKWorker *worker) noexcept
 {
     const ADVLOGLoggerDestroyWorkerFnc fnc = S.provider.destroyWorker;
-    return fnc != NULL ? fnc(&S.provider, worker) : 0;
+    return fnc != nullptr ? fnc(&S.provider, worker) : 0;
 }
 
 int32_t ADVLOGLogger_associateWorkerWithCurrentThread(struct VRAKWorker *worker) noexcept
 {
     const ADVLOGLoggerAssociateWorkerFnc fnc = S.provider.associateWorkerWithCurrentThread;
-    if (fnc == NULL) {
+    if (fnc == nullptr) {
         return 0;
     }
     (void)fnc(&S.provider, worker);
@@ -524,10 +525,10 @@ void ADVLOGLogger_printWorkerExclusiveAreas(void) noexcept { VRAKWorker_printExc
 uint32_t ADVLOGLogger_getPrintMaskByLogLevel(uint32_t levelIndex, struct VRAKWorker *worker, int32_t useWorker) noexcept
 {
     const uint32_t index = levelIndex < ORX_LOG_LEVEL_COUNT ? levelIndex : ORX_LOG_INDEX_DEBUG;
-    if (useWorker && worker != NULL) {
+    if (useWorker && worker != nullptr) {
         const struct ADVLOGLoggerDeviceMgr *mgr =
             (const struct ADVLOGLoggerDeviceMgr *)ADVLOGLogger_peekWorkerObject(worker, S.deviceMgrKind);
-        if (mgr != NULL && (int32_t)mgr->printMask[index] >= 0) {
+        if (mgr != nullptr && (int32_t)mgr->printMask[index] >= 0) {
             return mgr->printMask[index];
         }
     }
@@ -545,7 +546,7 @@ int32_t ADVLOGLogger_setPrintMaskByLogLevel(uint32_t mask, uint32_t levelIndex, 
     static const char *const METHOD_NAME = "ADVLOGLogger_setPrintMaskByLogLevel";
     if (useWorker) {
         struct ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_assertDeviceMgrGuarded(worker);
-        if (mgr == NULL) {
+        if (mgr == nullptr) {
             ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ADVLOG_LOGGER_LOG_FAILED_TO_GET_s, "logger");
             return 0;
         }
@@ -574,22 +575,22 @@ void ADVLOGLogger_setClock(struct ORXClock *clock) noexcept { ADVLOGLogger_g_Tim
 
 int32_t ADVLOGLogger_takeLockForReading(void) noexcept
 {
-    return S.lock != NULL && ORXOsapiRWLock_lockReadLock(S.lock, NULL) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
+    return S.lock != nullptr && ORXOsapiRWLock_lockReadLock(S.lock, nullptr) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
 }
 
 int32_t ADVLOGLogger_giveLockForReading(void) noexcept
 {
-    return S.lock != NULL && ORXOsapiRWLock_unlockReadLock(S.lock) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
+    return S.lock != nullptr && ORXOsapiRWLock_unlockReadLock(S.lock) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
 }
 
 int32_t ADVLOGLogger_takeLockForWriting(void) noexcept
 {
-    return S.lock != NULL && ORXOsapiRWLock_lockWriteLock(S.lock, NULL) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
+    return S.lock != nullptr && ORXOsapiRWLock_lockWriteLock(S.lock, nullptr) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
 }
 
 int32_t ADVLOGLogger_giveLockForWriting(void) noexcept
 {
-    return S.lock != NULL && ORXOsapiRWLock_unlockWriteLock(S.lock) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
+    return S.lock != nullptr && ORXOsapiRWLock_unlockWriteLock(S.lock) == ORX_OSAPI_RWLOCK_OK ? 1 : 0;
 }
 
 /* ---- Routing ------------------------------------------------------------- */
@@ -607,12 +608,12 @@ void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask, 
     }
     if (mask & ADVLOG_LOGGER_PRINT_LEVEL_NAME) {
         const uint32_t level = (uint32_t)info->levelIndex;
-        const char *color = level <= ORX_LOG_INDEX_ERROR ? kRed : level == ORX_LOG_INDEX_WARNING ? kYellow : NULL;
+        const char *color = level <= ORX_LOG_INDEX_ERROR ? kRed : level == ORX_LOG_INDEX_WARNING ? kYellow : nullptr;
         const char *name = levelName(level);
         prefixField(&c, "", name, strlen(name), color, " ");
     }
     if (mask & ADVLOG_LOGGER_PRINT_THREAD_NAME) {
-        const char *name = worker != NULL && worker->name != NULL ? worker->name : "<THREAD?>";
+        const char *name = worker != nullptr && worker->name != nullptr ? worker->name : "<THREAD?>";
         prefixField(&c, "", name, strlen(name), kBlue, " ");
     }
     const bool supportOn = contextSupportOn();
@@ -640,7 +641,7 @@ void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask, 
     if ((mask & ADVLOG_LOGGER_PRINT_LINE_BREAK) && c.len + 3 <= kTextMax) {
         append(&c, "\n  ", 3);
     }
-    if (line != NULL) {
+    if (line != nullptr) {
         const size_t n = strnlen(line, kTextMax - c.len);
         append(&c, line, n);
     }
@@ -649,7 +650,7 @@ void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask, 
 int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
                                   uint32_t facility, const char *line) noexcept
 {
-    if (line == NULL) {
+    if (line == nullptr) {
         line = "";
     }
     if (!ADVLOGLogger_raiseGuard()) {
@@ -660,26 +661,26 @@ int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint
     }
     struct ORXNtpTime timestamp = {0, 0};
     struct ORXClock *clock = ADVLOGLogger_g_TimestampClock;
-    if (clock != NULL && (clock->getTime == NULL || !clock->getTime(clock, &timestamp))) {
+    if (clock != nullptr && (clock->getTime == nullptr || !clock->getTime(clock, &timestamp))) {
         ADVLOGLogger_lowerGuard();
         return 0;
     }
     struct VRAKWorker *worker = ADVLOGLogger_getWorker();
-    struct ADVLOGLoggerDeviceMgr *mgr = NULL;
-    struct ADVLOGLoggerCircularQueue *queue = NULL;
-    if (worker != NULL) {
-        if (S.deviceMgrKind != NULL) {
+    struct ADVLOGLoggerDeviceMgr *mgr = nullptr;
+    struct ADVLOGLoggerCircularQueue *queue = nullptr;
+    if (worker != nullptr) {
+        if (S.deviceMgrKind != nullptr) {
             mgr = (struct ADVLOGLoggerDeviceMgr *)VRAKWorker_assertObject(worker, S.deviceMgrKind);
         }
-        if (S.queueKind != NULL) {
+        if (S.queueKind != nullptr) {
             queue = (struct ADVLOGLoggerCircularQueue *)VRAKWorker_assertObject(worker, S.queueKind);
         }
     }
     struct ADVLOGLoggerDeviceMgr *global = S.globalDevices;
-    if (mgr == NULL) {
+    if (mgr == nullptr) {
         mgr = global;
     }
-    if (mgr == NULL) {
+    if (mgr == nullptr) {
         ADVLOGLogger_lowerGuard();
         return 0;
     }
@@ -691,27 +692,27 @@ int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint
     info.timestamp = timestamp;
     info.facility = (int32_t)facility;
     ADVLOGLogger_composeMessage(
-        &info, ADVLOGLogger_getPrintMaskByLogLevel(levelIndex, worker, worker != NULL) & formatMask, worker, line);
+        &info, ADVLOGLogger_getPrintMaskByLogLevel(levelIndex, worker, worker != nullptr) & formatMask, worker, line);
 
     if (ADVLOGLogger_takeLockForReading()) {
         struct ADVLOGLoggerDeviceMgr *set = mgr;
-        if (VRAKInlineList_getSize(&set->list) == 0 && set->alsoToGlobal == NULL) {
+        if (VRAKInlineList_getSize(&set->list) == 0 && set->alsoToGlobal == nullptr) {
             set = global;
         }
         /* A worker's set links at most to the global one, which links nowhere. */
-        for (int hops = 0; set != NULL && hops < 2; ++hops) {
-            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&set->list); n != NULL; n = n->next) {
+        for (int hops = 0; set != nullptr && hops < 2; ++hops) {
+            for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&set->list); n != nullptr; n = n->next) {
                 struct ADVLOGLoggerDevice *device = ((struct ADVLOGLoggerDeviceEntry *)n)->device;
-                if (device != NULL && device->write != NULL) {
+                if (device != nullptr && device->write != nullptr) {
                     device->write(device, worker, &info);
                 }
             }
-            set = set->alsoToGlobal != set ? set->alsoToGlobal : NULL;
+            set = set->alsoToGlobal != set ? set->alsoToGlobal : nullptr;
         }
         (void)ADVLOGLogger_giveLockForReading();
     }
 
-    if (queue != NULL && (levelIndex == ORX_LOG_INDEX_ERROR || levelIndex == ORX_LOG_INDEX_WARNING)) {
+    if (queue != nullptr && (levelIndex == ORX_LOG_INDEX_ERROR || levelIndex == ORX_LOG_INDEX_WARNING)) {
         storeInQueue(queue, &info);
     }
     ADVLOGLogger_lowerGuard();
@@ -723,11 +724,11 @@ int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint
 struct ADVLOGMessageInfo *ADVLOGLogger_createMessageQueueElement(void) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_createMessageQueueElement";
-    struct ADVLOGMessageInfo *element = NULL;
+    struct ADVLOGMessageInfo *element = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&element, struct ADVLOGMessageInfo)) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                       (int)sizeof(struct ADVLOGMessageInfo));
-        return NULL;
+        return nullptr;
     }
     element->text[0] = '\0';
     element->levelIndex = ORX_LOG_INDEX_DEBUG;
@@ -743,28 +744,28 @@ struct ADVLOGLoggerCircularQueue *ADVLOGLoggerCircularQueue_init(struct VRAKFast
 {
     static const char *const METHOD_NAME = "ADVLOGLoggerCircularQueue_init";
     struct ADVLOGLoggerCircularQueue *queue =
-        pool != NULL ? (struct ADVLOGLoggerCircularQueue *)VRAKFastBufferPool_getBuffer(pool) : NULL;
-    if (queue == NULL) {
-        return NULL;
+        pool != nullptr ? (struct ADVLOGLoggerCircularQueue *)VRAKFastBufferPool_getBuffer(pool) : nullptr;
+    if (queue == nullptr) {
+        return nullptr;
     }
     queue->capacity = 0;
     queue->count = 0;
     queue->writeIndex = 0;
-    queue->element = NULL;
+    queue->element = nullptr;
     queue->createElement = ADVLOGLogger_createMessageQueueElement;
     queue->destroyElement = destroyQueueElement;
     if (!ORXOsapiHeap_allocateArray(&queue->element, ADVLOG_LOGGER_MESSAGE_QUEUE_CAPACITY, void *)) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,
                       (int)ADVLOG_LOGGER_MESSAGE_QUEUE_CAPACITY, (int)sizeof(void *));
-        queue->element = NULL;
+        queue->element = nullptr;
         destroyQueue(queue, pool);
-        return NULL;
+        return nullptr;
     }
     for (uint32_t i = 0; i < ADVLOG_LOGGER_MESSAGE_QUEUE_CAPACITY; ++i) {
         struct ADVLOGMessageInfo *element = queue->createElement();
-        if (element == NULL) {
+        if (element == nullptr) {
             destroyQueue(queue, pool);
-            return NULL;
+            return nullptr;
         }
         queue->element[i] = element;
         ++queue->capacity;
@@ -776,16 +777,16 @@ int32_t ADVLOGLogger_getLastErrorMessages(struct VRAKWorker *worker, char *buffe
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_getLastErrorMessages";
     Listing listing = {buffer, 0, 0, false};
-    if (buffer != NULL) {
+    if (buffer != nullptr) {
         buffer[0] = '\0';
-        listing.cap = length != NULL && *length > 0 ? (size_t)*length : 0;
+        listing.cap = length != nullptr && *length > 0 ? (size_t)*length : 0;
     }
-    if (worker == NULL) {
+    if (worker == nullptr) {
         worker = ADVLOGLogger_getWorker();
     }
     const struct ADVLOGLoggerCircularQueue *queue =
         (const struct ADVLOGLoggerCircularQueue *)ADVLOGLogger_peekWorkerObject(worker, S.queueKind);
-    if (queue == NULL) {
+    if (queue == nullptr) {
         return 0;
     }
     listAppend(&listing, "\n", 1);
@@ -802,7 +803,7 @@ int32_t ADVLOGLogger_getLastErrorMessages(struct VRAKWorker *worker, char *buffe
     }
     if (size > 0x7FFFFFFFu) {
         ADVLOGLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "%zu to int", size);
-    } else if (length != NULL) {
+    } else if (length != nullptr) {
         *length = (int32_t)size;
     }
     return 1;
@@ -810,16 +811,16 @@ int32_t ADVLOGLogger_getLastErrorMessages(struct VRAKWorker *worker, char *buffe
 
 int32_t ADVLOGLogger_emptyMessageInfoQueue(struct VRAKWorker *worker) noexcept
 {
-    if (worker == NULL) {
+    if (worker == nullptr) {
         worker = ADVLOGLogger_getWorker();
     }
-    if (worker == NULL || S.queueKind == NULL || !ADVLOGLogger_raiseGuard()) {
+    if (worker == nullptr || S.queueKind == nullptr || !ADVLOGLogger_raiseGuard()) {
         return 0;
     }
     struct ADVLOGLoggerCircularQueue *queue =
         (struct ADVLOGLoggerCircularQueue *)VRAKWorker_assertObject(worker, S.queueKind);
     ADVLOGLogger_lowerGuard();
-    if (queue == NULL) {
+    if (queue == nullptr) {
         return 0;
     }
     queue->count = 0;
@@ -838,8 +839,8 @@ int32_t ADVLOGLogger_enableFunctionHistory(void) noexcept
 
 int32_t ADVLOGLogger_disableFunctionHistorySupport(void) noexcept
 {
-    ORXLog_addToFunctionHistory = NULL;
-    ORXLog_logFunctionHistory = NULL;
+    ORXLog_addToFunctionHistory = nullptr;
+    ORXLog_logFunctionHistory = nullptr;
     return 0;
 }
 

@@ -32,7 +32,7 @@ const struct ORXLogMessage ADVLOG_LOGGER_LOG_BAD_SLOT_dd[1] = {
     {0x2052003u, "Invalid slot: %d. Should be 0 <= slot <= %d\n"}};
 }
 
-ORXLogOnMessageMethod ADVLOGLoggerDeviceStdio_g_output = NULL;
+ORXLogOnMessageMethod ADVLOGLoggerDeviceStdio_g_output = nullptr;
 
 namespace {
 
@@ -46,13 +46,13 @@ bool isBuiltinKind(int32_t kind) noexcept
 
 void closeDevice(struct ADVLOGLoggerDevice *device) noexcept
 {
-    if (device == NULL) {
+    if (device == nullptr) {
         return;
     }
-    if (device->close != NULL) {
-        device->close(device, NULL);
+    if (device->close != nullptr) {
+        device->close(device, nullptr);
     }
-    if (isBuiltinKind(device->kind) && ADVLOGLogger_g_state.builtinPool != NULL) {
+    if (isBuiltinKind(device->kind) && ADVLOGLogger_g_state.builtinPool != nullptr) {
         VRAKFastBufferPool_returnBuffer(ADVLOGLogger_g_state.builtinPool, device);
     }
 }
@@ -103,7 +103,7 @@ void writeFile(struct ADVLOGLoggerDevice *device, struct VRAKWorker *, const str
 void writeStdio(struct ADVLOGLoggerDevice *, struct VRAKWorker *, const struct ADVLOGMessageInfo *info) noexcept
 {
     const ORXLogOnMessageMethod output = ADVLOGLoggerDeviceStdio_g_output;
-    if (output != NULL) {
+    if (output != nullptr) {
         output(ORX_LOG_FORMAT_MASK_ALL, (uint32_t)info->levelIndex, info->moduleWord, info->messageId,
                (uint32_t)info->facility, info->text);
     }
@@ -117,9 +117,9 @@ struct ADVLOGLoggerDeviceBuiltin *takeBuiltin(const char *method, int32_t kind, 
 {
     struct ADVLOGLoggerDeviceBuiltin *device =
         (struct ADVLOGLoggerDeviceBuiltin *)VRAKFastBufferPool_getBuffer(ADVLOGLogger_g_state.builtinPool);
-    if (device == NULL) {
+    if (device == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, method, ADVLOG_LOGGER_LOG_FAILED_TO_GET_s, "built-in device");
-        return NULL;
+        return nullptr;
     }
     device->base.kind = kind;
     device->base.write = kind == ADVLOG_LOGGER_DEVICE_KIND_MEMORY ? writeMemory
@@ -136,7 +136,7 @@ int32_t installBuiltin(const char *method, int32_t slot, int32_t kind, void *tar
                        struct VRAKWorker *worker, int32_t scope) noexcept
 {
     struct ADVLOGLoggerDeviceBuiltin *device = takeBuiltin(method, kind, target, capacity);
-    if (device == NULL) {
+    if (device == nullptr) {
         return 0;
     }
     if (!ADVLOGLogger_setDevice(slot, &device->base, worker, scope)) {
@@ -149,11 +149,11 @@ int32_t installBuiltin(const char *method, int32_t slot, int32_t kind, void *tar
 /* The checks common to the memory and file devices. */
 bool builtinTargetAccepted(const char *method, const void *target, const char *nullText, int32_t maxCapacity) noexcept
 {
-    if (ADVLOGLogger_g_state.globalDevices == NULL) {
+    if (ADVLOGLogger_g_state.globalDevices == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, method, ORX_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
         return false;
     }
-    if (target == NULL) {
+    if (target == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, method, ADVLOG_LOGGER_LOG_INVALID_PARAMETER_s, nullText);
         return false;
     }
@@ -170,18 +170,18 @@ struct ADVLOGLoggerDeviceMgr *ADVLOGLoggerDeviceMgr_new(void) noexcept
 {
     struct ADVLOGLoggerDeviceMgr *mgr =
         (struct ADVLOGLoggerDeviceMgr *)VRAKFastBufferPool_getBuffer(ADVLOGLogger_g_state.deviceMgrPool);
-    if (mgr == NULL) {
-        return NULL;
+    if (mgr == nullptr) {
+        return nullptr;
     }
     VRAKInlineList_init(&mgr->list);
     for (int32_t i = 0; i < ADVLOG_LOGGER_DEVICE_SLOT_COUNT; ++i) {
-        mgr->entry[i].node.inlineList = NULL;
-        mgr->entry[i].node.next = NULL;
-        mgr->entry[i].node.prev = NULL;
+        mgr->entry[i].node.inlineList = nullptr;
+        mgr->entry[i].node.next = nullptr;
+        mgr->entry[i].node.prev = nullptr;
         mgr->entry[i].slot = -1;
-        mgr->entry[i].device = NULL;
+        mgr->entry[i].device = nullptr;
     }
-    mgr->alsoToGlobal = NULL;
+    mgr->alsoToGlobal = nullptr;
     for (int32_t i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
         mgr->printMask[i] = ADVLOG_LOGGER_PRINT_MASK_UNSET;
     }
@@ -190,12 +190,12 @@ struct ADVLOGLoggerDeviceMgr *ADVLOGLoggerDeviceMgr_new(void) noexcept
 
 void ADVLOGLoggerDeviceMgr_delete(struct ADVLOGLoggerDeviceMgr *mgr) noexcept
 {
-    if (mgr == NULL) {
+    if (mgr == nullptr) {
         return;
     }
     for (int32_t i = 0; i < ADVLOG_LOGGER_DEVICE_SLOT_COUNT; ++i) {
         closeDevice(mgr->entry[i].device);
-        mgr->entry[i].device = NULL;
+        mgr->entry[i].device = nullptr;
         mgr->entry[i].slot = -1;
     }
     VRAKInlineList_init(&mgr->list);
@@ -208,8 +208,8 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, 
                                int32_t scope) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_setDevice";
-    if (ADVLOGLogger_g_state.globalDevices == NULL ||
-        (scope == ADVLOG_LOGGER_DEVICE_SCOPE_WORKER && ADVLOGLogger_g_state.deviceMgrKind == NULL)) {
+    if (ADVLOGLogger_g_state.globalDevices == nullptr ||
+        (scope == ADVLOG_LOGGER_DEVICE_SCOPE_WORKER && ADVLOGLogger_g_state.deviceMgrKind == nullptr)) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "ADVLOG logger not fully initialized");
         return 0;
     }
@@ -217,7 +217,7 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, 
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ADVLOG_LOGGER_LOG_BAD_SLOT_dd, (int)slot, (int)kMaxSlot);
         return 0;
     }
-    struct ADVLOGLoggerDeviceMgr *mgr = NULL;
+    struct ADVLOGLoggerDeviceMgr *mgr = nullptr;
     if (scope == ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL) {
         mgr = ADVLOGLogger_g_state.globalDevices;
     } else if (scope == ADVLOG_LOGGER_DEVICE_SCOPE_WORKER) {
@@ -225,7 +225,7 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, 
     } else {
         mgr = (struct ADVLOGLoggerDeviceMgr *)ADVLOGLogger_peekWorkerObject(worker, ADVLOGLogger_g_state.deviceMgrKind);
     }
-    if (mgr == NULL) {
+    if (mgr == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ADVLOG_LOGGER_LOG_FAILED_TO_GET_s, "logger");
         return 0;
     }
@@ -233,22 +233,23 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, 
         return 0;
     }
     struct ADVLOGLoggerDeviceEntry *entry = &mgr->entry[slot];
-    if (device != NULL) {
+    if (device != nullptr) {
         if (entry->slot != -1) {
             closeDevice(entry->device);
             entry->device = device;
         } else {
             entry->slot = slot;
             entry->device = device;
-            struct ADVLOGLoggerDeviceEntry *before = NULL;
+            struct ADVLOGLoggerDeviceEntry *before = nullptr;
             for (int32_t i = slot - 1; i >= 0; --i) {
                 if (mgr->entry[i].slot != -1) {
                     before = &mgr->entry[i];
                     break;
                 }
             }
-            struct VRAKInlineListNode *next = before != NULL ? before->node.next : VRAKInlineList_getFirst(&mgr->list);
-            if (next != NULL) {
+            struct VRAKInlineListNode *next =
+                before != nullptr ? before->node.next : VRAKInlineList_getFirst(&mgr->list);
+            if (next != nullptr) {
                 VRAKInlineList_addNodeBeforeEA(&mgr->list, &entry->node, next);
             } else {
                 VRAKInlineList_addNodeToBackEA(&mgr->list, &entry->node);
@@ -257,7 +258,7 @@ int32_t ADVLOGLogger_setDevice(int32_t slot, struct ADVLOGLoggerDevice *device, 
     } else if (entry->slot != -1) {
         VRAKInlineList_removeNodeEA(&mgr->list, &entry->node);
         closeDevice(entry->device);
-        entry->device = NULL;
+        entry->device = nullptr;
         entry->slot = -1;
     }
     return ADVLOGLogger_giveLockForWriting();
@@ -267,14 +268,14 @@ struct ADVLOGLoggerDevice *ADVLOGLogger_getDevice(int32_t slot) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_getDevice";
     struct ADVLOGLoggerDeviceMgr *global = ADVLOGLogger_g_state.globalDevices;
-    if (global == NULL) {
+    if (global == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ADVLOG_LOGGER_LOG_FAILED_TO_GET_s, "logger");
-        return NULL;
+        return nullptr;
     }
     /* The set has ten entries: any other slot would read past them. */
     if ((uint32_t)slot > (uint32_t)kMaxSlot) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ADVLOG_LOGGER_LOG_BAD_SLOT_dd, (int)slot, (int)kMaxSlot);
-        return NULL;
+        return nullptr;
     }
     return global->entry[slot].device;
 }
@@ -304,21 +305,21 @@ int32_t ADVLOGLogger_setDeviceBuiltinFile(FILE *file, int32_t maxCapacity, struc
 int32_t ADVLOGLogger_setDeviceBuiltinStdio(struct VRAKWorker *worker, int32_t scope) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_setDeviceBuiltinStdio";
-    if (ADVLOGLogger_g_state.globalDevices == NULL) {
+    if (ADVLOGLogger_g_state.globalDevices == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
         return 0;
     }
     ADVLOGLoggerDeviceStdio_g_output = ORXLog_getDefaultOnMessageMethod();
-    return installBuiltin(METHOD_NAME, ADVLOG_LOGGER_DEVICE_SLOT_STDIO, ADVLOG_LOGGER_DEVICE_KIND_STDIO, NULL, -1,
+    return installBuiltin(METHOD_NAME, ADVLOG_LOGGER_DEVICE_SLOT_STDIO, ADVLOG_LOGGER_DEVICE_KIND_STDIO, nullptr, -1,
                           worker, scope);
 }
 
 int32_t ADVLOGLogger_resetStdioAndFileDevice(void) noexcept
 {
-    if (!ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_STDIO, NULL, NULL, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL)) {
+    if (!ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_STDIO, nullptr, nullptr, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL)) {
         return 0;
     }
-    return ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_FILE, NULL, NULL, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL);
+    return ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_FILE, nullptr, nullptr, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL);
 }
 
 int32_t ADVLOGLogger_setThreadLogAlsoToGlobal(struct VRAKWorker *worker, int32_t flag) noexcept
@@ -326,11 +327,11 @@ int32_t ADVLOGLogger_setThreadLogAlsoToGlobal(struct VRAKWorker *worker, int32_t
     static const char *const METHOD_NAME = "ADVLOGLogger_setThreadLogAlsoToGlobal";
     struct ADVLOGLoggerDeviceMgr *mgr =
         (struct ADVLOGLoggerDeviceMgr *)ADVLOGLogger_peekWorkerObject(worker, ADVLOGLogger_g_state.deviceMgrKind);
-    if (mgr == NULL) {
+    if (mgr == nullptr) {
         ADVLOGLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ADVLOG_LOGGER_LOG_FAILED_TO_GET_s, "logger");
         return 0;
     }
-    mgr->alsoToGlobal = flag ? ADVLOGLogger_g_state.globalDevices : NULL;
+    mgr->alsoToGlobal = flag ? ADVLOGLogger_g_state.globalDevices : nullptr;
     return 1;
 }
 

@@ -17,7 +17,7 @@
 #include "osapi/utility/Time.h"
 
 /* Plain text under the calling printer's name. */
-#define CDR_PRINT_TEXT(METHOD, ...) ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, (METHOD), __VA_ARGS__)
+#define CDR_PRINT_TEXT(METHOD, ...) ORXLogParamString_printWithParams(0, 0, 0, nullptr, 0, (METHOD), __VA_ARGS__)
 
 namespace {
 
@@ -31,8 +31,8 @@ void printIndentAs(const char *method, uint32_t depth) noexcept
 const void *primitivePreambleAs(const char *method, const void *value, const char *name, uint32_t depth) noexcept
 {
     printIndentAs(method, depth);
-    if (name != NULL) CDR_PRINT_TEXT(method, "%s: ", name);
-    if (value == NULL) CDR_PRINT_TEXT(method, "NULL\n");
+    if (name != nullptr) CDR_PRINT_TEXT(method, "%s: ", name);
+    if (value == nullptr) CDR_PRINT_TEXT(method, "NULL\n");
     return value;
 }
 
@@ -66,7 +66,7 @@ void printStringElement(const char *method, const void *string, const char *elem
 {
     printIndentAs(method, depth);
     CDR_PRINT_TEXT(method, "%s: ", elementName);
-    if (string == NULL) {
+    if (string == nullptr) {
         CDR_PRINT_TEXT(method, "NULL\n");
         return;
     }
@@ -80,7 +80,7 @@ void printStringElement(const char *method, const void *string, const char *elem
 
 void logArrayFailure(const char *method, const char *text) noexcept
 {
-    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_PRINT, NULL, method,
+    ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_PRINT, nullptr, method,
                     ORX_LOG_FAILURE_TEMPLATE, "%s", text);
 }
 
@@ -92,7 +92,7 @@ int32_t ORXCdrPrint_formatElementName(char *out, const char *arrayName, uint32_t
 {
     const int32_t keep = 59 - indexDigits(count);
     const int32_t written = ORXOsapiUtility_snprintf(out, ORX_CDR_PRINT_ELEMENT_NAME_SIZE, "%.*s[%d]", keep,
-                                                     arrayName != NULL ? arrayName : "", (int)index);
+                                                     arrayName != nullptr ? arrayName : "", (int)index);
     return written < 0 ? 0 : 1;
 }
 
@@ -108,11 +108,11 @@ const void *ORXCdrType_printPrimitivePreamble(const void *value, const char *nam
 const void *ORXCdrType_printPreamble(const void *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printPreamble";
-    if (name != NULL) {
+    if (name != nullptr) {
         printIndentAs(METHOD_NAME, depth);
         CDR_PRINT_TEXT(METHOD_NAME, "%s:\n", name);
     }
-    if (value == NULL) {
+    if (value == nullptr) {
         printIndentAs(METHOD_NAME, deeper(depth));
         CDR_PRINT_TEXT(METHOD_NAME, "NULL\n");
     }
@@ -126,7 +126,7 @@ const void *ORXCdrType_printPreamble(const void *value, const char *name, uint32
     int32_t FUNC(const TYPE *value, const char *name, uint32_t depth) noexcept                                         \
     {                                                                                                                  \
         static const char *const METHOD_NAME = #FUNC "Ext";                                                            \
-        if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;                                    \
+        if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;                                 \
         CDR_PRINT_TEXT(METHOD_NAME, FORMAT "\n", (CAST)*value);                                                        \
         return 1;                                                                                                      \
     }
@@ -159,7 +159,7 @@ int32_t ORXCdrType_printLongExt(const int32_t *value, const char *name, uint32_t
 int32_t ORXCdrType_printChar(const char *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printCharExt";
-    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;
     const unsigned char c = (unsigned char)*value;
     if (isPrintableAscii(c)) {
         CDR_PRINT_TEXT(METHOD_NAME, "'%c'\n", (char)c);
@@ -172,7 +172,7 @@ int32_t ORXCdrType_printChar(const char *value, const char *name, uint32_t depth
 int32_t ORXCdrType_printCORBAWChar(const void *value, const char *name, uint32_t depth, int32_t representation) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printCORBAWCharExt";
-    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;
     int v;
     if (representation == ORX_CDR_PRINT_WCHAR_REPRESENTATION_16) {
         uint16_t unit;
@@ -190,7 +190,7 @@ int32_t ORXCdrType_printCORBAWChar(const void *value, const char *name, uint32_t
 int32_t ORXCdrType_printUnsignedLongAsMask(const uint32_t *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printUnsignedLongAsMaskExt";
-    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;
     /* 32 digits and three double-blank group separators. */
     char bits[32 + 3 * 2 + 1];
     size_t n = 0;
@@ -209,7 +209,7 @@ int32_t ORXCdrType_printUnsignedLongAsMask(const uint32_t *value, const char *na
 int32_t ORXCdrType_printLongDouble(const void *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printLongDoubleExt";
-    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;
     const unsigned char *bytes = static_cast<const unsigned char *>(value);
     char text[1 + 16 * 2 + 2 + 1];
     size_t n = 0;
@@ -229,7 +229,7 @@ int32_t ORXCdrType_printLongDouble(const void *value, const char *name, uint32_t
 int32_t ORXCdrType_printBoolean(const uint8_t *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printBooleanExt";
-    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;
     CDR_PRINT_TEXT(METHOD_NAME, "%s\n", *value == 0 ? "FALSE" : "TRUE");
     return 1;
 }
@@ -237,7 +237,7 @@ int32_t ORXCdrType_printBoolean(const uint8_t *value, const char *name, uint32_t
 int32_t ORXCdrType_printNtpTime(const struct ORXNtpTime *value, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printNtpTimeExt";
-    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, value, name, depth) == nullptr) return 0;
     CDR_PRINT_TEXT(METHOD_NAME, "{%08llx,%08X}\n", (unsigned long long)value->sec, (unsigned)value->frac);
     return 1;
 }
@@ -245,22 +245,22 @@ int32_t ORXCdrType_printNtpTime(const struct ORXNtpTime *value, const char *name
 int32_t ORXCdrType_printString(const char *text, const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printStringExt";
-    if (primitivePreambleAs(METHOD_NAME, text, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, text, name, depth) == nullptr) return 0;
     CDR_PRINT_TEXT(METHOD_NAME, "\"%s\"\n", text);
     return 1;
 }
 
 int32_t ORXCdrType_printWstring(const uint16_t *text, const char *name, uint32_t depth) noexcept
 {
-    return ORXCdrType_printWstringExt(text, name, depth, 1, NULL, 0, NULL);
+    return ORXCdrType_printWstringExt(text, name, depth, 1, nullptr, 0, nullptr);
 }
 
 int32_t ORXCdrType_printWstringExt(const uint16_t *text, const char *name, uint32_t depth, int32_t finalNewline,
                                    char *buffer, uint32_t size, uint32_t *lengthOut) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printWstringExt";
-    if (primitivePreambleAs(METHOD_NAME, text, name, depth) == NULL) return 0;
-    if (lengthOut == NULL) {
+    if (primitivePreambleAs(METHOD_NAME, text, name, depth) == nullptr) return 0;
+    if (lengthOut == nullptr) {
         printWideUnits(METHOD_NAME, text);
     } else {
         /* Each piece is formatted on its own, then as much of it as fits is
@@ -284,12 +284,12 @@ int32_t ORXCdrType_printWstringExt(const uint16_t *text, const char *name, uint3
                 last = true;
             }
             if (k < 0 || (uint64_t)length + (uint64_t)k > 0x7FFFFFFFu) {
-                ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_PRINT, NULL,
+                ORXLog_paramMsg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_PRINT, nullptr,
                                 METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "string");
                 *lengthOut = length;
                 return 0;
             }
-            if (buffer != NULL && length < size) {
+            if (buffer != nullptr && length < size) {
                 const uint32_t room = size - length; /* terminator included */
                 const uint32_t copy = (uint32_t)k < room - 1 ? (uint32_t)k : room - 1;
                 memcpy(buffer + length, piece, copy);
@@ -308,7 +308,7 @@ int32_t ORXCdrType_printCORBAWstring(const void *array, uint32_t count, const ch
                                      int32_t representation) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printCORBAWstringExt";
-    if (primitivePreambleAs(METHOD_NAME, array, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, array, name, depth) == nullptr) return 0;
     CDR_PRINT_TEXT(METHOD_NAME, "< ");
     const unsigned char *p = static_cast<const unsigned char *>(array);
     for (uint32_t i = 0; i < count; ++i) {
@@ -330,7 +330,7 @@ int32_t ORXCdrType_printVariableSizedInteger(const void *bytes, const char *name
                                              uint32_t byteCount) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printVariableSizedIntegerExt";
-    if (primitivePreambleAs(METHOD_NAME, bytes, name, depth) == NULL) return 0;
+    if (primitivePreambleAs(METHOD_NAME, bytes, name, depth) == nullptr) return 0;
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     CDR_PRINT_TEXT(METHOD_NAME, "<");
     for (uint32_t i = 0; i < byteCount; ++i) CDR_PRINT_TEXT(METHOD_NAME, "%2x", (unsigned)p[i]);
@@ -344,7 +344,7 @@ int32_t ORXCdrType_printArray(const void *array, uint32_t count, uint32_t elemen
                               const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printArray";
-    if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
+    if (ORXCdrType_printPreamble(array, name, depth) == nullptr) return 0;
     /* printCORBAWChar takes the representation as a fourth argument, which an
      * element printer has no room for: the element size stands for it. */
     const ORXCdrTypePrintFunction corbaWchar = ORX_CDR_PRINT_FUNCTION(ORXCdrType_printCORBAWChar);
@@ -369,7 +369,7 @@ int32_t ORXCdrType_printArray(const void *array, uint32_t count, uint32_t elemen
                 v = unit;
             }
             CDR_PRINT_TEXT(METHOD_NAME, "%d\n", v);
-        } else if (printer != NULL) {
+        } else if (printer != nullptr) {
             printer(element, elementName, deeper(depth));
         }
     }
@@ -381,7 +381,7 @@ int32_t ORXCdrType_printVariableSizedIntegerArray(const void *array, uint32_t co
                                                   uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printVariableSizedIntegerArray";
-    if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
+    if (ORXCdrType_printPreamble(array, name, depth) == nullptr) return 0;
     const unsigned char *element = static_cast<const unsigned char *>(array);
     char elementName[ORX_CDR_PRINT_ELEMENT_NAME_SIZE];
     for (uint32_t i = 0; i < count; ++i, element += elementSize) {
@@ -389,7 +389,7 @@ int32_t ORXCdrType_printVariableSizedIntegerArray(const void *array, uint32_t co
             logArrayFailure(METHOD_NAME, "Cannot print variable sized integer array\n");
             return 0;
         }
-        if (printer != NULL) printer(element, elementName, deeper(depth), elementSize);
+        if (printer != nullptr) printer(element, elementName, deeper(depth), elementSize);
     }
     return 1;
 }
@@ -398,17 +398,17 @@ int32_t ORXCdrType_printPointerArray(const void *const *array, uint32_t count, O
                                      const char *name, uint32_t depth) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printPointerArray";
-    if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
+    if (ORXCdrType_printPreamble(array, name, depth) == nullptr) return 0;
     char elementName[ORX_CDR_PRINT_ELEMENT_NAME_SIZE];
     for (uint32_t i = 0; i < count; ++i) {
         if (!ORXCdrPrint_formatElementName(elementName, name, count, i)) {
             logArrayFailure(METHOD_NAME, "Cannot print pointer array\n");
             return 0;
         }
-        if (array[i] == NULL) {
+        if (array[i] == nullptr) {
             printIndentAs(METHOD_NAME, deeper(depth));
             CDR_PRINT_TEXT(METHOD_NAME, "NULL\n");
-        } else if (printer != NULL) {
+        } else if (printer != nullptr) {
             printer(array[i], elementName, deeper(depth));
         }
     }
@@ -419,7 +419,7 @@ int32_t ORXCdrType_printStringArray(const void *const *array, uint32_t count, co
                                     int32_t elementKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printStringArray";
-    if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
+    if (ORXCdrType_printPreamble(array, name, depth) == nullptr) return 0;
     char elementName[ORX_CDR_PRINT_ELEMENT_NAME_SIZE];
     for (uint32_t i = 0; i < count; ++i) {
         if (!ORXCdrPrint_formatElementName(elementName, name, count, i)) {
@@ -435,14 +435,14 @@ int32_t ORXCdrType_printStringPointerArray(const void *const *const *array, uint
                                            uint32_t depth, int32_t elementKind) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrType_printStringPointerArray";
-    if (ORXCdrType_printPreamble(array, name, depth) == NULL) return 0;
+    if (ORXCdrType_printPreamble(array, name, depth) == nullptr) return 0;
     char elementName[ORX_CDR_PRINT_ELEMENT_NAME_SIZE];
     for (uint32_t i = 0; i < count; ++i) {
         if (!ORXCdrPrint_formatElementName(elementName, name, count, i)) {
             logArrayFailure(METHOD_NAME, "Cannot print string pointer array\n");
             return 0;
         }
-        if (array[i] == NULL) {
+        if (array[i] == nullptr) {
             printIndentAs(METHOD_NAME, deeper(depth));
             CDR_PRINT_TEXT(METHOD_NAME, "NULL\n");
         } else {

@@ -40,7 +40,7 @@ const char *escapeOf(char c, bool idl) noexcept
         case '\b': return "\\b";
         case '\f': return "\\f";
         case '\a': return "\\a";
-        default: return NULL;
+        default: return nullptr;
         }
     }
     switch (c) {
@@ -52,7 +52,7 @@ const char *escapeOf(char c, bool idl) noexcept
     case '\n': return "&#10;";
     case '\r': return "&#13;";
     case '\t': return "&#9;";
-    default: return NULL;
+    default: return nullptr;
     }
 }
 
@@ -60,11 +60,11 @@ const char *escapeOf(char c, bool idl) noexcept
  * it is written as it is. */
 const char *escapedCharOf(unsigned char c, bool idl) noexcept
 {
-    if (c < 0x20 || c >= 0x7F) return NULL; /* printed in hexadecimal */
+    if (c < 0x20 || c >= 0x7F) return nullptr; /* printed in hexadecimal */
     if (idl) {
         if (c == '\'') return "\\'";
         if (c == '\\') return "\\\\";
-        return NULL;
+        return nullptr;
     }
     return escapeOf((char)c, false);
 }
@@ -73,10 +73,10 @@ const char *escapedCharOf(unsigned char c, bool idl) noexcept
  * alias itself for a type-level value; null when there is none. */
 const ORXCdrTypeCode *enumerationOf(const ORXCdrTypeCode *typeCode, uint32_t memberIndex, uint8_t isMember) noexcept
 {
-    if (typeCode == NULL) return NULL;
+    if (typeCode == nullptr) return nullptr;
     if (isMember) return ORXCdrTypeCode_get_member_typeFunc(typeCode, memberIndex);
     ORXCdrTCKind kind = 0;
-    if (!ORXCdrTypeCode_get_kindFunc(typeCode, &kind) || kind != ORX_CDR_TK_ALIAS) return NULL;
+    if (!ORXCdrTypeCode_get_kindFunc(typeCode, &kind) || kind != ORX_CDR_TK_ALIAS) return nullptr;
     return typeCode;
 }
 
@@ -161,8 +161,8 @@ int32_t ORXCdrTypeCodePrint_printName(struct ORXXMLSaveContext *context, int32_t
             continue;
         }
         const char *replacement = escapeOf((char)c, false);
-        if (replacement == NULL && c >= 0x20) continue;
-        if (replacement == NULL) {
+        if (replacement == nullptr && c >= 0x20) continue;
+        if (replacement == nullptr) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INVALID_s, "name holds a control character");
             return 0;
         }
@@ -180,14 +180,14 @@ int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(struct ORXXMLSav
                                                                 const char *text) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printStringAnnotationParameterValue";
-    if (text == NULL) return 1;
+    if (text == nullptr) return 1;
     const bool idl = isIdl(formatKind);
     size_t size = 1;
     for (const char *p = text; *p != '\0'; ++p) {
         const char *replacement = escapeOf(*p, idl);
-        size += replacement != NULL ? strlen(replacement) : 1;
+        size += replacement != nullptr ? strlen(replacement) : 1;
     }
-    char *escaped = NULL;
+    char *escaped = nullptr;
     if (!ORXOsapiHeap_allocateString(&escaped, size - 1)) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                           "Escaped string annotation with size %zu", size);
@@ -197,12 +197,12 @@ int32_t ORXCdrTypeCodePrint_printStringAnnotationParameterValue(struct ORXXMLSav
     bool fits = true;
     for (const char *p = text; *p != '\0' && fits; ++p) {
         const char *replacement = escapeOf(*p, idl);
-        const size_t k = replacement != NULL ? strlen(replacement) : 1;
+        const size_t k = replacement != nullptr ? strlen(replacement) : 1;
         if (n + k >= size) {
             fits = false;
             break;
         }
-        if (replacement != NULL) {
+        if (replacement != nullptr) {
             memcpy(escaped + n, replacement, k);
         } else {
             escaped[n] = *p;
@@ -228,20 +228,20 @@ ORXCdrTypeCodePrint_print_annotationParameterValueI(struct ORXXMLSaveContext *co
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotationParameterValueI";
     const bool isChar = value->kind == ORX_CDR_TK_CHAR;
-    if (!isChar && value->value.wstringValue == NULL) return 1;
+    if (!isChar && value->value.wstringValue == nullptr) return 1;
     const unsigned char c = (unsigned char)value->value.charValue;
     const bool printable = c < 0x80 && c >= 0x20 && c != 0x7F;
     /* Measure. */
     uint32_t length = 0;
     if (isChar) {
-        const int32_t k = printable ? ORXOsapiUtility_snprintf(NULL, 0, "'%c'", (char)c)
-                                    : ORXOsapiUtility_snprintf(NULL, 0, "0x%.2x", (unsigned)c);
+        const int32_t k = printable ? ORXOsapiUtility_snprintf(nullptr, 0, "'%c'", (char)c)
+                                    : ORXOsapiUtility_snprintf(nullptr, 0, "0x%.2x", (unsigned)c);
         if (k < 0) return 0;
         length = (uint32_t)k;
-    } else if (!ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, NULL, 0, &length)) {
+    } else if (!ORXCdrType_printWstringExt(value->value.wstringValue, nullptr, 0, 0, nullptr, 0, &length)) {
         return 0;
     }
-    char *text = NULL;
+    char *text = nullptr;
     if (!ORXOsapiHeap_allocateString(&text, length)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)length + 1, 0);
         return 0;
@@ -252,7 +252,7 @@ ORXCdrTypeCodePrint_print_annotationParameterValueI(struct ORXXMLSaveContext *co
                             : ORXOsapiUtility_snprintf(text, (size_t)length + 1, "0x%.2x", (unsigned)c)) >= 0;
     } else {
         uint32_t written = 0;
-        filled = ORXCdrType_printWstringExt(value->value.wstringValue, NULL, 0, 0, text, length + 1, &written) &&
+        filled = ORXCdrType_printWstringExt(value->value.wstringValue, nullptr, 0, 0, text, length + 1, &written) &&
                  written == length;
     }
     const int32_t ok = filled && ORXCdrTypeCodePrint_print_freeform(context, "%s", text);
@@ -268,7 +268,7 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(struct ORXXMLSaveCont
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_print_annotationParameterValue";
     if (!isKnownFormat(formatKind)) return 0;
-    if (value == NULL || value->kind == ORX_CDR_TK_NULL) return 1;
+    if (value == nullptr || value->kind == ORX_CDR_TK_NULL) return 1;
     const bool idl = isIdl(formatKind);
     if (!(idl ? ORXCdrTypeCodePrint_print_freeform(context, "%s(", name)
               : ORXCdrTypeCodePrint_print_freeform(context, " %s=\"", name))) {
@@ -295,7 +295,7 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(struct ORXXMLSaveCont
     case ORX_CDR_TK_ENUM: {
         const ORXCdrTypeCode *enumeration = enumerationOf(typeCode, memberIndex, isMember);
         char text[ORX_CDR_TYPECODE_PRINT_LABEL_SIZE];
-        if (enumeration != NULL &&
+        if (enumeration != nullptr &&
             ORXCdrTypeCode_get_enum_member_name_from_ordinal(text, enumeration, value->value.enumValue)) {
             text[sizeof(text) - 1] = '\0';
             ok = ORXCdrTypeCodePrint_print_freeform(context, "%s", text);
@@ -322,8 +322,8 @@ int32_t ORXCdrTypeCodePrint_print_annotationParameterValue(struct ORXXMLSaveCont
          * attribute ('<', '&', a quote) is written escaped, as string values
          * are; every other one as the common path writes it. */
         const char *escapedChar =
-            value->kind == ORX_CDR_TK_CHAR ? escapedCharOf((unsigned char)value->value.charValue, idl) : NULL;
-        if (escapedChar != NULL) {
+            value->kind == ORX_CDR_TK_CHAR ? escapedCharOf((unsigned char)value->value.charValue, idl) : nullptr;
+        if (escapedChar != nullptr) {
             ok = ORXCdrTypeCodePrint_print_freeform(context, "'%s'", escapedChar);
             break;
         }
@@ -383,7 +383,7 @@ int32_t ORXCdrTypeCodePrint_printAnnotationsI(struct ORXXMLSaveContext *context,
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "TypeCode id parameter");
         return 0;
     }
-    if (unit != NULL) {
+    if (unit != nullptr) {
         /* The unit is escaped like a string value, so that a quote in it
          * cannot end the IDL text or the XML attribute early. */
         const int32_t ok = idl ? (ORXCdrTypeCodePrint_print_freeform(context, "@unit(") &&
@@ -443,7 +443,7 @@ int32_t ORXCdrTypeCodePrint_pidIsNonDefault(const struct ORXCdrTypeCode *typeCod
         } else if (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_VALUE) {
             const ORXCdrTypeCode *base = ORXCdrTypeCode_get_concrete_base_type(typeCode);
             ORXCdrTCKind baseKind = 0;
-            if (base != NULL && ORXCdrTypeCode_get_kindFunc(base, &baseKind) &&
+            if (base != nullptr && ORXCdrTypeCode_get_kindFunc(base, &baseKind) &&
                 (baseKind == ORX_CDR_TK_STRUCT || baseKind == ORX_CDR_TK_UNION || baseKind == ORX_CDR_TK_VALUE)) {
                 uint32_t baseCount = 0;
                 if (!ORXCdrTypeCode_get_member_countFunc(base, &baseCount)) {
@@ -483,11 +483,11 @@ int32_t ORXCdrTypeCodePrint_print_member_annotations(struct ORXXMLSaveContext *c
         return 0;
     }
     const bool serialized = ORXCdrTypeCode_hasCdrRepresentation(typeCode) != 0;
-    const ORXCdrTypeCodeMember *member = NULL;
+    const ORXCdrTypeCodeMember *member = nullptr;
     uint8_t mustUnderstand = 0;
     if (!serialized) {
         member = ORXCdrTypeCode_get_member(typeCode, memberIndex);
-        if (member == NULL) {
+        if (member == nullptr) {
             ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                               "must-understand attribute for member %u", (unsigned)memberIndex);
             return 0;
@@ -509,8 +509,8 @@ int32_t ORXCdrTypeCodePrint_print_member_annotations(struct ORXXMLSaveContext *c
     const ORXXCdrTypeCodeAnnotations *block = &member->annotations;
     const uint8_t printRange = (ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(block) & 1u) ? 1 : 0;
     const uint8_t printDefault =
-        member->type != NULL && ORXXCdrTypeCode_hasNonDefaultDefault(member->type, &block->defaultValue) ? 1 : 0;
-    const char *unit = block->unit != NULL && block->unit[0] != '\0' ? block->unit : NULL;
+        member->type != nullptr && ORXXCdrTypeCode_hasNonDefaultDefault(member->type, &block->defaultValue) ? 1 : 0;
+    const char *unit = block->unit != nullptr && block->unit[0] != '\0' ? block->unit : nullptr;
     if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, isKey, isOptional, mustUnderstand, printId,
                                                id, printRange, printDefault, unit, typeCode, memberIndex, 1)) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "type code annotations");
@@ -528,7 +528,7 @@ int32_t ORXCdrTypeCodePrint_print_annotations(const struct ORXCdrTypeCode *typeC
     const ORXXCdrTypeCodeAnnotations *block = &typeCode->annotations;
     const uint8_t printRange = (ORXXCdrTypeCodeAnnotations_hasNonDefaultRange(block) & 1u) ? 1 : 0;
     const uint8_t printDefault = ORXXCdrTypeCode_hasNonDefaultDefault(typeCode, &block->defaultValue) ? 1 : 0;
-    const char *unit = block->unit != NULL && block->unit[0] != '\0' ? block->unit : NULL;
+    const char *unit = block->unit != nullptr && block->unit[0] != '\0' ? block->unit : nullptr;
     if (!ORXCdrTypeCodePrint_printAnnotationsI(context, block, formatKind, 0, 0, 0, 0, 0, printRange, printDefault,
                                                unit, typeCode, 0, 0)) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_PRINT_TEMPLATE, "%s", "type code annotations");

@@ -59,13 +59,13 @@ bool isPrimitiveNameKind(ORXCdrTCKind kind) noexcept
 const char *shortName(const char *name) noexcept
 {
     const char *result = name;
-    for (const char *p = strstr(name, "::"); p != NULL; p = strstr(p + 2, "::")) result = p + 2;
+    for (const char *p = strstr(name, "::"); p != nullptr; p = strstr(p + 2, "::")) result = p + 2;
     return result;
 }
 
 bool kindOf(const ORXCdrTypeCode *tc, ORXCdrTCKind *kind) noexcept
 {
-    return tc != NULL && ORXCdrTypeCode_get_kindFunc(tc, kind);
+    return tc != nullptr && ORXCdrTypeCode_get_kindFunc(tc, kind);
 }
 
 /* before, the name, after. */
@@ -112,7 +112,7 @@ bool openNamedType(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *context, i
 {
     if (!ORXCdrTypeCodePrint_printModulesOpen(typeCode, context, formatKind, n)) return false;
     *name = ORXCdrTypeCode_get_name(typeCode);
-    if (*name == NULL) {
+    if (*name == nullptr) {
         ORXCdrTypeCodePrint_logError(method, ORX_LOG_GET_FAILURE_s, "name");
         return false;
     }
@@ -127,25 +127,25 @@ int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *type
                                                struct ORXCdrTypeCodePrintFormat format) noexcept
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_to_string_w_format";
-    if (typeCode == NULL || size == NULL) {
+    if (typeCode == nullptr || size == nullptr) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
-                                          typeCode == NULL ? "typeCode" : "size");
+                                          typeCode == nullptr ? "typeCode" : "size");
         return 0;
     }
     const uint32_t capacity = *size;
     ORXXMLSaveContext ctx;
     ORXXMLSaveContext_initialize(&ctx);
-    ctx.file = NULL;
+    ctx.file = nullptr;
     ctx.buffer = str;
     /* The context's capacity is signed: a larger buffer is used only up to
      * what it can count, which is more than any text here needs. */
-    ctx.bufferSize = str == NULL ? 0 : (int32_t)(capacity > 0x7FFFFFFFu ? 0x7FFFFFFFu : capacity);
+    ctx.bufferSize = str == nullptr ? 0 : (int32_t)(capacity > 0x7FFFFFFFu ? 0x7FFFFFFFu : capacity);
     ctx.length = 0;
     ctx.indent = format.indent;
     ctx.error = 0;
     /* The context writes only text that fits with its terminator: an empty
      * text would otherwise leave the caller's buffer unterminated. */
-    if (str != NULL && capacity > 0) str[0] = '\0';
+    if (str != nullptr && capacity > 0) str[0] = '\0';
 
     ORXCdrTCKind kind = 0;
     if (!ORXCdrTypeCode_get_kindFunc(typeCode, &kind)) {
@@ -153,7 +153,7 @@ int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *type
         return 0;
     }
     int32_t ok;
-    const char *failure = NULL;
+    const char *failure = nullptr;
     switch (kind) {
     case ORX_CDR_TK_STRUCT:
     case ORX_CDR_TK_VALUE:
@@ -175,7 +175,7 @@ int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *type
     default: ok = ORXCdrTypeCodePrint_printMemberType(typeCode, &ctx, format.formatKind); break;
     }
     if (!ok) {
-        if (failure != NULL) ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, failure);
+        if (failure != nullptr) ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, failure);
         return 0;
     }
     if (ctx.length >= 0xFFFFFFFFu) {
@@ -184,7 +184,7 @@ int32_t ORXCdrTypeCodePrint_to_string_w_format(const struct ORXCdrTypeCode *type
         return 0;
     }
     const uint32_t required = ctx.length + 1;
-    if (str == NULL) {
+    if (str == nullptr) {
         *size = required;
         return 1;
     }
@@ -233,13 +233,13 @@ int32_t ORXCdrTypeCodePrint_printModulesOpen(const struct ORXCdrTypeCode *typeCo
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printModulesOpen";
     if (!isKnownFormat(formatKind)) return 0;
     const char *name = ORXCdrTypeCode_get_name(typeCode);
-    if (name == NULL) {
+    if (name == nullptr) {
         ORXCdrTypeCodePrint_logParamError(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TypeCode module name");
         return 0;
     }
     int32_t count = 0;
     const char *segment = name;
-    for (const char *sep = strstr(segment, "::"); sep != NULL; sep = strstr(segment, "::")) {
+    for (const char *sep = strstr(segment, "::"); sep != nullptr; sep = strstr(segment, "::")) {
         const int segmentLength = (int)(sep - segment);
         if (!ORXCdrTypeCodePrint_print_indent(context, count)) return 0;
         const bool idl = isIdl(formatKind);
@@ -274,7 +274,7 @@ int32_t ORXCdrTypeCodePrint_printExtensibility(const struct ORXCdrTypeCode *type
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printExtensibility";
     if (!isKnownFormat(formatKind)) return 0;
     ORXCdrExtensibilityKind extensibility = ORX_CDR_EXTENSIBILITY_APPENDABLE;
-    if (!ORXCdrTypeCode_get_extensibility_kind_with_node(typeCode, &extensibility, NULL)) {
+    if (!ORXCdrTypeCode_get_extensibility_kind_with_node(typeCode, &extensibility, nullptr)) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "ORXCdrExtensibilityKind");
         return 0;
     }
@@ -329,7 +329,7 @@ namespace {
  * further arrays) are one. */
 bool writesSequenceBound(const ORXCdrTypeCode *typeCode) noexcept
 {
-    for (uint32_t depth = 0; typeCode != NULL && depth < ORX_CDR_TYPECODE_MAX_DEPTH; ++depth) {
+    for (uint32_t depth = 0; typeCode != nullptr && depth < ORX_CDR_TYPECODE_MAX_DEPTH; ++depth) {
         ORXCdrTCKind kind = 0;
         if (!kindOf(typeCode, &kind)) return false;
         if (kind == ORX_CDR_TK_SEQUENCE) return true;
@@ -364,7 +364,7 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
     }
     if (isNamedKind(kind)) {
         const char *name = ORXCdrTypeCode_get_name(typeCode);
-        if (name == NULL) {
+        if (name == nullptr) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
             return 0;
         }
@@ -395,7 +395,7 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
             return 0;
         }
         const ORXCdrTypeCode *element = ORXCdrTypeCode_get_content_type(typeCode);
-        if (element == NULL) {
+        if (element == nullptr) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "content type");
             return 0;
         }
@@ -416,7 +416,7 @@ int32_t printTypeExpression(const ORXCdrTypeCode *typeCode, ORXXMLSaveContext *c
     }
     case ORX_CDR_TK_ARRAY: {
         const ORXCdrTypeCode *element = ORXCdrTypeCode_get_content_type(typeCode);
-        if (element == NULL) {
+        if (element == nullptr) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "content type");
             return 0;
         }
@@ -444,12 +444,12 @@ int32_t printMemberLine(const ORXCdrTypeCode *typeCode, const tcv::TcView &view,
     const bool idl = isIdl(formatKind);
     const uint8_t external = m.isPointer;
     const char *name = m.name;
-    if (name == NULL) {
+    if (name == nullptr) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "name");
         return 0;
     }
     const ORXCdrTypeCode *memberType = m.type;
-    if (memberType == NULL) {
+    if (memberType == nullptr) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member type");
         return 0;
     }
@@ -516,7 +516,7 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printValueStruct";
     int32_t n = 0;
-    const char *name = NULL;
+    const char *name = nullptr;
     if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
     const char *shortTypeName = shortName(name);
@@ -543,10 +543,10 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
             if (!ORXCdrTypeCodePrint_print_freeform(context, ">\n")) return 0;
         }
     } else {
-        const char *baseName = NULL;
+        const char *baseName = nullptr;
         const ORXCdrTypeCode *base = ORXCdrTypeCode_get_concrete_base_type(typeCode);
         ORXCdrTCKind baseKind = 0;
-        if (base == NULL || !kindOf(base, &baseKind)) {
+        if (base == nullptr || !kindOf(base, &baseKind)) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "baseTypeCode");
         } else if (isNamedKind(baseKind)) {
             baseName = ORXCdrTypeCode_get_name(base);
@@ -565,7 +565,7 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
         const char *separator = modifier != 0 ? " " : "";
         int32_t ok;
         if (!isValueType) {
-            if (baseName == NULL) {
+            if (baseName == nullptr) {
                 ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "baseName");
                 return 0;
             }
@@ -580,7 +580,7 @@ int32_t ORXCdrTypeCodePrint_printValueStruct(const struct ORXCdrTypeCode *typeCo
             ok = ORXCdrTypeCodePrint_print_freeform(context, idl ? "%s%svaluetype " : "<valuetype name=\"",
                                                     modifierName, separator) &&
                  printNamed(context, formatKind, "", shortTypeName, false, idl ? "" : "\"") &&
-                 (baseName == NULL ||
+                 (baseName == nullptr ||
                   printNamed(context, formatKind, idl ? " : " : " baseClass=\"", baseName, true, idl ? "" : "\"")) &&
                  ORXCdrTypeCodePrint_print_freeform(context, idl ? " {\n" : ">\n");
         }
@@ -615,11 +615,11 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode, st
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printUnion";
     int32_t n = 0;
-    const char *name = NULL;
+    const char *name = nullptr;
     if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
     const ORXCdrTypeCode *discriminator = ORXCdrTypeCode_get_discriminator_type(typeCode);
-    if (discriminator == NULL) {
+    if (discriminator == nullptr) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "discriminator type");
         return 0;
     }
@@ -695,9 +695,9 @@ int32_t ORXCdrTypeCodePrint_printUnion(const struct ORXCdrTypeCode *typeCode, st
                     : printNamed(context, formatKind, "<caseDiscriminator value=\"", label, false, "\"/>\n");
             if (!ok) return 0;
         }
-        if (m.name == NULL || m.type == NULL) {
+        if (m.name == nullptr || m.type == nullptr) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s,
-                                         m.name == NULL ? "member name" : "member type");
+                                         m.name == nullptr ? "member name" : "member type");
             return 0;
         }
         const uint8_t external = m.isPointer;
@@ -747,7 +747,7 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode, str
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printEnum";
     int32_t n = 0;
-    const char *name = NULL;
+    const char *name = nullptr;
     if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
     if (idl) {
@@ -792,11 +792,11 @@ int32_t ORXCdrTypeCodePrint_printEnum(const struct ORXCdrTypeCode *typeCode, str
         }
         const int32_t value = enumerator.ordinal;
         const char *memberName = enumerator.name;
-        if (memberName == NULL) {
+        if (memberName == nullptr) {
             ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "member name");
             return 0;
         }
-        const bool isDefault = i > 0 && annotations != NULL && value == annotations->defaultValue.value.longValue;
+        const bool isDefault = i > 0 && annotations != nullptr && value == annotations->defaultValue.value.longValue;
         /* wrapping arithmetic: the literal after INT32_MAX is never implicit */
         const bool implicit =
             !printOrdinals && (i == 0 ? value == 0 : (previous != INT32_MAX && value == previous + 1));
@@ -829,11 +829,11 @@ int32_t ORXCdrTypeCodePrint_printAlias(const struct ORXCdrTypeCode *typeCode, st
 {
     static const char *const METHOD_NAME = "ORXCdrTypeCodePrint_printAlias";
     int32_t n = 0;
-    const char *name = NULL;
+    const char *name = nullptr;
     if (!openNamedType(typeCode, context, formatKind, METHOD_NAME, &n, &name)) return 0;
     const bool idl = isIdl(formatKind);
     const ORXCdrTypeCode *aliased = ORXCdrTypeCode_get_content_type(typeCode);
-    if (aliased == NULL) {
+    if (aliased == nullptr) {
         ORXCdrTypeCodePrint_logError(METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Failed to print member of alias type");
         return 0;
     }

@@ -201,7 +201,7 @@ bool skipRun(ORXCdrStream *s, uint32_t count, ORXCdrPrimitiveType code, uint32_t
         return false;
     }
     s->cursor += bytes;
-    if (bytesOut != NULL) {
+    if (bytesOut != nullptr) {
         *bytesOut = (uint32_t)bytes;
     }
     return true;
@@ -252,7 +252,7 @@ ORXCdrWchar ORXCdrStream_deserializeWcharFast(struct ORXCdrStream *stream, ORXCd
     if (fits(stream, 4)) {
         unit = (ORXCdrWchar)getU32(stream);
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = unit;
     }
     return unit;
@@ -309,7 +309,7 @@ void ORXCdrStream_deserializeDoubleFast(struct ORXCdrStream *stream, double *val
 uint32_t ORXCdrType_getCORBAWstringLength(const void *string, ORXCdrPrimitiveType memoryCode) ORX_NOEXCEPT
 {
     uint32_t n = 0;
-    if (string == NULL) {
+    if (string == nullptr) {
         return 0;
     }
     if (memoryCode == ORX_CDR_PRIMITIVE_TYPE_ULONG) {
@@ -348,11 +348,11 @@ bool writePointerRun(ORXCdrStream *s, const void *const *pointers, uint32_t coun
     if (!validCode(code) || !alignFor(s, code, alignAbove)) {
         return false;
     }
-    if (count > 0 && pointers == NULL) {
+    if (count > 0 && pointers == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (pointers[i] == NULL || !fits(s, CODE_INFO[code].wireSize)) {
+        if (pointers[i] == nullptr || !fits(s, CODE_INFO[code].wireSize)) {
             return false;
         }
         putElement(s, (const unsigned char *)pointers[i], code);
@@ -366,7 +366,7 @@ bool readPointerRun(ORXCdrStream *s, void *const *pointers, uint32_t count, ORXC
     if (!validCode(code) || !alignFor(s, code, alignAbove)) {
         return false;
     }
-    if (count > 0 && pointers == NULL) {
+    if (count > 0 && pointers == nullptr) {
         return false;
     }
     uint64_t bytes;
@@ -374,7 +374,7 @@ bool readPointerRun(ORXCdrStream *s, void *const *pointers, uint32_t count, ORXC
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (pointers[i] == NULL) {
+        if (pointers[i] == nullptr) {
             return false;
         }
         getElement(s, (unsigned char *)pointers[i], code);
@@ -483,7 +483,7 @@ int32_t ORXCdrStream_equalZeroPrimitiveArray(struct ORXCdrStream *stream, uint32
 int32_t ORXCdrStream_skipPrimitiveArray(struct ORXCdrStream *stream, uint32_t count,
                                         ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
-    return skipRun(stream, count, code, 1, NULL) ? 1 : 0;
+    return skipRun(stream, count, code, 1, nullptr) ? 1 : 0;
 }
 
 int32_t ORXCdrStream_skipPrimitiveArrayAndGetLength(struct ORXCdrStream *stream, uint32_t count,
@@ -591,7 +591,7 @@ int32_t ORXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, v
     uint32_t length = 0;
     bool ok = validCode(code) && readLengthWord(stream, &length) && length <= maximum &&
               (length == 0 || readRun(stream, destination, length, code, true, 4));
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = ok ? length : 0;
     }
     return ok ? 1 : 0;
@@ -602,13 +602,13 @@ int32_t ORXCdrStream_deserializePrimitiveSequenceFast(struct ORXCdrStream *strea
                                                       ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     if (!validCode(code) || !fits(stream, 4)) {
-        if (lengthOut != NULL) {
+        if (lengthOut != nullptr) {
             *lengthOut = 0;
         }
         return 0;
     }
     const uint32_t length = getU32(stream);
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = length;
     }
     return (length <= maximum && (length == 0 || readRun(stream, destination, length, code, true, 4))) ? 1 : 0;
@@ -620,12 +620,12 @@ int32_t ORXCdrStream_deserializePrimitivePointerSequence(struct ORXCdrStream *st
 {
     uint32_t length = 0;
     if (!validCode(code) || !readLengthWord(stream, &length)) {
-        if (lengthOut != NULL) {
+        if (lengthOut != nullptr) {
             *lengthOut = 0;
         }
         return 0;
     }
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = length;
     }
     return (length <= maximum && (length == 0 || readPointerRun(stream, pointers, length, code, 4))) ? 1 : 0;
@@ -636,13 +636,13 @@ int32_t ORXCdrStream_serializePrimitiveSequenceFromStream(struct ORXCdrStream *s
                                                           ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
     uint32_t length = 0;
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = 0;
     }
     if (!validCode(code) || !readLengthWord(source, &length)) {
         return 0;
     }
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = length;
     }
     if (length > maximum || !writeLengthWord(stream, length)) {
@@ -661,7 +661,7 @@ int32_t ORXCdrStream_equalPrimitiveSequenceFromStream(struct ORXCdrStream *strea
     uint32_t otherLength = 0;
     int32_t equal = 0;
     const bool readFirst = readLengthWord(stream, &length);
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = readFirst ? length : 0;
     }
     if (readFirst && validCode(code) && readLengthWord(other, &otherLength) && length == otherLength &&
@@ -676,7 +676,7 @@ int32_t ORXCdrStream_equalPrimitiveSequenceFromStream(struct ORXCdrStream *strea
 int32_t ORXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_t *lengthOut,
                                            ORXCdrPrimitiveType code) ORX_NOEXCEPT
 {
-    return ORXCdrStream_skipPrimitiveSequenceAndGetLength(stream, lengthOut, code, NULL);
+    return ORXCdrStream_skipPrimitiveSequenceAndGetLength(stream, lengthOut, code, nullptr);
 }
 
 int32_t ORXCdrStream_skipPrimitiveSequenceAndGetLength(struct ORXCdrStream *stream, uint32_t *lengthOut,
@@ -687,13 +687,13 @@ int32_t ORXCdrStream_skipPrimitiveSequenceAndGetLength(struct ORXCdrStream *stre
     if (!validCode(code) || !readLengthWord(stream, &length)) {
         return 0;
     }
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = length;
     }
     if (length != 0 && !skipRun(stream, length, code, 4, &skipped)) {
         return 0;
     }
-    if (bytes != NULL) {
+    if (bytes != nullptr) {
         *bytes = skipped;
     }
     return 1;
@@ -717,12 +717,12 @@ int32_t ORXCdrStream_deserializeCORBAWCharSequence(struct ORXCdrStream *stream, 
 {
     uint32_t length = 0;
     if (!readLengthWord(stream, &length)) {
-        if (lengthOut != NULL) {
+        if (lengthOut != nullptr) {
             *lengthOut = 0;
         }
         return 0;
     }
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = length;
     }
     return (length <= maximum && readCorbaWchars(stream, destination, length, memoryCode)) ? 1 : 0;

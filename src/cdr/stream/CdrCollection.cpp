@@ -27,13 +27,13 @@ bool serializeElements(ORXCdrStream *s, const void *elements, const void *const 
                        uint32_t stride, ORXCdrStreamSerializeFunction serialize, int32_t serializeEncapsulation,
                        uint16_t encapsulationId, int32_t serializeSample, void *endpointData, void *endpointPluginQos)
 {
-    if (count > 0 && (serialize == NULL || (pointers == NULL && elements == NULL))) {
+    if (count > 0 && (serialize == nullptr || (pointers == nullptr && elements == nullptr))) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const void *element = pointers != NULL ? pointers[i] : (const char *)elements + (size_t)i * stride;
-        if (element == NULL || !serialize(endpointData, element, s, serializeEncapsulation, encapsulationId,
-                                          serializeSample, endpointPluginQos)) {
+        const void *element = pointers != nullptr ? pointers[i] : (const char *)elements + (size_t)i * stride;
+        if (element == nullptr || !serialize(endpointData, element, s, serializeEncapsulation, encapsulationId,
+                                             serializeSample, endpointPluginQos)) {
             return false;
         }
     }
@@ -44,12 +44,12 @@ bool deserializeElements(ORXCdrStream *s, void *elements, void *const *pointers,
                          ORXCdrStreamDeserializeFunction deserialize, int32_t deserializeEncapsulation,
                          int32_t deserializeSample, void *endpointData, void *endpointPluginQos)
 {
-    if (count > 0 && (deserialize == NULL || (pointers == NULL && elements == NULL))) {
+    if (count > 0 && (deserialize == nullptr || (pointers == nullptr && elements == nullptr))) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        void *element = pointers != NULL ? pointers[i] : (char *)elements + (size_t)i * stride;
-        if (element == NULL ||
+        void *element = pointers != nullptr ? pointers[i] : (char *)elements + (size_t)i * stride;
+        if (element == nullptr ||
             !deserialize(endpointData, element, s, deserializeEncapsulation, deserializeSample, endpointPluginQos)) {
             return false;
         }
@@ -60,7 +60,7 @@ bool deserializeElements(ORXCdrStream *s, void *elements, void *const *pointers,
 bool skipElements(ORXCdrStream *s, uint32_t count, ORXCdrStreamSkipFunction skip, int32_t skipEncapsulation,
                   int32_t skipSample, void *endpointData, void *endpointPluginQos)
 {
-    if (count > 0 && skip == NULL) {
+    if (count > 0 && skip == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -79,13 +79,13 @@ bool skipElements(ORXCdrStream *s, uint32_t count, ORXCdrStreamSkipFunction skip
 /* Reads a sequence length, reports it, and checks it against the maximum. */
 bool readSequenceLength(ORXCdrStream *s, uint32_t *lengthOut, uint32_t maximum, uint32_t *length)
 {
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = 0;
     }
     if (!readLengthWord(s, length)) {
         return false;
     }
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = *length;
     }
     return *length <= maximum;
@@ -99,8 +99,8 @@ int32_t ORXCdrStream_serializeNonPrimitiveArray(struct ORXCdrStream *stream, con
                                                 int32_t serializeSample, void *endpointData,
                                                 void *endpointPluginQos) ORX_NOEXCEPT
 {
-    return serializeElements(stream, elements, NULL, count, stride, serialize, serializeEncapsulation, encapsulationId,
-                             serializeSample, endpointData, endpointPluginQos)
+    return serializeElements(stream, elements, nullptr, count, stride, serialize, serializeEncapsulation,
+                             encapsulationId, serializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
 }
@@ -113,10 +113,10 @@ int32_t ORXCdrStream_serializeNonPrimitivePointerArray(struct ORXCdrStream *stre
                                                        void *endpointPluginQos) ORX_NOEXCEPT
 {
     (void)ignored;
-    if (count > 0 && elementPointers == NULL) {
+    if (count > 0 && elementPointers == nullptr) {
         return 0;
     }
-    return serializeElements(stream, NULL, elementPointers, count, 0, serialize, serializeEncapsulation,
+    return serializeElements(stream, nullptr, elementPointers, count, 0, serialize, serializeEncapsulation,
                              encapsulationId, serializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
@@ -127,7 +127,7 @@ int32_t ORXCdrStream_deserializeNonPrimitiveArray(struct ORXCdrStream *stream, v
                                                   int32_t deserializeEncapsulation, int32_t deserializeSample,
                                                   void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT
 {
-    return deserializeElements(stream, elements, NULL, count, stride, deserialize, deserializeEncapsulation,
+    return deserializeElements(stream, elements, nullptr, count, stride, deserialize, deserializeEncapsulation,
                                deserializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
@@ -140,10 +140,10 @@ int32_t ORXCdrStream_deserializeNonPrimitivePointerArray(struct ORXCdrStream *st
                                                          void *endpointData, void *endpointPluginQos) ORX_NOEXCEPT
 {
     (void)ignored;
-    if (count > 0 && elementPointers == NULL) {
+    if (count > 0 && elementPointers == nullptr) {
         return 0;
     }
-    return deserializeElements(stream, NULL, elementPointers, count, 0, deserialize, deserializeEncapsulation,
+    return deserializeElements(stream, nullptr, elementPointers, count, 0, deserialize, deserializeEncapsulation,
                                deserializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
@@ -153,7 +153,7 @@ int32_t ORXCdrStream_skipNonPrimitiveArray(struct ORXCdrStream *stream, uint32_t
                                            int32_t skipEncapsulation, int32_t skipSample, void *endpointData,
                                            void *endpointPluginQos) ORX_NOEXCEPT
 {
-    if (count > 0 && skip == NULL) {
+    if (count > 0 && skip == nullptr) {
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -175,7 +175,7 @@ int32_t ORXCdrStream_serializeNonPrimitiveSequence(struct ORXCdrStream *stream, 
         return logExceeded(__func__, length, maximum) ? 1 : 0;
     }
     return (writeLengthWord(stream, length) &&
-            serializeElements(stream, elements, NULL, length, stride, serialize, serializeEncapsulation,
+            serializeElements(stream, elements, nullptr, length, stride, serialize, serializeEncapsulation,
                               encapsulationId, serializeSample, endpointData, endpointPluginQos))
                ? 1
                : 0;
@@ -191,11 +191,11 @@ int32_t ORXCdrStream_serializeNonPrimitivePointerSequence(struct ORXCdrStream *s
     if (length > maximum) {
         return logExceeded(__func__, length, maximum) ? 1 : 0;
     }
-    if (length > 0 && elementPointers == NULL) {
+    if (length > 0 && elementPointers == nullptr) {
         return 0;
     }
     return (writeLengthWord(stream, length) &&
-            serializeElements(stream, NULL, elementPointers, length, 0, serialize, serializeEncapsulation,
+            serializeElements(stream, nullptr, elementPointers, length, 0, serialize, serializeEncapsulation,
                               encapsulationId, serializeSample, endpointData, endpointPluginQos))
                ? 1
                : 0;
@@ -211,7 +211,7 @@ int32_t ORXCdrStream_deserializeNonPrimitiveSequence(struct ORXCdrStream *stream
     if (!readSequenceLength(stream, lengthOut, maximum, &length)) {
         return 0;
     }
-    return deserializeElements(stream, elements, NULL, length, stride, deserialize, deserializeEncapsulation,
+    return deserializeElements(stream, elements, nullptr, length, stride, deserialize, deserializeEncapsulation,
                                deserializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
@@ -227,10 +227,10 @@ int32_t ORXCdrStream_deserializeNonPrimitivePointerSequence(struct ORXCdrStream 
     if (!readSequenceLength(stream, lengthOut, maximum, &length)) {
         return 0;
     }
-    if (length > 0 && elementPointers == NULL) {
+    if (length > 0 && elementPointers == nullptr) {
         return 0;
     }
-    return deserializeElements(stream, NULL, elementPointers, length, 0, deserialize, deserializeEncapsulation,
+    return deserializeElements(stream, nullptr, elementPointers, length, 0, deserialize, deserializeEncapsulation,
                                deserializeSample, endpointData, endpointPluginQos)
                ? 1
                : 0;
@@ -329,14 +329,14 @@ namespace {
 /* Takes bytes from the buffer's next free position rounded up to 8. */
 char *takeFromBuffer(ORXCdrDeserializationBuffer *buffer, uint64_t bytes)
 {
-    if (buffer == NULL || buffer->base == NULL || buffer->nextFree == NULL || buffer->size < 0) {
-        return NULL;
+    if (buffer == nullptr || buffer->base == nullptr || buffer->nextFree == nullptr || buffer->size < 0) {
+        return nullptr;
     }
     const uint64_t used = (uint64_t)(buffer->nextFree - buffer->base);
     const uint64_t start = (used + 7u) & ~(uint64_t)7u;
     if (buffer->nextFree < buffer->base || start + bytes > (uint64_t)buffer->size) {
         ++buffer->overflowCount;
-        return NULL;
+        return nullptr;
     }
     buffer->nextFree = buffer->base + start + bytes;
     return buffer->base + start;
@@ -354,16 +354,16 @@ int32_t ORXCdrStream_initializeDesBufferPointersFromStreamInNonPrimitiveSeq(
         return 0;
     }
     *lengthOut = length;
-    *bufferOut = NULL;
+    *bufferOut = nullptr;
     if (length == 0) {
         return 1;
     }
     const uint64_t bytes = (uint64_t)length * stride;
-    if (bytes > 0xFFFFFFFFu || initializeElement == NULL) {
+    if (bytes > 0xFFFFFFFFu || initializeElement == nullptr) {
         return 0;
     }
     char *position = takeFromBuffer(deserializationBuffer, bytes);
-    if (position == NULL) {
+    if (position == nullptr) {
         return 0;
     }
     *bufferOut = position;
@@ -381,21 +381,21 @@ int32_t ORXCdrStream_initializeDesBufferPointersFromSampleInNonPrimitiveSeq(
     ORXCdrStreamInitializeElementFromSampleFunction initializeElement, uint32_t stride,
     struct ORXCdrDeserializationBuffer *deserializationBuffer) ORX_NOEXCEPT
 {
-    *bufferOut = NULL;
+    *bufferOut = nullptr;
     if (count == 0) {
         return 1;
     }
     const uint64_t bytes = (uint64_t)count * stride;
-    if (bytes > 0xFFFFFFFFu || initializeElement == NULL) {
+    if (bytes > 0xFFFFFFFFu || initializeElement == nullptr) {
         return 0;
     }
     char *position = takeFromBuffer(deserializationBuffer, bytes);
-    if (position == NULL) {
+    if (position == nullptr) {
         return 0;
     }
     *bufferOut = position;
     for (uint32_t i = 0; i < count; ++i) {
-        const void *source = sourceElements != NULL ? (const char *)sourceElements + (size_t)i * stride : NULL;
+        const void *source = sourceElements != nullptr ? (const char *)sourceElements + (size_t)i * stride : nullptr;
         if (!initializeElement(endpointData, position + (size_t)i * stride, deserializationBuffer, source)) {
             return 0;
         }
@@ -418,7 +418,7 @@ int32_t ORXCdrStream_getNonPrimitiveSequenceDeserializedSize(void *endpointData,
     }
     const uint64_t rounded = ((uint64_t)currentSize + 7u) & ~(uint64_t)7u;
     const uint64_t elements = (uint64_t)length * stride;
-    if (rounded > 0xFFFFFFFFu || elements > 0xFFFFFFFFu || elements + rounded > 0xFFFFFFFFu || elementSize == NULL) {
+    if (rounded > 0xFFFFFFFFu || elements > 0xFFFFFFFFu || elements + rounded > 0xFFFFFFFFu || elementSize == nullptr) {
         return 0;
     }
     uint64_t total = elements + rounded;

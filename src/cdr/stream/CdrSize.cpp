@@ -35,8 +35,8 @@ struct MaxSizer {
 
     uint32_t at(uint32_t offset) const
     {
-        return plain != NULL ? plain(endpointData, includeEncapsulation, encapsulationId, offset)
-                             : extended(endpointData, context, includeEncapsulation, encapsulationId, offset);
+        return plain != nullptr ? plain(endpointData, includeEncapsulation, encapsulationId, offset)
+                                : extended(endpointData, context, includeEncapsulation, encapsulationId, offset);
     }
 };
 
@@ -93,14 +93,14 @@ uint64_t stringSize(uint32_t offset, const void *string, int32_t kind)
     uint64_t size = paddingTo4(offset) + 4u;
     if (kind == ORX_CDR_STRING_KIND_WIDE) {
         size_t units = 0;
-        if (string != NULL) {
+        if (string != nullptr) {
             const ORXCdrWchar *w = (const ORXCdrWchar *)string;
             while (w[units] != 0) {
                 ++units;
             }
         }
         size += 4ull * (units + 1);
-    } else if (string != NULL) {
+    } else if (string != nullptr) {
         size += (uint64_t)strlen((const char *)string) + 1u;
     }
     return size;
@@ -113,7 +113,7 @@ uint32_t stringsSize(uint32_t currentAlignment, uint32_t count, const void *stri
         const void *element;
         if (throughPointers) {
             const void *const *slot = ((const void *const *const *)strings)[i];
-            element = slot != NULL ? *slot : NULL;
+            element = slot != nullptr ? *slot : nullptr;
         } else {
             element = ((const void *const *)strings)[i];
         }
@@ -128,7 +128,7 @@ uint32_t elementsSize(uint32_t currentAlignment, uint32_t count, uint32_t stride
 {
     uint64_t total = 0;
     for (uint32_t i = 0; i < count && total < CAP; ++i) {
-        const void *element = pointers != NULL ? pointers[i] : (const char *)elements + (size_t)i * stride;
+        const void *element = pointers != nullptr ? pointers[i] : (const char *)elements + (size_t)i * stride;
         total += size(endpointData, includeEncapsulation, encapsulationId, currentAlignment + (uint32_t)total, element);
     }
     return sat(total);
@@ -141,7 +141,7 @@ uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerialized(uint32_t currentAlignm
                                                           int32_t includeEncapsulation, uint16_t encapsulationId,
                                                           void *endpointData) ORX_NOEXCEPT
 {
-    const MaxSizer sizer = {maxSize, NULL, NULL, includeEncapsulation, encapsulationId, endpointData};
+    const MaxSizer sizer = {maxSize, nullptr, nullptr, includeEncapsulation, encapsulationId, endpointData};
     return arrayMaxSize(sizer, currentAlignment, count);
 }
 
@@ -150,7 +150,7 @@ uint32_t ORXCdrType_getNonPrimitiveArrayMaxSizeSerializedEx(void *context, uint3
                                                             int32_t includeEncapsulation, uint16_t encapsulationId,
                                                             void *endpointData) ORX_NOEXCEPT
 {
-    const MaxSizer sizer = {NULL, maxSizeEx, context, includeEncapsulation, encapsulationId, endpointData};
+    const MaxSizer sizer = {nullptr, maxSizeEx, context, includeEncapsulation, encapsulationId, endpointData};
     return arrayMaxSize(sizer, currentAlignment, count);
 }
 
@@ -159,7 +159,7 @@ uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerialized(uint32_t currentAli
                                                              int32_t includeEncapsulation, uint16_t encapsulationId,
                                                              void *endpointData) ORX_NOEXCEPT
 {
-    const MaxSizer sizer = {maxSize, NULL, NULL, includeEncapsulation, encapsulationId, endpointData};
+    const MaxSizer sizer = {maxSize, nullptr, nullptr, includeEncapsulation, encapsulationId, endpointData};
     return sequenceMaxSize(sizer, currentAlignment, maximum);
 }
 
@@ -169,7 +169,7 @@ uint32_t ORXCdrType_getNonPrimitiveSequenceMaxSizeSerializedEx(void *context, ui
                                                                int32_t includeEncapsulation, uint16_t encapsulationId,
                                                                void *endpointData) ORX_NOEXCEPT
 {
-    const MaxSizer sizer = {NULL, maxSizeEx, context, includeEncapsulation, encapsulationId, endpointData};
+    const MaxSizer sizer = {nullptr, maxSizeEx, context, includeEncapsulation, encapsulationId, endpointData};
     return sequenceMaxSize(sizer, currentAlignment, maximum);
 }
 
@@ -204,7 +204,7 @@ uint32_t ORXCdrType_getNonPrimitiveArraySerializedSize(uint32_t currentAlignment
                                                        int32_t includeEncapsulation, uint16_t encapsulationId,
                                                        const void *elements, void *endpointData) ORX_NOEXCEPT
 {
-    return elementsSize(currentAlignment, count, stride, elements, NULL, size, includeEncapsulation, encapsulationId,
+    return elementsSize(currentAlignment, count, stride, elements, nullptr, size, includeEncapsulation, encapsulationId,
                         endpointData);
 }
 
@@ -216,8 +216,8 @@ uint32_t ORXCdrStream_getNonPrimitivePointerArraySerializedSize(uint32_t current
                                                                 void *endpointData) ORX_NOEXCEPT
 {
     (void)ignored;
-    return elementsSize(currentAlignment, count, 0, NULL, elementPointers, size, includeEncapsulation, encapsulationId,
-                        endpointData);
+    return elementsSize(currentAlignment, count, 0, nullptr, elementPointers, size, includeEncapsulation,
+                        encapsulationId, endpointData);
 }
 
 uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(uint32_t currentAlignment, uint32_t length, uint32_t stride,
@@ -226,7 +226,7 @@ uint32_t ORXCdrStream_getNonPrimitiveSequenceSerializedSize(uint32_t currentAlig
                                                             const void *elements, void *endpointData) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
-    return sat((uint64_t)header + elementsSize(currentAlignment + header, length, stride, elements, NULL, size,
+    return sat((uint64_t)header + elementsSize(currentAlignment + header, length, stride, elements, nullptr, size,
                                                includeEncapsulation, encapsulationId, endpointData));
 }
 
@@ -235,7 +235,7 @@ uint32_t ORXCdrStream_getNonPrimitivePointerSequenceSerializedSize(
     uint16_t encapsulationId, const void *const *elementPointers, void *endpointData) ORX_NOEXCEPT
 {
     const uint32_t header = paddingTo4(currentAlignment) + 4u;
-    return sat((uint64_t)header + elementsSize(currentAlignment + header, length, 0, NULL, elementPointers, size,
+    return sat((uint64_t)header + elementsSize(currentAlignment + header, length, 0, nullptr, elementPointers, size,
                                                includeEncapsulation, encapsulationId, endpointData));
 }
 

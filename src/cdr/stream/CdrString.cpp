@@ -42,7 +42,7 @@ bool peekLengthThatFits(ORXCdrStream *s, uint32_t *length, uint32_t bytesPerUnit
 
 bool writeWstring(ORXCdrStream *s, const ORXCdrWchar *string, uint32_t maxLength, const char *method)
 {
-    if (string == NULL) {
+    if (string == nullptr) {
         return writeLengthWord(s, 0);
     }
     const size_t units = wideLength(string);
@@ -54,7 +54,7 @@ bool writeWstring(ORXCdrStream *s, const ORXCdrWchar *string, uint32_t maxLength
 
 bool writeString(ORXCdrStream *s, const char *string, uint32_t maxSize, const char *method)
 {
-    if (string == NULL) {
+    if (string == nullptr) {
         return writeLengthWord(s, 0);
     }
     const size_t n = strlen(string) + 1;
@@ -95,7 +95,7 @@ bool skipElements(ORXCdrStream *s, uint32_t count, uint32_t maxSize, int32_t kin
         }
         total += bytes;
     }
-    if (bytesOut != NULL) {
+    if (bytesOut != nullptr) {
         *bytesOut = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)total;
     }
     return true;
@@ -104,14 +104,14 @@ bool skipElements(ORXCdrStream *s, uint32_t count, uint32_t maxSize, int32_t kin
 bool writeStrings(ORXCdrStream *s, const void *strings, bool throughPointers, uint32_t count, uint32_t maxSize,
                   int32_t kind, const char *method)
 {
-    if (count > 0 && strings == NULL) {
+    if (count > 0 && strings == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const void *element;
         if (throughPointers) {
             const void *const *slot = ((const void *const *const *)strings)[i];
-            if (slot == NULL) {
+            if (slot == nullptr) {
                 return false;
             }
             element = *slot;
@@ -131,14 +131,14 @@ bool writeStrings(ORXCdrStream *s, const void *strings, bool throughPointers, ui
 bool readStrings(ORXCdrStream *s, void *strings, bool throughPointers, uint32_t count, uint32_t maxSize, int32_t kind,
                  int32_t reallocate)
 {
-    if (count > 0 && strings == NULL) {
+    if (count > 0 && strings == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         void **slot;
         if (throughPointers) {
             slot = ((void **const *)strings)[i];
-            if (slot == NULL) {
+            if (slot == nullptr) {
                 return false;
             }
         } else {
@@ -161,7 +161,7 @@ bool writeStringSequence(ORXCdrStream *s, const void *strings, bool throughPoint
         ORXCdrStream_logError(method, ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, (int)length, (int)maximum);
         return false;
     }
-    if (length > 0 && strings == NULL) {
+    if (length > 0 && strings == nullptr) {
         return false;
     }
     return writeLengthWord(s, length) && writeStrings(s, strings, throughPointers, length, maxSize, kind, method);
@@ -171,16 +171,16 @@ bool readStringSequence(ORXCdrStream *s, void *strings, bool throughPointers, ui
                         uint32_t maxSize, int32_t kind, int32_t reallocate)
 {
     uint32_t length = 0;
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = 0;
     }
     if (!readLengthWord(s, &length)) {
         return false;
     }
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = length;
     }
-    if (length > maximum || (length > 0 && strings == NULL)) {
+    if (length > maximum || (length > 0 && strings == nullptr)) {
         return false;
     }
     return readStrings(s, strings, throughPointers, length, maxSize, kind, reallocate);
@@ -198,7 +198,7 @@ int32_t ORXCdrStream_serializeString(struct ORXCdrStream *stream, const char *st
 int32_t ORXCdrStream_deserializeString(struct ORXCdrStream *stream, char *buffer, uint32_t maxSize) ORX_NOEXCEPT
 {
     uint32_t n;
-    if (buffer == NULL || !readLengthWord(stream, &n) || !fits(stream, n)) {
+    if (buffer == nullptr || !readLengthWord(stream, &n) || !fits(stream, n)) {
         return 0;
     }
     if (n == 0) {
@@ -223,7 +223,7 @@ int32_t ORXCdrStream_deserializeString(struct ORXCdrStream *stream, char *buffer
 int32_t ORXCdrStream_deserializeStringEx(struct ORXCdrStream *stream, char **stringPointer, uint32_t maxSize,
                                          int32_t reallocate) ORX_NOEXCEPT
 {
-    if (stringPointer == NULL) {
+    if (stringPointer == nullptr) {
         return 0;
     }
     if (reallocate) {
@@ -232,7 +232,7 @@ int32_t ORXCdrStream_deserializeStringEx(struct ORXCdrStream *stream, char **str
             return 0;
         }
         ORXOsapiHeap_freeString(*stringPointer);
-        *stringPointer = NULL;
+        *stringPointer = nullptr;
         /* A length above the bound fails before any memory is taken for it. */
         if (n > maxSize) {
             return 0;
@@ -247,14 +247,14 @@ int32_t ORXCdrStream_deserializeStringEx(struct ORXCdrStream *stream, char **str
 int32_t ORXCdrStream_serializeStringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *source,
                                                uint32_t maxSize) ORX_NOEXCEPT
 {
-    return ORXCdrStream_serializePrimitiveSequenceFromStream(stream, source, NULL, maxSize,
+    return ORXCdrStream_serializePrimitiveSequenceFromStream(stream, source, nullptr, maxSize,
                                                              ORX_CDR_PRIMITIVE_TYPE_CHAR);
 }
 
 int32_t ORXCdrStream_equalStringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
                                            uint32_t maxSize) ORX_NOEXCEPT
 {
-    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, NULL, maxSize, ORX_CDR_PRIMITIVE_TYPE_CHAR);
+    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, nullptr, maxSize, ORX_CDR_PRIMITIVE_TYPE_CHAR);
 }
 
 int32_t ORXCdrStream_skipString(struct ORXCdrStream *stream, uint32_t maxSize) ORX_NOEXCEPT
@@ -276,7 +276,7 @@ int32_t ORXCdrStream_skipStringAndGetLength(struct ORXCdrStream *stream, uint32_
         }
         stream->cursor += n;
     }
-    if (length != NULL) {
+    if (length != nullptr) {
         *length = n == 0 ? 1 : n;
     }
     return 1;
@@ -294,7 +294,7 @@ int32_t ORXCdrStream_deserializeWstring(struct ORXCdrStream *stream, ORXCdrWchar
                                         uint32_t maxLength) ORX_NOEXCEPT
 {
     uint32_t n;
-    if (buffer == NULL || !readLengthWord(stream, &n) || n > maxLength) {
+    if (buffer == nullptr || !readLengthWord(stream, &n) || n > maxLength) {
         return 0;
     }
     if (n == 0) {
@@ -319,7 +319,7 @@ int32_t ORXCdrStream_deserializeWstring(struct ORXCdrStream *stream, ORXCdrWchar
 int32_t ORXCdrStream_deserializeWstringEx(struct ORXCdrStream *stream, ORXCdrWchar **stringPointer, uint32_t maxLength,
                                           int32_t reallocate) ORX_NOEXCEPT
 {
-    if (stringPointer == NULL) {
+    if (stringPointer == nullptr) {
         return 0;
     }
     if (reallocate) {
@@ -328,7 +328,7 @@ int32_t ORXCdrStream_deserializeWstringEx(struct ORXCdrStream *stream, ORXCdrWch
             return 0;
         }
         ORXOsapiHeap_freeArray(*stringPointer);
-        *stringPointer = NULL;
+        *stringPointer = nullptr;
         if (n > maxLength || n >= 0x40000000u) {
             return 0;
         }
@@ -342,14 +342,15 @@ int32_t ORXCdrStream_deserializeWstringEx(struct ORXCdrStream *stream, ORXCdrWch
 int32_t ORXCdrStream_serializeWstringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *source,
                                                 uint32_t maxLength) ORX_NOEXCEPT
 {
-    return ORXCdrStream_serializePrimitiveSequenceFromStream(stream, source, NULL, maxLength,
+    return ORXCdrStream_serializePrimitiveSequenceFromStream(stream, source, nullptr, maxLength,
                                                              ORX_CDR_PRIMITIVE_TYPE_WCHAR);
 }
 
 int32_t ORXCdrStream_equalWstringFromStream(struct ORXCdrStream *stream, struct ORXCdrStream *other,
                                             uint32_t maxLength) ORX_NOEXCEPT
 {
-    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, NULL, maxLength, ORX_CDR_PRIMITIVE_TYPE_WCHAR);
+    return ORXCdrStream_equalPrimitiveSequenceFromStream(stream, other, nullptr, maxLength,
+                                                         ORX_CDR_PRIMITIVE_TYPE_WCHAR);
 }
 
 int32_t ORXCdrStream_equalZeroWstring(struct ORXCdrStream *stream) ORX_NOEXCEPT
@@ -370,12 +371,12 @@ int32_t ORXCdrStream_equalZeroWstring(struct ORXCdrStream *stream) ORX_NOEXCEPT
 
 int32_t ORXCdrStream_skipWstring(struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
-    return ORXCdrStream_skipPrimitiveSequence(stream, NULL, ORX_CDR_PRIMITIVE_TYPE_WCHAR);
+    return ORXCdrStream_skipPrimitiveSequence(stream, nullptr, ORX_CDR_PRIMITIVE_TYPE_WCHAR);
 }
 
 int32_t ORXCdrStream_skipWstringAndGetLength(struct ORXCdrStream *stream, uint32_t *bytes) ORX_NOEXCEPT
 {
-    return ORXCdrStream_skipPrimitiveSequenceAndGetLength(stream, NULL, ORX_CDR_PRIMITIVE_TYPE_WCHAR, bytes);
+    return ORXCdrStream_skipPrimitiveSequenceAndGetLength(stream, nullptr, ORX_CDR_PRIMITIVE_TYPE_WCHAR, bytes);
 }
 
 /* ---- Arrays and sequences of strings --------------------------------------------------- */
@@ -419,7 +420,7 @@ int32_t ORXCdrStream_deserializeStringPointerArray(struct ORXCdrStream *stream, 
 int32_t ORXCdrStream_skipStringArray(struct ORXCdrStream *stream, uint32_t count, uint32_t maxSize,
                                      int32_t kind) ORX_NOEXCEPT
 {
-    return skipElements(stream, count, maxSize, kind, NULL) ? 1 : 0;
+    return skipElements(stream, count, maxSize, kind, nullptr) ? 1 : 0;
 }
 
 int32_t ORXCdrStream_skipStringArrayAndGetLength(struct ORXCdrStream *stream, uint32_t count, uint32_t maxSize,
@@ -471,7 +472,7 @@ int32_t ORXCdrStream_deserializeStringPointerSequence(struct ORXCdrStream *strea
 int32_t ORXCdrStream_skipStringSequence(struct ORXCdrStream *stream, uint32_t *lengthOut, uint32_t maxSize,
                                         int32_t kind) ORX_NOEXCEPT
 {
-    return ORXCdrStream_skipStringSequenceAndGetLength(stream, lengthOut, maxSize, kind, NULL);
+    return ORXCdrStream_skipStringSequenceAndGetLength(stream, lengthOut, maxSize, kind, nullptr);
 }
 
 int32_t ORXCdrStream_skipStringSequenceAndGetLength(struct ORXCdrStream *stream, uint32_t *lengthOut, uint32_t maxSize,
@@ -481,7 +482,7 @@ int32_t ORXCdrStream_skipStringSequenceAndGetLength(struct ORXCdrStream *stream,
     if (!readLengthWord(stream, &length)) {
         return 0;
     }
-    if (lengthOut != NULL) {
+    if (lengthOut != nullptr) {
         *lengthOut = length;
     }
     /* Every element takes at least its 4-byte length word: a count that
@@ -498,7 +499,7 @@ int32_t ORXCdrType_initStringArray(void *array, uint32_t count, uint32_t maxLeng
 {
     void **entries = (void **)array;
     for (uint32_t i = 0; i < count; ++i) {
-        entries[i] = NULL;
+        entries[i] = nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) {
         int32_t ok;
@@ -521,7 +522,7 @@ int32_t ORXCdrType_initStringArrayWMemoryManager(void *array, struct VRAKInlineM
 {
     void **entries = (void **)array;
     for (uint32_t i = 0; i < count; ++i) {
-        entries[i] = NULL;
+        entries[i] = nullptr;
     }
     const uint64_t blockSize = kind == ORX_CDR_STRING_KIND_WIDE ? (uint64_t)maxLength * 2 : maxLength;
     if (blockSize > 0x7FFFFFFFu) {
@@ -530,7 +531,7 @@ int32_t ORXCdrType_initStringArrayWMemoryManager(void *array, struct VRAKInlineM
     for (uint32_t i = 0; i < count; ++i) {
         struct VRAKInlineMemory *memory = inlineMemory;
         char *block = VRAKInlineMemory_reserveBlock(&memory, (int32_t)blockSize, 0, 0);
-        if (block == NULL) {
+        if (block == nullptr) {
             return 0;
         }
         memset(block, 0, (size_t)blockSize);
@@ -543,14 +544,14 @@ void ORXCdrType_finalizeStringArray(void *array, uint32_t count, int32_t kind) O
 {
     void **entries = (void **)array;
     for (uint32_t i = 0; i < count; ++i) {
-        if (entries[i] != NULL) {
+        if (entries[i] != nullptr) {
             if (kind == ORX_CDR_STRING_KIND_WIDE) {
                 ORXOsapiHeap_freeArray(entries[i]);
             } else {
                 ORXOsapiHeap_freeString(entries[i]);
             }
         }
-        entries[i] = NULL;
+        entries[i] = nullptr;
     }
 }
 
@@ -559,10 +560,10 @@ void ORXCdrType_finalizeStringArrayWMemoryManager(void *array, uint32_t count, i
     (void)kind;
     void **entries = (void **)array;
     for (uint32_t i = 0; i < count; ++i) {
-        if (entries[i] != NULL) {
+        if (entries[i] != nullptr) {
             VRAKInlineMemBuffer_release((VRAKInlineMemBuffer *)entries[i]);
         }
-        entries[i] = NULL;
+        entries[i] = nullptr;
     }
 }
 
@@ -573,13 +574,13 @@ bool copyIntoInlineMemory(void **destination, struct VRAKInlineMemory *inlineMem
                           uint32_t maxUnits, size_t unitSize, size_t maxSourceUnits, int32_t reallocate)
 {
     if (reallocate) {
-        if (*destination != NULL) {
+        if (*destination != nullptr) {
             if (!VRAKInlineMemBuffer_release((VRAKInlineMemBuffer *)*destination)) {
                 return false;
             }
-            *destination = NULL;
+            *destination = nullptr;
         }
-        if (source == NULL) {
+        if (source == nullptr) {
             return true;
         }
         if (units > maxSourceUnits) {
@@ -587,13 +588,13 @@ bool copyIntoInlineMemory(void **destination, struct VRAKInlineMemory *inlineMem
         }
         struct VRAKInlineMemory *memory = inlineMemory;
         char *block = VRAKInlineMemory_reserveBlock(&memory, (int32_t)((units + 1) * unitSize), 0, 0);
-        if (block == NULL) {
+        if (block == nullptr) {
             return false;
         }
         memset(block, 0, (units + 1) * unitSize);
         *destination = block;
     }
-    if (source == NULL || units + 1 > maxUnits || *destination == NULL) {
+    if (source == nullptr || units + 1 > maxUnits || *destination == nullptr) {
         return false;
     }
     memcpy(*destination, source, (units + 1) * unitSize);
@@ -605,7 +606,7 @@ bool copyIntoInlineMemory(void **destination, struct VRAKInlineMemory *inlineMem
 int32_t ORXCdrType_copyStringExWMemoryManager(char **destinationPointer, struct VRAKInlineMemory *inlineMemory,
                                               const char *source, uint32_t maxSize, int32_t reallocate) ORX_NOEXCEPT
 {
-    const size_t units = source != NULL ? strlen(source) : 0;
+    const size_t units = source != nullptr ? strlen(source) : 0;
     return copyIntoInlineMemory((void **)destinationPointer, inlineMemory, source, units, maxSize, 1, 0x7FFFFFFEu,
                                 reallocate)
                ? 1
@@ -616,7 +617,7 @@ int32_t ORXCdrType_copyWstringExWMemoryManager(ORXCdrWchar **destinationPointer,
                                                const ORXCdrWchar *source, uint32_t maxLength,
                                                int32_t reallocate) ORX_NOEXCEPT
 {
-    const size_t units = source != NULL ? wideLength(source) : 0;
+    const size_t units = source != nullptr ? wideLength(source) : 0;
     return copyIntoInlineMemory((void **)destinationPointer, inlineMemory, source, units, maxLength, 2, 0x3FFFFFFEu,
                                 reallocate)
                ? 1

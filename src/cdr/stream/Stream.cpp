@@ -42,16 +42,16 @@ void ORXCdrStream_init(struct ORXCdrStream *stream) ORX_NOEXCEPT
     stream->encapsulationId = ORX_CDR_ENCAPSULATION_ID_CDR_LE;
     stream->encapsulationOptions = 0;
     stream->zeroOnAlign = 0;
-    stream->callerContext = NULL;
+    stream->callerContext = nullptr;
     stream->holdsUncompressedCopy = 0;
 }
 
 struct ORXCdrStream *ORXCdrStream_new(void) ORX_NOEXCEPT
 {
-    struct ORXCdrStream *stream = NULL;
+    struct ORXCdrStream *stream = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&stream, struct ORXCdrStream)) {
         ORXCdrStream_logError(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXCdrStream));
-        return NULL;
+        return nullptr;
     }
     ORXCdrStream_init(stream);
     return stream;
@@ -59,7 +59,7 @@ struct ORXCdrStream *ORXCdrStream_new(void) ORX_NOEXCEPT
 
 void ORXCdrStream_delete(struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
-    if (stream == NULL) {
+    if (stream == nullptr) {
         return;
     }
     memset(stream, 0, sizeof(*stream));
@@ -200,7 +200,7 @@ int32_t ORXCdrStream_deserializeParameterHeader(struct ORXCdrStream *stream, str
         return 0;
     }
     const uint16_t idWord = getU16(stream);
-    if (mustUnderstand != NULL) {
+    if (mustUnderstand != nullptr) {
         *mustUnderstand = (idWord & ORX_CDR_PID_MUST_UNDERSTAND_FLAG) != 0 ? 1 : 0;
     }
     *id = idWord & ORX_CDR_PID_ID_MASK;
@@ -216,7 +216,7 @@ int32_t ORXCdrStream_deserializeParameterHeader(struct ORXCdrStream *stream, str
             return 0;
         }
         const uint32_t longId = getU32(stream);
-        if (mustUnderstand != NULL) {
+        if (mustUnderstand != nullptr) {
             *mustUnderstand = (longId & 0x40000000u) != 0 ? 1 : 0;
         }
         *id = longId & 0x0FFFFFFFu;
@@ -250,7 +250,7 @@ char *ORXCdrStream_moveToNextParameterHeader(struct ORXCdrStream *stream, const 
     /* The narrowed window is the parameter; stepping beyond it would put the
      * cursor past data the header promised. */
     if (parameterLength > stream->length) {
-        return NULL;
+        return nullptr;
     }
     stream->cursor = stream->bufferStart + parameterLength;
     stream->length = window->length;
@@ -261,11 +261,11 @@ char *ORXCdrStream_moveToNextParameterHeader(struct ORXCdrStream *stream, const 
 char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream, struct ORXCdrStreamWindow *window,
                                             int32_t extended, uint32_t memberId, int32_t mustUnderstand) ORX_NOEXCEPT
 {
-    char *lengthPosition = NULL;
+    char *lengthPosition = nullptr;
     /* The whole header is checked before its first byte is written, so a
      * header without room leaves no partial id behind. */
     if (!ORXCdrStream_align(stream, 4) || !ORXCdrStream_align(stream, 2) || !fits(stream, extended ? 12 : 4)) {
-        return NULL;
+        return nullptr;
     }
     if (extended) {
         putU16(stream, (uint16_t)(ORX_CDR_PID_EXTENDED | ORX_CDR_PID_MUST_UNDERSTAND_FLAG));
@@ -274,21 +274,21 @@ char *ORXCdrStream_serializeParameterHeader(struct ORXCdrStream *stream, struct 
         lengthPosition = stream->cursor;
     }
     if (!ORXCdrStream_align(stream, 2) || !fits(stream, 2)) {
-        return NULL;
+        return nullptr;
     }
     putU16(stream, extended ? 8 : 0);
     if (extended) {
         if (!ORXCdrStream_align(stream, 4) || !fits(stream, 4)) {
-            return NULL;
+            return nullptr;
         }
         putU32(stream, memberId | (mustUnderstand ? 0x40000000u : 0u));
         lengthPosition = stream->cursor;
         if (!ORXCdrStream_align(stream, 4) || !fits(stream, 4)) {
-            return NULL;
+            return nullptr;
         }
         putU32(stream, 0);
     }
-    if (window != NULL) {
+    if (window != nullptr) {
         window->bufferStart = stream->bufferStart;
         window->alignmentOrigin = stream->alignmentOrigin;
         window->length = stream->length;
@@ -308,7 +308,7 @@ int32_t ORXCdrStream_serializeParameterLength(struct ORXCdrStream *stream, const
         return 0;
     }
     char *const end = stream->cursor;
-    if (lengthPosition == NULL) {
+    if (lengthPosition == nullptr) {
         /* nothing to patch: only the window goes back */
     } else if (extended) {
         stream->cursor = lengthPosition;
@@ -384,14 +384,14 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
         (uint16_t)((options & ORX_CDR_ENCAPSULATION_OPTIONS_UNCOMPRESSED_PADDING_MASK) >>
                    ORX_CDR_ENCAPSULATION_OPTIONS_UNCOMPRESSED_PADDING_SHIFT);
 
-    const struct ORXOsapiCompressionPlugin *plugin = NULL;
-    if (!ORXOsapiCompression_getCompressionPlugin(compressionId, &plugin) || plugin == NULL) {
+    const struct ORXOsapiCompressionPlugin *plugin = nullptr;
+    if (!ORXOsapiCompression_getCompressionPlugin(compressionId, &plugin) || plugin == nullptr) {
         ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "compression plugin Id");
         return 0;
     }
 
     uint32_t windowBytes = 0;
-    if (output->pointer == NULL) {
+    if (output->pointer == nullptr) {
         if (!fits(stream, 8)) {
             ORXCdrStream_logMalformed(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
                                       "compression header");
@@ -414,7 +414,7 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
                                       "malformed compressed data");
             return 0;
         }
-        if (!getBuffer(bufferOwner, output, uncompressedLength + 4u, userData) || output->pointer == NULL) {
+        if (!getBuffer(bufferOwner, output, uncompressedLength + 4u, userData) || output->pointer == nullptr) {
             ORXCdrStream_logError(METHOD_NAME, ORX_LOG_GET_FAILURE_s, "uncompressed sample buffer");
             return 0;
         }
@@ -451,10 +451,10 @@ int32_t ORXCdrStream_uncompress(struct ORXCdrStream *stream, ORXCdrStreamGetBuff
     stream->alignmentOrigin = output->pointer;
     stream->cursor = output->pointer;
     stream->length = windowBytes;
-    stream->stateWord0 = NULL;
+    stream->stateWord0 = nullptr;
     stream->stateWord1 = 0;
-    stream->stateWord2 = NULL;
-    stream->stateWord3 = NULL;
+    stream->stateWord2 = nullptr;
+    stream->stateWord3 = nullptr;
     stream->stateWord4 = 0;
     stream->encapsulationOptions = uncompressedPadding;
     stream->holdsUncompressedCopy = 1;

@@ -233,7 +233,7 @@ struct Check {
     void warnNames(const char *method, const char *text, const Element *d, const Element *s) noexcept
     {
         if (ORXLog_isOn(ORXCdrLog_g_instrumentationMask, ORXCdrLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
-                        ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL)) {
+                        ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, nullptr)) {
             char a[ASSIGN_NAME_BUFFER];
             char b[ASSIGN_NAME_BUFFER];
             typeName(dst, d, a);

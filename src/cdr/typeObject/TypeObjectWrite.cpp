@@ -179,7 +179,7 @@ bool writeString(Writer &w, const char *s) noexcept
     }
     const size_t n = strnlen(s, ORX_CDR_TYPE_OBJECT_NAME_MAX + 1);
     if (n > ORX_CDR_TYPE_OBJECT_NAME_MAX) {
-        ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL,
+        ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, nullptr,
                    "ORXCdrTypeObject_serialize", ORX_CDR_LOG_SERIALIZE_FAILURE_s,
                    "Increase the bound of the string field.");
         return false;
@@ -205,7 +205,7 @@ bool writeSeq(Writer &w, const Seq &seq, F element) noexcept
 {
     const uint32_t n = seq.init_magic == ORX_XCDR_SEQUENCE_MAGIC_NUMBER ? seq.length : 0;
     if (n > ORX_CDR_TYPE_OBJECT_SEQUENCE_MAX) {
-        ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, NULL,
+        ORXLog_msg(ORXCdrLog, ORX_LOG_MODULE_CDR, ORX_LOG_BIT_ERROR, ORX_CDR_SUBMODULE_MASK_TYPEOBJECT, nullptr,
                    "ORXCdrTypeObject_serialize", ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, (int)n,
                    (int)ORX_CDR_TYPE_OBJECT_SEQUENCE_MAX);
         return false;

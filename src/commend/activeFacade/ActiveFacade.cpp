@@ -81,7 +81,7 @@ bool reached(const ORXNtpTime *elapsed, const ORXNtpTime *limit)
  * period (what removed entry ports, destinations and tables wait for). */
 bool wakeActiveDatabase(ORXEventActiveDatabase *activeDatabase)
 {
-    if (activeDatabase == NULL || activeDatabase->timer == NULL || activeDatabase->timer->wakeup == NULL) {
+    if (activeDatabase == nullptr || activeDatabase->timer == nullptr || activeDatabase->timer->wakeup == nullptr) {
         return true;
     }
     return activeDatabase->timer->wakeup(activeDatabase->timer) != 0;
@@ -94,14 +94,14 @@ bool wakeActiveDatabase(ORXEventActiveDatabase *activeDatabase)
 bool threadsStopped(COMMENDActiveFacade *f)
 {
     return __atomic_load_n(&f->threadCount, __ATOMIC_ACQUIRE) == 0 &&
-           (f->activeGenerator == NULL ||
+           (f->activeGenerator == nullptr ||
             __atomic_load_n(&f->activeGenerator->state, __ATOMIC_ACQUIRE) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
 }
 
 void sleepPeriod(const COMMENDActiveFacade *f, const char *method)
 {
     if (!ORXOsapiThread_sleep(&f->property.shutdownSleepPeriod)) {
-        AF_PARAM_LOG(ORX_LOG_BIT_WARNING, NULL, method, ORX_LOG_OS_FAILURE_TEMPLATE, "%s",
+        AF_PARAM_LOG(ORX_LOG_BIT_WARNING, nullptr, method, ORX_LOG_OS_FAILURE_TEMPLATE, "%s",
                      "Sleep to wait for active facade threads to stop");
     }
 }
@@ -158,15 +158,15 @@ void onThreadRecordRemoved(void *param, const void *key, const void *readOnlyAre
 {
     auto *f = static_cast<COMMENDActiveFacade *>(param);
     VRAKWorker *threadWorker = *static_cast<VRAKWorker *const *>(key);
-    if (threadWorker != NULL) {
+    if (threadWorker != nullptr) {
         VRAKWorkerFactory_destroyWorkerEx(f->head.workerFactory, threadWorker, worker);
     }
     void *thread = *static_cast<void **>(readWriteArea);
-    if (thread != NULL) {
+    if (thread != nullptr) {
         ORXOsapiThreadFactory_destroyThread(f->threadFactory, thread);
     }
     const auto *buffer = static_cast<const VRAKBuffer *>(readOnlyArea);
-    if (buffer->pointer != NULL) {
+    if (buffer->pointer != nullptr) {
         ORXOsapiHeap_freeBufferAligned(buffer->pointer);
     }
 }
@@ -182,8 +182,8 @@ bool createThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
                                VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer);
     VRAKExclusiveArea *tableEA = ORXNetioConfigurator_getConcurrency(f->head.configurator)->tableEA;
     return VRAKDatabase_createTable(f->head.database, &f->threadTable, COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME,
-                                    &key, &ro, &rw, NULL, tableEA, onThreadTableFinalized, f, onThreadRecordRemoved, f,
-                                    &f->property.threadTableGrowth, NULL, worker) != 0;
+                                    &key, &ro, &rw, nullptr, tableEA, onThreadTableFinalized, f, onThreadRecordRemoved,
+                                    f, &f->property.threadTableGrowth, nullptr, worker) != 0;
 }
 
 
@@ -209,24 +209,24 @@ bool runOnce(COMMENDActiveFacade *f, uint32_t bit, Step &&step)
 bool removeThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_shutdown";
-    if (f->threadCursors == NULL) {
+    if (f->threadCursors == nullptr) {
         /* A creation that failed between the table and its cursors (no
          * receiver exists yet then). */
-        if (f->threadTable.manager != NULL && !VRAKDatabase_removeTable(f->head.database, &f->threadTable, worker)) {
+        if (f->threadTable.manager != nullptr && !VRAKDatabase_removeTable(f->head.database, &f->threadTable, worker)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                    COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
             return false;
         }
         return true;
     }
-    VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->threadCursors, &cursor, NULL, worker)) {
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->threadCursors, &cursor, nullptr, worker)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
                COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
         return false;
     }
     bool ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_RECEIVER, [&] {
-        if (f->head.receiver != NULL && !ORXNetioReceiver_shutdown(f->head.receiver, worker)) {
+        if (f->head.receiver != nullptr && !ORXNetioReceiver_shutdown(f->head.receiver, worker)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
             return false;
         }
@@ -234,13 +234,13 @@ bool removeThreadTable(COMMENDActiveFacade *f, VRAKWorker *worker)
     });
     if (!ok) {
         /* The table stays for the next call, which needs it to retry. */
-    } else if (!VRAKCursor_lockTable(cursor, NULL)) {
+    } else if (!VRAKCursor_lockTable(cursor, nullptr)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
                COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
         ok = false;
     } else {
         int32_t alreadyRemoved = 0;
-        if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
+        if (!VRAKCursor_removeTable(cursor, nullptr, &alreadyRemoved)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                    COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME);
             ok = false;
@@ -256,7 +256,7 @@ bool runShutdownSteps(COMMENDActiveFacade *f, VRAKWorker *worker)
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_shutdown";
     bool ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_JOB_DISPATCHER, [&] {
-        if (f->head.jobDispatcher != NULL && !ORXEventJobDispatcher_shutdown(f->head.jobDispatcher, worker)) {
+        if (f->head.jobDispatcher != nullptr && !ORXEventJobDispatcher_shutdown(f->head.jobDispatcher, worker)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
             return false;
         }
@@ -266,7 +266,7 @@ bool runShutdownSteps(COMMENDActiveFacade *f, VRAKWorker *worker)
          ok;
     ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_INTERPRETER,
                  [&] {
-                     if (f->head.interpreter != NULL && !MIGInterpreter_shutdown(f->head.interpreter, worker)) {
+                     if (f->head.interpreter != nullptr && !MIGInterpreter_shutdown(f->head.interpreter, worker)) {
                          AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
                          return false;
                      }
@@ -275,7 +275,7 @@ bool runShutdownSteps(COMMENDActiveFacade *f, VRAKWorker *worker)
          ok;
     ok = runOnce(f, COMMEND_ACTIVE_FACADE_SHUTDOWN_STEP_SENDER,
                  [&] {
-                     if (f->head.sender != NULL && !ORXNetioSender_shutdown(f->head.sender, worker)) {
+                     if (f->head.sender != nullptr && !ORXNetioSender_shutdown(f->head.sender, worker)) {
                          AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
                          return false;
                      }
@@ -292,7 +292,7 @@ namespace zeph::commend::detail {
 void callParticipantStarted(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept
 {
     const COMMENDActiveFacadeThreadListener *l = f->participantThreadListener;
-    if (l != NULL && l->onThreadStarted != NULL) {
+    if (l != nullptr && l->onThreadStarted != nullptr) {
         l->onThreadStarted(f, l->onThreadStartedParam, worker);
     }
 }
@@ -300,7 +300,7 @@ void callParticipantStarted(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept
 void callParticipantStopped(COMMENDActiveFacade *f, VRAKWorker *worker) noexcept
 {
     const COMMENDActiveFacadeThreadListener *l = f->participantThreadListener;
-    if (l != NULL && l->onThreadStopped != NULL) {
+    if (l != nullptr && l->onThreadStopped != nullptr) {
         l->onThreadStopped(f, l->onThreadStoppedParam, worker);
     }
 }
@@ -315,7 +315,7 @@ void threadStopped(COMMENDActiveFacade *f) noexcept
 {
     const int32_t before = __atomic_fetch_sub(&f->threadCount, 1, __ATOMIC_ACQ_REL);
     if (before < 1) {
-        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDActiveFacade_threadStopped", ORX_LOG_FAILURE_TEMPLATE, "%s",
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDActiveFacade_threadStopped", ORX_LOG_FAILURE_TEMPLATE, "%s",
                      "Active Facade thread count underflow");
     }
 }
@@ -373,16 +373,16 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     struct ORXOsapiThreadFactory *jobDispatcherThreadFactory, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_new";
-    if (property == NULL || configurator == NULL || activeDatabase == NULL ||
+    if (property == nullptr || configurator == nullptr || activeDatabase == nullptr ||
         (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 && property->guidPrefix.instanceId == 0)) {
         AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    COMMENDActiveFacade *f = NULL;
+    COMMENDActiveFacade *f = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&f, struct COMMENDActiveFacade)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                (int)sizeof(COMMENDActiveFacade));
-        return NULL;
+        return nullptr;
     }
     memset(f, 0, sizeof(*f));
     f->property = *property;
@@ -391,14 +391,14 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     const uint32_t prefix[3] = {property->guidPrefix.hostId, property->guidPrefix.appId,
                                 property->guidPrefix.instanceId};
     bool ok = true;
-    const char *failed = NULL;
+    const char *failed = nullptr;
 
-    if (receiveThreadFactory != NULL) {
+    if (receiveThreadFactory != nullptr) {
         f->threadFactory = receiveThreadFactory;
     } else {
         f->threadFactory = ORXOsapiThreadFactory_newDefault();
         f->ownsThreadFactory = 1;
-        if (f->threadFactory == NULL) {
+        if (f->threadFactory == nullptr) {
             failed = "receive thread factory";
             ok = false;
         }
@@ -416,7 +416,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     f->activeDatabase = activeDatabase;
     f->head.configurator = configurator;
 
-    if (ok && (f->head.wallClock = ORXSystemClock_new()) == NULL) {
+    if (ok && (f->head.wallClock = ORXSystemClock_new()) == nullptr) {
         AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
         ok = false;
     }
@@ -432,12 +432,12 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     if (ok) {
         f->threadCursors = VRAKDatabase_createCursorPerWorker(f->head.database, &f->threadTable);
         f->receiveCursors = VRAKDatabase_createCursorPerWorker(f->head.database, &f->threadTable);
-        if (f->threadCursors == NULL || f->receiveCursors == NULL) {
+        if (f->threadCursors == nullptr || f->receiveCursors == nullptr) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
             ok = false;
         }
     }
-    if (ok && (f->timer = ORXEventSmartTimer_new()) == NULL) {
+    if (ok && (f->timer = ORXEventSmartTimer_new()) == nullptr) {
         failed = "timer";
         ok = false;
     }
@@ -446,10 +446,10 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         f->eventThreadListener.onThreadStoppedParam = f;
         f->eventThreadListener.onThreadStarted = onGeneratorThreadStarted;
         f->eventThreadListener.onThreadStartedParam = f;
-        f->activeGenerator = ORXEventActiveGenerator_new(NULL, workerFactory, participantClock, &f->timer->parent,
+        f->activeGenerator = ORXEventActiveGenerator_new(nullptr, workerFactory, participantClock, &f->timer->parent,
                                                          &f->eventThreadListener, &f->property.eventGenerator,
                                                          eventThreadFactory, prefix, worker);
-        if (f->activeGenerator == NULL) {
+        if (f->activeGenerator == nullptr) {
             failed = "eventGenerator";
             ok = false;
         } else {
@@ -463,9 +463,9 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         f->dispatcherThreadListener.onThreadStopped = onDispatcherThreadStopped;
         f->dispatcherThreadListener.onThreadStoppedParam = f;
         f->head.jobDispatcher = ORXEventJobDispatcher_new(
-            participantClock, f->head.eventGenerator, workerFactory, jobDispatcherThreadFactory, NULL,
-            COMMENDActiveFacade_compareAgentGroup, NULL, &f->dispatcherThreadListener, &f->property.jobDispatcher);
-        if (f->head.jobDispatcher == NULL) {
+            participantClock, f->head.eventGenerator, workerFactory, jobDispatcherThreadFactory, nullptr,
+            COMMENDActiveFacade_compareAgentGroup, nullptr, &f->dispatcherThreadListener, &f->property.jobDispatcher);
+        if (f->head.jobDispatcher == nullptr) {
             failed = "jobDispatcher";
             ok = false;
         }
@@ -479,7 +479,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
             ORXNetioCapClassIdConverter converter;
             COMMENDFacade_getCaptureClassIdConverter(&converter, configurator);
             f->head.captureManager = ORXNetioCapManager_new(f->property.threadNameText, prefix, &converter);
-            if (f->head.captureManager == NULL) {
+            if (f->head.captureManager == nullptr) {
                 failed = "Network Capture Manager";
                 ok = false;
             }
@@ -491,7 +491,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         f->head.sender = ORXNetioSender_new(participantClock, f->head.database,
                                             reinterpret_cast<const ORXNetioSenderObjectListener *>(&f->objectListener),
                                             configurator, &f->property.sender, worker);
-        if (f->head.sender == NULL) {
+        if (f->head.sender == nullptr) {
             failed = "sender";
             ok = false;
         } else {
@@ -503,7 +503,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
             ORXNetioReceiver_new(participantClock, f->head.database,
                                  reinterpret_cast<const ORXNetioReceiverObjectListener *>(&f->objectListener),
                                  configurator, &f->property.receiver, f->head.captureManager, worker);
-        if (f->head.receiver == NULL) {
+        if (f->head.receiver == nullptr) {
             failed = "receiver";
             ok = false;
         } else {
@@ -514,7 +514,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         f->head.interpreter =
             MIGInterpreter_new(f->head.database, exclusiveArea, &f->property.guidPrefix, &f->interpreterListener,
                                &f->property.interpreter, timestampClock, f->head.captureManager, worker);
-        if (f->head.interpreter == NULL) {
+        if (f->head.interpreter == nullptr) {
             failed = "messageInterpreter";
             ok = false;
         } else {
@@ -525,7 +525,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
         COMMENDFacadeSendPort_init(&f->sendPort, f->head.sender);
         f->head.generator = MIGGenerator_new(&f->property.guidPrefix, &f->sendPort.port, &f->property.generator,
                                              timestampClock, f->head.captureManager, workerFactory);
-        if (f->head.generator == NULL) {
+        if (f->head.generator == nullptr) {
             failed = "messageGenerator";
             ok = false;
         }
@@ -536,12 +536,12 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
             return f;
         }
         const int32_t n = ORXNetioReceiver_getRequiredThreadCount(f->head.receiver, worker);
-        if (n >= 0 && COMMENDActiveFacade_addReceiverThreadEA(f, NULL, n, worker) >= n) {
+        if (n >= 0 && COMMENDActiveFacade_addReceiverThreadEA(f, nullptr, n, worker) >= n) {
             return f;
         }
         failed = "receive threads";
     }
-    if (failed != NULL) {
+    if (failed != nullptr) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
     }
     /* Each take-down step is tried again once: a failed allocation on the
@@ -552,7 +552,7 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     }
     if (!woken) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "preShutdownWakeup");
-        return NULL;
+        return nullptr;
     }
     bool down = false;
     for (int attempt = 0; attempt < 2 && !down; ++attempt) {
@@ -561,14 +561,14 @@ struct COMMENDActiveFacade *COMMENDActiveFacade_new(
     if (down) {
         COMMENDActiveFacade_delete(f, worker);
     }
-    return NULL;
+    return nullptr;
 }
 
 int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_preShutdownWakeup";
-    if (facade == NULL) {
+    if (facade == nullptr) {
         AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -584,16 +584,16 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
         }
         /* An earlier wake-up gave up waiting: wait again. */
     } else {
-        if (facade->head.jobDispatcher != NULL &&
+        if (facade->head.jobDispatcher != nullptr &&
             !ORXEventJobDispatcher_preShutdownWakeup(facade->head.jobDispatcher)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
             return 0;
         }
-        if (facade->activeGenerator != NULL && !ORXEventActiveGenerator_shutdown(facade->activeGenerator, worker)) {
+        if (facade->activeGenerator != nullptr && !ORXEventActiveGenerator_shutdown(facade->activeGenerator, worker)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "generator");
             return 0;
         }
-        if (facade->head.receiver != NULL && !ORXNetioReceiver_preShutdownWakeup(facade->head.receiver, worker)) {
+        if (facade->head.receiver != nullptr && !ORXNetioReceiver_preShutdownWakeup(facade->head.receiver, worker)) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
             return 0;
         }
@@ -605,7 +605,7 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
         /* Receives blocked in a resource are woken whatever the selection
          * mode; again on every round, for a thread that was between its
          * state check and its receive when the previous round ran. */
-        if (facade->head.receiver != NULL && __atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0) {
+        if (facade->head.receiver != nullptr && __atomic_load_n(&facade->threadCount, __ATOMIC_ACQUIRE) != 0) {
             (void)ORXNetioReceiver_unblockAllResources(facade->head.receiver, worker);
         }
         sleepPeriod(facade, METHOD_NAME);
@@ -630,7 +630,7 @@ int32_t COMMENDActiveFacade_preShutdownWakeup(struct COMMENDActiveFacade *facade
 int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_shutdown";
-    if (facade == NULL) {
+    if (facade == nullptr) {
         AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -687,12 +687,12 @@ namespace {
 void releaseBucketsOfStoppedGenerator(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker)
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_delete";
-    if (facade->head.jobDispatcher == NULL || facade->activeGenerator == NULL ||
+    if (facade->head.jobDispatcher == nullptr || facade->activeGenerator == nullptr ||
         __atomic_load_n(&facade->activeGenerator->state, __ATOMIC_ACQUIRE) !=
             ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED) {
         return;
     }
-    if (!ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(facade->head.jobDispatcher, NULL)) {
+    if (!ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(facade->head.jobDispatcher, nullptr)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher token buckets");
     }
 }
@@ -702,7 +702,7 @@ void releaseBucketsOfStoppedGenerator(struct COMMENDActiveFacade *facade, struct
 void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_delete";
-    if (facade == NULL) {
+    if (facade == nullptr) {
         return;
     }
     if (__atomic_load_n(&facade->state, __ATOMIC_ACQUIRE) != COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN ||
@@ -710,41 +710,41 @@ void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKW
         AF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return;
     }
-    if (facade->ownsThreadFactory && facade->threadFactory != NULL) {
+    if (facade->ownsThreadFactory && facade->threadFactory != nullptr) {
         ORXOsapiThreadFactory_delete(facade->threadFactory);
     }
-    if (facade->head.generator != NULL) {
+    if (facade->head.generator != nullptr) {
         MIGGenerator_delete(facade->head.generator, worker);
     }
-    if (facade->head.interpreter != NULL) {
+    if (facade->head.interpreter != nullptr) {
         MIGInterpreter_delete(facade->head.interpreter, worker);
     }
-    if (facade->head.receiver != NULL) {
+    if (facade->head.receiver != nullptr) {
         ORXNetioReceiver_delete(facade->head.receiver, worker);
     }
-    if (facade->head.sender != NULL) {
+    if (facade->head.sender != nullptr) {
         ORXNetioSender_delete(facade->head.sender, worker);
     }
     releaseBucketsOfStoppedGenerator(facade, worker);
-    if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_delete(facade->head.jobDispatcher)) {
+    if (facade->head.jobDispatcher != nullptr && !ORXEventJobDispatcher_delete(facade->head.jobDispatcher)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
     }
-    if (facade->activeGenerator != NULL) {
+    if (facade->activeGenerator != nullptr) {
         ORXEventActiveGenerator_delete(facade->activeGenerator);
     }
-    if (facade->timer != NULL) {
+    if (facade->timer != nullptr) {
         ORXEventSmartTimer_delete(facade->timer);
     }
-    if (facade->threadCursors != NULL) {
+    if (facade->threadCursors != nullptr) {
         VRAKDatabase_destroyCursorPerWorker(facade->head.database, facade->threadCursors, worker);
     }
-    if (facade->receiveCursors != NULL) {
+    if (facade->receiveCursors != nullptr) {
         VRAKDatabase_destroyCursorPerWorker(facade->head.database, facade->receiveCursors, worker);
     }
-    if (facade->head.captureManager != NULL) {
+    if (facade->head.captureManager != nullptr) {
         ORXNetioCapManager_delete(facade->head.captureManager);
     }
-    if (facade->head.wallClock != NULL) {
+    if (facade->head.wallClock != nullptr) {
         ORXSystemClock_delete(facade->head.wallClock);
     }
     memset(facade, 0, sizeof(*facade));
@@ -754,8 +754,8 @@ void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKW
 int32_t COMMENDActiveFacade_getProperty(const struct COMMENDActiveFacade *facade,
                                         struct COMMENDActiveFacadeProperty *propertyOut) ORX_NOEXCEPT
 {
-    if (facade == NULL || propertyOut == NULL) {
-        AF_LOG(ORX_LOG_BIT_FATAL, NULL, "COMMENDActiveFacade_getProperty", ORX_LOG_PRECONDITION_FAILURE);
+    if (facade == nullptr || propertyOut == nullptr) {
+        AF_LOG(ORX_LOG_BIT_FATAL, nullptr, "COMMENDActiveFacade_getProperty", ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     *propertyOut = facade->property;
@@ -771,7 +771,7 @@ void COMMENDActiveFacade_decrementActiveObjectCount(struct COMMENDActiveFacade *
 {
     const int32_t before = __atomic_fetch_sub(&facade->activeObjectCount, 1, __ATOMIC_ACQ_REL);
     if (before < 1) {
-        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDActiveFacade_decrementActiveObjectCount",
+        AF_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDActiveFacade_decrementActiveObjectCount",
                      ORX_LOG_FAILURE_TEMPLATE, "%s", "Active Facade object count underflow");
     }
 }
@@ -791,9 +791,9 @@ int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facadeHead, struc
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_addEntryport";
     COMMENDActiveFacade *f = activeOf(facadeHead);
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, f->head.exclusiveArea)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, f->head.exclusiveArea)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
-               worker != NULL && worker->name != NULL ? worker->name : "");
+               worker != nullptr && worker->name != nullptr ? worker->name : "");
         return 0;
     }
     int32_t result = 0;
@@ -802,12 +802,12 @@ int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facadeHead, struc
     } else {
         const bool bound = (f->property.receiver.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
         VRAKWeakReference newResource = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (ORXNetioReceiver_addEntryport(f->head.receiver, entryportOut, bound ? &newResource : NULL, locatorInfo,
+        if (ORXNetioReceiver_addEntryport(f->head.receiver, entryportOut, bound ? &newResource : nullptr, locatorInfo,
                                           worker)) {
             result = 1;
             if (!bound) {
                 const int32_t n = ORXNetioReceiver_getRequiredThreadCount(f->head.receiver, worker);
-                if (n < 0 || COMMENDActiveFacade_addReceiverThreadEA(f, NULL, n, worker) < n) {
+                if (n < 0 || COMMENDActiveFacade_addReceiverThreadEA(f, nullptr, n, worker) < n) {
                     result = 0;
                 }
             } else if (isSetReference(&newResource) &&
@@ -816,9 +816,9 @@ int32_t COMMENDActiveFacade_addEntryport(struct COMMENDFacade *facadeHead, struc
             }
         }
     }
-    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, f->head.exclusiveArea)) {
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, f->head.exclusiveArea)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
-               worker != NULL && worker->name != NULL ? worker->name : "");
+               worker != nullptr && worker->name != nullptr ? worker->name : "");
     }
     return result;
 }
@@ -854,8 +854,8 @@ void COMMENDActiveFacade_removeDestination(struct COMMENDFacade *facadeHead,
 
 int32_t COMMENDActiveFacade_compareAgentGroup(const void *left, const void *right) ORX_NOEXCEPT
 {
-    if (left == NULL || right == NULL) {
-        return left == right ? 0 : (left == NULL ? -1 : 1);
+    if (left == nullptr || right == nullptr) {
+        return left == right ? 0 : (left == nullptr ? -1 : 1);
     }
     const int m = memcmp(left, right, 8);
     return m < 0 ? -1 : (m > 0 ? 1 : 0);

@@ -46,7 +46,7 @@ const char *const RCV = COMMEND_ACTIVE_FACADE_RECEIVE_THREAD_TABLE_NAME;
 
 inline const char *nameOf(const VRAKWorker *worker)
 {
-    return worker != NULL && worker->name != NULL ? worker->name : "";
+    return worker != nullptr && worker->name != nullptr ? worker->name : "";
 }
 
 inline bool running(COMMENDActiveFacade *f)
@@ -66,7 +66,7 @@ void disown(COMMENDActiveFacade *f, const VRAKWeakReference *resource, ORXNetioR
 bool removeOwnRecord(COMMENDActiveFacade *f, VRAKCursor *cursor, const VRAKWeakReference *recordWR, VRAKWorker *worker,
                      const char *method)
 {
-    if (!VRAKCursor_lockTable(cursor, NULL)) {
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, RCV);
         return false;
     }
@@ -76,7 +76,7 @@ bool removeOwnRecord(COMMENDActiveFacade *f, VRAKCursor *cursor, const VRAKWeakR
         gone = true; /* removed by the shutdown meanwhile */
     } else {
         int32_t alreadyRemoved = 0;
-        if (VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
+        if (VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
             gone = true;
         } else {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, RCV);
@@ -102,17 +102,17 @@ void *receiveLoop(void *param) noexcept
     AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_CREATE_s, nameOf(worker));
     callParticipantStarted(f, worker);
 
-    VRAKCursor *cursor = NULL;
-    VRAKBuffer buffer = {0, NULL};
+    VRAKCursor *cursor = nullptr;
+    VRAKBuffer buffer = {0, nullptr};
     bool haveRecord = false;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->receiveCursors, &cursor, NULL, worker)) {
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->receiveCursors, &cursor, nullptr, worker)) {
         AF_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, RCV);
-        cursor = NULL;
-    } else if (!VRAKCursor_gotoWeakReference(cursor, NULL, &loop->recordWR)) {
+        cursor = nullptr;
+    } else if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &loop->recordWR)) {
         AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, RCV);
     } else {
         const auto *ro = static_cast<const VRAKBuffer *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-        if (ro != NULL) {
+        if (ro != nullptr) {
             buffer = *ro;
             haveRecord = true;
         }
@@ -121,7 +121,7 @@ void *receiveLoop(void *param) noexcept
     bool stopped = false;
     if (!haveRecord) {
         if (bound) {
-            disown(f, &loop->resource, NULL, worker, METHOD_NAME);
+            disown(f, &loop->resource, nullptr, worker, METHOD_NAME);
         }
     } else {
         bool disownAtEnd = bound;
@@ -131,12 +131,12 @@ void *receiveLoop(void *param) noexcept
         memset(&message, 0, sizeof(message));
         /* The worker's context, found once (it lives as long as the worker)
          * and reset for every buffer. */
-        MIGInterpreterContext *context = NULL;
+        MIGInterpreterContext *context = nullptr;
         while (running(f)) {
             VRAKWeakReference resource = loop->resource;
-            if (context == NULL) {
+            if (context == nullptr) {
                 context = MIGInterpreter_getContext(f->head.interpreter, 0, worker);
-                if (context == NULL) {
+                if (context == nullptr) {
                     if (running(f)) {
                         AF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                      "Interpreter context in thread %s", nameOf(worker));
@@ -165,14 +165,14 @@ void *receiveLoop(void *param) noexcept
                 disownAtEnd = false;
                 break;
             } else if (rc == ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE) {
-                disown(f, &resource, NULL, worker, METHOD_NAME);
+                disown(f, &resource, nullptr, worker, METHOD_NAME);
             }
         }
         if (disownAtEnd) {
-            disown(f, &loop->resource, NULL, worker, METHOD_NAME);
+            disown(f, &loop->resource, nullptr, worker, METHOD_NAME);
         }
     }
-    if (cursor != NULL) {
+    if (cursor != nullptr) {
         stopped = removeOwnRecord(f, cursor, &loop->recordWR, worker, METHOD_NAME);
     }
     AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, ORX_LOG_STOP_s, nameOf(worker));
@@ -183,10 +183,10 @@ void *receiveLoop(void *param) noexcept
     memset(loop, 0, sizeof(*loop));
     ORXOsapiHeap_freeStructure(loop);
     /* Last: once the cursor is finished the row (worker, buffer) may go. */
-    if (cursor != NULL) {
+    if (cursor != nullptr) {
         VRAKCursor_finish(cursor);
     }
-    return NULL;
+    return nullptr;
 }
 
 } // namespace
@@ -196,12 +196,12 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_addReceiverThreadEA";
-    VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->threadCursors, &cursor, NULL, worker)) {
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(f->threadCursors, &cursor, nullptr, worker)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, RCV);
         return -1;
     }
-    if (!VRAKCursor_lockTable(cursor, NULL)) {
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, RCV);
         VRAKCursor_finish(cursor);
         return -1;
@@ -211,9 +211,9 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
     const int32_t target = withResource ? existing + 1 : count;
     int32_t result = existing;
     while (existing < target) {
-        COMMENDActiveFacadeReceiverLoopData *loop = NULL;
-        char *storage = NULL;
-        VRAKWorker *threadWorker = NULL;
+        COMMENDActiveFacadeReceiverLoopData *loop = nullptr;
+        char *storage = nullptr;
+        VRAKWorker *threadWorker = nullptr;
         bool recorded = false;
         result = -1;
         if (!ORXOsapiHeap_allocateStructure(&loop, struct COMMENDActiveFacadeReceiverLoopData)) {
@@ -246,7 +246,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         loop->resource.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
         loop->recordWR.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
         threadWorker = VRAKWorkerFactory_createWorker(f->head.workerFactory, name);
-        if (threadWorker == NULL) {
+        if (threadWorker == nullptr) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, name);
             ORXOsapiHeap_freeBufferAligned(storage);
             ORXOsapiHeap_freeStructure(loop);
@@ -269,13 +269,13 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         ro.length = bufferSize;
         ro.pointer = storage;
         int32_t exists = 0;
-        void **rw = static_cast<void **>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, NULL, &exists, &loop->recordWR, &threadWorker, &ro, NULL));
-        if (rw == NULL) {
+        void **rw = static_cast<void **>(VRAKCursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, &exists, &loop->recordWR, &threadWorker, &ro, nullptr));
+        if (rw == nullptr) {
             AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, name);
         } else {
             recorded = true; /* from here the row owns the worker and the buffer */
-            *rw = NULL;
+            *rw = nullptr;
             AF_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, COMMEND_LOG_ACTIVE_FACADE_THREAD_START_sdd, name,
                    (int)f->property.receiveThread.priority, (int)f->property.receiveThread.stackSize);
             /* Counted before it starts, so that a thread that ends at once
@@ -284,12 +284,12 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
             void *thread = ORXOsapiThreadFactory_createThread(
                 f->threadFactory, name, f->property.receiveThread.priority, f->property.receiveThread.options,
                 f->property.receiveThread.stackSize, &f->property.receiveThread.cpuBitmap, receiveLoop, loop);
-            if (thread == NULL) {
+            if (thread == nullptr) {
                 __atomic_sub_fetch(&f->threadCount, 1, __ATOMIC_ACQ_REL);
                 AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, name);
                 VRAKCursor_finishReadWriteArea(cursor);
                 int32_t alreadyRemoved = 0;
-                (void)VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved);
+                (void)VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved);
             } else {
                 ++f->property.receiveThreadCount;
                 *rw = thread;
@@ -301,7 +301,7 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
         }
         /* The failed thread's own allocations; threads already started stay. */
         if (withResource) {
-            (void)ORXNetioReceiver_bindResource(f->head.receiver, resource, NULL, worker);
+            (void)ORXNetioReceiver_bindResource(f->head.receiver, resource, nullptr, worker);
         }
         if (!recorded) {
             VRAKWorkerFactory_destroyWorkerEx(f->head.workerFactory, threadWorker, worker);

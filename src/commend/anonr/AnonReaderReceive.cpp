@@ -102,13 +102,13 @@ bool assertOldestFirst(COMMENDFragmentedSampleTable *table, const COMMENDReceive
             return true;
         }
         if (reason != COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
-            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, NULL, ORX_LOG_ASSERT_FAILURE_s, "data sample");
+            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_ASSERT_FAILURE_s, "data sample");
             return false;
         }
         /* samplesByCreation: newest first, so the oldest is last. */
         VRAKInlineListNode *oldest = VRAKInlineList_getLast(&table->samplesByCreation);
         if (oldest == nullptr) {
-            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, NULL, ORX_LOG_ASSERT_FAILURE_s,
+            ANONR_INPUT_LOG(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_ASSERT_FAILURE_s,
                             "data sample. Fragment table too small.");
             return false;
         }
@@ -157,7 +157,7 @@ void onAnonFragments(const AnonReceive &r)
     const VRAKBuffer fragmentData = {static_cast<int32_t>(length), const_cast<char *>(f.fragmentData)};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &f.sn, f.fragmentStartingNumber, f.fragmentsInSubmessage,
                                                    &fragmentData, c->timestampValid ? timestamp : nullptr)) {
-        ORXLog_malformedInputParamMsg(COMMENDLog, ANONR_SUB, ORX_LOG_BIT_ERROR, ANONR_SUB, NULL, ANONR_METHOD,
+        ORXLog_malformedInputParamMsg(COMMENDLog, ANONR_SUB, ORX_LOG_BIT_ERROR, ANONR_SUB, nullptr, ANONR_METHOD,
                                       ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Fragments");
         return;
     }
@@ -205,7 +205,7 @@ void COMMENDAnonReaderService_processSubmessage(const struct COMMENDAnonReaderRe
     const AnonReceive r = {target, context, receptionTime, worker};
     switch (context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
-        ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, ORX_LOG_BIT_WARNING, ANONR_SUB, NULL, ANONR_METHOD,
+        ORXLog_malformedInputMsg(COMMENDLog, ANONR_SUB, ORX_LOG_BIT_WARNING, ANONR_SUB, nullptr, ANONR_METHOD,
                                  ORX_LOG_ANY_FAILURE_s, "expected HB");
         break;
     case MIG_RTPS_DATA: onAnonData(r); break;

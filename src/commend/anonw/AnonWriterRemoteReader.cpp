@@ -49,7 +49,7 @@ COMMENDAnonWriterServiceDestinationWR *destinationOf(const VRAKSkiplistNode *nod
     return static_cast<COMMENDAnonWriterServiceDestinationWR *>(VRAKSkiplistNode_getUserData(node));
 }
 
-bool hasDestination(const COMMENDAnonWriterServiceDestinationWR *d) { return d->destination.manager != NULL; }
+bool hasDestination(const COMMENDAnonWriterServiceDestinationWR *d) { return d->destination.manager != nullptr; }
 
 /* Drops n references of the node's destination. */
 void dropReferences(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writerRW,
@@ -69,7 +69,7 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
 {
     int32_t firstUnreachable = 1;
     int32_t listed = 0;
-    for (const VRAKInlineListNode *n = locators != NULL ? VRAKInlineList_getFirst(locators) : NULL; n != NULL;
+    for (const VRAKInlineListNode *n = locators != nullptr ? VRAKInlineList_getFirst(locators) : nullptr; n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         const auto *locator = &reinterpret_cast<const ORXNetioLocatorInlineNode *>(n)->locator;
         ++listed;
@@ -81,7 +81,7 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
         int32_t status = 0;
         COMMENDAnonWriterServiceDestinationWR *d = COMMENDAnonWriterService_addDestination(
             service, &status, &firstUnreachable, &info, rw, skiplist, guid, worker);
-        if (d != NULL) {
+        if (d != nullptr) {
             ++d->renewedCount;
         } else if (status != 2) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
@@ -89,7 +89,7 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
         }
     }
     VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(skiplist);
-    while (node != NULL) {
+    while (node != nullptr) {
         COMMENDAnonWriterServiceDestinationWR *d = destinationOf(node);
         if (!hasDestination(d)) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
@@ -104,7 +104,7 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
         }
         VRAKSkiplistNode *before =
             COMMENDAnonWriterService_removeDestinationNode(skiplist, d, service->destinationPool, worker);
-        if (before == NULL) {
+        if (before == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                             "anon writer destination node");
             return false;
@@ -124,7 +124,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
                    VRAKWorker *worker)
 {
     int32_t firstUnreachable = 1;
-    for (const VRAKInlineListNode *n = locators != NULL ? VRAKInlineList_getFirst(locators) : NULL; n != NULL;
+    for (const VRAKInlineListNode *n = locators != nullptr ? VRAKInlineList_getFirst(locators) : nullptr; n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         const auto *locator = &reinterpret_cast<const ORXNetioLocatorInlineNode *>(n)->locator;
         ORXNetioLocatorInfo info;
@@ -132,7 +132,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
         if (!locator->disabled) {
             int32_t status = 0;
             if (COMMENDAnonWriterService_addDestination(service, &status, &firstUnreachable, &info, rw, skiplist, guid,
-                                                        worker) == NULL &&
+                                                        worker) == nullptr &&
                 status != 2) {
                 ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                 "anon writer destination");
@@ -143,13 +143,13 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
         if (!ORXNetioSender_getWRFromLocatorInfo(sender(service->parent.facade), &destination, &info, worker)) {
             continue; // never added (unreachable): nothing to remove
         }
-        if (destination.manager == NULL) {
+        if (destination.manager == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                             "destination WR is invalid");
             continue;
         }
         VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(skiplist, &destination);
-        if (node == NULL) {
+        if (node == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                             "skiplist node already removed");
             continue;
@@ -157,7 +157,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
         COMMENDAnonWriterServiceDestinationWR *d = destinationOf(node);
         dropReferences(service, rw, d, 1, worker);
         if (d->referenceCount <= 0 &&
-            COMMENDAnonWriterService_removeDestinationNode(skiplist, d, service->destinationPool, worker) == NULL) {
+            COMMENDAnonWriterService_removeDestinationNode(skiplist, d, service->destinationPool, worker) == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                             "anon writer destination node");
         }
@@ -175,7 +175,7 @@ void releaseRemoteReader(COMMENDAnonWriterService *service, COMMENDAnonWriterRW 
         return; // a record whose skiplist was never made
     }
     VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(skiplist);
-    while (node != NULL) {
+    while (node != nullptr) {
         COMMENDAnonWriterServiceDestinationWR *d = destinationOf(node);
         node = VRAKSkiplistNode_getNext(node);
         if (!hasDestination(d)) {
@@ -192,15 +192,15 @@ void releaseRemoteReader(COMMENDAnonWriterService *service, COMMENDAnonWriterRW 
 bool removeRemoteReaderRecord(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writerRW, VRAKCursor *readers,
                               const char *method, VRAKWorker *worker)
 {
-    auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
-    if (skiplist == NULL) {
+    auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    if (skiplist == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return false;
     }
     releaseRemoteReader(service, writerRW, skiplist, method, worker);
     VRAKCursor_finishReadWriteArea(readers);
-    if (!VRAKCursor_removeRecord(readers, NULL, NULL)) {
+    if (!VRAKCursor_removeRecord(readers, nullptr, nullptr)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return false;
@@ -219,30 +219,30 @@ COMMENDAnonWriterService_addDestination(struct COMMENDAnonWriterService *service
                                         const struct MIGRtpsGuid *remoteReaderGuid, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_addDestination";
-    if (statusOut != NULL) {
+    if (statusOut != nullptr) {
         *statusOut = 0;
     }
-    auto *node = service->destinationPool != NULL ? static_cast<COMMENDAnonWriterServiceDestinationWR *>(
-                                                        VRAKFastBufferPool_getBuffer(service->destinationPool))
-                                                  : NULL;
-    if (node == NULL) {
+    auto *node = service->destinationPool != nullptr ? static_cast<COMMENDAnonWriterServiceDestinationWR *>(
+                                                           VRAKFastBufferPool_getBuffer(service->destinationPool))
+                                                     : nullptr;
+    if (node == nullptr) {
         ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                         "COMMENDAnonWriterServiceDestinationWR");
-        return NULL;
+        return nullptr;
     }
     node->referenceCount = 1;
     node->renewedCount = 0;
     node->destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (ORXNetioSender_addDestination(sender(service->parent.facade), NULL, NULL, NULL, 0, &node->destination,
+    if (ORXNetioSender_addDestination(sender(service->parent.facade), nullptr, nullptr, nullptr, 0, &node->destination,
                                       writerRW->destinationGroup, locatorInfo, 1, worker)) {
         int32_t existed = 0;
         VRAKSkiplistNode *listed = VRAKSkiplist_assertNodeEA(skiplist, &existed, node, 0, 0);
-        if (listed == NULL) {
+        if (listed == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "skiplist node");
             /* Give back the references just taken: nothing of this call stays. */
             removeDestination(service->parent.facade, writerRW->destinationGroup, &node->destination, worker);
             VRAKFastBufferPool_returnBuffer(service->destinationPool, node);
-            return NULL;
+            return nullptr;
         }
         if (existed) {
             VRAKFastBufferPool_returnBuffer(service->destinationPool, node);
@@ -254,22 +254,22 @@ COMMENDAnonWriterService_addDestination(struct COMMENDAnonWriterService *service
     if (!ORXNetioConfigurator_isShmemTransport(configurator(service->parent.facade), locatorInfo->locator.kind)) {
         if (ORXLog_isOn(COMMENDLog_g_instrumentationMask, COMMENDLog_g_submoduleMask, ORX_LOG_BIT_LOCAL, ANONW_SUB,
                         worker)) {
-            if (firstUnreachable != NULL && *firstUnreachable) {
+            if (firstUnreachable != nullptr && *firstUnreachable) {
                 ANONW_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, COMMEND_LOG_ANONW_NON_ADDRESSABLE_LOCATOR_sxxxx,
                           "remote reader", remoteReaderGuid->hostId, remoteReaderGuid->appId,
                           remoteReaderGuid->instanceId, remoteReaderGuid->objectId);
             }
             ORXNetioLocatorInfo_print(locatorInfo, "can't reach", 1);
         }
-        if (firstUnreachable != NULL) {
+        if (firstUnreachable != nullptr) {
             *firstUnreachable = 0;
         }
     }
     VRAKFastBufferPool_returnBuffer(service->destinationPool, node);
-    if (statusOut != NULL) {
+    if (statusOut != nullptr) {
         *statusOut = 2;
     }
-    return NULL;
+    return nullptr;
 }
 
 struct VRAKSkiplistNode *COMMENDAnonWriterService_removeDestinationNode(
@@ -277,10 +277,10 @@ struct VRAKSkiplistNode *COMMENDAnonWriterService_removeDestinationNode(
     struct VRAKFastBufferPool *destinationPool, struct VRAKWorker *worker) noexcept
 {
     VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(skiplist, node);
-    if (removed == NULL) {
+    if (removed == nullptr) {
         ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, "COMMENDAnonWriterService_removeDestinationNode",
                         ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "anon writer destination node, not in list");
-        return NULL;
+        return nullptr;
     }
     /* The removed node keeps its level-0 predecessor: the head when it was
      * the first, so the caller's walk goes on from its successor. */
@@ -300,53 +300,53 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(struct COMMENDWriterService 
     const char *const METHOD_NAME = "COMMENDAnonWriterService_assertRemoteReader";
     auto *service = reinterpret_cast<COMMENDAnonWriterService *>(serviceIn);
     const auto *locators = static_cast<const COMMENDAnonWriterServiceRemoteReaderLocators *>(remoteReaderProperty);
-    if (remoteReaderGuid == NULL || locators == NULL || writerWR == NULL) {
+    if (remoteReaderGuid == nullptr || locators == nullptr || writerWR == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKCursor *writers = NULL;
-    VRAKCursor *readers = NULL;
+    VRAKCursor *writers = nullptr;
+    VRAKCursor *readers = nullptr;
     int32_t ok = 0;
-    const COMMENDAnonWriterRO *ro = NULL;
-    COMMENDAnonWriterRW *rw = NULL;
-    const uint32_t *writerKey = NULL;
+    const COMMENDAnonWriterRO *ro = nullptr;
+    COMMENDAnonWriterRW *rw = nullptr;
+    const uint32_t *writerKey = nullptr;
     COMMENDAnonWriterRemoteReaderKey key;
-    VRAKSkiplist *skiplist = NULL;
+    VRAKSkiplist *skiplist = nullptr;
     VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     int32_t existed = 0;
 
     writers = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, true, METHOD_NAME, worker);
-    if (writers == NULL) {
+    if (writers == nullptr) {
         return 0;
     }
-    if (!VRAKCursor_gotoWeakReference(writers, NULL, writerWR)) {
+    if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     readers =
         startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
-    if (readers == NULL) {
+    if (readers == nullptr) {
         goto done;
     }
     writerKey = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
     ro = static_cast<const COMMENDAnonWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
-    rw = writerKey != NULL && ro != NULL
-             ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, NULL))
-             : NULL;
-    if (rw == NULL) {
+    rw = writerKey != nullptr && ro != nullptr
+             ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr))
+             : nullptr;
+    if (rw == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
-    if (rw->sampleListener == NULL) {
+    if (rw->sampleListener == nullptr) {
         goto done;
     }
     key.writerObjectId = *writerKey;
     key.remoteReaderGuid = *remoteReaderGuid;
     skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_assertAndModifyReadWriteArea(
-        readers, NULL, &existed, &readerWR, &key, NULL, VRAKCursor_getRecordEAFnc(writers)));
-    if (skiplist == NULL) {
+        readers, nullptr, &existed, &readerWR, &key, nullptr, VRAKCursor_getRecordEAFnc(writers)));
+    if (skiplist == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto done;
@@ -354,13 +354,13 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(struct COMMENDWriterService 
     if (isAnnouncementLikeWriter(key.writerObjectId)) {
         rw->lastRemoteReader = readerWR;
     }
-    if (remoteReaderWROut != NULL) {
+    if (remoteReaderWROut != nullptr) {
         *remoteReaderWROut = readerWR;
     }
-    if (existedOut != NULL) {
+    if (existedOut != nullptr) {
         *existedOut = existed;
     }
-    if (!existed && !VRAKSkiplist_init(skiplist, &rw->skiplistDescription, compareDestinationNodes, NULL, 0, 0)) {
+    if (!existed && !VRAKSkiplist_init(skiplist, &rw->skiplistDescription, compareDestinationNodes, nullptr, 0, 0)) {
         ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skip list");
         goto done;
     }
@@ -372,14 +372,14 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(struct COMMENDWriterService 
     if (fragmentationEnabled(ro)) {
         int32_t gather = 0;
         if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade), &rw->groupMessageSizeMax,
-                                                       &gather, rw->destinationGroup, NULL, 0, worker)) {
+                                                       &gather, rw->destinationGroup, nullptr, 0, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             goto done;
         }
     }
     ok = 1;
 done:
-    if (readers != NULL) {
+    if (readers != nullptr) {
         VRAKCursor_finish(readers);
     }
     VRAKCursor_finish(writers);
@@ -392,43 +392,43 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_removeRemoteReader";
     auto *service = reinterpret_cast<COMMENDAnonWriterService *>(serviceIn);
-    VRAKCursor *writers = NULL;
-    VRAKCursor *readers = NULL;
-    COMMENDAnonWriterRW *rw = NULL;
+    VRAKCursor *writers = nullptr;
+    VRAKCursor *readers = nullptr;
+    COMMENDAnonWriterRW *rw = nullptr;
     int32_t ok = 0;
     COMMENDAnonWriterRemoteReaderKey key;
     memset(&key, 0, sizeof(key));
     key.writerObjectId = writerObjectId;
-    if (remoteReaderGuid != NULL) {
+    if (remoteReaderGuid != nullptr) {
         key.remoteReaderGuid = *remoteReaderGuid;
     }
 
     writers = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, false, METHOD_NAME, worker);
-    if (writers == NULL) {
+    if (writers == nullptr) {
         return 0;
     }
-    if (!VRAKCursor_gotoKeyEqual(writers, NULL, &writerObjectId)) {
+    if (!VRAKCursor_gotoKeyEqual(writers, nullptr, &writerObjectId)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
-    if (VRAKCursor_getReadOnlyAreaFnc(writers) == NULL) {
+    if (VRAKCursor_getReadOnlyAreaFnc(writers) == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     readers =
         startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
-    if (readers == NULL) {
+    if (readers == nullptr) {
         goto done;
     }
-    if (!VRAKCursor_gotoKeyEqual(readers, NULL, &key)) {
+    if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto done;
     }
-    rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, NULL));
-    if (rw == NULL) {
+    rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
+    if (rw == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
@@ -439,7 +439,7 @@ int32_t COMMENDAnonWriterService_removeRemoteReader(struct COMMENDWriterService 
     }
     ok = 1;
 done:
-    if (readers != NULL) {
+    if (readers != nullptr) {
         VRAKCursor_finish(readers);
     }
     VRAKCursor_finish(writers);

@@ -74,7 +74,7 @@ const VRAKSequenceNumber &maxSn(const VRAKSequenceNumber &a, const VRAKSequenceN
 
 int32_t serializedLength(const MIGGeneratorSample *sample)
 {
-    return sample->serializedData != NULL ? sample->serializedData[0].buffer.length : 0;
+    return sample->serializedData != nullptr ? sample->serializedData[0].buffer.length : 0;
 }
 
 /* While a participant announcement is broadcast, the logging context of the
@@ -88,17 +88,17 @@ public:
         if (!on) {
             return;
         }
-        context_ = worker != NULL && worker->activityContext != NULL
+        context_ = worker != nullptr && worker->activityContext != nullptr
                        ? worker->activityContext
                        : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-        if (context_ != NULL) {
+        if (context_ != nullptr) {
             saved_ = context_->categoryFlags;
             context_->categoryFlags |= ORX_LOG_CATEGORY_DISCOVERY;
         }
     }
     ~DiscoveryCategory()
     {
-        if (context_ != NULL) {
+        if (context_ != nullptr) {
             context_->categoryFlags = saved_;
         }
     }
@@ -106,7 +106,7 @@ public:
     DiscoveryCategory &operator=(const DiscoveryCategory &) = delete;
 
 private:
-    ORXOsapiContext *context_ = NULL;
+    ORXOsapiContext *context_ = nullptr;
     uint32_t saved_ = 0;
 };
 
@@ -180,13 +180,13 @@ bool sendHeartbeat(COMMENDAnonWriterService *service, const WriterRecord &w, uin
                    const char *method, VRAKWorker *worker)
 {
     MIGGenerator *g = generator(service->parent.facade);
-    if (begin && !MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, NULL, 0,
+    if (begin && !MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, nullptr, 0,
                                             w.rw->transportPriority, &w.rw->securityProperty, worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     ++w.rw->heartbeatCount;
-    if (!MIGGenerator_addHeartbeat(g, flags, &NO_READER, w.objectId, NULL, &w.rw->firstSn, &w.rw->lastSn,
+    if (!MIGGenerator_addHeartbeat(g, flags, &NO_READER, w.objectId, nullptr, &w.rw->firstSn, &w.rw->lastSn,
                                    &w.rw->secondFirstSn, &w.rw->secondLastSn, (int32_t)w.rw->heartbeatCount,
                                    MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "HEARTBEAT");
@@ -207,7 +207,7 @@ Sent sendNewestSample(COMMENDAnonWriterService *service, const WriterRecord &w, 
                       const char *method, VRAKWorker *worker)
 {
     COMMENDAnonWriterRW *rw = w.rw;
-    MIGGeneratorSample *sample = NULL;
+    MIGGeneratorSample *sample = nullptr;
     int32_t found = 0;
     /* In/out: the listener moves them on only when its history holds a
      * sample after the one asked for, and leaves them as given otherwise,
@@ -216,9 +216,10 @@ Sent sendNewestSample(COMMENDAnonWriterService *service, const WriterRecord &w, 
     VRAKSequenceNumber sn = rw->lastSn;
     VRAKSequenceNumber secondSn = rw->secondLastSn;
     const COMMENDWriterSampleListener *listener = rw->sampleListener;
-    if (!listener->onDataRequest(listener, &sample, &found, &rw->firstSn, &sn, &rw->secondFirstSn, &secondSn, NULL,
-                                 w.ro->local.writerCookie, &rw->lastSn, NULL, 0x7FFFFFFF, NULL, NULL, 0, worker) ||
-        !found || sample == NULL) {
+    if (!listener->onDataRequest(listener, &sample, &found, &rw->firstSn, &sn, &rw->secondFirstSn, &secondSn, nullptr,
+                                 w.ro->local.writerCookie, &rw->lastSn, nullptr, 0x7FFFFFFF, nullptr, nullptr, 0,
+                                 worker) ||
+        !found || sample == nullptr) {
         return Sent::Failed;
     }
     rw->lastSn = sn;
@@ -271,9 +272,9 @@ struct DestinationArray {
         if (n <= capacity) {
             return true;
         }
-        VRAKWeakReference *grown = NULL;
+        VRAKWeakReference *grown = nullptr;
         if (!ORXOsapiHeap_allocateArray(&grown, n, struct VRAKWeakReference)) {
-            ANONW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, n,
+            ANONW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, n,
                       (int)sizeof(VRAKWeakReference));
             return false;
         }
@@ -297,18 +298,18 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
         COMMENDAnonWriterRemoteReaderKey key;
         key.writerObjectId = w.objectId;
         key.remoteReaderGuid = sample->directedReaderGuid;
-        if (!VRAKCursor_gotoKeyEqual(readers, NULL, &key)) {
+        if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) {
             ANONW_LOG(ORX_LOG_BIT_DEBUG, worker, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                       COMMEND_ANON_REMOTE_READER_TABLE_NAME);
             return Choice::NothingToSend;
         }
-    } else if (!VRAKCursor_gotoWeakReference(readers, NULL, &rw->lastRemoteReader)) {
+    } else if (!VRAKCursor_gotoWeakReference(readers, nullptr, &rw->lastRemoteReader)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return Choice::Failed;
     }
-    auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, NULL));
-    if (skiplist == NULL) {
+    auto *skiplist = static_cast<VRAKSkiplist *>(VRAKCursor_modifyReadWriteArea(readers, nullptr));
+    if (skiplist == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return Choice::Failed;
     }
@@ -323,10 +324,10 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
         return Choice::Failed;
     }
     Choice result = Choice::Destinations;
-    for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(skiplist); node != NULL;
+    for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(skiplist); node != nullptr;
          node = VRAKSkiplistNode_getNext(node)) {
         const auto *d = static_cast<const COMMENDAnonWriterServiceDestinationWR *>(VRAKSkiplistNode_getUserData(node));
-        if (d->destination.manager == NULL) {
+        if (d->destination.manager == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "destination wr");
             continue;
         }
@@ -349,7 +350,7 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
         }
         ORXNetioLocatorInfo destinationInfo;
         locatorInfo(&destinationInfo, &locator, w.ro, rw);
-        for (const VRAKInlineListNode *t = VRAKInlineList_getFirst(sample->targetLocators); t != NULL;
+        for (const VRAKInlineListNode *t = VRAKInlineList_getFirst(sample->targetLocators); t != nullptr;
              t = VRAKInlineListNode_getNext(t)) {
             const auto *target = reinterpret_cast<const COMMENDAnonWriterServiceTargetLocator *>(t);
             if (ORXNetioSender_checkAndCombineEquivalentDestinations(sender(service->parent.facade), &destinationInfo,
@@ -366,11 +367,11 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
     if (result != Choice::Destinations || array->count > 0) {
         return result;
     }
-    if (rw->domainBroadcastDestination.manager == NULL || sample->targetLocators == NULL ||
+    if (rw->domainBroadcastDestination.manager == nullptr || sample->targetLocators == nullptr ||
         sample->targetLocatorCount == 0) {
         return Choice::NothingToSend;
     }
-    for (const VRAKInlineListNode *t = VRAKInlineList_getFirst(sample->targetLocators); t != NULL;
+    for (const VRAKInlineListNode *t = VRAKInlineList_getFirst(sample->targetLocators); t != nullptr;
          t = VRAKInlineListNode_getNext(t)) {
         const auto *target = reinterpret_cast<const COMMENDAnonWriterServiceTargetLocator *>(t);
         if (ORXNetioLocator_compare(&target->info.locator, &rw->domainBroadcastLocator) == 0) {
@@ -386,7 +387,7 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
 int32_t sendToExplicitDestinations(COMMENDAnonWriterService *service, const WriterRecord &w,
                                    const MIGGeneratorSample *sample, const char *method, VRAKWorker *worker)
 {
-    return COMMENDFacade_sendSampleToExplicitDestinations(service->parent.facade, NULL, &w.ro->local, w.objectId,
+    return COMMENDFacade_sendSampleToExplicitDestinations(service->parent.facade, nullptr, &w.ro->local, w.objectId,
                                                           w.rw->transportPriority, &w.rw->securityProperty, sample, 0,
                                                           0, method, worker);
 }
@@ -425,7 +426,7 @@ int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenerator *generato
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_addDataOrDataFrag";
     if (!fragment) {
-        if (!MIGGenerator_addData(generator, NULL, readerGuid, writerObjectId, NULL, sample, 0, worker)) {
+        if (!MIGGenerator_addData(generator, nullptr, readerGuid, writerObjectId, nullptr, sample, 0, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA");
             return 0;
         }
@@ -440,8 +441,8 @@ int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenerator *generato
     int32_t next = 1;
     while (next <= total) {
         int32_t written = 0;
-        if (!MIGGenerator_addDataFrag(generator, NULL, readerGuid, writerObjectId, NULL, sample, total - next + 1, next,
-                                      &written, 0, 0, 0, worker) ||
+        if (!MIGGenerator_addDataFrag(generator, nullptr, readerGuid, writerObjectId, nullptr, sample, total - next + 1,
+                                      next, &written, 0, 0, 0, worker) ||
             written <= 0) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA_FRAG");
             return 0;
@@ -471,13 +472,13 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
     const bool explicitDestinations = COMMENDGeneratorSample_hasExplicitDestinations(sample) != 0;
     const bool directed = !explicitDestinations && (directedGuid.hostId != 0 || directedGuid.appId != 0 ||
                                                     directedGuid.instanceId != 0 || directedGuid.objectId != 0);
-    const bool targeted = !explicitDestinations && full->targetLocatorCount > 0 && full->targetLocators != NULL;
+    const bool targeted = !explicitDestinations && full->targetLocatorCount > 0 && full->targetLocators != nullptr;
 
-    VRAKCursor *readers = NULL;
+    VRAKCursor *readers = nullptr;
     if (directed || targeted) {
         readers =
             startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
-        if (readers == NULL) {
+        if (readers == nullptr) {
             return 0;
         }
     }
@@ -491,15 +492,15 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
     if (!openWriter(service, &w, writerWR, false, METHOD_NAME, worker)) {
         goto done;
     }
-    if (w.rw->sampleListener == NULL) {
+    if (w.rw->sampleListener == nullptr) {
         goto done;
     }
     w.rw->lastSn = maxSn(w.rw->lastSn, sample->sn);
     w.rw->secondLastSn = w.rw->lastSn;
-    if (firstSn != NULL) {
+    if (firstSn != nullptr) {
         w.rw->firstSn = maxSn(w.rw->firstSn, *firstSn);
     }
-    if (secondFirstSn != NULL) {
+    if (secondFirstSn != nullptr) {
         w.rw->secondFirstSn = maxSn(w.rw->secondFirstSn, *secondFirstSn);
     }
     if (fragmentationEnabled(w.ro) &&
@@ -526,7 +527,7 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
         }
         goto done;
     }
-    if (readers != NULL) {
+    if (readers != nullptr) {
         switch (chooseDestinations(service, readers, w, full, directed, &array, METHOD_NAME, worker)) {
         case Choice::Failed: goto done;
         case Choice::NothingToSend: ok = 1; goto done;
@@ -534,12 +535,12 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
         case Choice::Destinations: break;
         }
     }
-    if (!(domainBroadcast   ? MIGGenerator_beginMessage(g, endianness(w.ro), NULL, &w.rw->domainBroadcastDestination, 1,
-                                                        w.rw->transportPriority, &w.rw->securityProperty, worker)
-          : readers != NULL ? MIGGenerator_beginMessage(g, endianness(w.ro), NULL, array.entries, array.count,
-                                                        w.rw->transportPriority, &w.rw->securityProperty, worker)
-                            : MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, NULL, 0,
-                                                        w.rw->transportPriority, &w.rw->securityProperty, worker))) {
+    if (!(domainBroadcast ? MIGGenerator_beginMessage(g, endianness(w.ro), nullptr, &w.rw->domainBroadcastDestination,
+                                                      1, w.rw->transportPriority, &w.rw->securityProperty, worker)
+          : readers != nullptr ? MIGGenerator_beginMessage(g, endianness(w.ro), nullptr, array.entries, array.count,
+                                                           w.rw->transportPriority, &w.rw->securityProperty, worker)
+                               : MIGGenerator_beginMessage(g, endianness(w.ro), w.rw->destinationGroup, nullptr, 0,
+                                                           w.rw->transportPriority, &w.rw->securityProperty, worker))) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         goto done;
     }
@@ -554,7 +555,7 @@ int32_t COMMENDAnonWriterService_write(struct COMMENDWriterService *serviceIn, s
     ok = 1;
 done:
     closeWriter(&w);
-    if (readers != NULL) {
+    if (readers != nullptr) {
         VRAKCursor_finish(readers);
     }
     return ok;
@@ -574,10 +575,10 @@ int32_t COMMENDAnonWriterService_onBroadcastEvent(const struct ORXEventListener 
     }
     int32_t result = 0;
     const DiscoveryCategory category(isParticipantAnnouncer(w.objectId), worker);
-    if (w.rw->sampleListener == NULL || call.generation != w.rw->broadcastGeneration) {
+    if (w.rw->sampleListener == nullptr || call.generation != w.rw->broadcastGeneration) {
         goto done;
     }
-    if (w.rw->destinationGroup == NULL || VRAKInlineList_getSize(&w.rw->destinationGroup->list) == 0) {
+    if (w.rw->destinationGroup == nullptr || VRAKInlineList_getSize(&w.rw->destinationGroup->list) == 0) {
         result = rearm(newTime, newSnooze, now, w.rw->broadcastPeriod, call.generation, w.rw->broadcastGeneration);
         goto done;
     }
@@ -587,7 +588,7 @@ int32_t COMMENDAnonWriterService_onBroadcastEvent(const struct ORXEventListener 
             goto done;
         }
         if (!MIGGenerator_beginMessage(generator(call.service->parent.facade), endianness(w.ro), w.rw->destinationGroup,
-                                       NULL, 0, w.rw->transportPriority, &w.rw->securityProperty, worker)) {
+                                       nullptr, 0, w.rw->transportPriority, &w.rw->securityProperty, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
             goto done;
         }
@@ -619,12 +620,12 @@ int32_t COMMENDAnonWriterService_onDomainBroadcastEvent(const struct ORXEventLis
         return 0;
     }
     int32_t result = 0;
-    if (w.rw->sampleListener == NULL || call.generation != w.rw->domainBroadcastGeneration) {
+    if (w.rw->sampleListener == nullptr || call.generation != w.rw->domainBroadcastGeneration) {
         goto done;
     }
-    if (w.rw->domainBroadcastDestination.manager != NULL &&
+    if (w.rw->domainBroadcastDestination.manager != nullptr &&
         VRAKSequenceNumber_compareValues(&w.rw->lastSn, &w.rw->firstSn) >= 0) {
-        if (!MIGGenerator_beginMessage(generator(call.service->parent.facade), endianness(w.ro), NULL,
+        if (!MIGGenerator_beginMessage(generator(call.service->parent.facade), endianness(w.ro), nullptr,
                                        &w.rw->domainBroadcastDestination, 1, w.rw->transportPriority,
                                        &w.rw->securityProperty, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
@@ -675,7 +676,7 @@ int32_t COMMENDAnonWriterService_assertLiveliness(struct COMMENDWriterService *s
     int32_t ok = 0;
     if (w.ro->periodicEventsDisabled) {
         ok = 1;
-    } else if (w.rw->sampleListener != NULL) {
+    } else if (w.rw->sampleListener != nullptr) {
         ok = sendHeartbeat(service, w, 0x06, true, METHOD_NAME, worker) ? 1 : 0;
     }
     closeWriter(&w);

@@ -79,11 +79,11 @@ VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lo
                         VRAKWorker *worker)
 {
     VRAKCursor *cursor = nullptr;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, NULL, worker)) {
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, nullptr, worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
         return nullptr;
     }
-    if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
+    if (lock && !VRAKCursor_lockTable(cursor, nullptr)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
         VRAKCursor_finish(cursor);
         return nullptr;
@@ -110,7 +110,7 @@ bool openWriter(COMMENDAnonWriterService *service, WriterRecord *record, const V
     const auto *key = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(record->cursor));
     record->ro = static_cast<const COMMENDAnonWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(record->cursor));
     record->rw = key != nullptr && record->ro != nullptr
-                     ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(record->cursor, NULL))
+                     ? static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(record->cursor, nullptr))
                      : nullptr;
     if (record->rw == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, COMMEND_ANON_WRITER_TABLE_NAME);
@@ -197,7 +197,7 @@ bool postEvent(COMMENDAnonWriterService *service, COMMENDAnonWriterServiceEventL
 {
     ORXNtpTime now = {0, 0};
     if (!ORXClock_getTime(clock(service->parent.facade), &now)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_GET_FAILURE_s, "time");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_GET_FAILURE_s, "time");
         return false;
     }
     const ORXNtpTime time = deadline(now, period);
@@ -215,7 +215,7 @@ bool postEvent(COMMENDAnonWriterService *service, COMMENDAnonWriterServiceEventL
     activity.activityResource.resource.params = activity.activityResource.parameterStorage;
     if (!ORXEventGenerator_postEvent(eventGenerator(service->parent.facade), &time, &snooze, &listener->parent, &cookie,
                                      0, &activity)) {
-        ANONW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
+        ANONW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
     return true;
@@ -232,8 +232,8 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
     ORXNetioLocatorInfo info;
     locatorInfo(&info, &locator, ro, rw);
     VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (!ORXNetioSender_addDestination(sender(service->parent.facade), NULL, NULL, NULL, 0, &destination, NULL, &info,
-                                       1, worker)) {
+    if (!ORXNetioSender_addDestination(sender(service->parent.facade), nullptr, nullptr, nullptr, 0, &destination,
+                                       nullptr, &info, 1, worker)) {
         ANONW_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_CREATION_FAILURE_s,
                   "domain broadcast multicast destination");
         invalidLocator(&rw->domainBroadcastLocator);
@@ -242,12 +242,12 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
     }
     rw->domainBroadcastDestination = destination;
     rw->domainBroadcastLocator = locator;
-    rw->domainBroadcastLocator.hostname = NULL; // the record keeps no heap string
+    rw->domainBroadcastLocator.hostname = nullptr; // the record keeps no heap string
     *added = true;
     if (fragmentationEnabled(ro)) {
         int32_t gather = 0;
         if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade),
-                                                       &rw->domainBroadcastMessageSizeMax, &gather, NULL,
+                                                       &rw->domainBroadcastMessageSizeMax, &gather, nullptr,
                                                        &rw->domainBroadcastDestination, 1, worker)) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "determine max message size");
             return false;
@@ -258,8 +258,8 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
 
 void removeDomainBroadcastDestination(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *rw, VRAKWorker *worker)
 {
-    if (rw->domainBroadcastDestination.manager != NULL) {
-        removeDestination(service->parent.facade, NULL, &rw->domainBroadcastDestination, worker);
+    if (rw->domainBroadcastDestination.manager != nullptr) {
+        removeDestination(service->parent.facade, nullptr, &rw->domainBroadcastDestination, worker);
     }
     rw->domainBroadcastDestination = VRAK_WEAK_REFERENCE_INITIALIZER;
     invalidLocator(&rw->domainBroadcastLocator);
@@ -334,7 +334,7 @@ bool postInitialEvents(COMMENDAnonWriterService *service, const COMMENDAnonWrite
         return false;
     }
     if (!isZero(rw.domainBroadcastPeriod) && !isInfinitePeriod(rw.domainBroadcastPeriod) &&
-        rw.domainBroadcastDestination.manager != NULL &&
+        rw.domainBroadcastDestination.manager != nullptr &&
         !postEvent(service, &service->domainBroadcastListener, writerWR, rw.domainBroadcastGeneration,
                    rw.domainBroadcastPeriod, objectId, method)) {
         return false;
@@ -369,15 +369,16 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
                              struct VRAKExclusiveArea *exclusiveArea, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_new";
-    if (database == NULL || facade == NULL || tableProperty == NULL || exclusiveArea == NULL || worker == NULL) {
+    if (database == nullptr || facade == nullptr || tableProperty == nullptr || exclusiveArea == nullptr ||
+        worker == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    COMMENDAnonWriterService *s = NULL;
+    COMMENDAnonWriterService *s = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&s, struct COMMENDAnonWriterService)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                   (int)sizeof(struct COMMENDAnonWriterService));
-        return NULL;
+        return nullptr;
     }
     memset(s, 0, sizeof(*s));
     s->parent = ANON_WRITER_SERVICE_SLOTS;
@@ -394,10 +395,10 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
     VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth = {2, -1, -1};
     poolProperty.multiThreadedAccess = 1;
-    s->destinationPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDAnonWriterServiceDestinationWR), 8, NULL, NULL, NULL,
-                                         NULL, &poolProperty, "struct COMMENDAnonWriterServiceDestinationWR", 0);
-    if (s->destinationPool == NULL) {
+    s->destinationPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDAnonWriterServiceDestinationWR), 8,
+                                                          nullptr, nullptr, nullptr, nullptr, &poolProperty,
+                                                          "struct COMMENDAnonWriterServiceDestinationWR", 0);
+    if (s->destinationPool == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "destination pool");
     }
 
@@ -410,7 +411,7 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
                                compareOctets<COMMENDAnonWriterRW>, printNothing);
     VRAKOrderedDataType_define(&readerKey, (int32_t)sizeof(COMMENDAnonWriterRemoteReaderKey),
                                (int32_t)alignof(COMMENDAnonWriterRemoteReaderKey), VRAKOrderedDataType_compareFiveUInt,
-                               NULL);
+                               nullptr);
     VRAKOrderedDataType_define(&readerRw, (int32_t)sizeof(VRAKSkiplist), (int32_t)alignof(VRAKSkiplist),
                                compareOctets<VRAKSkiplist>, printNothing);
     /* Both tables hash on the writer's object id: a writer's remote readers
@@ -424,7 +425,7 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
                                                            tableProperty->remoteReaderTable.maximal,
                                                            tableProperty->remoteReaderTable.increment};
     if (!VRAKDatabase_createTable(database, &s->writerTable, COMMEND_ANON_WRITER_TABLE_NAME, &writerKey, &writerRo,
-                                  &writerRw, &writerHash, exclusiveArea, NULL, NULL, finalizeWriterRecord, s,
+                                  &writerRw, &writerHash, exclusiveArea, nullptr, nullptr, finalizeWriterRecord, s,
                                   &writerGrowth, s, worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
@@ -432,15 +433,15 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
     }
     s->parent.database = database;
     if (!VRAKDatabase_createTable(database, &s->remoteReaderTable, COMMEND_ANON_REMOTE_READER_TABLE_NAME, &readerKey,
-                                  NULL, &readerRw, &readerHash, exclusiveArea, NULL, NULL, NULL, NULL, &readerGrowth, s,
-                                  worker)) {
+                                  nullptr, &readerRw, &readerHash, exclusiveArea, nullptr, nullptr, nullptr, nullptr,
+                                  &readerGrowth, s, worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                   COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         goto fail;
     }
     s->writerCursors = VRAKDatabase_createCursorPerWorker(database, &s->writerTable);
     s->remoteReaderCursors = VRAKDatabase_createCursorPerWorker(database, &s->remoteReaderTable);
-    if (s->writerCursors == NULL || s->remoteReaderCursors == NULL) {
+    if (s->writerCursors == nullptr || s->remoteReaderCursors == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         goto fail;
     }
@@ -449,7 +450,7 @@ COMMENDAnonWriterService_new(struct VRAKDatabase *database, struct COMMENDFacade
 fail:
     COMMENDAnonWriterService_shutdown(&s->parent, worker);
     COMMENDAnonWriterService_delete(&s->parent, worker);
-    return NULL;
+    return nullptr;
 }
 
 int32_t COMMENDAnonWriterService_createWriter(
@@ -465,21 +466,21 @@ int32_t COMMENDAnonWriterService_createWriter(
      * stateChanged and assertRemoteReader then fail and its broadcasts stop,
      * all without a word. A writer made without one would be that writer
      * from birth, so it is refused here, aloud. */
-    if (serviceIn == NULL || sampleListener == NULL || exclusiveArea == NULL || worker == NULL) {
+    if (serviceIn == nullptr || sampleListener == nullptr || exclusiveArea == nullptr || worker == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
     const auto *given = static_cast<const COMMENDAnonWriterServiceWriterProperty *>(propertyIn);
     COMMENDAnonWriterServiceWriterProperty defaults;
-    if (given == NULL) {
+    if (given == nullptr) {
         COMMENDAnonWriterServiceWriterProperty_initialize(&defaults);
         given = &defaults;
     }
     const COMMENDAnonWriterServiceWriterProperty &property = *given;
 
     VRAKCursor *cursor = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t ok = 0;
@@ -496,16 +497,16 @@ int32_t COMMENDAnonWriterService_createWriter(
     const VRAKSequenceNumber zeroOne = {0, 1};
     const VRAKSequenceNumber zeroZero = {0, 0};
 
-    if (VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
+    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &writerObjectId)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         goto done;
     }
     rw.transportPriority = property.transportPriority;
     rw.livelinessPeriod = property.livelinessPeriod;
-    rw.firstSn = firstSn != NULL ? *firstSn : zeroOne;
-    rw.lastSn = lastSn != NULL ? *lastSn : zeroZero;
-    rw.secondFirstSn = secondFirstSn != NULL ? *secondFirstSn : zeroOne;
-    rw.secondLastSn = secondLastSn != NULL ? *secondLastSn : zeroOne;
+    rw.firstSn = firstSn != nullptr ? *firstSn : zeroOne;
+    rw.lastSn = lastSn != nullptr ? *lastSn : zeroZero;
+    rw.secondFirstSn = secondFirstSn != nullptr ? *secondFirstSn : zeroOne;
+    rw.secondLastSn = secondLastSn != nullptr ? *secondLastSn : zeroOne;
     rw.broadcastPeriod = property.broadcastPeriod;
     rw.sampleListener = sampleListener;
     rw.securityProperty = property.securityProperty;
@@ -524,7 +525,7 @@ int32_t COMMENDAnonWriterService_createWriter(
     }
     descriptionMade = true;
     rw.destinationGroup = ORXNetioSender_createDestinationGroup(sender(service->parent.facade));
-    if (rw.destinationGroup == NULL) {
+    if (rw.destinationGroup == nullptr) {
         ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "destination group");
         goto done;
     }
@@ -532,13 +533,13 @@ int32_t COMMENDAnonWriterService_createWriter(
 
     /* Without transport encapsulations the area owns no array and no pool,
      * so the record needs no finalization of it later. */
-    if (!COMMENDLocalWriterRO_init(&ro.local, service->parent.facade, NULL, writerObjectId, &property.local, 1,
+    if (!COMMENDLocalWriterRO_init(&ro.local, service->parent.facade, nullptr, writerObjectId, &property.local, 1,
                                    worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "local writer ro");
-        COMMENDLocalWriterRO_finalize(&ro.local, NULL);
+        COMMENDLocalWriterRO_finalize(&ro.local, nullptr);
         goto done;
     }
-    if (writerCookie != NULL) {
+    if (writerCookie != nullptr) {
         memcpy(ro.local.writerCookie, writerCookie, sizeof(ro.local.writerCookie));
     }
     ro.sendsDataPeriodically = property.sendsDataPeriodically;
@@ -558,7 +559,7 @@ int32_t COMMENDAnonWriterService_createWriter(
     }
     /* The record owns the group, the description and the destination now. */
     groupMade = descriptionMade = domainAdded = false;
-    if (writerWROut != NULL) {
+    if (writerWROut != nullptr) {
         *writerWROut = writerWR;
     }
     ok = postInitialEvents(service, ro, rw, writerWR, writerObjectId, METHOD_NAME) ? 1 : 0;
@@ -584,7 +585,7 @@ int32_t COMMENDAnonWriterService_setWriterProperty(struct COMMENDWriterService *
     const char *const METHOD_NAME = "COMMENDAnonWriterService_setWriterProperty";
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
     const auto *property = static_cast<const COMMENDAnonWriterServiceWriterProperty *>(propertyIn);
-    if (property == NULL) {
+    if (property == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -615,7 +616,7 @@ int32_t COMMENDAnonWriterService_setWriterProperty(struct COMMENDWriterService *
                 goto done;
             }
         }
-        if (rw->domainBroadcastDestination.manager != NULL &&
+        if (rw->domainBroadcastDestination.manager != nullptr &&
             (added || !sameTime(property->domainBroadcastPeriod, rw->domainBroadcastPeriod))) {
             ++rw->domainBroadcastGeneration;
             if (!isZero(property->domainBroadcastPeriod) && !isInfinitePeriod(property->domainBroadcastPeriod)) {
@@ -652,43 +653,43 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_destroyWriter";
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
-    VRAKCursor *cursor = NULL;
-    VRAKCursor *readers = NULL;
-    COMMENDAnonWriterRW *rw = NULL;
+    VRAKCursor *cursor = nullptr;
+    VRAKCursor *readers = nullptr;
+    COMMENDAnonWriterRW *rw = nullptr;
     int32_t ok = 0;
     COMMENDAnonWriterRemoteReaderKey first;
     memset(&first, 0, sizeof(first));
     first.writerObjectId = writerObjectId;
 
     cursor = startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
-    if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &writerObjectId)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
-    rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, NULL));
-    if (rw == NULL) {
+    rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (rw == nullptr) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     ++rw->livelinessGeneration;
     ++rw->broadcastGeneration;
-    rw->sampleListener = NULL;
+    rw->sampleListener = nullptr;
 
     readers =
         startCursor(service->remoteReaderCursors, COMMEND_ANON_REMOTE_READER_TABLE_NAME, true, METHOD_NAME, worker);
-    if (readers == NULL) {
+    if (readers == nullptr) {
         goto done;
     }
     /* A writer's remote readers share one bucket in key order: take the
      * first at or after (writer, zero GUID) until another writer's comes. */
-    while (VRAKCursor_gotoKeyLargerOrEqual(readers, NULL, &first)) {
+    while (VRAKCursor_gotoKeyLargerOrEqual(readers, nullptr, &first)) {
         const auto *key = static_cast<const COMMENDAnonWriterRemoteReaderKey *>(VRAKCursor_getKeyFnc(readers));
-        if (key == NULL || key->writerObjectId != writerObjectId) {
+        if (key == nullptr || key->writerObjectId != writerObjectId) {
             break;
         }
         if (!removeRemoteReaderRecord(service, rw, readers, METHOD_NAME, worker)) {
@@ -701,17 +702,17 @@ int32_t COMMENDAnonWriterService_destroyWriter(struct COMMENDWriterService *serv
     VRAKSkiplist_deleteDefaultAllocator(&rw->skiplistDescription);
     memset(&rw->skiplistDescription, 0, sizeof(rw->skiplistDescription));
     ORXNetioSender_destroyDestinationGroup(sender(service->parent.facade), rw->destinationGroup);
-    rw->destinationGroup = NULL;
+    rw->destinationGroup = nullptr;
     VRAKCursor_finishReadWriteArea(cursor);
-    rw = NULL;
-    if (!VRAKCursor_removeRecord(cursor, NULL, NULL)) {
+    rw = nullptr;
+    if (!VRAKCursor_removeRecord(cursor, nullptr, nullptr)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
                   COMMEND_ANON_WRITER_TABLE_NAME);
         goto done;
     }
     ok = 1;
 done:
-    if (readers != NULL) {
+    if (readers != nullptr) {
         VRAKCursor_finish(readers);
     }
     VRAKCursor_finish(cursor);
@@ -729,7 +730,7 @@ COMMENDAnonWriterService_stateChanged(struct COMMENDWriterService *serviceIn, co
         return 0;
     }
     int32_t ok = 0;
-    if (w.rw->sampleListener != NULL) {
+    if (w.rw->sampleListener != nullptr) {
         w.rw->firstSn = *firstSn;
         w.rw->lastSn = *lastSn;
         w.rw->secondFirstSn = *secondFirstSn;
@@ -746,18 +747,18 @@ int32_t COMMENDAnonWriterService_getDestinationCount(struct COMMENDAnonWriterSer
     const char *const METHOD_NAME = "COMMENDAnonWriterService_getDestinationCount";
     VRAKCursor *cursor =
         startCursor(service->writerCursors, COMMEND_ANON_WRITER_TABLE_NAME, false, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return -1;
     }
     int32_t count = -1;
-    if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &writerObjectId)) {
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &writerObjectId)) {
         ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "anonw wr");
     } else {
-        auto *rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, NULL));
-        if (rw == NULL) {
+        auto *rw = static_cast<COMMENDAnonWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "writer rw");
         } else {
-            count = rw->destinationGroup != NULL ? VRAKInlineList_getSize(&rw->destinationGroup->list) : 0;
+            count = rw->destinationGroup != nullptr ? VRAKInlineList_getSize(&rw->destinationGroup->list) : 0;
         }
     }
     VRAKCursor_finish(cursor);
@@ -768,7 +769,7 @@ void COMMENDAnonWriterService_shutdown(struct COMMENDWriterService *serviceIn, s
 {
     const char *const METHOD_NAME = "COMMENDAnonWriterService_shutdown";
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
-    if (service == NULL || service->parent.database == NULL) {
+    if (service == nullptr || service->parent.database == nullptr) {
         return;
     }
     struct Table {
@@ -778,11 +779,11 @@ void COMMENDAnonWriterService_shutdown(struct COMMENDWriterService *serviceIn, s
     } tables[2] = {{service->writerCursors, &service->writerTable, COMMEND_ANON_WRITER_TABLE_NAME},
                    {service->remoteReaderCursors, &service->remoteReaderTable, COMMEND_ANON_REMOTE_READER_TABLE_NAME}};
     for (Table &t : tables) {
-        if (t.table->manager == NULL) {
+        if (t.table->manager == nullptr) {
             continue;
         }
-        VRAKCursor *cursor = NULL;
-        if (t.cursors == NULL) {
+        VRAKCursor *cursor = nullptr;
+        if (t.cursors == nullptr) {
             /* Construction failed before the cursors: remove it directly. */
             if (!VRAKDatabase_removeTable(service->parent.database, t.table, worker)) {
                 ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
@@ -790,11 +791,11 @@ void COMMENDAnonWriterService_shutdown(struct COMMENDWriterService *serviceIn, s
             continue;
         }
         cursor = startCursor(t.cursors, t.name, true, METHOD_NAME, worker);
-        if (cursor == NULL) {
+        if (cursor == nullptr) {
             continue;
         }
         int32_t alreadyRemoved = 0;
-        if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved) && !alreadyRemoved) {
+        if (!VRAKCursor_removeTable(cursor, nullptr, &alreadyRemoved) && !alreadyRemoved) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, t.name);
         }
         VRAKCursor_finish(cursor);
@@ -804,18 +805,18 @@ void COMMENDAnonWriterService_shutdown(struct COMMENDWriterService *serviceIn, s
 void COMMENDAnonWriterService_delete(struct COMMENDWriterService *serviceIn, struct VRAKWorker *worker) noexcept
 {
     COMMENDAnonWriterService *service = serviceOf(serviceIn);
-    if (service == NULL) {
+    if (service == nullptr) {
         return;
     }
-    if (service->parent.database != NULL) {
-        if (service->writerCursors != NULL) {
+    if (service->parent.database != nullptr) {
+        if (service->writerCursors != nullptr) {
             VRAKDatabase_destroyCursorPerWorker(service->parent.database, service->writerCursors, worker);
         }
-        if (service->remoteReaderCursors != NULL) {
+        if (service->remoteReaderCursors != nullptr) {
             VRAKDatabase_destroyCursorPerWorker(service->parent.database, service->remoteReaderCursors, worker);
         }
     }
-    if (service->destinationPool != NULL) {
+    if (service->destinationPool != nullptr) {
         VRAKFastBufferPool_delete(service->destinationPool);
     }
     memset(service, 0, sizeof(*service));

@@ -62,24 +62,24 @@ struct WriterAccess {
 bool openWriter(WriterAccess *w, VRAKCursor *writers, const VRAKWeakReference *writerWR, const char *method) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(writers, nullptr, writerWR)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
         return false;
     }
     w->ro = static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers));
     if (w->ro == nullptr) {
-        BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of %s table",
+        BEW_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Read-only area of %s table",
                       WRITER_TABLE);
         return false;
     }
     const auto *key = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(writers));
     if (key == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, WRITER_TABLE);
         return false;
     }
     w->oid = *key;
     w->rw = static_cast<COMMENDBeWriterServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writers, nullptr));
     if (w->rw == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, WRITER_TABLE);
         return false;
     }
     return true;
@@ -92,7 +92,7 @@ bool forEachGroup(VRAKCursor *groups, const VRAKWeakReference &head, uint32_t wr
                   Fn fn) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(groups, nullptr, &head)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
+        BEW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, GROUP_TABLE);
         return false;
     }
     while (VRAKCursor_gotoNextFnc(groups)) {
@@ -100,7 +100,7 @@ bool forEachGroup(VRAKCursor *groups, const VRAKWeakReference &head, uint32_t wr
         if (key == nullptr || key->writerOid != writerOid) break;
         auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
         if (group == nullptr) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, GROUP_TABLE);
             return false;
         }
         const bool more = fn(*key, group);

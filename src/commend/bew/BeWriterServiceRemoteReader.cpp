@@ -81,7 +81,7 @@ void copyLocator(ORXNetioLocator *out, const ORXNetioLocator *in) noexcept
 
 void logGuid(int32_t level, const char *method, const char *text, const MIGRtpsGuid &g) noexcept
 {
-    BEW_PARAM_LOG(level, NULL, method, ORX_LOG_EMPTY_TEMPLATE, "%s (0x%08X,0x%08X,0x%08X:0x%08X)", text, g.hostId,
+    BEW_PARAM_LOG(level, nullptr, method, ORX_LOG_EMPTY_TEMPLATE, "%s (0x%08X,0x%08X,0x%08X:0x%08X)", text, g.hostId,
                   g.appId, g.instanceId, g.objectId);
 }
 

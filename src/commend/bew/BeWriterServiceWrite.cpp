@@ -149,7 +149,7 @@ struct GroupIterator {
             case MODE_DIRECTED:
                 if (position < count) {
                     if (!VRAKCursor_gotoWeakReference(groups, nullptr, &list[position++])) {
-                        BEW_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDBeWriterServiceGroupIterator_next",
+                        BEW_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDBeWriterServiceGroupIterator_next",
                                 VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, WRITER_TABLE);
                         return false;
                     }
@@ -208,7 +208,7 @@ bool initializeIterator(GroupIterator *it, IteratorMode mode, const MIGRtpsGuid 
         bool hasMulticast = true;
         if (VRAKCursor_gotoKeyEqual(readers, nullptr, &key)) {
             if (!it->loadReader(&hasMulticast)) {
-                BEW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
+                BEW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_READER_TABLE);
                 return false;
             }
         }

@@ -60,12 +60,12 @@ inline int64_t saturate(int64_t v) { return v > kInt32Max ? kInt32Max : v; }
 
 inline void setNone(VRAKWeakReference *wr)
 {
-    wr->manager = NULL;
+    wr->manager = nullptr;
     wr->slot = kNoIndex;
     wr->generation = 0;
 }
 
-inline bool isSet(const VRAKWeakReference *wr) { return wr->manager != NULL && wr->slot != kNoIndex; }
+inline bool isSet(const VRAKWeakReference *wr) { return wr->manager != nullptr && wr->slot != kNoIndex; }
 
 /* The locator info of an entry port: kind, address and port of locator, no
  * host name, no encapsulations, priority 0, the alias list. */
@@ -75,7 +75,7 @@ void makeEntryportInfo(ORXNetioLocatorInfo *info, const ORXNetioLocator *locator
     info->locator.kind = locator->kind;
     memcpy(info->locator.address, locator->address, sizeof(info->locator.address));
     info->locator.port = locator->port;
-    if (aliases != NULL) {
+    if (aliases != nullptr) {
         info->aliasList = *aliases;
     }
 }
@@ -116,7 +116,7 @@ int64_t headerOverhead(const MIGGenerator *generator, const MIGGeneratorSample *
 int64_t largestBatchInfo(const MIGGeneratorSample *sample, const COMMENDLocalWriterRO *writerRO)
 {
     int64_t largest = 0;
-    if (sample->batchSampleInfos == NULL) {
+    if (sample->batchSampleInfos == nullptr) {
         return 0;
     }
     for (int32_t i = 0; i < writerRO->encapsulationInfoCount; ++i) {
@@ -202,7 +202,7 @@ int32_t captureClassIdList(void *configurator, const char *transports, int32_t *
 {
     COMMENDNetioCapTransportClassIdList list;
     if (!COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString(
-            &list, static_cast<ORXNetioConfigurator *>(configurator), transports, NULL)) {
+            &list, static_cast<ORXNetioConfigurator *>(configurator), transports, nullptr)) {
         return 0;
     }
     int32_t n = list.count < capacity ? list.count : capacity;
@@ -238,7 +238,7 @@ int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
                    "send ACKs/NACKs");
         return 0;
     }
-    if (!MIGGenerator_beginMessage(generator, endianness, NULL, destinations, destinationCount, transportPriority,
+    if (!MIGGenerator_beginMessage(generator, endianness, nullptr, destinations, destinationCount, transportPriority,
                                    securityProperty, worker)) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return 0;
@@ -254,7 +254,7 @@ int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return 0;
     }
-    if (sizeOut != NULL) {
+    if (sizeOut != nullptr) {
         *sizeOut = size;
     }
     return 1;
@@ -274,7 +274,7 @@ int32_t COMMENDFacade_sendAppAck(struct COMMENDFacade *facade, const struct VRAK
         return 1;
     }
     MIGGenerator *generator = facade->generator;
-    if (!MIGGenerator_beginMessage(generator, endianness, NULL, destinations, destinationCount, transportPriority,
+    if (!MIGGenerator_beginMessage(generator, endianness, nullptr, destinations, destinationCount, transportPriority,
                                    securityProperty, worker)) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return 0;
@@ -451,15 +451,16 @@ int32_t COMMENDLocalReaderRO_init(struct COMMENDLocalReaderRO *readerRO,
     readerRO->sampleFlagsAreFragFlags = property->sampleFlagsAreFragFlags;
     readerRO->udpv4SameHostPreference = property->udpv4SameHostPreference;
     readerRO->udpv6SameHostPreference = property->udpv6SameHostPreference;
-    readerRO->resourcePool = NULL;
-    readerRO->externalDataPool = externalDataPool != NULL ? 1 : 0;
+    readerRO->resourcePool = nullptr;
+    readerRO->externalDataPool = externalDataPool != nullptr ? 1 : 0;
     memset(readerRO->readerInfo, 0, sizeof(readerRO->readerInfo));
     if (property->reassembly == 0) {
         return 1;
     }
     readerRO->resourcePool = COMMENDFragmentedSampleTableResourcePool_new(&property->fragmentPool, externalDataPool);
-    if (readerRO->resourcePool == NULL) {
-        FACADE_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDLocalReaderRO_init", ORX_LOG_CREATION_FAILURE_s, "fstResourcePool");
+    if (readerRO->resourcePool == nullptr) {
+        FACADE_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDLocalReaderRO_init", ORX_LOG_CREATION_FAILURE_s,
+                   "fstResourcePool");
         return 0;
     }
     return 1;
@@ -468,13 +469,13 @@ int32_t COMMENDLocalReaderRO_init(struct COMMENDLocalReaderRO *readerRO,
 void COMMENDLocalReaderRO_finalize(struct COMMENDLocalReaderRO *readerRO) ORX_NOEXCEPT
 {
     COMMENDFragmentedSampleTableResourcePool *pool = readerRO->resourcePool;
-    if (pool == NULL) {
+    if (pool == nullptr) {
         return;
     }
     const bool inUse = pool->tableCount > 0;
     COMMENDFragmentedSampleTableResourcePool_delete(pool); /* logs the refusal itself */
     if (!inUse) {
-        readerRO->resourcePool = NULL;
+        readerRO->resourcePool = nullptr;
     }
 }
 
@@ -511,18 +512,18 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
     writerRO->furtherValue = property->furtherValue;
     writerRO->endianness = property->endianness;
     writerRO->encapsulationInfoCount = 0;
-    writerRO->encapsulationInfos = NULL;
+    writerRO->encapsulationInfos = nullptr;
     writerRO->designatedEncapsulationIndex = 0;
     writerRO->transportEncapsulationCount = 0;
-    writerRO->transportEncapsulations = NULL;
-    writerRO->transportPluginPool = NULL;
+    writerRO->transportEncapsulations = nullptr;
+    writerRO->transportPluginPool = nullptr;
 
     if (!skipEncapsulations) {
-        if (property->transportEncapsulationCount < 1 || property->transportEncapsulations == NULL) {
+        if (property->transportEncapsulationCount < 1 || property->transportEncapsulations == nullptr) {
             FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "transport encapsulation count");
             return 0;
         }
-        if (property->encapsulationInfoCount <= 0 || property->encapsulationInfos == NULL) {
+        if (property->encapsulationInfoCount <= 0 || property->encapsulationInfos == nullptr) {
             FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "encapsulation info count");
             return 0;
         }
@@ -558,22 +559,23 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
         poolProperty.growth.maximal = -1;
         poolProperty.growth.increment = -1;
         const char *const poolType = "ORXOsapiAlignment_getAlignmentOf(ZEPH_Transport_Plugin *)";
-        if (servicePoolInOut != NULL && *servicePoolInOut == NULL) {
-            *servicePoolInOut = VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *),
-                                                                 NULL, NULL, NULL, NULL, &poolProperty, poolType, 0);
-            if (*servicePoolInOut == NULL) {
+        if (servicePoolInOut != nullptr && *servicePoolInOut == nullptr) {
+            *servicePoolInOut =
+                VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), nullptr,
+                                                 nullptr, nullptr, nullptr, &poolProperty, poolType, 0);
+            if (*servicePoolInOut == nullptr) {
                 FACADE_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                  "Writer Service transport plugin pool.");
                 return 0;
             }
         }
-        if (servicePoolInOut != NULL && VRAKFastBufferPool_getBufferSize(*servicePoolInOut) >= bufferSize) {
+        if (servicePoolInOut != nullptr && VRAKFastBufferPool_getBufferSize(*servicePoolInOut) >= bufferSize) {
             writerRO->transportPluginPool = *servicePoolInOut;
         } else {
             writerRO->transportPluginPool =
-                VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), NULL, NULL,
-                                                 NULL, NULL, &poolProperty, poolType, 0);
-            if (writerRO->transportPluginPool == NULL) {
+                VRAKFastBufferPool_newWithParams(bufferSize, (int32_t)alignof(ZEPH_Transport_Plugin *), nullptr,
+                                                 nullptr, nullptr, nullptr, &poolProperty, poolType, 0);
+            if (writerRO->transportPluginPool == nullptr) {
                 FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "transport plugin pool");
                 return 0;
             }
@@ -603,16 +605,16 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
         threshold = kLargeThreshold;
     }
     const int32_t limit = property->asyncSizeLimit;
-    if (property->tokenBucket != NULL && limit > 0 && limit < threshold && property->limitFragmentToSizeLimit) {
+    if (property->tokenBucket != nullptr && limit > 0 && limit < threshold && property->limitFragmentToSizeLimit) {
         threshold = limit;
     }
     writerRO->fragmentationThreshold = threshold;
     writerRO->fragmentPayloadMax = threshold < kFragmentPayloadMax ? threshold : kFragmentPayloadMax;
     const MIGGenerator *generator = facade->generator;
     FACADE_LOG(ORX_LOG_BIT_LOCAL, worker, METHOD_NAME, COMMEND_LOG_WRITER_FRAGMENT_SIZE_INFO_xxxxuu,
-               generator != NULL ? generator->guidPrefix.hostId : 0u,
-               generator != NULL ? generator->guidPrefix.appId : 0u,
-               generator != NULL ? generator->guidPrefix.instanceId : 0u, writerObjectId, (unsigned)threshold,
+               generator != nullptr ? generator->guidPrefix.hostId : 0u,
+               generator != nullptr ? generator->guidPrefix.appId : 0u,
+               generator != nullptr ? generator->guidPrefix.instanceId : 0u, writerObjectId, (unsigned)threshold,
                (unsigned)writerRO->fragmentPayloadMax);
     return 1;
 }
@@ -620,20 +622,20 @@ int32_t COMMENDLocalWriterRO_init(struct COMMENDLocalWriterRO *writerRO, struct 
 void COMMENDLocalWriterRO_finalize(struct COMMENDLocalWriterRO *writerRO,
                                    struct VRAKFastBufferPool *servicePool) ORX_NOEXCEPT
 {
-    if (writerRO->transportEncapsulations != NULL) {
+    if (writerRO->transportEncapsulations != nullptr) {
         ORXOsapiHeap_freeArray(writerRO->transportEncapsulations);
-        writerRO->transportEncapsulations = NULL;
+        writerRO->transportEncapsulations = nullptr;
     }
     writerRO->transportEncapsulationCount = 0;
-    if (writerRO->encapsulationInfos != NULL) {
+    if (writerRO->encapsulationInfos != nullptr) {
         ORXOsapiHeap_freeArray(writerRO->encapsulationInfos);
-        writerRO->encapsulationInfos = NULL;
+        writerRO->encapsulationInfos = nullptr;
     }
     writerRO->encapsulationInfoCount = 0;
-    if (writerRO->transportPluginPool != NULL && writerRO->transportPluginPool != servicePool) {
+    if (writerRO->transportPluginPool != nullptr && writerRO->transportPluginPool != servicePool) {
         VRAKFastBufferPool_delete(writerRO->transportPluginPool);
     }
-    writerRO->transportPluginPool = NULL;
+    writerRO->transportPluginPool = nullptr;
 }
 
 namespace {
@@ -811,7 +813,7 @@ COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString(struct COMMENDN
     const char *const METHOD_NAME = "COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString";
     (void)ignored;
     VRAKWorker *worker = ADVLOGLogger_getWorker();
-    if (worker == NULL) {
+    if (worker == nullptr) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "worker");
         return 0;
     }
@@ -819,7 +821,7 @@ COMMENDNetioCapTransportPlugin_getTransportClassIdListFromString(struct COMMENDN
     memset(&list, 0, sizeof(list));
     if (!ORXNetioConfigurator_getTransportClassIdListFromString(configurator, &list, aliasListText, worker)) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_ss,
-                   "transport class list from alias list with value = ", aliasListText != NULL ? aliasListText : "");
+                   "transport class list from alias list with value = ", aliasListText != nullptr ? aliasListText : "");
         return 0;
     }
     int32_t n = list.count;
@@ -844,7 +846,7 @@ void COMMENDFacade_getCaptureClassIdConverter(struct ORXNetioCapClassIdConverter
 
 int32_t COMMENDFacade_isNetworkCaptureEnabled(const struct COMMENDFacade *facade) ORX_NOEXCEPT
 {
-    return ORXNetioCap_isNetworkCaptureEnabled() && facade->captureManager != NULL ? 1 : 0;
+    return ORXNetioCap_isNetworkCaptureEnabled() && facade->captureManager != nullptr ? 1 : 0;
 }
 
 } // extern "C"

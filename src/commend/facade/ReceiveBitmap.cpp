@@ -217,16 +217,16 @@ int32_t COMMENDBitmap_init(struct COMMENDBitmap *bitmap, int32_t capacityWords,
 {
     memset(bitmap, 0, sizeof(*bitmap));
     if (capacityWords < 0 || pool == nullptr) {
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, NULL, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
-                              "bitmap");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, nullptr, COMMEND_SUBMODULE_MASK_FACADE, __func__,
+                              ORX_LOG_INIT_FAILURE_s, "bitmap");
         return 0;
     }
     bitmap->words = (uint32_t *)VRAKFastBufferPool_getBufferWithSize(pool, -1);
     if (bitmap->words == nullptr || (int64_t)VRAKFastBufferPool_getBufferSize(pool) < (int64_t)capacityWords * 4) {
         if (bitmap->words != nullptr) VRAKFastBufferPool_returnBuffer(pool, bitmap->words);
         bitmap->words = nullptr;
-        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, NULL, COMMEND_SUBMODULE_MASK_FACADE, __func__, ORX_LOG_INIT_FAILURE_s,
-                              "bitmap");
+        COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, nullptr, COMMEND_SUBMODULE_MASK_FACADE, __func__,
+                              ORX_LOG_INIT_FAILURE_s, "bitmap");
         return 0;
     }
     bitmap->pool = pool;

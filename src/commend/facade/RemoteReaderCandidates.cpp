@@ -47,7 +47,7 @@ bool commendTakePlugins(COMMENDRemoteReaderCandidate *c, VRAKFastBufferPool *poo
     if (c->plugins == nullptr) {
         c->plugins = static_cast<ZEPH_Transport_Plugin **>(VRAKFastBufferPool_getBuffer(pool));
         if (c->plugins == nullptr) {
-            COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, NULL, submodule, method, ORX_LOG_GET_FAILURE_s, what);
+            COMMENDServiceLog_msg(ORX_LOG_BIT_ERROR, nullptr, submodule, method, ORX_LOG_GET_FAILURE_s, what);
             return false;
         }
     }
@@ -224,7 +224,7 @@ void COMMENDRemoteReader_logLocatorChange(const ORXLogMessage *tmpl, const ORXNe
 {
     char text[ORX_NETIO_LOCATOR_STRING_SIZE];
     if (!ORXNetioLocator_toString(locator, nullptr, text, sizeof(text))) text[0] = '\0';
-    COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, NULL, submodule, method, tmpl, text, "reader", g->hostId, g->appId,
+    COMMENDServiceLog_msg(ORX_LOG_BIT_LOCAL, nullptr, submodule, method, tmpl, text, "reader", g->hostId, g->appId,
                           g->instanceId, g->objectId, "writer", writerOid);
 }
 
@@ -272,7 +272,7 @@ void COMMENDRemoteReader_warnNoAddressableLocator(const MIGRtpsGuid *g, uint32_t
 {
     /* A peer may announce any number of readers without a locator of
      * ours: one line per period, as for malformed input. */
-    ORXLog_malformedInputMsg(COMMENDLog, submodule, ORX_LOG_BIT_WARNING, submodule, NULL, method,
+    ORXLog_malformedInputMsg(COMMENDLog, submodule, ORX_LOG_BIT_WARNING, submodule, nullptr, method,
                              COMMEND_LOG_FACADE_CANT_REACH_ANY_LOCATOR_sg, "remote reader", g->hostId, g->appId,
                              g->instanceId, g->objectId);
 }

@@ -61,7 +61,7 @@ namespace zeph::commend::detail {
 [[gnu::noinline]] int32_t logSampleSubmessagesFailed(int32_t fragmented, int32_t batchMode, int32_t sessionMode,
                                                      const char *method) noexcept
 {
-    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                           sampleKindName(fragmented, batchMode, sessionMode));
     return 0;
 }

@@ -323,7 +323,7 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTableResourcePool_new";
     COMMENDFragmentedSampleTableResourcePool *pool = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&pool, struct COMMENDFragmentedSampleTableResourcePool)) {
-        FST_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        FST_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(COMMENDFragmentedSampleTableResourcePool));
         return nullptr;
     }
@@ -333,7 +333,7 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
     const char *name = property->name != nullptr ? property->name : "unknown";
     char *nameCopy = nullptr;
     if (!ORXOsapiHeap_allocateString(&nameCopy, strlen(name))) {
-        FST_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)strlen(name));
+        FST_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)strlen(name));
         releasePool(pool);
         return nullptr;
     }
@@ -394,7 +394,7 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
         if (pool->sampleParamsPool == nullptr) failed = "sampleParamsPool";
     }
     if (failed != nullptr) {
-        FST_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
+        FST_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
         releasePool(pool);
         return nullptr;
     }
@@ -407,7 +407,7 @@ void COMMENDFragmentedSampleTableResourcePool_delete(struct COMMENDFragmentedSam
 {
     if (pool == nullptr) return;
     if (pool->tableCount > 0) {
-        FST_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDFragmentedSampleTableResourcePool_delete",
+        FST_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDFragmentedSampleTableResourcePool_delete",
                 ORX_LOG_DESTRUCTION_FAILURE_s, "COMMENDFragmentedSampleTableResourcePool");
         return;
     }
@@ -421,8 +421,8 @@ COMMENDFragmentedSampleTable_new(struct COMMENDFragmentedSampleTableResourcePool
 {
     COMMENDFragmentedSampleTable *table = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&table, struct COMMENDFragmentedSampleTable)) {
-        FST_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDFragmentedSampleTable_new", ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                (int)sizeof(COMMENDFragmentedSampleTable));
+        FST_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDFragmentedSampleTable_new",
+                ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(COMMENDFragmentedSampleTable));
         return nullptr;
     }
     memset(table, 0, sizeof(*table));
@@ -475,7 +475,7 @@ inline int32_t sizesPass(const COMMENDFragmentedSampleTableResourcePool *pool, u
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_checkSizes";
     int32_t ok = 1;
     auto fail = [&](const char *text) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, text);
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, text);
         ok = 0;
     };
     if (sampleSize == 0) fail("sampleSize is 0");
@@ -487,7 +487,7 @@ inline int32_t sizesPass(const COMMENDFragmentedSampleTableResourcePool *pool, u
         fail("numFragmentsInSubmessage * fragmentSize is more than 2147483647");
     }
     if (sampleSize > maxSampleSize) {
-        FST_INPUT_FREE_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME,
+        FST_INPUT_FREE_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME,
                            "Possible data corruption. The sample size (%u) of the fragmented sample is greater "
                            "than the maximum sample size expected for the current endpoint (%u)\n",
                            (unsigned)sampleSize, (unsigned)maxSampleSize);
@@ -507,7 +507,7 @@ inline int32_t sizesPass(const COMMENDFragmentedSampleTableResourcePool *pool, u
         }
     }
     if (!pool->property.dynamicSampleDataAllocation && sampleSize > pool->property.sampleDataSize) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd,
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, COMMEND_LOG_SAMPLE_SIZE_EXCEEDS_MAX_SIZE_dd,
                       (int)sampleSize, (int)pool->property.sampleDataSize);
         return 0;
     }
@@ -543,13 +543,13 @@ namespace {
         (paramsLength > 0 && params->pointer == nullptr) ||
         (isPooled(pool->sampleDataPool) &&
          sampleSize > (uint32_t)VRAKFastBufferPool_getBufferSize(pool->sampleDataPool))) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "invalid sample or fragment size");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "invalid sample or fragment size");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID;
         return 0;
     }
     const uint64_t count = ((uint64_t)sampleSize + fragmentSize - 1) / fragmentSize;
     if (count > (uint64_t)pool->property.maxFragmentsPerSample) {
-        FST_INPUT_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "max_fragments_per_sample exceeded");
+        FST_INPUT_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "max_fragments_per_sample exceeded");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_MANY_FRAGMENTS;
         return 0;
     }
@@ -570,7 +570,7 @@ namespace {
         }
     }
     if (entry != nullptr && (entry->fragmentSize != fragmentSize || (uint32_t)entry->sampleSize != sampleSize)) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s,
                       "fragments inconsistent with existing data");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INCONSISTENT;
         return 0;
@@ -580,7 +580,7 @@ namespace {
     if (wantParams &&
         paramsLength > (pool->sampleParamsPool != nullptr ? VRAKFastBufferPool_getBufferSize(pool->sampleParamsPool)
                                                           : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX)) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "params larger than a params buffer");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "params larger than a params buffer");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
         return 0;
     }
@@ -592,14 +592,14 @@ namespace {
 
     if (entry == nullptr) {
         if (table->sampleCount >= pool->property.maxFragmentedSamplesPerTable) {
-            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s,
                           "maxFragmentedSamplesPerTable exceeded");
             *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
             return 0;
         }
     }
     if (table->bytesHeld + needed > pool->property.maxBytesPerTable) {
-        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "maxBytesPerTable exceeded");
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "maxBytesPerTable exceeded");
         *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
         return 0;
     }
@@ -608,7 +608,7 @@ namespace {
     if (isNew) {
         entry = (COMMENDFragmentedSampleInfo *)VRAKFastBufferPool_getBuffer(pool->sampleInfoNodePool);
         if (entry == nullptr) {
-            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
             *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
             return 0;
         }
@@ -622,7 +622,7 @@ namespace {
         const char *failedGet =
             entry->sampleData == nullptr ? "newSampleInfoNode" : takeBitmapNodes(pool, entry, nodeCount);
         if (failedGet != nullptr) {
-            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, failedGet);
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, failedGet);
             returnBitmapNodes(pool, entry);
             if (entry->sampleData != nullptr) VRAKFastBufferPool_returnBuffer(pool->sampleDataPool, entry->sampleData);
             VRAKFastBufferPool_returnBuffer(pool->sampleInfoNodePool, entry);
@@ -643,10 +643,10 @@ namespace {
         if (pool->sampleParamsPool != nullptr) {
             copy = (char *)VRAKFastBufferPool_getBuffer(pool->sampleParamsPool);
             if (copy == nullptr)
-                FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
+                FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "newSampleInfoNode");
         } else if (!ORXOsapiHeap_allocateBufferAligned(&copy, paramsLength, 8)) {
             copy = nullptr;
-            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)paramsLength);
+            FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)paramsLength);
             reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_NO_HEAP;
         }
         if (copy == nullptr) {
@@ -698,17 +698,19 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     static const char *const METHOD_NAME = "COMMENDFragmentedSampleTable_addFragments";
     COMMENDFragmentedSampleInfo *entry = findEntry(table, sn);
     if (entry == nullptr) {
-        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Fragment bitmap");
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                            "Fragment bitmap");
         return 0;
     }
     if (fragmentStartingNumber == 0 || fragmentsInSubmessage == 0) {
-        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Fragment bitmap");
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                            "Fragment bitmap");
         return 0;
     }
     const uint64_t first = (uint64_t)fragmentStartingNumber - 1;
     const uint64_t last = first + fragmentsInSubmessage - 1;
     if (last >= entry->fragmentCount) {
-        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                             "Invalid fragment number input, lastFragmentNum = %u > maxfrags = %u",
                             (unsigned)(last > UINT32_MAX ? UINT32_MAX : last), (unsigned)entry->fragmentCount);
         return 0;
@@ -722,7 +724,7 @@ int32_t COMMENDFragmentedSampleTable_addFragments(struct COMMENDFragmentedSample
     if (end > (uint64_t)entry->sampleSize) end = (uint64_t)entry->sampleSize;
     const int32_t length = data != nullptr ? data->length : 0;
     if (length < 0 || (uint64_t)length < end - begin || (end > begin && data->pointer == nullptr)) {
-        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+        FST_INPUT_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                             "Fragment data of %d bytes is shorter than fragments %u to %u", (int)length,
                             (unsigned)fragmentStartingNumber, (unsigned)(last + 1));
         return 0;

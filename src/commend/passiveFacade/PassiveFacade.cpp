@@ -63,14 +63,14 @@ void abandonFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept;
 
 inline bool isSet(const VRAKWeakReference *wr)
 {
-    return wr->manager != NULL && wr->slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
+    return wr->manager != nullptr && wr->slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
 }
 
 /* The components that exist and have not reported yet. */
 int32_t pendingReports(const COMMENDPassiveFacade *f)
 {
-    const int32_t created =
-        (f->head.sender != NULL ? 1 : 0) + (f->head.receiver != NULL ? 1 : 0) + (f->head.interpreter != NULL ? 1 : 0);
+    const int32_t created = (f->head.sender != nullptr ? 1 : 0) + (f->head.receiver != nullptr ? 1 : 0) +
+                            (f->head.interpreter != nullptr ? 1 : 0);
     return created - f->finalizedCount;
 }
 
@@ -85,16 +85,16 @@ COMMENDPassiveFacade_new(struct VRAKWorkerFactory *workerFactory, struct VRAKDat
                          struct ORXNetioConfigurator *configurator, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDPassiveFacade_new";
-    if (property == NULL ||
+    if (property == nullptr ||
         (property->guidPrefix.hostId == 0 && property->guidPrefix.appId == 0 && property->guidPrefix.instanceId == 0)) {
         PF_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    COMMENDPassiveFacade *f = NULL;
+    COMMENDPassiveFacade *f = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&f, struct COMMENDPassiveFacade)) {
         PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                (int)sizeof(COMMENDPassiveFacade));
-        return NULL;
+        return nullptr;
     }
     memset(f, 0, sizeof(*f));
     f->state = COMMEND_PASSIVE_FACADE_STATE_CREATED;
@@ -115,44 +115,44 @@ COMMENDPassiveFacade_new(struct VRAKWorkerFactory *workerFactory, struct VRAKDat
     f->interpreterListener.parameter = f;
     const uint32_t prefix[3] = {property->guidPrefix.hostId, property->guidPrefix.appId,
                                 property->guidPrefix.instanceId};
-    const char *failed = NULL;
+    const char *failed = nullptr;
 
-    if ((f->head.wallClock = ORXSystemClock_new()) == NULL) {
+    if ((f->head.wallClock = ORXSystemClock_new()) == nullptr) {
         PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Wall clock");
         abandonFacade(f, worker);
-        return NULL;
+        return nullptr;
     }
     f->head.configurator = configurator;
     f->passiveGenerator = ORXEventPassiveGenerator_new(participantClock, &f->property.passiveEventGenerator, prefix);
-    if (f->passiveGenerator == NULL) {
+    if (f->passiveGenerator == nullptr) {
         failed = "eventGenerator";
     } else {
         f->head.eventGenerator = &f->passiveGenerator->parent;
         f->property.jobDispatcher.leadingWord = 1;
-        f->head.jobDispatcher =
-            ORXEventJobDispatcher_new(participantClock, f->head.eventGenerator, workerFactory, NULL, NULL,
-                                      COMMENDActiveFacade_compareAgentGroup, NULL, NULL, &f->property.jobDispatcher);
-        if (f->head.jobDispatcher == NULL) {
+        f->head.jobDispatcher = ORXEventJobDispatcher_new(participantClock, f->head.eventGenerator, workerFactory,
+                                                          nullptr, nullptr, COMMENDActiveFacade_compareAgentGroup,
+                                                          nullptr, nullptr, &f->property.jobDispatcher);
+        if (f->head.jobDispatcher == nullptr) {
             failed = "jobDispatcher";
         }
     }
-    if (failed == NULL && ORXNetioCap_isNetworkCaptureEnabled()) {
+    if (failed == nullptr && ORXNetioCap_isNetworkCaptureEnabled()) {
         ORXNetioCapClassIdConverter converter;
         COMMENDFacade_getCaptureClassIdConverter(&converter, configurator);
         f->head.captureManager = ORXNetioCapManager_new(f->property.threadNameText, prefix, &converter);
-        if (f->head.captureManager == NULL) {
+        if (f->head.captureManager == nullptr) {
             failed = "Network Capture Manager";
         }
     }
-    if (failed == NULL) {
+    if (failed == nullptr) {
         f->head.sender = ORXNetioSender_new(participantClock, database,
                                             reinterpret_cast<const ORXNetioSenderObjectListener *>(&f->objectListener),
                                             configurator, &f->property.sender, worker);
-        if (f->head.sender == NULL) {
+        if (f->head.sender == nullptr) {
             failed = "sender";
         }
     }
-    if (failed == NULL) {
+    if (failed == nullptr) {
         /* No thread to bind a resource to: the caller's thread takes the
          * least recently serviced one. */
         f->property.receiver.flags |= ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED;
@@ -160,30 +160,30 @@ COMMENDPassiveFacade_new(struct VRAKWorkerFactory *workerFactory, struct VRAKDat
         f->head.receiver = ORXNetioReceiver_new(
             participantClock, database, reinterpret_cast<const ORXNetioReceiverObjectListener *>(&f->objectListener),
             configurator, &f->property.receiver, f->head.captureManager, worker);
-        if (f->head.receiver == NULL) {
+        if (f->head.receiver == nullptr) {
             failed = "receiver";
         }
     }
-    if (failed == NULL) {
+    if (failed == nullptr) {
         f->head.interpreter =
             MIGInterpreter_new(database, exclusiveArea, &f->property.guidPrefix, &f->interpreterListener,
                                &f->property.interpreter, timestampClock, f->head.captureManager, worker);
-        if (f->head.interpreter == NULL) {
+        if (f->head.interpreter == nullptr) {
             failed = "messageInterpreter";
         }
     }
-    if (failed == NULL) {
+    if (failed == nullptr) {
         COMMENDFacadeSendPort_init(&f->sendPort, f->head.sender);
         f->head.generator = MIGGenerator_new(&f->property.guidPrefix, &f->sendPort.port, &f->property.generator,
                                              timestampClock, f->head.captureManager, workerFactory);
-        if (f->head.generator == NULL) {
+        if (f->head.generator == nullptr) {
             failed = "messageGenerator";
         }
     }
-    if (failed != NULL) {
+    if (failed != nullptr) {
         PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
         abandonFacade(f, worker);
-        return NULL;
+        return nullptr;
     }
     return f;
 }
@@ -193,7 +193,7 @@ int32_t COMMENDPassiveFacade_processMessage(struct COMMENDPassiveFacade *facade,
 {
     const char *const METHOD_NAME = "COMMENDPassiveFacade_processMessage";
     MIGInterpreterContext *context = MIGInterpreter_getContext(facade->head.interpreter, 1, worker);
-    if (context == NULL) {
+    if (context == nullptr) {
         PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context");
         return 0;
     }
@@ -240,35 +240,35 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
     /* Each step runs once: a wake-up retried after a failure goes on where
      * the failed one stopped. */
     uint32_t &done = facade->stoppedSteps;
-    if (h->jobDispatcher != NULL && (done & kStepDispatcherWoken) == 0) {
+    if (h->jobDispatcher != nullptr && (done & kStepDispatcherWoken) == 0) {
         if (!ORXEventJobDispatcher_preShutdownWakeup(h->jobDispatcher)) {
             PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "dispatcher pre shutdown");
             return 0;
         }
         done |= kStepDispatcherWoken;
     }
-    if (h->jobDispatcher != NULL && (done & kStepDispatcherShutDown) == 0) {
+    if (h->jobDispatcher != nullptr && (done & kStepDispatcherShutDown) == 0) {
         if (!ORXEventJobDispatcher_shutdown(h->jobDispatcher, worker)) {
             PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "dispatcher shutdown");
             return 0;
         }
         done |= kStepDispatcherShutDown;
     }
-    if (h->interpreter != NULL && (done & kStepInterpreter) == 0) {
+    if (h->interpreter != nullptr && (done & kStepInterpreter) == 0) {
         if (!MIGInterpreter_shutdown(h->interpreter, worker)) {
             PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "interpreter");
             return 0;
         }
         done |= kStepInterpreter;
     }
-    if (h->sender != NULL && (done & kStepSender) == 0) {
+    if (h->sender != nullptr && (done & kStepSender) == 0) {
         if (!ORXNetioSender_shutdown(h->sender, worker)) {
             PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "sender");
             return 0;
         }
         done |= kStepSender;
     }
-    if (h->receiver != NULL && (done & kStepReceiver) == 0) {
+    if (h->receiver != nullptr && (done & kStepReceiver) == 0) {
         if (!ORXNetioReceiver_preShutdownWakeup(h->receiver, worker) ||
             !ORXNetioReceiver_shutdown(h->receiver, worker)) {
             PF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "receiver");
@@ -279,7 +279,7 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
     /* The components' tables are finalized by clean-ups: until all three
      * reported, deleting them would free what the database still calls. */
     for (int32_t round = 0; round == 0 || (pendingReports(facade) > 0 && round < kCleanupRounds); ++round) {
-        if (!VRAKDatabase_cleanup(h->database, NULL, worker)) {
+        if (!VRAKDatabase_cleanup(h->database, nullptr, worker)) {
             PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
                          "cleanup VRAK database");
             return 0;
@@ -295,7 +295,7 @@ int32_t COMMENDPassiveFacade_preShutdownWakeup(struct COMMENDPassiveFacade *faca
 
 void COMMENDPassiveFacade_delete(struct COMMENDPassiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    if (facade == NULL) {
+    if (facade == nullptr) {
         return;
     }
     (void)destroyFacade(facade, worker);
@@ -316,28 +316,28 @@ bool destroyFacade(COMMENDPassiveFacade *facade, VRAKWorker *worker) noexcept
         return false;
     }
     COMMENDFacade *h = &facade->head;
-    if (h->sender != NULL) {
+    if (h->sender != nullptr) {
         ORXNetioSender_delete(h->sender, worker);
     }
-    if (h->receiver != NULL) {
+    if (h->receiver != nullptr) {
         ORXNetioReceiver_delete(h->receiver, worker);
     }
-    if (h->interpreter != NULL) {
+    if (h->interpreter != nullptr) {
         MIGInterpreter_delete(h->interpreter, worker);
     }
-    if (h->generator != NULL) {
+    if (h->generator != nullptr) {
         MIGGenerator_delete(h->generator, worker);
     }
-    if (h->jobDispatcher != NULL && !ORXEventJobDispatcher_delete(h->jobDispatcher)) {
+    if (h->jobDispatcher != nullptr && !ORXEventJobDispatcher_delete(h->jobDispatcher)) {
         PF_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "job dispatcher");
     }
-    if (facade->passiveGenerator != NULL) {
+    if (facade->passiveGenerator != nullptr) {
         ORXEventPassiveGenerator_delete(facade->passiveGenerator);
     }
-    if (h->captureManager != NULL) {
+    if (h->captureManager != nullptr) {
         ORXNetioCapManager_delete(h->captureManager);
     }
-    if (h->wallClock != NULL) {
+    if (h->wallClock != nullptr) {
         ORXSystemClock_delete(h->wallClock);
     }
     memset(facade, 0, sizeof(*facade));
@@ -362,7 +362,7 @@ int32_t COMMENDPassiveFacade_addEntryport(struct COMMENDFacade *facade, struct V
                                           const struct ORXNetioLocatorInfo *locatorInfo,
                                           struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return ORXNetioReceiver_addEntryport(passiveOf(facade)->head.receiver, entryportOut, NULL, locatorInfo, worker);
+    return ORXNetioReceiver_addEntryport(passiveOf(facade)->head.receiver, entryportOut, nullptr, locatorInfo, worker);
 }
 
 int32_t COMMENDPassiveFacade_removeEntryport(struct COMMENDFacade *facade, const struct VRAKWeakReference *entryport,

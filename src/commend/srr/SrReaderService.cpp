@@ -309,7 +309,7 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(COMMENDSrReaderS
             VRAKFastBufferPool_newWithParams((int32_t)sizeof(COMMENDSrReaderServiceBatchInfo), 4, nullptr, nullptr,
                                              nullptr, nullptr, &property, "struct COMMENDSrReaderServiceBatchInfo", 0);
         if (readerRW->batchInfoPool == nullptr) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                           "Batch info pool.");
             deleteBatchInfoResources(readerRW);
             return 0;
@@ -320,7 +320,7 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(COMMENDSrReaderS
     }
     if (!ORXOsapiHeap_allocateStructure(&readerRW->batchInfoListDescription, struct VRAKSkiplistDescription)) {
         readerRW->batchInfoListDescription = nullptr;
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                       "Batch info skiplist description.");
         deleteBatchInfoResources(readerRW);
         return 0;
@@ -329,7 +329,7 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfoResources(COMMENDSrReaderS
     if (!VRAKSkiplist_newDefaultAllocator(readerRW->batchInfoListDescription, 8,
                                           growth->initial > 0 ? (uint32_t)growth->initial : 0u)) {
         memset(readerRW->batchInfoListDescription, 0, sizeof(*readerRW->batchInfoListDescription));
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                       "Batch info skiplist description.");
         deleteBatchInfoResources(readerRW);
         return 0;

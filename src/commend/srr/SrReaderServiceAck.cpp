@@ -79,7 +79,7 @@ bool expireNackInfos(const COMMENDSrReaderServiceReaderRW *readerRW, COMMENDSrRe
         }
         VRAKSkiplistNode *listNode = VRAKSkiplist_removeNodeEA(&writerRW->outstandingNackList, info);
         if (listNode == nullptr) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_REMOVE_FAILURE_s, "nack node");
+            SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_REMOVE_FAILURE_s, "nack node");
             return false;
         }
         VRAKSkiplist_deleteNode(&writerRW->outstandingNackList, listNode);
@@ -178,7 +178,7 @@ int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, c
     auto *info = static_cast<COMMENDSrReaderNackInfo *>(
         VRAKFastBufferPool_getBufferWithSize(writerRW->nackInfoPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
     if (info == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "nack info buffer");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "nack info buffer");
         return 0;
     }
     memset(info, 0, sizeof(*info));
@@ -188,7 +188,7 @@ int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, c
     int32_t existed = 0;
     if (VRAKSkiplist_assertNodeEA(&writerRW->outstandingNackList, &existed, info, 0, 0) == nullptr) {
         VRAKFastBufferPool_returnBuffer(writerRW->nackInfoPool, info);
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "nack node");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "nack node");
         return 0;
     }
     if (existed) {

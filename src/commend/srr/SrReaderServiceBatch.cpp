@@ -93,13 +93,13 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfo(struct COMMENDSrReaderSer
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderServiceReaderRW_assertBatchInfo";
     if (readerRW->batchInfoPool == nullptr || writerRW->batchInfoList == nullptr || lastSampleOffset < 0) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "batch info buffer");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "batch info buffer");
         return 0;
     }
     auto *info = static_cast<COMMENDSrReaderServiceBatchInfo *>(
         VRAKFastBufferPool_getBufferWithSize(readerRW->batchInfoPool, -1));
     if (info == nullptr) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "batch info buffer");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "batch info buffer");
         return 0;
     }
     info->batchSn = *batchSn;
@@ -110,7 +110,7 @@ int32_t COMMENDSrReaderServiceReaderRW_assertBatchInfo(struct COMMENDSrReaderSer
     int32_t existed = 0;
     if (VRAKSkiplist_assertNodeEA(writerRW->batchInfoList, &existed, info, 0, 0) == nullptr) {
         VRAKFastBufferPool_returnBuffer(readerRW->batchInfoPool, info);
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "batch info buffer");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "batch info buffer");
         return 0;
     }
     if (existed) {
@@ -162,20 +162,20 @@ int32_t COMMENDSrReaderService_getVirtualReservedCount(const struct COMMENDSrRea
             const auto *info = static_cast<const COMMENDSrReaderServiceBatchInfo *>(VRAKSkiplistNode_getUserData(node));
             sum += (int64_t)info->lastSampleOffset + 1;
             if (sum > INT32_MAX_VALUE) {
-                SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "%s",
+                SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "%s",
                               "batch offset to last sample sequence number");
                 return 0;
             }
             if (previous != nullptr && followsDirectly(info->batchSn, previous->batchSn)) {
                 const int64_t l = gapAfter(*previous, info->firstVirtualSn);
                 if (l == 0) {
-                    SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE, "%s",
+                    SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE, "%s",
                                   "negative sequence number distance");
                     return 0;
                 }
                 sum += l - 1;
                 if (sum > INT32_MAX_VALUE) {
-                    SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "%s",
+                    SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "%s",
                                   "number of received sequence number");
                     return 0;
                 }

@@ -167,7 +167,7 @@ bool gotoRemoteWriter(VRAKCursor *writers, uint32_t readerId, const MIGRtpsGuid 
     char text[48];
     ORXOsapiUtility_snprintf(text, sizeof(text), "0x%08X,0x%08X,0x%08X,0x%08X", readerId, guid->hostId, guid->appId,
                              guid->instanceId);
-    SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
+    SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
     return false;
 }
 
@@ -234,7 +234,7 @@ void logLocatorChange(const ORXLogMessage *tmpl, const ORXNetioLocator &locator,
     if (!ORXNetioLocator_toString(&locator, nullptr, text, sizeof(text))) {
         text[0] = '\0';
     }
-    SRR_LOG(ORX_LOG_BIT_LOCAL, NULL, method, tmpl, text, "writer", guid->hostId, guid->appId, guid->instanceId,
+    SRR_LOG(ORX_LOG_BIT_LOCAL, nullptr, method, tmpl, text, "writer", guid->hostId, guid->appId, guid->instanceId,
             guid->objectId, "reader", readerId);
 }
 
@@ -414,7 +414,7 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
 {
     VRAKWeakReference wr = NO_REFERENCE;
     if (!VRAKCursor_getWeakReference(readerCursor, nullptr, &wr)) {
-        SRR_LOG(ORX_LOG_BIT_WARNING, NULL, method, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, "event");
+        SRR_LOG(ORX_LOG_BIT_WARNING, nullptr, method, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, "event");
         return 1;
     }
     ORXEventCookie cookie;
@@ -433,7 +433,7 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
     const ORXNtpTime snooze = {0, 0};
     if (!ORXEventGenerator_postEvent(facade->eventGenerator, &time, &snooze, &listener->parent, &cookie, length,
                                      activity)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
     *postedFlag = 1;
@@ -460,7 +460,7 @@ int32_t buildNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, const COMMEND
      * batch (the receive path asserts the writer's resources then): a
      * writer that never batches is acknowledged with plain ACKNACKs. */
     if (!COMMENDBitmap_init(&rw->receivedBitmap, readerRW->receiveWindowWords, readerRW->bitmapWordPool)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_INIT_FAILURE_s, "dataReceived");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_INIT_FAILURE_s, "dataReceived");
         return 0;
     }
     if (isNonZeroTime(readerRW->roundTripTime)) {
@@ -472,7 +472,7 @@ int32_t buildNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, const COMMEND
             (int32_t)sizeof(COMMENDSrReaderNackInfo), (int32_t)alignof(COMMENDSrReaderNackInfo), nullptr, nullptr,
             nullptr, nullptr, &poolProperty, "struct COMMENDSrReaderNackInfo", 0);
         if (rw->nackInfoPool == nullptr) {
-            SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_CREATION_FAILURE_s, "nack info pool");
+            SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_CREATION_FAILURE_s, "nack info pool");
             COMMENDBitmap_finalize(&rw->receivedBitmap);
             return 0;
         }
@@ -507,7 +507,7 @@ int32_t finishNewWriterRW(COMMENDSrReaderServiceRemoteWriterRW *rw, COMMENDSrRea
     VRAKInlineList_init(&rw->outstandingNackOrder);
     if (rw->nackInfoPool != nullptr && !VRAKSkiplist_init(&rw->outstandingNackList, &readerRW->nackListDescription,
                                                           COMMENDSrReaderNackInfo_compare, nullptr, 0, 0)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_INIT_FAILURE_s, "outstanding nack list");
+        SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_INIT_FAILURE_s, "outstanding nack list");
         return 0;
     }
     return 1;

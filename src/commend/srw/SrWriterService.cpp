@@ -95,13 +95,13 @@ ReaderLocatorRecord::Open ReaderLocatorRecord::find(const COMMENDSrWriterService
     VRAKCursor *c = cursor.get();
     if (c == nullptr) return Open::kFailed;
     if (!VRAKCursor_gotoWeakReference(c, nullptr, &reference)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 kTableName[COMMEND_SRW_TABLE_LOCATOR]);
         return Open::kGone;
     }
     record_ = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c, nullptr);
     if (record_ == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                 kTableName[COMMEND_SRW_TABLE_LOCATOR]);
         return Open::kFailed;
     }
@@ -120,7 +120,7 @@ bool gotoWriter(VRAKCursor *cursor, const VRAKWeakReference *writerWR, const cha
 {
     if (writerWR != nullptr && VRAKCursor_gotoWeakReference(cursor, nullptr, writerWR)) return true;
     if (!quiet) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 kTableName[COMMEND_SRW_TABLE_WRITER]);
     }
     return false;
@@ -143,18 +143,18 @@ bool openWriter(VRAKCursor *cursor, WriterAreas *areas, const char *method) noex
     const char *const table = kTableName[COMMEND_SRW_TABLE_WRITER];
     const uint32_t *key = (const uint32_t *)VRAKCursor_getKeyFnc(cursor);
     if (key == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
         return false;
     }
     areas->objectId = *key;
     areas->ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(cursor);
     if (areas->ro == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
         return false;
     }
     areas->rw = (COMMENDSrWriterServiceWriterRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (areas->rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
         return false;
     }
     return true;
@@ -377,7 +377,7 @@ bool srwCreatePerWorkerObjects(COMMENDSrWriterService *s)
                                                     srwCreateWorkerObjects, s, srwDestroyWorkerObjects, nullptr);
         ok = s->workerObjectsKind != nullptr;
     }
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
     return ok;
 }
 

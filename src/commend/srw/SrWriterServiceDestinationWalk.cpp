@@ -61,7 +61,7 @@ bool srwWalkNodeReference(const VRAKInlineListNode *node, const VRAKWeakReferenc
 int32_t srwWalkYieldReference(COMMENDSrWriterServiceLocatorIterator *it) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(it->locatorCursor, nullptr, &it->locatorRefs[it->position])) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, "COMMENDSrWriterServiceLocatorIterator_next",
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, "COMMENDSrWriterServiceLocatorIterator_next",
                 VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_WRITER);
         return 0;
     }

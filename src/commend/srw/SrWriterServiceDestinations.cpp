@@ -362,7 +362,7 @@ int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *, VRAK
         (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_assertAndModifyReadWriteArea(
             cursor, nullptr, &existed, &wr, &key, nullptr, writerRO->writerExclusiveArea);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, kStatsTable);
         return 0;
     }
     if (!existed) {
@@ -386,13 +386,13 @@ int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAK
     key.writerOid = writerOid;
     key.destinationWR = *destinationWR;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kStatsTable);
         return 0;
     }
     COMMENDSrWriterServiceStatsLocatorRW *rw =
         (COMMENDSrWriterServiceStatsLocatorRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kStatsTable);
         return 0;
     }
     --rw->refCount;
@@ -400,7 +400,7 @@ int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAK
     VRAKCursor_finishReadWriteArea(cursor);
     int32_t removed = 0;
     if (last && !VRAKCursor_removeRecord(cursor, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kStatsTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kStatsTable);
         return 0;
     }
     return 1;
@@ -499,18 +499,18 @@ int32_t COMMENDSrWriterService_addRemoteReaderToUnicastLocator(COMMENDSrWriterSe
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_addRemoteReaderToUnicastLocator";
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, locatorWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "locator");
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "locator");
         return 0;
     }
     COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
         return 0;
     }
     /* The node first: a failure then changes nothing. */
     VRAKInlineListWRNode *node = (VRAKInlineListWRNode *)VRAKFastBufferPool_getBuffer(service->weakReferencePool);
     if (node == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "weak reference node");
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "weak reference node");
         VRAKCursor_finishReadWriteArea(cursor);
         return 0;
     }
@@ -562,7 +562,7 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
     const char *const table = COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP;
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, groupKey)) {
         if (!VRAKCursor_getWeakReference(cursor, nullptr, groupWROut)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s, table);
             return 0;
         }
         *existedOut = 1;
@@ -571,7 +571,7 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
             COMMENDSrWriterServiceGroupRW *g =
                 (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
             if (g == nullptr) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+                SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
                 return 0;
             }
             srwDestClearBitmap(&g->groupNackBitmap, rw->firstUnackedSn);
@@ -589,7 +589,7 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
     if (rw->multicastRepairThreshold >= 3 && ro->requestReadersPool != nullptr) {
         g.requestingReaders = (VRAKWeakReference *)VRAKFastBufferPool_getBuffer(ro->requestReadersPool);
         if (g.requestingReaders == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "request readers buffer");
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "request readers buffer");
             return 0;
         }
     }
@@ -597,7 +597,7 @@ int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_
     if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &existed, groupWROut, groupKey, nullptr, &g, writerEA)) {
         if (g.requestingReaders != nullptr)
             VRAKFastBufferPool_returnBuffer(ro->requestReadersPool, g.requestingReaders);
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, table);
         return 0;
     }
     *existedOut = existed;
@@ -619,7 +619,7 @@ int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COM
     COMMENDSrWriterServiceGroupRW *g =
         (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groupCursor, nullptr);
     if (g == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP);
         return 0;
     }
@@ -630,7 +630,7 @@ int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COM
     VRAKCursor_finishReadWriteArea(groupCursor);
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(groupCursor, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_GROUP);
         return 0;
     }

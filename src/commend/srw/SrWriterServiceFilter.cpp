@@ -23,20 +23,20 @@ int32_t COMMENDSrWriterService_freeFilterIndex(const COMMENDWriterServiceLocator
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_freeFilterIndex";
     if (!VRAKCursor_gotoKeyEqual(locatorCursor, nullptr, locatorKey)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
         return 0;
     }
     COMMENDWriterServiceLocatorRW *locator =
         (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
     if (locator == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
         return 0;
     }
     VRAKWeakReference reader;
     if (!VRAKCursor_getWeakReference(remoteReaderCursor, nullptr, &reader)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
         VRAKCursor_finishReadWriteArea(locatorCursor);
         return 0;

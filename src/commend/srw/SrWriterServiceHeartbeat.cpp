@@ -313,7 +313,7 @@ bool hbPostLateJoinerEvent(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderR
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     ORXNtpTime due;
     if (!ORXClock_getTime(e.service->base.facade->participantClock, &due)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
         return false;
     }
     const COMMENDSrWriterServiceHeartbeatCookie cookie = {w->writerWR, w->heartbeatEventEpoch};
@@ -324,7 +324,7 @@ bool hbPostLateJoinerEvent(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderR
                                &e.service->sendLateJoinerHeartbeatListener, &cookie,
                                COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
                                "SEND HB TO remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
         return false;
     }
     w->lateJoinerHeartbeatPending = 1;

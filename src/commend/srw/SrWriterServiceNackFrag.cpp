@@ -111,7 +111,7 @@ bool srwFragQueue(COMMENDSrWriterService *service, COMMENDSrWriterServiceRemoteR
             auto *waiting = (COMMENDSrWriterServiceFragmentsToSendNode *)n;
             if (snCompare(waiting->sn, sn) == 0 && srwFragUnion(&waiting->fragments, fragments)) return true;
         }
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, kNackFragMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, kNackFragMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                       "fragments to send node buffer");
         return false;
     }
@@ -397,7 +397,7 @@ bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int
             runLength = *bytesRepaired < budget ? (budget - *bytesRepaired) / fragmentSize : 0;
             if (runLength == 0) {
                 if (!firstRun) {
-                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, NULL, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
+                    SRW_PARAM_LOG(ORX_LOG_BIT_LOCAL, nullptr, kFragmentsMethod, ORX_LOG_EMPTY_TEMPLATE,
                                   "Maximum bytes per NACK response reached (%lld/%lld). Next fragment cannot be "
                                   "repaired.",
                                   (long long)*bytesRepaired, (long long)budget);
@@ -409,12 +409,12 @@ bool srwFragForEachRun(const MIGRtpsBitmap &fragments, int64_t fragmentSize, int
         }
         if (runLength > (int64_t)0xFFFFFFFF || (asynchronous && runBytes > (int64_t)0xFFFFFFFF)) {
             if (asynchronous) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
                               "The number of fragments (%lld) or the size of the fragments (%lld) to be repaired "
                               "exceeds the maximum value that can be represented by an unsigned int (%u).",
                               (long long)runLength, (long long)runBytes, 0xFFFFFFFFu);
             } else {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, NULL, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, nullptr, kFragmentsMethod, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
                               "The number of fragments (%lld) to be repaired exceeds the maximum value that can be "
                               "represented by an unsigned int (%u).",
                               (long long)runLength, 0xFFFFFFFFu);

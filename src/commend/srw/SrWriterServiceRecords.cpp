@@ -46,7 +46,7 @@ void srwPrintReferences(int32_t indent, const char *heading, const VRAKWeakRefer
 
 void COMMENDSrWriterService_clearWeakReference(VRAKWeakReference *reference) ORX_NOEXCEPT
 {
-    reference->manager = NULL;
+    reference->manager = nullptr;
     reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
     reference->generation = 0;
 }
@@ -74,7 +74,7 @@ void COMMENDSrWriterServiceStatsLocatorKey_print(const void *keyArea, const char
 {
     const COMMENDSrWriterServiceStatsLocatorKey *key = (const COMMENDSrWriterServiceStatsLocatorKey *)keyArea;
     VRAKString_printIndent(indent);
-    if (name != NULL) ORXLog_plainText("%s: ", name);
+    if (name != nullptr) ORXLog_plainText("%s: ", name);
     ORXLog_plainText("- writerOid : %d\n", (int)key->writerOid);
     srwPrintHeading(indent, "- destinationWR :\n");
     VRAKWeakReference_print(&key->destinationWR, "-", srwDeeper(indent));

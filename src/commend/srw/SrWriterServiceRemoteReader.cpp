@@ -285,7 +285,7 @@ bool srwRrRefilter(const COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKWeak
         COMMENDWriterServiceLocatorRW *l =
             (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locators, nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                     COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             return false;
         }

@@ -732,13 +732,13 @@ bool srwRepairTakeGroup(COMMENDSrWriterService *service, VRAKCursor *groups, COM
     const char *const table = kTableName[COMMEND_SRW_TABLE_GROUP];
     (void)service;
     if (!VRAKCursor_gotoWeakReference(groups, nullptr, &rrw->groupWR)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
         return false;
     }
     const auto *key = (const COMMENDWriterServiceGroupKey *)VRAKCursor_getKeyFnc(groups);
     auto *group = (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groups, nullptr);
     if (key == nullptr || group == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kPrepareMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, kPrepareMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
         return false;
     }
     if (group->groupFlags & 0x1u) {
@@ -894,7 +894,7 @@ constexpr const char *kResendMethod = "COMMENDSrWriterService_onResendDataEvent"
 void srwRepairLogModifyFailure(const char *method, int32_t reason, COMMENDSrWriterServiceTable table) noexcept
 {
     const uint32_t level = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
-    SRW_PARAM_LOG(level, NULL, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+    SRW_PARAM_LOG(level, nullptr, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                   kTableName[table]);
 }
 

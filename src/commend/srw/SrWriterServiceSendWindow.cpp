@@ -89,20 +89,20 @@ int32_t COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrWriterServiceWr
     int32_t changed = 0;
     if (rw->sendWindowSize > limit) {
         rw->sendWindowSize = limit;
-        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d,
+        SRW_LOG(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d,
                 rw->sendWindowSize);
         changed = 1;
     } else if (nacks == rw->sendWindowStatisticsMark && rw->sendWindowSize < limit) {
         rw->sendWindowSize =
             COMMENDSrWriterService_increaseSendWindow(rw->sendWindowSize, rw->sendWindowIncreaseFactor, limit);
-        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d,
+        SRW_LOG(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_INCREASED_d,
                 rw->sendWindowSize);
         rw->samplesSincePiggybackHeartbeat = rw->samplesPerPiggybackHeartbeat;
         changed = 1;
     } else if (nacks != rw->sendWindowStatisticsMark && rw->sendWindowSize > rw->minSendWindowSize) {
         rw->sendWindowSize = COMMENDSrWriterService_decreaseSendWindow(rw->sendWindowSize, rw->sendWindowDecreaseFactor,
                                                                        rw->minSendWindowSize);
-        SRW_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d,
+        SRW_LOG(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, COMMEND_LOG_PUBLISHER_SEND_WINDOW_SIZE_DECREASED_d,
                 rw->sendWindowSize);
         changed = 1;
     }

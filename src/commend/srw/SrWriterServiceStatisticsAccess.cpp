@@ -331,14 +331,14 @@ template <typename Visit>
 bool srwVisitReader(VRAKCursor *cursor, const VRAKWeakReference *reference, const char *method, Visit visit)
 {
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, reference)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
         return false;
     }
     COMMENDSrWriterServiceRemoteReaderRW *rw =
         (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                 COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
         return false;
     }

@@ -76,7 +76,7 @@ ORXNtpTime srwWriteSum(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
  * being inserted): skipped. */
 void srwWriteWarnNoKey() noexcept
 {
-    SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, NULL, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_WARNING, nullptr, kWriteMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                   "Failed to get the key from cursor on table \"%s\". In architectures with a weak memory model this "
                   "may be caused by reordering of instructions, but it should not affect correctness.",
                   COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
@@ -86,9 +86,9 @@ void srwWriteWarnNoKey() noexcept
 void srwWriteWarnNotOpened(const WriterRecordOpen &record, const char *method, const char *table) noexcept
 {
     if (record.failure() == WriterRecordOpenFailure::GOTO) {
-        SRW_LOG(ORX_LOG_BIT_WARNING, NULL, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_WARNING, nullptr, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
     } else {
-        SRW_LOG(ORX_LOG_BIT_WARNING, NULL, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        SRW_LOG(ORX_LOG_BIT_WARNING, nullptr, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
     }
 }
 
@@ -119,13 +119,13 @@ public:
         if (areas->rw == nullptr) {
             switch (record_.failure()) {
             case WriterRecordOpenFailure::GOTO:
-                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+                SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, kWriteMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
                 break;
             case WriterRecordOpenFailure::KEY:
-                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
+                SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, kWriteMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, table);
                 break;
             case WriterRecordOpenFailure::MODIFY:
-                SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+                SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, kWriteMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
                 break;
             default: /* START: logged by the scope */ break;
             }
@@ -135,7 +135,7 @@ public:
         areas->objectId = *(const uint32_t *)key;
         areas->ro = (const COMMENDSrWriterServiceWriterRO *)record_.readOnlyArea();
         if (areas->ro == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, kWriteMethod, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
             return false;
         }
         return true;
@@ -149,7 +149,7 @@ private:
 /* Sends one logged failure. */
 bool srwWriteFail(const char *what) noexcept
 {
-    SRW_LOG(ORX_LOG_BIT_ERROR, NULL, kWriteMethod, ORX_LOG_ANY_FAILURE_s, what);
+    SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, kWriteMethod, ORX_LOG_ANY_FAILURE_s, what);
     return false;
 }
 

@@ -236,7 +236,7 @@ bool srwAssertJobGroups(COMMENDSrWriterService *s, COMMENDSrWriterServiceWriterR
             kind == 2 ? COMMENDSrWriterService_compareFragmentJobKey : COMMENDSrWriterService_compareSampleJobKey,
             nullptr, &data, &groupProperty);
         if (*srwJobGroup(rw, kind) == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ANY_FAILURE_s, kWhat[kind]);
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ANY_FAILURE_s, kWhat[kind]);
             return false;
         }
     }
@@ -252,14 +252,14 @@ bool srwPostCreationEvents(COMMENDSrWriterService *s, COMMENDSrWriterServiceWrit
     if (!timeFromNow(s, &due, &rw->currentHeartbeatPeriod) ||
         !postEvent(s, &due, &s->sendHeartbeatListener, &cookie, COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH, "CREATE DW 0x%08X",
                    objectId)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
+        SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
     if (!ORXNtpTime_isInfinite(&rw->virtualHeartbeatPeriod)) {
         if (!timeFromNow(s, &due, &rw->virtualHeartbeatPeriod) ||
             !postEvent(s, &due, &s->sendHeartbeatVirtualListener, &rw->writerWR, (int32_t)sizeof(VRAKWeakReference),
                        nullptr, 0)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event");
             return false;
         }
     }
@@ -267,7 +267,7 @@ bool srwPostCreationEvents(COMMENDSrWriterService *s, COMMENDSrWriterServiceWrit
         if (!timeFromNow(s, &due, &rw->sendWindowUpdatePeriod) ||
             !postEvent(s, &due, &s->sendWindowListener, &rw->writerWR, (int32_t)sizeof(VRAKWeakReference), nullptr,
                        0)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ADD_FAILURE_s, "send window event");
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "send window event");
             return false;
         }
         rw->sendWindowEventPosted = 1;
@@ -285,7 +285,7 @@ void srwRemoveAllOfWriter(VRAKCursor *cursor, const void *lowestKey, const char 
         if (!beforeRemoval(cursor)) return;
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, NULL, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
+            SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
             return; /* the record is still indexed: going on would find it again */
         }
     }

@@ -61,8 +61,8 @@ int32_t compareDataRepresentation(const struct PRESDataRepresentationQosPolicy &
 /* Unsigned bytes to the end of either string; none counts as empty. */
 int32_t compareText(const char *a, const char *b)
 {
-    const unsigned char *pa = (const unsigned char *)(a != NULL ? a : "");
-    const unsigned char *pb = (const unsigned char *)(b != NULL ? b : "");
+    const unsigned char *pa = (const unsigned char *)(a != nullptr ? a : "");
+    const unsigned char *pb = (const unsigned char *)(b != nullptr ? b : "");
     while (*pa != 0 && *pa == *pb) {
         ++pa;
         ++pb;
@@ -95,11 +95,11 @@ int32_t compareLocatorLists(int32_t countA, const struct ORXNetioLocator *a, int
 
 int32_t compareTypeObjects(const struct ORXCdrTypeObject *a, const struct ORXCdrTypeObject *b)
 {
-    if (a == NULL && b == NULL) {
+    if (a == nullptr && b == nullptr) {
         return 0;
     }
     const ORXCdrTypeObjectEqualsProperty property = {1, 0};
-    return a == NULL || b == NULL || !ORXCdrTypeObject_equals_w_property(a, b, &property) ? -1 : 0;
+    return a == nullptr || b == nullptr || !ORXCdrTypeObject_equals_w_property(a, b, &property) ? -1 : 0;
 }
 
 int32_t compareProtectionInfo(const struct DISCSecurityProtectionInfo &a, const struct DISCSecurityProtectionInfo &b)
@@ -161,9 +161,9 @@ int32_t compareRows(const Sample *a, const Sample *b, const CompareRow<Sample> (
     if (a == b) {
         return 0;
     }
-    if (a == NULL || a->parameter == NULL || b == NULL || b->parameter == NULL) {
-        const bool aMissing = a == NULL || a->parameter == NULL;
-        const bool bMissing = b == NULL || b->parameter == NULL;
+    if (a == nullptr || a->parameter == nullptr || b == nullptr || b->parameter == nullptr) {
+        const bool aMissing = a == nullptr || a->parameter == nullptr;
+        const bool bMissing = b == nullptr || b->parameter == nullptr;
         return aMissing && bMissing ? 0 : (aMissing ? -1 : 1);
     }
     for (const CompareRow<Sample> &row : rows) {
@@ -399,8 +399,8 @@ int32_t DISCBuiltin_compareUserDataQosPolicy(const struct PRESSequenceOctet *a,
     if (a->length == 0) {
         return 0;
     }
-    if (a->buffer == NULL || b->buffer == NULL) { /* a record without its bytes comes first */
-        return orderOf(a->buffer != NULL ? 1 : 0, b->buffer != NULL ? 1 : 0);
+    if (a->buffer == nullptr || b->buffer == nullptr) { /* a record without its bytes comes first */
+        return orderOf(a->buffer != nullptr ? 1 : 0, b->buffer != nullptr ? 1 : 0);
     }
     const int r = memcmp(a->buffer, b->buffer, a->length);
     return orderOf(r, 0);
@@ -409,7 +409,7 @@ int32_t DISCBuiltin_compareUserDataQosPolicy(const struct PRESSequenceOctet *a,
 int32_t DISCBuiltin_compareContentFilterProperty(const struct PRESContentFilterProperty *a,
                                                  const struct PRESContentFilterProperty *b) ORX_NOEXCEPT
 {
-    if (a == NULL || b == NULL) {
+    if (a == nullptr || b == nullptr) {
         return -1;
     }
     const char *const textsA[] = {a->contentFilterName, a->relatedTopicName, a->filterName, a->filterExpression};
@@ -425,7 +425,7 @@ int32_t DISCBuiltin_compareContentFilterProperty(const struct PRESContentFilterP
     }
     const char *pa = (const char *)a->parameters;
     const char *pb = (const char *)b->parameters;
-    for (int32_t i = 0; i < a->parameterCount && pa != NULL && pb != NULL; ++i) {
+    for (int32_t i = 0; i < a->parameterCount && pa != nullptr && pb != nullptr; ++i) {
         const int32_t r = compareText(pa, pb);
         if (r != 0) {
             return r;
@@ -433,8 +433,8 @@ int32_t DISCBuiltin_compareContentFilterProperty(const struct PRESContentFilterP
         pa = nextFilterParameter(pa);
         pb = nextFilterParameter(pb);
     }
-    if (a->parameterCount > 0 && (pa == NULL) != (pb == NULL)) {
-        return pa == NULL ? -1 : 1;
+    if (a->parameterCount > 0 && (pa == nullptr) != (pb == nullptr)) {
+        return pa == nullptr ? -1 : 1;
     }
     return 0;
 }
@@ -451,7 +451,7 @@ int32_t PRESSequenceLocatorFilterProperty_compare(const struct PRESSequenceLocat
     if (a->length != b->length) {
         return orderOf(a->length, b->length);
     }
-    const uint32_t count = a->filters != NULL && b->filters != NULL ? a->length : 0;
+    const uint32_t count = a->filters != nullptr && b->filters != nullptr ? a->length : 0;
     for (uint32_t i = 0; i < count; ++i) {
         const struct PRESLocatorFilter &fa = a->filters[i];
         const struct PRESLocatorFilter &fb = b->filters[i];
@@ -466,7 +466,7 @@ int32_t PRESSequenceLocatorFilterProperty_compare(const struct PRESSequenceLocat
         if (fa.expressionLength != fb.expressionLength) {
             return orderOf(fa.expressionLength, fb.expressionLength);
         }
-        if (fa.expressionLength > 0 && fa.filterExpression != NULL && fb.filterExpression != NULL) {
+        if (fa.expressionLength > 0 && fa.filterExpression != nullptr && fb.filterExpression != nullptr) {
             r = memcmp(fa.filterExpression, fb.filterExpression, fa.expressionLength);
             if (r != 0) {
                 return r;

@@ -32,12 +32,12 @@ void printCount(int32_t value, const char *name, uint32_t level)
 bool printHeader(const void *sample, const char *description, uint32_t indent)
 {
     ORXCdrType_printIndent(indent);
-    if (description != NULL) {
+    if (description != nullptr) {
         ORXLog_plainText("%s:\n", description);
     } else {
         ORXLog_plainText("\n");
     }
-    if (sample == NULL) {
+    if (sample == nullptr) {
         ORXLog_plainText("NULL\n");
         return false;
     }
@@ -56,7 +56,7 @@ void printIdentity(const struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *par
                               ? DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
                               : c->unicastLocator.count;
     for (int32_t i = 0; i < count; ++i) {
-        ORXNetioLocator_print(&c->unicastLocator.locators[i], NULL, (int32_t)(l + 1));
+        ORXNetioLocator_print(&c->unicastLocator.locators[i], nullptr, (int32_t)(l + 1));
     }
 }
 
@@ -70,7 +70,7 @@ void printLivelinessAndDurability(const struct DISCBuiltinEndpointParameter *c, 
 {
     ORXCdrType_printPreamble(&c->livelinessQosPolicy, "livelinessQosPolicy", l);
     DISCBuiltin_printLivelinessQosPolicy(&c->livelinessQosPolicy, l);
-    DISCBuiltin_printDurabilityQosPolicy(&c->durabilityQosPolicy, NULL, l);
+    DISCBuiltin_printDurabilityQosPolicy(&c->durabilityQosPolicy, nullptr, l);
 }
 
 /* Ownership, presentation, destination order, deadline, latency budget. */
@@ -190,7 +190,7 @@ void printContentFilter(const struct PRESContentFilterProperty *cf, uint32_t l)
     ORXCdrType_printString(cf->filterName, "filterName", l + 1);
     ORXCdrType_printString(cf->filterExpression, "filterExpression", l + 1);
     const char *parameter = (const char *)cf->parameters;
-    for (int32_t i = 0; parameter != NULL && i < cf->parameterCount; ++i) {
+    for (int32_t i = 0; parameter != nullptr && i < cf->parameterCount; ++i) {
         ORXCdrType_printString(parameter, "parameter", l + 1);
         while (*parameter != '\0') {
             ++parameter;
@@ -209,7 +209,7 @@ void DISCBuiltinTopicPublicationDataPluginSupport_print(const struct DISCBuiltin
     }
     const uint32_t l = indent + 1;
     const struct PRESPsPublicationParameter *p = sample->parameter;
-    if (p == NULL) {
+    if (p == nullptr) {
         printGuid(&sample->guid, "guid", l);
         printGuid(&sample->participantGuid, "participant guid", l);
         return;
@@ -219,7 +219,7 @@ void DISCBuiltinTopicPublicationDataPluginSupport_print(const struct DISCBuiltin
     printNames(c, l);
     DISCBuiltin_printObjectId(&c->groupObjectID, "groupObjectID", l);
     printPublicationQos(p, l);
-    DISCBuiltin_printLocatorFilterQosProperty(&p->locatorFilterQosProperty, NULL, l);
+    DISCBuiltin_printLocatorFilterQosProperty(&p->locatorFilterQosProperty, nullptr, l);
     printProperties(c, l);
     printCount(p->maxSampleSerializedSize, "maxSampleSerializedSize", l);
     printService(c, l);
@@ -237,7 +237,7 @@ void DISCBuiltinTopicSubscriptionDataPluginSupport_print(const struct DISCBuilti
     }
     const uint32_t l = indent + 1;
     const struct PRESPsSubscriptionParameter *p = sample->parameter;
-    if (p == NULL) {
+    if (p == nullptr) {
         printGuid(&sample->guid, "guid", l);
         printGuid(&sample->participantGuid, "participant guid", l);
         return;

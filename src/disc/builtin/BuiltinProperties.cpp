@@ -118,8 +118,8 @@ const DataLimit kEndpointDataLimits[] = {
 /* A whole signed 32-bit number (base 0), nothing after it. */
 bool wholeNumber(const char *text, int32_t *value)
 {
-    const char *end = NULL;
-    return ORXOsapiUtility_strtolWithBase(text, &end, value, 0, 0) && end != NULL && *end == '\0';
+    const char *end = nullptr;
+    return ORXOsapiUtility_strtolWithBase(text, &end, value, 0, 0) && end != nullptr && *end == '\0';
 }
 
 /* 16 x count + strings + 4, saturating at INT32_MAX. */
@@ -161,14 +161,14 @@ bool buildList(struct PRESPropertyQosPolicy *list, const ListShape *shape, const
     struct PRESSequenceProperty *v = &list->value;
     const uint32_t capacity = shapeCapacity(shape);
     if (!ORXOsapiHeap_allocateString(&v->stringArea, capacity)) {
-        v->stringArea = NULL;
+        v->stringArea = nullptr;
         DISCBuiltin_logError(method, ORX_LOG_CREATION_FAILURE_s, "string buffer");
         return false;
     }
     v->stringCapacity = capacity;
     v->stringUsed = 0;
     if (!ORXOsapiHeap_allocateArray(&v->items, shapeCount(shape), struct PRESProperty)) {
-        v->items = NULL;
+        v->items = nullptr;
         DISCBuiltin_logError(method, ORX_LOG_CREATION_FAILURE_s, "property buffer");
         return false;
     }
@@ -194,7 +194,7 @@ bool buildList(struct PRESPropertyQosPolicy *list, const ListShape *shape, const
 int32_t DISCBuiltin_createParticipantProperties(struct PRESPropertyQosPolicy *list,
                                                 const struct DISCBuiltinParticipantLimits *limits) ORX_NOEXCEPT
 {
-    const ListShape shape = {{kParticipantProperties, NULL},
+    const ListShape shape = {{kParticipantProperties, nullptr},
                              {sizeof(kParticipantProperties) / sizeof(kParticipantProperties[0]), 0}};
     return buildList(list, &shape, limits, __func__) ? 1 : 0;
 }
@@ -221,10 +221,10 @@ int32_t DISCBuiltin_createEndpointProperties(struct PRESPropertyQosPolicy *list,
 void DISCBuiltin_deleteProperties(struct PRESPropertyQosPolicy *list) ORX_NOEXCEPT
 {
     struct PRESSequenceProperty *v = &list->value;
-    if (v->stringArea != NULL) {
+    if (v->stringArea != nullptr) {
         ORXOsapiHeap_freeString(v->stringArea);
     }
-    if (v->items != NULL) {
+    if (v->items != nullptr) {
         ORXOsapiHeap_freeArray(v->items);
     }
     memset(v, 0, sizeof(*v));
@@ -232,7 +232,7 @@ void DISCBuiltin_deleteProperties(struct PRESPropertyQosPolicy *list) ORX_NOEXCE
 
 int32_t DISCBuiltin_isBuiltinTopicName(const char *name) ORX_NOEXCEPT
 {
-    if (name == NULL) {
+    if (name == nullptr) {
         return 0;
     }
     for (const char *builtin : kBuiltinTopicNames) {
@@ -246,10 +246,10 @@ int32_t DISCBuiltin_isBuiltinTopicName(const char *name) ORX_NOEXCEPT
 struct PRESRtpsContext *DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *guid,
                                                       const struct PRESTypePluginAttributeList *attributes) ORX_NOEXCEPT
 {
-    struct PRESRtpsContext *context = NULL;
+    struct PRESRtpsContext *context = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&context, struct PRESRtpsContext)) {
         DISCBuiltin_logError(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct PRESRtpsContext));
-        return NULL;
+        return nullptr;
     }
     context->enableRtpsDiscoveryOptimization = 0;
     context->guidPrefix[0] = guid->hostId;
@@ -258,10 +258,10 @@ struct PRESRtpsContext *DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *
     context->vendorIdAndProtocolVersion =
         (uint32_t)MIG_RTPS_VENDOR_OWN |
         ((uint32_t)(MIG_RTPS_PROTOCOL_VERSION_MAJOR << 8 | MIG_RTPS_PROTOCOL_VERSION_MINOR) << 16);
-    const char *text = attributes != NULL ? PRESTypePluginAttributeListHelper_getPropertyValue(
-                                                attributes, DISC_BUILTIN_PROPERTY_RTPS_DISCOVERY_OPTIMIZATION)
-                                          : NULL;
-    if (text == NULL) {
+    const char *text = attributes != nullptr ? PRESTypePluginAttributeListHelper_getPropertyValue(
+                                                   attributes, DISC_BUILTIN_PROPERTY_RTPS_DISCOVERY_OPTIMIZATION)
+                                             : nullptr;
+    if (text == nullptr) {
         return context;
     }
     /* A whole number only: text after it is refused rather than ignored. */
@@ -270,14 +270,14 @@ struct PRESRtpsContext *DISCBuiltin_createRtpsContext(const struct MIGRtpsGuid *
                              "EnableRtpsDiscoveryOptimization", text);
         DISCBuiltin_logError(__func__, ORX_LOG_INIT_FAILURE_s, "struct PRESRtpsContext");
         ORXOsapiHeap_freeStructure(context);
-        return NULL;
+        return nullptr;
     }
     return context;
 }
 
 void DISCBuiltin_deleteRtpsContext(struct PRESRtpsContext *context) ORX_NOEXCEPT
 {
-    if (context != NULL) {
+    if (context != nullptr) {
         ORXOsapiHeap_freeStructure(context);
     }
 }
@@ -288,7 +288,7 @@ DISCBuiltinEndpointDataLimits_configureWithProperty(struct DISCBuiltinEndpointDa
 {
     const char *text = PRESTypePluginAttributeListHelper_getPropertyValue(attributes, "DiscLBID");
     limits->lbSerializationClassId = -1;
-    if (text != NULL && !wholeNumber(text, &limits->lbSerializationClassId)) {
+    if (text != nullptr && !wholeNumber(text, &limits->lbSerializationClassId)) {
         DISCBuiltin_logError(__func__, ORX_LOG_GET_FAILURE_s, "lbSerializationClassId");
         return 0;
     }
@@ -298,7 +298,7 @@ DISCBuiltinEndpointDataLimits_configureWithProperty(struct DISCBuiltinEndpointDa
     for (const DataLimit &limit : kEndpointDataLimits) {
         int32_t value = 0;
         text = PRESTypePluginAttributeListHelper_getPropertyValue(attributes, limit.property);
-        if (text != NULL && !wholeNumber(text, &value)) {
+        if (text != nullptr && !wholeNumber(text, &value)) {
             DISCBuiltin_logError(__func__, ORX_LOG_PARSER_NUMERIC_CONVERSION_FAILURE_ss, limit.field, text);
             return 0;
         }

@@ -71,7 +71,7 @@ void DISCBuiltin_printUserDataQosPolicy(const struct PRESSequenceOctet *value, u
 {
     printUnsignedMember(value->length, "length", level + 1);
     printUnsignedMember(value->maximum, "maximum", level + 1);
-    ORXCdrType_printArray(value->buffer, value->buffer != NULL ? value->length : 0, 1,
+    ORXCdrType_printArray(value->buffer, value->buffer != nullptr ? value->length : 0, 1,
                           ORX_CDR_PRINT_FUNCTION(ORXCdrType_printOctet), "buffer", level + 1);
 }
 
@@ -91,14 +91,14 @@ void DISCBuiltin_printPartitionQosPolicy(const struct PRESSequenceString *value,
 {
     printUnsignedMember(value->length, "length", level + 1);
     printUnsignedMember(value->maximum, "maximum", level + 1);
-    const char *name = PRESSequenceString_getNextString(value, NULL);
-    if (name == NULL) {
-        ORXCdrType_printString(NULL, "string", level + 1);
+    const char *name = PRESSequenceString_getNextString(value, nullptr);
+    if (name == nullptr) {
+        ORXCdrType_printString(nullptr, "string", level + 1);
         return;
     }
     ORXCdrType_printIndent(level + 1);
     ORXLog_plainText("string: \"%s", name);
-    while ((name = PRESSequenceString_getNextString(value, name)) != NULL) {
+    while ((name = PRESSequenceString_getNextString(value, name)) != nullptr) {
         ORXLog_plainText(",%s", name);
     }
     ORXLog_plainText("\"\n");
@@ -116,13 +116,13 @@ void DISCBuiltin_printPropertyQosPolicy(const struct PRESPropertyQosPolicy *valu
     const struct PRESSequenceProperty *list = &value->value;
     printUnsignedMember(list->length, "length", level + 1);
     printUnsignedMember(list->maximum, "maximum", level + 1);
-    const uint32_t count = list->items != NULL ? (list->length <= list->maximum ? list->length : list->maximum) : 0;
+    const uint32_t count = list->items != nullptr ? (list->length <= list->maximum ? list->length : list->maximum) : 0;
     for (uint32_t i = 0; i < count; ++i) {
         const struct PRESProperty *item = &list->items[i];
-        if (item->name != NULL) {
+        if (item->name != nullptr) {
             ORXCdrType_printString(item->name, "name", level + 1);
         }
-        if (item->value != NULL && item->propagate) {
+        if (item->value != nullptr && item->propagate) {
             ORXCdrType_printString(item->value, "value", level + 1);
         }
         printFlagMember(item->propagate, "propagate", level + 1);
@@ -149,7 +149,7 @@ void DISCBuiltin_printLocatorFilterQosProperty(const struct PRESSequenceLocatorF
 {
     (void)unused;
     ORXCdrType_printPreamble(value, "locatorFilterQosProperty", level);
-    const uint32_t count = value->filters != NULL ? value->length : 0;
+    const uint32_t count = value->filters != nullptr ? value->length : 0;
     printUnsignedMember(value->length, "length", level + 1);
     for (uint32_t i = 0; i < count; ++i) {
         const struct PRESLocatorFilter *filter = &value->filters[i];
@@ -172,5 +172,5 @@ void DISCBuiltin_printLocatorFilterQosProperty(const struct PRESSequenceLocatorF
 void DISCBuiltin_printObjectId(const uint32_t *value, const char *name, uint32_t level) ORX_NOEXCEPT
 {
     ORXCdrType_printIndent(level);
-    ORXLog_plainText("%s: %x\n", name != NULL ? name : "", (unsigned)*value);
+    ORXLog_plainText("%s: %x\n", name != nullptr ? name : "", (unsigned)*value);
 }

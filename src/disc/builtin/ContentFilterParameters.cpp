@@ -39,11 +39,11 @@ bool writeFilter(struct ORXCdrStream *stream, const struct PRESContentFilterProp
         return false;
     }
     for (const char *name : names) {
-        if (name == NULL || !ORXCdrStream_serializeString(stream, name, filterBoundLeft(budget, start, stream))) {
+        if (name == nullptr || !ORXCdrStream_serializeString(stream, name, filterBoundLeft(budget, start, stream))) {
             return false;
         }
     }
-    if (filter->parameterCount < 0 || (filter->parameterCount > 0 && filter->parameters == NULL) ||
+    if (filter->parameterCount < 0 || (filter->parameterCount > 0 && filter->parameters == nullptr) ||
         !write32(stream, (uint32_t)filter->parameterCount)) {
         return false;
     }
@@ -62,13 +62,13 @@ bool writeFilter(struct ORXCdrStream *stream, const struct PRESContentFilterProp
 char *readFilterText(struct ORXCdrStream *stream, struct PRESContentFilterProperty *value, const char *field,
                      const char *method)
 {
-    const char *text = NULL;
+    const char *text = nullptr;
     uint32_t n = 0;
     const uint32_t bound = (uint32_t)value->maximum - value->length;
     if (!viewString(stream, bound, true, &text, &n)) {
         DISCBuiltin_logError(method, DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_REACHED_MAX_LENGTH_sd, field,
                              (int)value->maximum);
-        return NULL;
+        return nullptr;
     }
     char *place = (char *)value->buffer + value->length;
     memcpy(place, text, n);
@@ -78,10 +78,10 @@ char *readFilterText(struct ORXCdrStream *stream, struct PRESContentFilterProper
 
 bool readFilter(struct ORXCdrStream *stream, struct PRESContentFilterProperty *value, const char *method)
 {
-    if ((value->contentFilterName = readFilterText(stream, value, "content filter name", method)) == NULL ||
-        (value->relatedTopicName = readFilterText(stream, value, "related topic name", method)) == NULL ||
-        (value->filterName = readFilterText(stream, value, "filter name", method)) == NULL ||
-        (value->filterExpression = readFilterText(stream, value, "filter expression", method)) == NULL) {
+    if ((value->contentFilterName = readFilterText(stream, value, "content filter name", method)) == nullptr ||
+        (value->relatedTopicName = readFilterText(stream, value, "related topic name", method)) == nullptr ||
+        (value->filterName = readFilterText(stream, value, "filter name", method)) == nullptr ||
+        (value->filterExpression = readFilterText(stream, value, "filter expression", method)) == nullptr) {
         return false;
     }
     uint32_t count = 0;
@@ -90,7 +90,7 @@ bool readFilter(struct ORXCdrStream *stream, struct PRESContentFilterProperty *v
     }
     value->parameters = value->buffer + value->length;
     for (uint32_t i = 0; i < count; ++i) {
-        if (readFilterText(stream, value, "filter parameters", method) == NULL) {
+        if (readFilterText(stream, value, "filter parameters", method) == nullptr) {
             return false;
         }
     }
@@ -106,7 +106,8 @@ int32_t DISCBuiltin_serializeContentFilterProperty(void *endpointData, const voi
     const struct PRESContentFilterProperty *filter = (const struct PRESContentFilterProperty *)value;
     const int64_t budget = (int64_t)((const struct DISCContentFilterLimit *)endpointData)->propertyMaxLength +
                            DISC_BUILTIN_CONTENT_FILTER_BUDGET_EXTRA;
-    const bool ok = filter->contentFilterName == NULL ? writeEmptyFilter(stream) : writeFilter(stream, filter, budget);
+    const bool ok =
+        filter->contentFilterName == nullptr ? writeEmptyFilter(stream) : writeFilter(stream, filter, budget);
     if (!ok) {
         DISCBuiltin_logError(__func__, ORX_LOG_ANY_s, "content filter serialization error");
         return 0;
@@ -118,14 +119,14 @@ int32_t DISCBuiltin_deserializeContentFilterProperty(struct VRAKFastBufferPool *
                                                      struct PRESContentFilterProperty *value,
                                                      struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
-    if (value->buffer != NULL) {
+    if (value->buffer != nullptr) {
         DISCBuiltin_paramWarning(__func__, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                                  "Found more than one occurrence of parameter content filter property in the sample");
         return 0;
     }
     memset(value, 0, sizeof(*value));
-    uint8_t *buffer = pool != NULL ? (uint8_t *)VRAKFastBufferPool_getBufferNoMalloc(pool) : NULL;
-    if (buffer == NULL) {
+    uint8_t *buffer = pool != nullptr ? (uint8_t *)VRAKFastBufferPool_getBufferNoMalloc(pool) : nullptr;
+    if (buffer == nullptr) {
         DISCBuiltin_logError(__func__, ORX_LOG_ANY_s, "content filter de-serialization error");
         return 0;
     }

@@ -42,7 +42,7 @@ template <class SEQ, class T>
 void loanSequence(SEQ *sequence, T *elements, uint32_t count)
 {
     emptySequence(sequence);
-    sequence->contiguous_buffer = count > 0 ? elements : NULL;
+    sequence->contiguous_buffer = count > 0 ? elements : nullptr;
     sequence->maximum = count;
     sequence->owned = 0;
 }
@@ -59,7 +59,7 @@ bool writeOctets(struct ORXCdrStream *stream, const DISCBuiltinOctetSeq *value, 
         return false;
     }
     if (value->length > 0) {
-        if (value->contiguous_buffer == NULL) {
+        if (value->contiguous_buffer == nullptr) {
             return false;
         }
         memcpy(stream->cursor, value->contiguous_buffer, value->length);
@@ -70,7 +70,7 @@ bool writeOctets(struct ORXCdrStream *stream, const DISCBuiltinOctetSeq *value, 
 
 uint64_t pad4(uint64_t at) { return (4 - (at & 3)) & 3; }
 
-uint64_t stringSize(uint64_t at, const char *text) { return pad4(at) + 4 + (text != NULL ? strlen(text) : 0) + 1; }
+uint64_t stringSize(uint64_t at, const char *text) { return pad4(at) + 4 + (text != nullptr ? strlen(text) : 0) + 1; }
 
 uint32_t clampSize(uint64_t size) { return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size; }
 
@@ -86,7 +86,7 @@ struct Walk {
     const char *method;
 };
 
-bool sizing(const Walk *w) { return w->buffer == NULL; }
+bool sizing(const Walk *w) { return w->buffer == nullptr; }
 
 void failStep(const Walk *w, const char *skipText, const char *readText)
 {
@@ -98,11 +98,11 @@ void failStep(const Walk *w, const char *skipText, const char *readText)
 char *reserve(Walk *w, uint64_t n, uint64_t alignment, bool *overflow)
 {
     w->at = (w->at + alignment - 1) & ~(alignment - 1);
-    char *place = NULL;
+    char *place = nullptr;
     if (!sizing(w)) {
         if (w->at > w->capacity || n > w->capacity - w->at) {
             *overflow = true;
-            return NULL;
+            return nullptr;
         }
         place = w->buffer + w->at;
     }
@@ -113,7 +113,7 @@ char *reserve(Walk *w, uint64_t n, uint64_t alignment, bool *overflow)
 /* A string of the value, placed (fill pass) into *dest. */
 bool walkText(Walk *w, char **dest)
 {
-    const char *text = NULL;
+    const char *text = nullptr;
     uint32_t n = 0;
     if (!viewString(&w->in, DISC_BUILTIN_DATA_HOLDER_STRING_BOUND, false, &text, &n)) {
         return false;
@@ -123,7 +123,7 @@ bool walkText(Walk *w, char **dest)
     if (overflow) {
         return false;
     }
-    if (place != NULL) {
+    if (place != nullptr) {
         memcpy(place, text, n);
         *dest = place;
     }
@@ -150,13 +150,13 @@ bool walkProperties(Walk *w, DISCBuiltinPropertySeq *out)
         return false;
     }
     struct DISCBuiltinProperty *items = (struct DISCBuiltinProperty *)(void *)elements;
-    if (items != NULL) {
+    if (items != nullptr) {
         memset(items, 0, (size_t)count * sizeof(*items));
         loanSequence(out, items, count);
     }
     for (uint32_t i = 0; i < count; ++i) {
         struct DISCBuiltinProperty scratch;
-        struct DISCBuiltinProperty *p = items != NULL ? &items[i] : &scratch;
+        struct DISCBuiltinProperty *p = items != nullptr ? &items[i] : &scratch;
         if (!walkText(w, &p->name)) {
             failStep(w, "skip property name", "deserialize name");
             return false;
@@ -166,7 +166,7 @@ bool walkProperties(Walk *w, DISCBuiltinPropertySeq *out)
             return false;
         }
         p->propagate = 1;
-        if (items != NULL) {
+        if (items != nullptr) {
             out->length = i + 1;
         }
     }
@@ -184,7 +184,7 @@ bool walkBinaryValue(Walk *w, DISCBuiltinOctetSeq *value)
     if (overflow) {
         return false;
     }
-    if (place != NULL) {
+    if (place != nullptr) {
         if (length > 0) {
             memcpy(place, w->in.cursor, length);
         }
@@ -209,13 +209,13 @@ bool walkBinaryProperties(Walk *w, DISCBuiltinBinaryPropertySeq *out)
         return false;
     }
     struct DISCBuiltinBinaryProperty *items = (struct DISCBuiltinBinaryProperty *)(void *)elements;
-    if (items != NULL) {
+    if (items != nullptr) {
         memset(items, 0, (size_t)count * sizeof(*items));
         loanSequence(out, items, count);
     }
     for (uint32_t i = 0; i < count; ++i) {
         struct DISCBuiltinBinaryProperty scratch;
-        struct DISCBuiltinBinaryProperty *p = items != NULL ? &items[i] : &scratch;
+        struct DISCBuiltinBinaryProperty *p = items != nullptr ? &items[i] : &scratch;
         if (!walkText(w, &p->name)) {
             failStep(w, "skip binary_property name", "deserialize name");
             return false;
@@ -225,7 +225,7 @@ bool walkBinaryProperties(Walk *w, DISCBuiltinBinaryPropertySeq *out)
             return false;
         }
         p->propagate = 1;
-        if (items != NULL) {
+        if (items != nullptr) {
             out->length = i + 1;
         }
     }
@@ -239,7 +239,7 @@ bool walkHolder(Walk *w, struct DISCBuiltinDataHolder *holder)
 {
     bool overflow = false;
     reserve(w, 4, 4, &overflow);
-    char *classId = NULL;
+    char *classId = nullptr;
     if (overflow || !walkText(w, &classId)) {
         failStep(w, "skip class_id", "deserialize class_id");
         return false;
@@ -254,23 +254,23 @@ bool walkHolder(Walk *w, struct DISCBuiltinDataHolder *holder)
  * aligned to 8; the allocation kind is written into its first word. */
 char *createHolderBuffer(struct VRAKFastBufferPool *pool, uint32_t size, const char *method)
 {
-    char *buffer = NULL;
+    char *buffer = nullptr;
     uint32_t kind = DISC_BUILTIN_DATA_HOLDER_ALLOC_POOL;
-    if (pool != NULL && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >= (int64_t)size) {
+    if (pool != nullptr && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >= (int64_t)size) {
         buffer = (char *)VRAKFastBufferPool_getBufferNoMalloc(pool);
-        if (buffer == NULL) {
+        if (buffer == nullptr) {
             DISCBuiltin_logError(method, ORX_LOG_CREATION_FAILURE_s, "DataHolder fast buffer");
         }
     } else {
         kind = DISC_BUILTIN_DATA_HOLDER_ALLOC_HEAP;
         if (!ORXOsapiHeap_allocateBufferAligned(&buffer, size, 8)) {
-            buffer = NULL;
+            buffer = nullptr;
             DISCBuiltin_logError(method, ORX_LOG_CREATION_FAILURE_s, "DataHolder dynamic buffer");
         }
     }
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         DISCBuiltin_logError(method, ORX_LOG_ANY_FAILURE_s, "create DataHolder buffer");
-        return NULL;
+        return nullptr;
     }
     memcpy(buffer, &kind, sizeof(kind));
     return buffer;
@@ -278,14 +278,14 @@ char *createHolderBuffer(struct VRAKFastBufferPool *pool, uint32_t size, const c
 
 bool holderIsEmpty(const struct DISCBuiltinDataHolder *holder)
 {
-    return holder->classId == NULL && holder->properties.length == 0 && holder->binaryProperties.length == 0;
+    return holder->classId == nullptr && holder->properties.length == 0 && holder->binaryProperties.length == 0;
 }
 
 } // namespace
 
 void DISCBuiltinDataHolder_initialize(struct DISCBuiltinDataHolder *holder) ORX_NOEXCEPT
 {
-    holder->classId = NULL;
+    holder->classId = nullptr;
     emptySequence(&holder->properties);
     emptySequence(&holder->binaryProperties);
 }
@@ -306,7 +306,7 @@ int32_t DISCBuiltin_serializePropertyDdsSequence(struct ORXCdrStream *stream,
         if (!p->propagate) {
             continue;
         }
-        if (p->name == NULL || p->value == NULL) {
+        if (p->name == nullptr || p->value == nullptr) {
             return 0;
         }
         if (!ORXCdrStream_serializeString(stream, p->name, DISC_BUILTIN_DATA_HOLDER_STRING_BOUND)) {
@@ -337,7 +337,7 @@ int32_t DISCBuiltin_serializeBinaryPropertyDdsSequence(struct ORXCdrStream *stre
         if (!p->propagate) {
             continue;
         }
-        if (p->name == NULL) {
+        if (p->name == nullptr) {
             return 0;
         }
         if (!ORXCdrStream_serializeString(stream, p->name, DISC_BUILTIN_DATA_HOLDER_STRING_BOUND)) {
@@ -356,7 +356,7 @@ int32_t DISCBuiltin_serializeDataHolder(void *, const void *value, struct ORXCdr
                                         int32_t, void *) ORX_NOEXCEPT
 {
     const struct DISCBuiltinDataHolder *holder = (const struct DISCBuiltinDataHolder *)value;
-    if (holder->classId == NULL ||
+    if (holder->classId == nullptr ||
         !ORXCdrStream_serializeString(stream, holder->classId, DISC_BUILTIN_DATA_HOLDER_STRING_BOUND)) {
         DISCBuiltin_logError(__func__, ORX_LOG_ANY_FAILURE_s, "serialize class_id");
         return 0;
@@ -391,7 +391,7 @@ uint32_t DISCBuiltin_getBinaryPropertySeqSerializedSizeI(uint32_t offset,
     uint64_t at = offset;
     at += pad4(at) + 4;
     for (uint32_t i = 0; i < sequence->length; ++i) {
-        at += DISCBuiltin_getBinaryPropertySerializedSize(NULL, 0, 0, (uint32_t)at, &sequence->contiguous_buffer[i]);
+        at += DISCBuiltin_getBinaryPropertySerializedSize(nullptr, 0, 0, (uint32_t)at, &sequence->contiguous_buffer[i]);
         if (at > UINT32_MAX) {
             return UINT32_MAX;
         }
@@ -445,13 +445,13 @@ int32_t DISCBuiltin_getDataHolderDeserializedSize(struct ORXCdrStream *stream, u
 
 int32_t DISCBuiltin_deleteDataHolder(struct VRAKFastBufferPool *pool, struct DISCBuiltinDataHolder *holder) ORX_NOEXCEPT
 {
-    if (holder->classId == NULL) {
+    if (holder->classId == nullptr) {
         return 1;
     }
     char *buffer = holder->classId - sizeof(uint32_t);
     uint32_t kind = 0;
     memcpy(&kind, buffer, sizeof(kind));
-    if (kind == DISC_BUILTIN_DATA_HOLDER_ALLOC_POOL && pool != NULL) {
+    if (kind == DISC_BUILTIN_DATA_HOLDER_ALLOC_POOL && pool != nullptr) {
         VRAKFastBufferPool_returnBuffer(pool, buffer);
     } else if (kind == DISC_BUILTIN_DATA_HOLDER_ALLOC_HEAP) {
         ORXOsapiHeap_freeBufferAligned(buffer);
@@ -477,7 +477,7 @@ int32_t DISCBuiltin_deserializeDataHolder(struct DISCBuiltinDataHolder *holder, 
         return 0;
     }
     char *buffer = createHolderBuffer(pool, size, __func__);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return 0;
     }
     DISCBuiltinDataHolder_initialize(holder);
@@ -490,12 +490,12 @@ int32_t DISCBuiltin_deserializeDataHolder(struct DISCBuiltinDataHolder *holder, 
     if (!walkHolder(&w, holder)) {
         /* Kept only when the value ended inside the parameter's last word
          * after the class id was read: the lengths count the entries read. */
-        if (holder->classId != NULL && remaining(&w.in) < 4) {
+        if (holder->classId != nullptr && remaining(&w.in) < 4) {
             stream->cursor = w.in.cursor;
             return 1;
         }
         DISCBuiltin_logError(__func__, ORX_LOG_ANY_FAILURE_s, "deserialize DataHolder");
-        if (holder->classId == NULL) {
+        if (holder->classId == nullptr) {
             holder->classId = buffer + sizeof(uint32_t);
         }
         DISCBuiltin_deleteDataHolder(pool, holder);

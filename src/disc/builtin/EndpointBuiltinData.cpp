@@ -31,10 +31,10 @@ void setLocatorDefaults(struct DISCBuiltinEndpointLocatorList *list, int32_t slo
 void setDurabilityDefaults(struct PRESDurabilityQosPolicy *policy)
 {
     struct PRESPersistentStorageSettings *storage = &policy->storageSettings;
-    if (storage->fileName != NULL) {
+    if (storage->fileName != nullptr) {
         ORXOsapiHeap_freeString(storage->fileName);
     }
-    if (storage->traceFileName != NULL) {
+    if (storage->traceFileName != nullptr) {
         ORXOsapiHeap_freeString(storage->traceFileName);
     }
     static const int32_t kFurther[PRES_PERSISTENT_STORAGE_FURTHER_WORDS] = {1, -2, -2, -1, 32, 32, -2, 1, 1};
@@ -42,8 +42,8 @@ void setDurabilityDefaults(struct PRESDurabilityQosPolicy *policy)
     policy->directCommunication = 1;
     policy->writerDepth = 0;
     storage->enable = 0;
-    storage->fileName = NULL;
-    storage->traceFileName = NULL;
+    storage->fileName = nullptr;
+    storage->traceFileName = nullptr;
     storage->journalKind = PRES_PERSISTENT_JOURNAL_WAL;
     storage->synchronizationKind = PRES_PERSISTENT_SYNCHRONIZATION_NORMAL;
     storage->vacuum = 1;
@@ -59,15 +59,15 @@ void setIdentityDefaults(struct MIGRtpsGuid *participantGuid, struct MIGRtpsGuid
 {
     memset(participantGuid, 0, sizeof(*participantGuid));
     memset(guid, 0, sizeof(*guid));
-    if (context != NULL) {
+    if (context != nullptr) {
         participantGuid->hostId = context->sourceGuidPrefix.hostId;
         participantGuid->appId = context->sourceGuidPrefix.appId;
         participantGuid->instanceId = context->sourceGuidPrefix.instanceId;
         participantGuid->objectId = DISC_BUILTIN_PARTICIPANT_OBJECT_ID;
     }
-    if (common != NULL) {
-        common->protocolVersion = context != NULL ? context->sourceVersion : 0;
-        common->vendorId = context != NULL ? context->sourceVendorId : 0;
+    if (common != nullptr) {
+        common->protocolVersion = context != nullptr ? context->sourceVersion : 0;
+        common->vendorId = context != nullptr ? context->sourceVendorId : 0;
     }
 }
 
@@ -82,8 +82,8 @@ void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reli
 {
     setLocatorDefaults(&common->unicastLocator, locatorSlots);
     common->groupObjectID = 0;
-    common->typeCode = NULL;
-    common->typeObjectV1 = NULL;
+    common->typeCode = nullptr;
+    common->typeObjectV1 = nullptr;
     setDurabilityDefaults(&common->durabilityQosPolicy);
     common->reliabilityQosPolicy = {reliabilityKind, {0, UINT32_C(0x19999999)}, 0, 0, 0, 0, 0};
     common->livelinessQosPolicy = {kInfiniteDuration, 0, 3};
@@ -107,15 +107,15 @@ void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reli
     common->productVersion = {0, 0, 0, 0};
     common->unknownMustUnderstand = 0;
     common->disablePositiveAcks = 0;
-    common->entityName.name = NULL;
-    common->entityName.roleName = NULL;
+    common->entityName.name = nullptr;
+    common->entityName.roleName = nullptr;
     common->securityProtectionInfo = {0, 0};
     common->orxSecurityAttributes = PRES_ENDPOINT_SECURITY_ATTRIBUTES_VALID;
     common->securityAlgorithmInfo = {0, 0};
     memset(&common->relatedEndpointGuid, 0, sizeof(common->relatedEndpointGuid));
     memset(&common->topicAliasNames, 0, sizeof(common->topicAliasNames));
     memset(&common->typeAliasNames, 0, sizeof(common->typeAliasNames));
-    common->typeInformation = NULL;
+    common->typeInformation = nullptr;
     common->typeProperties = 0;
 }
 
@@ -124,18 +124,18 @@ void setPoolCommonValues(struct DISCBuiltinEndpointParameter *common)
     common->reliabilityQosPolicy.kind = 1;
     common->protocolVersion = DISC_BUILTIN_SAMPLE_PROTOCOL_VERSION;
     common->vendorId = 0;
-    common->topic = NULL;
-    common->typeName = NULL;
+    common->topic = nullptr;
+    common->typeName = nullptr;
 }
 
 bool setNameDefaults(struct DISCBuiltinEndpointParameter *common, const char *method)
 {
-    if (common->topic == NULL) {
+    if (common->topic == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "topic name");
         return false;
     }
     memcpy(common->topic, DISC_BUILTIN_DEFAULT_TOPIC_NAME, sizeof(DISC_BUILTIN_DEFAULT_TOPIC_NAME));
-    if (common->typeName == NULL) {
+    if (common->typeName == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "type name");
         return false;
     }
@@ -145,14 +145,14 @@ bool setNameDefaults(struct DISCBuiltinEndpointParameter *common, const char *me
 
 bool allocateNames(struct DISCBuiltinEndpointParameter *common)
 {
-    common->topic = NULL;
-    common->typeName = NULL;
+    common->topic = nullptr;
+    common->typeName = nullptr;
     if (!ORXOsapiHeap_allocateString(&common->topic, DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE - 1)) {
         return false;
     }
     if (!ORXOsapiHeap_allocateString(&common->typeName, DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE - 1)) {
         ORXOsapiHeap_freeString(common->topic);
-        common->topic = NULL;
+        common->topic = nullptr;
         return false;
     }
     return true;
@@ -163,9 +163,9 @@ void freeNames(struct DISCBuiltinEndpointParameter *common)
     struct PRESPersistentStorageSettings *storage = &common->durabilityQosPolicy.storageSettings;
     char **strings[] = {&common->topic, &common->typeName, &storage->fileName, &storage->traceFileName};
     for (char **string : strings) {
-        if (*string != NULL) {
+        if (*string != nullptr) {
             ORXOsapiHeap_freeString(*string);
-            *string = NULL;
+            *string = nullptr;
         }
     }
 }

@@ -28,11 +28,11 @@ bool readOwnEndpointLimit(const struct PRESTypePluginAttributeList *attributes, 
 {
     *value = 0;
     const char *text = PRESTypePluginAttributeListHelper_getPropertyValue(attributes, property);
-    if (text == NULL) {
+    if (text == nullptr) {
         return true;
     }
-    const char *end = NULL;
-    if (!ORXOsapiUtility_strtolWithBase(text, &end, value, 0, 0) || end == NULL || *end != '\0') {
+    const char *end = nullptr;
+    if (!ORXOsapiUtility_strtolWithBase(text, &end, value, 0, 0) || end == nullptr || *end != '\0') {
         DISCBuiltin_logError(method, ORX_LOG_PARSER_NUMERIC_CONVERSION_FAILURE_ss, field, text);
         return false;
     }
@@ -45,10 +45,10 @@ bool makeOwnFilterPool(struct VRAKFastBufferPool **pool, int32_t size, int32_t a
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    *pool = size > 0 ? VRAKFastBufferPool_newWithParams(size, alignment, NULL, NULL, NULL, NULL, &property, typeName,
-                                                        VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME)
-                     : NULL;
-    if (*pool == NULL) {
+    *pool = size > 0 ? VRAKFastBufferPool_newWithParams(size, alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                                        typeName, VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME)
+                     : nullptr;
+    if (*pool == nullptr) {
         DISCBuiltin_logError(method, ORX_LOG_CREATION_FAILURE_s, what);
         return false;
     }
@@ -57,9 +57,9 @@ bool makeOwnFilterPool(struct VRAKFastBufferPool **pool, int32_t size, int32_t a
 
 void deleteOwnFilterPool(struct VRAKFastBufferPool **pool)
 {
-    if (*pool != NULL) {
+    if (*pool != nullptr) {
         VRAKFastBufferPool_delete(*pool);
-        *pool = NULL;
+        *pool = nullptr;
     }
 }
 
@@ -117,7 +117,7 @@ struct PublicationKind {
     static void returnOwnBuffer(Pools *pools, Parameter *p)
     {
         struct PRESSequenceLocatorFilterProperty *f = &p->locatorFilterQosProperty;
-        if (f->buffer != NULL && pools->locatorFilterPool != NULL) {
+        if (f->buffer != nullptr && pools->locatorFilterPool != nullptr) {
             VRAKFastBufferPool_returnBuffer(pools->locatorFilterPool, f->buffer);
         }
         memset(f, 0, sizeof(*f));
@@ -163,7 +163,7 @@ struct SubscriptionKind {
     static void returnOwnBuffer(Pools *pools, Parameter *p)
     {
         struct PRESContentFilterProperty *f = &p->contentFilterProperty;
-        if (f->buffer != NULL && pools->contentFilterPool != NULL) {
+        if (f->buffer != nullptr && pools->contentFilterPool != nullptr) {
             VRAKFastBufferPool_returnBuffer(pools->contentFilterPool, f->buffer);
         }
         memset(f, 0, sizeof(*f));
@@ -190,9 +190,9 @@ struct EndpointPluginOps {
 
     static void *createSample(void)
     {
-        Sample *sample = NULL;
+        Sample *sample = nullptr;
         if (!ORXOsapiHeap_allocateStructure(&sample, Sample)) {
-            return NULL;
+            return nullptr;
         }
         memset(sample, 0, sizeof(*sample));
         return sample;
@@ -201,16 +201,16 @@ struct EndpointPluginOps {
 
     static void detach(EndpointData *data)
     {
-        if (data == NULL) {
+        if (data == nullptr) {
             return;
         }
-        if (data->pools != NULL) {
+        if (data->pools != nullptr) {
             Kind::deleteOwnPool(data->pools);
             DISCBuiltinTopicEndpointDataPool_deletePools(&data->pools->endpointDataPool);
             ORXOsapiHeap_freeStructure(data->pools);
         }
         PRESTypePluginDefaultEndpointData_delete(data->defaultEndpointData);
-        if (data->rtpsContext != NULL) {
+        if (data->rtpsContext != nullptr) {
             DISCBuiltin_deleteRtpsContext(data->rtpsContext);
         }
         ORXOsapiHeap_freeStructure(data);
@@ -255,11 +255,11 @@ struct EndpointPluginOps {
                             const struct PRESTypePluginEndpointInfo *info)
     {
         struct MIGRtpsGuid guid = {0, 0, 0, 0};
-        if (participantData != NULL && participantData->participant != NULL) {
+        if (participantData != nullptr && participantData->participant != nullptr) {
             PRESParticipant_getGuid((const struct PRESParticipant *)participantData->participant, &guid);
         }
         data->rtpsContext = DISCBuiltin_createRtpsContext(&guid, &info->properties);
-        if (data->rtpsContext == NULL) {
+        if (data->rtpsContext == nullptr) {
             DISCBuiltin_logError(Kind::kAttached, ORX_LOG_CREATION_FAILURE_s, "struct PRESRtpsContext");
             return false;
         }
@@ -271,22 +271,22 @@ struct EndpointPluginOps {
     {
         auto *pd = (struct PRESTypePluginDefaultParticipantData *)participantData;
         const auto *info = (const struct PRESTypePluginEndpointInfo *)endpointInfo;
-        EndpointData *data = NULL;
+        EndpointData *data = nullptr;
         if (!ORXOsapiHeap_allocateStructure(&data, EndpointData)) {
-            return NULL;
+            return nullptr;
         }
         memset(data, 0, sizeof(*data));
         data->defaultEndpointData =
-            PRESTypePluginDefaultEndpointData_new(pd, info, createSample, deleteSample, NULL, NULL);
-        bool ok = data->defaultEndpointData != NULL && makePools(data, pd, info);
+            PRESTypePluginDefaultEndpointData_new(pd, info, createSample, deleteSample, nullptr, nullptr);
+        bool ok = data->defaultEndpointData != nullptr && makePools(data, pd, info);
         if (ok && info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER) {
             ok = PRESTypePluginDefaultEndpointData_createWriterPool(data->defaultEndpointData, info, maxSizeFnc, data,
-                                                                    NULL, NULL) != 0;
+                                                                    nullptr, nullptr) != 0;
         }
         ok = ok && makeContext(data, pd, info);
         if (!ok) {
             detach(data);
-            return NULL;
+            return nullptr;
         }
         return data;
     }
@@ -295,11 +295,11 @@ struct EndpointPluginOps {
     {
         Pools *pools = data->pools;
         Parameter *p = sample->parameter;
-        if (p != NULL) {
+        if (p != nullptr) {
             DISCBuiltinTopicEndpointDataPool_returnBuffers(&pools->endpointDataPool, &p->common);
             Kind::returnOwnBuffer(pools, p);
             VRAKFastBufferPool_returnBuffer(pools->endpointDataPool.parameterPool, p);
-            sample->parameter = NULL;
+            sample->parameter = nullptr;
         }
         PRESTypePluginDefaultEndpointData_returnSample(data->defaultEndpointData, sample, handle);
         PRESTypePluginDefaultEndpointData_trimSamples(data->defaultEndpointData);
@@ -309,44 +309,44 @@ struct EndpointPluginOps {
     static const char *takeParameter(Pools *pools, Sample *sample)
     {
         struct DISCBuiltinTopicEndpointDataPool *e = &pools->endpointDataPool;
-        void *buffer = e->parameterPool != NULL ? VRAKFastBufferPool_getBuffer(e->parameterPool) : NULL;
-        if (buffer == NULL) {
+        void *buffer = e->parameterPool != nullptr ? VRAKFastBufferPool_getBuffer(e->parameterPool) : nullptr;
+        if (buffer == nullptr) {
             return "parameter";
         }
         Kind::initializePool(sample, (Parameter *)buffer);
         struct DISCBuiltinEndpointParameter *common = &sample->parameter->common;
-        common->topic = e->topicNamePool != NULL ? (char *)VRAKFastBufferPool_getBuffer(e->topicNamePool) : NULL;
-        if (common->topic == NULL) {
+        common->topic = e->topicNamePool != nullptr ? (char *)VRAKFastBufferPool_getBuffer(e->topicNamePool) : nullptr;
+        if (common->topic == nullptr) {
             return "topic name";
         }
         common->topic[0] = '\0';
-        common->typeName = e->typeNamePool != NULL ? (char *)VRAKFastBufferPool_getBuffer(e->typeNamePool) : NULL;
-        if (common->typeName == NULL) {
+        common->typeName = e->typeNamePool != nullptr ? (char *)VRAKFastBufferPool_getBuffer(e->typeNamePool) : nullptr;
+        if (common->typeName == nullptr) {
             return "type name";
         }
         common->typeName[0] = '\0';
-        return NULL;
+        return nullptr;
     }
 
     static void *getSample(EndpointData *data, void **handle)
     {
-        void *holder = NULL;
+        void *holder = nullptr;
         Sample *sample = (Sample *)PRESTypePluginDefaultEndpointData_getSample(data->defaultEndpointData, &holder);
-        if (sample == NULL) {
-            if (holder != NULL) { /* a holder without its sample */
-                PRESTypePluginDefaultEndpointData_returnSample(data->defaultEndpointData, NULL, holder);
+        if (sample == nullptr) {
+            if (holder != nullptr) { /* a holder without its sample */
+                PRESTypePluginDefaultEndpointData_returnSample(data->defaultEndpointData, nullptr, holder);
             }
             DISCBuiltin_logWarning(Kind::kGetSample, ORX_LOG_CREATION_FAILURE_s, "sample");
-            return NULL;
+            return nullptr;
         }
         *handle = holder;
-        sample->parameter = NULL;
+        sample->parameter = nullptr;
         const char *missing = takeParameter(data->pools, sample);
-        if (missing != NULL) {
+        if (missing != nullptr) {
             DISCBuiltin_logError(Kind::kGetSample, ORX_LOG_CREATION_FAILURE_s, missing);
             returnSample(data, sample, holder);
-            *handle = NULL;
-            return NULL;
+            *handle = nullptr;
+            return nullptr;
         }
         return sample;
     }
@@ -354,18 +354,18 @@ struct EndpointPluginOps {
     static Sample *getSampleWithBuffers(EndpointData *data, void **handle, struct VRAKWorker *worker)
     {
         Sample *sample = (Sample *)getSample(data, handle);
-        if (sample == NULL) {
+        if (sample == nullptr) {
             DISCBuiltin_workerParamError(worker, Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                          Kind::kSampleText);
-            return NULL;
+            return nullptr;
         }
         if (!DISCBuiltinTopicEndpointDataPool_getBuffers(&data->pools->endpointDataPool, &sample->parameter->common,
                                                          worker)) {
             DISCBuiltin_workerParamError(worker, Kind::kWithBuffers, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                          "DISCBuiltinTopicEndpointDataPool buffers");
             returnSample(data, sample, *handle);
-            *handle = NULL;
-            return NULL;
+            *handle = nullptr;
+            return nullptr;
         }
         return sample;
     }

@@ -43,8 +43,9 @@ bool makeEndpointPool(struct VRAKFastBufferPool **pool, int32_t bufferSize, int3
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, NULL, NULL, NULL, NULL, &property, typeName, flags);
-    if (*pool == NULL) {
+    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                             typeName, flags);
+    if (*pool == nullptr) {
         DISCBuiltin_paramError("DISCBuiltinTopicEndpointDataPool_createPools", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                failure, kind);
         return false;
@@ -69,7 +70,7 @@ bool makeEndpointListPool(struct VRAKFastBufferPool **pool, int32_t listMax, int
     }
     *pool = PRESParticipant_createSequencePropertyBufferPool((uint32_t)listMax,
                                                              stringMax > 0 ? (uint32_t)stringMax : 0u, growth);
-    if (*pool == NULL) {
+    if (*pool == nullptr) {
         DISCBuiltin_paramError("DISCBuiltinTopicEndpointDataPool_createPools", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                "%s", failure);
         return false;
@@ -87,7 +88,7 @@ bool makeTypeObjectFactory(struct DISCBuiltinTopicEndpointDataPool *pool,
     pool->typeObjectFactory = ORXCdrTypeObjectFactory_new(
         l->typeObjectMaximumSerializedLength, l->typeObjectMaximumDeserializedLength,
         l->serializedTypeObjectDynamicAllocationThreshold, l->deserializedTypeObjectDynamicAllocationThreshold, growth);
-    if (pool->typeObjectFactory == NULL) {
+    if (pool->typeObjectFactory == nullptr) {
         DISCBuiltin_paramError("DISCBuiltinTopicEndpointDataPool_createPools", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                "%s", "TypeObject V1 pool");
         return false;
@@ -100,7 +101,7 @@ bool makeTypeInformationPool(struct DISCBuiltinTopicEndpointDataPool *pool,
                              const struct VRAKFastBufferPoolGrowthProperty *growth)
 {
     pool->typeInformationEnabled = 0;
-    if (participantData == NULL || participantData->participant == NULL ||
+    if (participantData == nullptr || participantData->participant == nullptr ||
         !PRESParticipant_isTypeObjectV2Enabled((const struct PRESParticipant *)participantData->participant)) {
         return true;
     }
@@ -126,19 +127,19 @@ bool makeEndpointNamePools(struct DISCBuiltinTopicEndpointDataPool *pool,
 
 void deleteEndpointPool(struct VRAKFastBufferPool **pool)
 {
-    if (*pool != NULL) {
+    if (*pool != nullptr) {
         VRAKFastBufferPool_delete(*pool);
-        *pool = NULL;
+        *pool = nullptr;
     }
 }
 
 /* The buffer back to its pool (when both exist); the pointer cleared. */
 void returnEndpointBuffer(struct VRAKFastBufferPool *pool, void **buffer)
 {
-    if (pool != NULL && *buffer != NULL) {
+    if (pool != nullptr && *buffer != nullptr) {
         VRAKFastBufferPool_returnBuffer(pool, *buffer);
     }
-    *buffer = NULL;
+    *buffer = nullptr;
 }
 
 void returnEndpointOctets(struct VRAKFastBufferPool *pool, struct PRESSequenceOctet *value)
@@ -150,7 +151,7 @@ void returnEndpointOctets(struct VRAKFastBufferPool *pool, struct PRESSequenceOc
 
 void returnEndpointList(struct VRAKFastBufferPool *pool, struct PRESSequenceProperty *list)
 {
-    if (pool != NULL) {
+    if (pool != nullptr) {
         PRESParticipant_returnPropertyQosBuffer(pool, list);
     }
     list->maximum = 0;
@@ -169,7 +170,7 @@ void returnEndpointString(struct VRAKFastBufferPool *pool, struct PRESSequenceSt
 bool lendEndpointString(struct VRAKFastBufferPool *pool, struct PRESSequenceString *value, uint32_t maximum)
 {
     char *buffer = (char *)VRAKFastBufferPool_getBuffer(pool);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return false;
     }
     buffer[0] = '\0';
@@ -182,7 +183,7 @@ bool lendEndpointString(struct VRAKFastBufferPool *pool, struct PRESSequenceStri
 bool lendEndpointName(struct VRAKFastBufferPool *pool, char **name)
 {
     *name = (char *)VRAKFastBufferPool_getBuffer(pool);
-    if (*name == NULL) {
+    if (*name == nullptr) {
         return false;
     }
     (*name)[0] = '\0';
@@ -211,18 +212,19 @@ bool lendEndpointDataBuffers(struct DISCBuiltinTopicEndpointDataPool *pool, stru
         {pool->topicDataPool, &p->topicDataQosPolicy, "topic data"},
         {pool->groupDataPool, &p->groupDataQosPolicy, "group data"},
     };
-    if (pool->partitionPool != NULL && !lendEndpointString(pool->partitionPool, &p->partitionQosPolicy, 0)) {
+    if (pool->partitionPool != nullptr && !lendEndpointString(pool->partitionPool, &p->partitionQosPolicy, 0)) {
         *missing = "partition string";
         return false;
     }
     for (const Lend &lend : octets) {
-        if (lend.from != NULL && !PRESParticipant_initializeSequenceOctetFromPool(lend.into, lend.from)) {
+        if (lend.from != nullptr && !PRESParticipant_initializeSequenceOctetFromPool(lend.into, lend.from)) {
             *missing = lend.what;
             return false;
         }
     }
-    if (pool->propertyPool != NULL && !lendEndpointList(pool->propertyPool, l->propertyListMaximumLength,
-                                                        l->propertyStringMaximumLength, &p->propertyQosPolicy.value)) {
+    if (pool->propertyPool != nullptr &&
+        !lendEndpointList(pool->propertyPool, l->propertyListMaximumLength, l->propertyStringMaximumLength,
+                          &p->propertyQosPolicy.value)) {
         *missing = "property qos";
         return false;
     }
@@ -235,18 +237,18 @@ bool lendEndpointNameBuffers(struct DISCBuiltinTopicEndpointDataPool *pool, stru
 {
     const struct DISCBuiltinEndpointDataLimits *l = &pool->limits;
     if (l->topicAliasMaximumCount > 0) {
-        if (pool->topicNamePool == NULL ||
+        if (pool->topicNamePool == nullptr ||
             !lendEndpointString(pool->topicNamePool, &p->topicAliasNames, DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE)) {
             *missing = "topic alias buffer";
             return false;
         }
-        if (pool->typeNamePool == NULL ||
+        if (pool->typeNamePool == nullptr ||
             !lendEndpointString(pool->typeNamePool, &p->typeAliasNames, DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE)) {
             *missing = "type alias buffer";
             return false;
         }
     }
-    if (pool->namePool != NULL) {
+    if (pool->namePool != nullptr) {
         if (!lendEndpointName(pool->namePool, &p->entityName.name)) {
             *missing = "name";
             return false;
@@ -256,8 +258,8 @@ bool lendEndpointNameBuffers(struct DISCBuiltinTopicEndpointDataPool *pool, stru
             return false;
         }
     }
-    if (pool->dataTagPool != NULL && !lendEndpointList(pool->dataTagPool, l->dataTagListMaximumLength,
-                                                       l->dataTagStringMaximumLength, &p->dataTagQosPolicy.tags)) {
+    if (pool->dataTagPool != nullptr && !lendEndpointList(pool->dataTagPool, l->dataTagListMaximumLength,
+                                                          l->dataTagStringMaximumLength, &p->dataTagQosPolicy.tags)) {
         *missing = "data tag";
         return false;
     }
@@ -311,7 +313,7 @@ int32_t DISCBuiltinTopicEndpointDataPool_getBuffers(struct DISCBuiltinTopicEndpo
                                                     struct DISCBuiltinEndpointParameter *parameter,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const char *missing = NULL;
+    const char *missing = nullptr;
     if (lendEndpointDataBuffers(pool, parameter, &missing) && lendEndpointNameBuffers(pool, parameter, &missing)) {
         return 1;
     }
@@ -331,14 +333,14 @@ void DISCBuiltinTopicEndpointDataPool_returnBuffers(struct DISCBuiltinTopicEndpo
     returnEndpointOctets(pool->groupDataPool, &p->groupDataQosPolicy);
     returnEndpointString(pool->partitionPool, &p->partitionQosPolicy);
     returnEndpointBuffer(pool->typeCodePool, (void **)&p->typeCode);
-    if (p->typeObjectV1 != NULL && pool->typeObjectFactory != NULL) {
+    if (p->typeObjectV1 != nullptr && pool->typeObjectFactory != nullptr) {
         (void)ORXCdrTypeObjectFactory_deleteTypeObject(pool->typeObjectFactory, p->typeObjectV1);
     }
-    p->typeObjectV1 = NULL;
-    if (p->typeInformation != NULL && pool->typeInformationPool != NULL) {
+    p->typeObjectV1 = nullptr;
+    if (p->typeInformation != nullptr && pool->typeInformationPool != nullptr) {
         DISCBuiltin_deleteTypeInformation(pool->typeInformationPool, p->typeInformation);
     }
-    p->typeInformation = NULL;
+    p->typeInformation = nullptr;
     returnEndpointList(pool->dataTagPool, &p->dataTagQosPolicy.tags);
     returnEndpointList(pool->propertyPool, &p->propertyQosPolicy.value);
     returnEndpointBuffer(pool->namePool, (void **)&p->entityName.name);
@@ -357,9 +359,9 @@ void DISCBuiltinTopicEndpointDataPool_deletePools(struct DISCBuiltinTopicEndpoin
     deleteEndpointPool(&pool->groupDataPool);
     deleteEndpointPool(&pool->partitionPool);
     deleteEndpointPool(&pool->typeCodePool);
-    if (pool->typeObjectFactory != NULL) {
+    if (pool->typeObjectFactory != nullptr) {
         ORXCdrTypeObjectFactory_delete(pool->typeObjectFactory);
-        pool->typeObjectFactory = NULL;
+        pool->typeObjectFactory = nullptr;
     }
     deleteEndpointPool(&pool->typeInformationPool);
     pool->typeInformationEnabled = 0;

@@ -98,7 +98,7 @@ bool readInt32(struct ORXCdrStream *stream, int32_t *value)
 
 bool readName(struct ORXCdrStream *stream, char *buffer)
 {
-    return buffer != NULL && ORXCdrStream_deserializeString(stream, buffer, DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE);
+    return buffer != nullptr && ORXCdrStream_deserializeString(stream, buffer, DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE);
 }
 
 /* ---- Locators ------------------------------------------------------------------- */
@@ -244,13 +244,13 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
         r->c->virtualGuid = *r->guid;
     }
     const uint32_t kind = r->guid->objectId & 0x3Fu;
-    const bool matches = r->publication != NULL
+    const bool matches = r->publication != nullptr
                              ? (kind == 0x02u || kind == 0x03u || kind == 0x0Cu)
                              : (kind == 0x04u || kind == 0x07u || kind == 0x0Du || kind == 0x3Cu || kind == 0x3Du);
     if (!matches) {
         DISCBuiltin_inputParamWarning(r->method, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
-                                      r->publication != NULL ? "RTPS objectId %x does not correspond to a writer."
-                                                             : "RTPS objectId %x does not correspond to a reader.",
+                                      r->publication != nullptr ? "RTPS objectId %x does not correspond to a writer."
+                                                                : "RTPS objectId %x does not correspond to a reader.",
                                       r->guid->objectId);
         return false;
     }
@@ -261,12 +261,12 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
 void storeTypeObject(ListReader *r, struct ORXCdrTypeObject *typeObject)
 {
     struct ORXCdrTypeObjectFactory *factory = r->pools->pool->typeObjectFactory;
-    if (r->c->typeObjectV1 != NULL) {
+    if (r->c->typeObjectV1 != nullptr) {
         (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, r->c->typeObjectV1);
     }
     r->c->typeObjectV1 = typeObject;
     r->typeReceived = true;
-    if (typeObject == NULL) {
+    if (typeObject == nullptr) {
         DISCBuiltin_logWarning(r->method, DISC_LOG_BUILTIN_TYPE_OBJECT_NOT_RECEIVED);
     }
 }
@@ -276,42 +276,42 @@ void storeTypeObject(ListReader *r, struct ORXCdrTypeObject *typeObject)
  * would not be written again: it counts as not received. */
 bool describesNoType(const struct ORXCdrTypeObject *typeObject)
 {
-    const bool emptyLibrary = typeObject->library == NULL || typeObject->library->element.length == 0;
+    const bool emptyLibrary = typeObject->library == nullptr || typeObject->library->element.length == 0;
     const uint16_t kind = typeObject->the_type.kind;
     return kind == ORX_CDR_TYPE_OBJECT_NO_TYPE || (emptyLibrary && kind >= ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE);
 }
 
 void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed, void *endpointData)
 {
-    if (r->pools->pool == NULL || r->pools->pool->typeObjectFactory == NULL) {
+    if (r->pools->pool == nullptr || r->pools->pool->typeObjectFactory == nullptr) {
         DISCBuiltin_logWarning(r->method, DISC_LOG_BUILTIN_TYPE_OBJECT_NOT_RECEIVED);
         return;
     }
     struct ORXCdrTypeObjectFactory *factory = r->pools->pool->typeObjectFactory;
-    struct ORXCdrTypeObject *typeObject = compressed
-                                              ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, NULL)
-                                              : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, NULL, stream);
-    if (typeObject != NULL && describesNoType(typeObject)) {
+    struct ORXCdrTypeObject *typeObject =
+        compressed ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, nullptr)
+                   : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, nullptr, stream);
+    if (typeObject != nullptr && describesNoType(typeObject)) {
         (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
-        typeObject = NULL;
+        typeObject = nullptr;
     }
     storeTypeObject(r, typeObject);
 }
 
 void readTypeInformation(ListReader *r, struct ORXCdrStream *stream)
 {
-    struct VRAKFastBufferPool *pool = r->pools->pool != NULL ? r->pools->pool->typeInformationPool : NULL;
-    if (pool == NULL) {
+    struct VRAKFastBufferPool *pool = r->pools->pool != nullptr ? r->pools->pool->typeInformationPool : nullptr;
+    if (pool == nullptr) {
         /* Every announcement of a peer that sends type information would
          * write this line: it is rate limited like malformed input. */
         ORXLog_malformedInputParamMsg(DISCLog, ORX_LOG_MODULE_DISC, ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN,
-                                      NULL, r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                      nullptr, r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                                       "type information (TypeObject V2 support is disabled, enable by setting "
                                       "domain_participant.discovery_config.enabled_builtin_channels to "
                                       "DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL)");
         return;
     }
-    if (r->c->typeInformation != NULL) {
+    if (r->c->typeInformation != nullptr) {
         DISCBuiltin_deleteTypeInformation(pool, r->c->typeInformation);
     }
     r->c->typeInformation =
@@ -336,13 +336,13 @@ bool typeCodeReadable(const struct DISCBuiltinEndpointParameter *c)
 void readTypeCode(ListReader *r, struct ORXCdrStream *stream)
 {
     /* A second TypeCode in one list is ignored: the first keeps its buffer. */
-    if (!typeCodeReadable(r->c) || r->c->typeCode != NULL) {
+    if (!typeCodeReadable(r->c) || r->c->typeCode != nullptr) {
         return;
     }
-    struct VRAKFastBufferPool *pool = r->pools->pool != NULL ? r->pools->pool->typeCodePool : NULL;
+    struct VRAKFastBufferPool *pool = r->pools->pool != nullptr ? r->pools->pool->typeCodePool : nullptr;
     r->typeReceived = true;
-    if (pool == NULL || !ORXCdrTypeCode_deserialize(&r->c->typeCode, stream, pool)) {
-        r->c->typeCode = NULL;
+    if (pool == nullptr || !ORXCdrTypeCode_deserialize(&r->c->typeCode, stream, pool)) {
+        r->c->typeCode = nullptr;
         DISCBuiltin_logWarning(r->method, DISC_LOG_BUILTIN_TYPE_CODE_NOT_RECEIVED);
     }
 }
@@ -366,7 +366,7 @@ bool readSecurityInfo(ListReader *r, struct ORXCdrStream *stream)
 bool readAliases(ListReader *r, struct ORXCdrStream *stream, struct VRAKFastBufferPool *pool,
                  struct PRESSequenceString *value, const char *what)
 {
-    if (pool != NULL && DISCBuiltin_deserializeNullDelimitedStringSequence(pool, value, stream)) {
+    if (pool != nullptr && DISCBuiltin_deserializeNullDelimitedStringSequence(pool, value, stream)) {
         return true;
     }
     DISCBuiltin_inputParamError(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", what);
@@ -378,7 +378,7 @@ bool readAliases(ListReader *r, struct ORXCdrStream *stream, struct VRAKFastBuff
  * occurrence is kept). */
 bool freshList(struct VRAKFastBufferPool *pool, struct PRESSequenceProperty *list)
 {
-    if (list->items != NULL && pool != NULL) {
+    if (list->items != nullptr && pool != nullptr) {
         PRESParticipant_returnPropertyQosBuffer(pool, list);
         list->maximum = 0;
         list->length = 0;
@@ -425,16 +425,16 @@ Outcome readCommonVendor(ListReader *r, uint32_t id, struct ORXCdrStream *stream
     case 0x8003u: return outcome(DISCBuiltin_deserializeServiceQosPolicy(&c->serviceQosPolicy, stream));
     case 0x8005u: return outcome(MIGRtps_deserializeOrxBool(&c->disablePositiveAcks, stream));
     case 0x800Au:
-        return outcome(pool != NULL &&
+        return outcome(pool != nullptr &&
                        DISCBuiltin_deserializeEntityNameQosPolicyRole(pool->namePool, &c->entityName, stream));
     case 0x8018u: return outcome(readSecurityAttributes(c, stream));
     case DISC_BUILTIN_PID_TYPE_OBJECT_LB: readTypeObject(r, stream, true, endpointData); return Outcome::Done;
     case 0x8028u:
-        return outcome(readAliases(r, stream, pool != NULL ? pool->topicNamePool : NULL, &c->topicAliasNames,
+        return outcome(readAliases(r, stream, pool != nullptr ? pool->topicNamePool : nullptr, &c->topicAliasNames,
                                    "topic name aliases"));
     case 0x8029u:
-        return outcome(
-            readAliases(r, stream, pool != NULL ? pool->typeNamePool : NULL, &c->typeAliasNames, "type name aliases"));
+        return outcome(readAliases(r, stream, pool != nullptr ? pool->typeNamePool : nullptr, &c->typeAliasNames,
+                                   "type name aliases"));
     default: return Outcome::Unknown;
     }
 }
@@ -461,16 +461,16 @@ Outcome readCommonQos(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     case 0x0025u: return outcome(DISCBuiltin_deserializeQosPolicyKind(&c->destinationOrderQosPolicy.kind, stream));
     case 0x0027u: return outcome(MIGRtps_deserializeDuration(&c->latencyBudget, stream));
     case 0x0029u:
-        return outcome(pool != NULL &&
+        return outcome(pool != nullptr &&
                        DISCBuiltin_deserializePartitionQosPolicy(pool->partitionPool, &c->partitionQosPolicy, stream));
     case 0x002Cu:
-        return outcome(pool != NULL &&
+        return outcome(pool != nullptr &&
                        DISCBuiltin_deserializeUserDataQosPolicy(pool->userDataPool, &c->userDataQosPolicy, stream));
     case 0x002Du:
-        return outcome(pool != NULL &&
+        return outcome(pool != nullptr &&
                        DISCBuiltin_deserializeGroupDataQosPolicy(pool->groupDataPool, &c->groupDataQosPolicy, stream));
     case 0x002Eu:
-        return outcome(pool != NULL &&
+        return outcome(pool != nullptr &&
                        DISCBuiltin_deserializeTopicDataQosPolicy(pool->topicDataPool, &c->topicDataQosPolicy, stream));
     case 0x0073u:
         return outcome(DISCBuiltin_deserializeDataRepresentationQosPolicy(&c->dataRepresentationQosPolicy, stream));
@@ -506,19 +506,19 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
     }
     case 0x0059u:
         return outcome(
-            pool != NULL && freshList(pool->propertyPool, &c->propertyQosPolicy.value) &&
+            pool != nullptr && freshList(pool->propertyPool, &c->propertyQosPolicy.value) &&
             DISCBuiltin_deserializePropertyQosPolicyI(stream, &c->propertyQosPolicy.value, pool->propertyPool,
                                                       (uint32_t)pool->limits.propertyListMaximumLength,
                                                       (uint32_t)pool->limits.propertyStringMaximumLength, 1, c->topic));
     case DISC_BUILTIN_PID_ENDPOINT_GUID: return outcome(readEndpointGuid(r, stream));
     case 0x0062u:
-        return outcome(pool != NULL &&
+        return outcome(pool != nullptr &&
                        DISCBuiltin_deserializeEntityNameQosPolicyName(pool->namePool, &c->entityName, stream));
-    case DISC_BUILTIN_PID_TYPE_OBJECT: readTypeObject(r, stream, false, NULL); return Outcome::Done;
+    case DISC_BUILTIN_PID_TYPE_OBJECT: readTypeObject(r, stream, false, nullptr); return Outcome::Done;
     case DISC_BUILTIN_PID_TYPE_INFORMATION: readTypeInformation(r, stream); return Outcome::Done;
     case 0x0081u: return outcome(MIGRtpsGuid_deserialize(&c->relatedEndpointGuid, stream));
     case 0x1003u:
-        return outcome(pool != NULL && freshList(pool->dataTagPool, &c->dataTagQosPolicy.tags) &&
+        return outcome(pool != nullptr && freshList(pool->dataTagPool, &c->dataTagQosPolicy.tags) &&
                        DISCBuiltin_deserializePropertyQosPolicyI(stream, &c->dataTagQosPolicy.tags, pool->dataTagPool,
                                                                  (uint32_t)pool->limits.dataTagListMaximumLength,
                                                                  (uint32_t)pool->limits.dataTagStringMaximumLength, 0,
@@ -541,9 +541,9 @@ Outcome readCommon(ListReader *r, uint32_t id, struct ORXCdrStream *stream)
 /* A filter's buffer back to the filter pool; the pointer cleared. */
 void returnFilterBuffer(const EndpointListPools *pools, void **buffer)
 {
-    if (*buffer != NULL && pools->filterPool != NULL) {
+    if (*buffer != nullptr && pools->filterPool != nullptr) {
         VRAKFastBufferPool_returnBuffer(pools->filterPool, *buffer);
-        *buffer = NULL;
+        *buffer = nullptr;
     }
 }
 
@@ -605,9 +605,10 @@ Outcome readPublicationOnly(ListReader *r, uint32_t id, struct ORXCdrStream *str
         /* A later list replaces an earlier one, whose buffer goes back. */
         returnFilterBuffer(r->pools, (void **)&p->locatorFilterQosProperty.buffer);
         p->locatorFilterQosProperty.length = 0;
-        p->locatorFilterQosProperty.filters = NULL;
-        return outcome(r->pools->filterPool != NULL && DISCBuiltin_deserializeLocatorFilterQosProperty(
-                                                           r->pools->filterPool, &p->locatorFilterQosProperty, stream));
+        p->locatorFilterQosProperty.filters = nullptr;
+        return outcome(r->pools->filterPool != nullptr &&
+                       DISCBuiltin_deserializeLocatorFilterQosProperty(r->pools->filterPool,
+                                                                       &p->locatorFilterQosProperty, stream));
     case 0x800Du: return outcome(MIGRtpsGuid_deserialize(&p->groupVirtualGuid, stream));
     default: return outcome(readTopicQuery(r, stream));
     }
@@ -618,18 +619,18 @@ void readContentFilter(ListReader *r, struct ORXCdrStream *stream)
     struct PRESContentFilterProperty *filter = &r->subscription->contentFilterProperty;
     /* A later filter replaces an earlier one, whose buffer goes back. */
     returnFilterBuffer(r->pools, (void **)&filter->buffer);
-    if (r->pools->filterPool != NULL &&
+    if (r->pools->filterPool != nullptr &&
         DISCBuiltin_deserializeContentFilterProperty(r->pools->filterPool, filter, stream)) {
         return;
     }
-    filter->contentFilterName = NULL;
-    filter->relatedTopicName = NULL;
-    filter->filterName = NULL;
-    filter->filterExpression = NULL;
-    filter->parameters = NULL;
+    filter->contentFilterName = nullptr;
+    filter->relatedTopicName = nullptr;
+    filter->filterName = nullptr;
+    filter->filterExpression = nullptr;
+    filter->parameters = nullptr;
     filter->parameterCount = 0;
     DISCBuiltin_inputError(r->method, DISC_LOG_BUILTIN_CONTENTFILTEREDTOPIC_CAN_NOT_DESERIALIZE_sss,
-                           r->c->topic != NULL ? r->c->topic : "", r->c->typeName != NULL ? r->c->typeName : "",
+                           r->c->topic != nullptr ? r->c->topic : "", r->c->typeName != nullptr ? r->c->typeName : "",
                            "Discovery will proceed, but writer-side filtering will be disabled.");
 }
 
@@ -733,7 +734,7 @@ bool isCommonVendorId(uint32_t id)
 bool readHeadValue(const struct ORXCdrStream *list, uint32_t pid, int32_t (*decode)(void *, struct ORXCdrStream *),
                    void *value)
 {
-    const unsigned char *at = NULL;
+    const unsigned char *at = nullptr;
     uint32_t length = 0;
     if (!findListParameter((const unsigned char *)list->cursor, (size_t)remaining(list),
                            list->endianness == ORX_CDR_LITTLE_ENDIAN, pid, &at, &length)) {
@@ -792,8 +793,8 @@ int32_t readValue(void *userData, int32_t *accepted, uint32_t parameterId, struc
     } else {
         o = readCommon(r, id, stream);
         if (o == Outcome::Unknown) {
-            o = r->publication != NULL ? readPublicationOnly(r, id, stream, ownVendor)
-                                       : readSubscriptionOnly(r, id, stream, length, ownVendor);
+            o = r->publication != nullptr ? readPublicationOnly(r, id, stream, ownVendor)
+                                          : readSubscriptionOnly(r, id, stream, length, ownVendor);
         }
     }
     if (o == Outcome::Failed) {
@@ -823,13 +824,13 @@ int32_t listValue(void *userData, int32_t *accepted, void *, struct ORXCdrStream
  * and type names stay: they are read in place. */
 void giveBuffersBack(struct DISCBuiltinEndpointParameter *c, const EndpointListPools *pools)
 {
-    if (pools->pool == NULL) {
+    if (pools->pool == nullptr) {
         return;
     }
     char *const topic = c->topic;
     char *const typeName = c->typeName;
-    c->topic = NULL;
-    c->typeName = NULL;
+    c->topic = nullptr;
+    c->typeName = nullptr;
     DISCBuiltinTopicEndpointDataPool_returnBuffers(pools->pool, c);
     c->topic = topic;
     c->typeName = typeName;
@@ -879,7 +880,7 @@ bool finishList(ListReader *r)
     /* The strength of shared ownership, a group virtual GUID outside group
      * access scope and an exact kind match of another kind than reliable
      * mean nothing and are not sent. */
-    if (r->publication != NULL) {
+    if (r->publication != nullptr) {
         struct PRESPsPublicationParameter *p = r->publication;
         if (c->ownershipKind == 0) {
             p->strength = 0;
@@ -908,7 +909,7 @@ bool finishList(ListReader *r)
 void warnTypeObjectCompression(const ListReader *r)
 {
     const struct DISCBuiltinEndpointDataLimits *limits = listLimits(r->pools);
-    if (r->c->vendorId == MIG_RTPS_VENDOR_OWN && r->c->productVersion.major < 6 && limits != NULL &&
+    if (r->c->vendorId == MIG_RTPS_VENDOR_OWN && r->c->productVersion.major < 6 && limits != nullptr &&
         limits->typeObjectLbSerializationThreshold == 0 && r->typeReceived) {
         DISCBuiltin_logWarning(r->method, DISC_LOG_BUILTIN_TYPE_OBJECT_LB_NOT_SUPPORTED);
     }
@@ -938,7 +939,7 @@ int32_t keyDefaults(void *sample, void *)
 int32_t deserializeKeyList(void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
                            int32_t deserializeEncapsulation, int32_t deserializeKey)
 {
-    if (dropSample != NULL) {
+    if (dropSample != nullptr) {
         *dropSample = 0;
     }
     if (deserializeEncapsulation && !readHeader(stream)) {
@@ -948,9 +949,9 @@ int32_t deserializeKeyList(void **sample, int32_t *dropSample, struct ORXCdrStre
         return 1;
     }
     int32_t guids = 0;
-    return (sample != NULL && *sample != NULL &&
+    return (sample != nullptr && *sample != nullptr &&
             PRESTypePlugin_deserializeParameterSequence(*sample, stream, keyDefaults, readKeyValue, 0, 1, &guids,
-                                                        NULL) &&
+                                                        nullptr) &&
             guids == 1)
                ? 1
                : 0;
@@ -970,7 +971,7 @@ int32_t keyHashOfStream(struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyH
     stream->needByteSwap = stream->endianness != stream->nativeEndianness ? 1 : 0;
     /* Found as the list reader finds it, so that the key hash names the
      * GUID a read of the same list yields. */
-    const unsigned char *value = NULL;
+    const unsigned char *value = nullptr;
     uint32_t length = 0;
     if (!findListParameter((const unsigned char *)stream->cursor, (size_t)remaining(stream),
                            stream->endianness == ORX_CDR_LITTLE_ENDIAN, DISC_BUILTIN_PID_ENDPOINT_GUID, &value,
@@ -1011,7 +1012,7 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, vo
                                                           struct ORXCdrStream *stream, int32_t deserializeEncapsulation,
                                                           int32_t deserializeSample, void *) ORX_NOEXCEPT
 {
-    if (dropSample != NULL) {
+    if (dropSample != nullptr) {
         *dropSample = 0;
     }
     if (deserializeEncapsulation && !readHeader(stream)) {
@@ -1021,26 +1022,26 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_deserialize(void *endpointData, vo
         return 1;
     }
     struct DISCBuiltinTopicPublicationData *s =
-        sample != NULL ? (struct DISCBuiltinTopicPublicationData *)*sample : NULL;
-    if (s == NULL || s->parameter == NULL) {
+        sample != nullptr ? (struct DISCBuiltinTopicPublicationData *)*sample : nullptr;
+    if (s == nullptr || s->parameter == nullptr) {
         return 0;
     }
-    if (s->parameter->common.topic != NULL) {
+    if (s->parameter->common.topic != nullptr) {
         s->parameter->common.topic[0] = '\0';
     }
     const EndpointListPools pools = publicationListPools(endpointData);
     giveBuffersBack(&s->parameter->common, &pools);
     struct PRESSequenceLocatorFilterProperty *filters = &s->parameter->locatorFilterQosProperty;
     returnFilterBuffer(&pools, (void **)&filters->buffer);
-    if (filters->buffer == NULL) {
+    if (filters->buffer == nullptr) {
         filters->length = 0;
-        filters->filters = NULL;
+        filters->filters = nullptr;
     }
     ListReader r = {&pools,
                     &s->guid,
                     &s->parameter->common,
                     s->parameter,
-                    NULL,
+                    nullptr,
                     false,
                     kPublicationValueMethod,
                     false,
@@ -1067,7 +1068,7 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
                                                            int32_t deserializeEncapsulation, int32_t deserializeSample,
                                                            void *) ORX_NOEXCEPT
 {
-    if (dropSample != NULL) {
+    if (dropSample != nullptr) {
         *dropSample = 0;
     }
     if (deserializeEncapsulation && !readHeader(stream)) {
@@ -1077,12 +1078,12 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
         return 1;
     }
     struct DISCBuiltinTopicSubscriptionData *s =
-        sample != NULL ? (struct DISCBuiltinTopicSubscriptionData *)*sample : NULL;
-    if (s == NULL || s->parameter == NULL) {
+        sample != nullptr ? (struct DISCBuiltinTopicSubscriptionData *)*sample : nullptr;
+    if (s == nullptr || s->parameter == nullptr) {
         return 0;
     }
     struct PRESPsSubscriptionParameter *p = s->parameter;
-    if (p->common.topic != NULL) {
+    if (p->common.topic != nullptr) {
         p->common.topic[0] = '\0';
     }
     p->typeConsistency.kind = 0;
@@ -1091,8 +1092,8 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_deserialize(void *endpointData, v
     giveBuffersBack(&p->common, &pools);
     returnFilterBuffer(&pools, (void **)&p->contentFilterProperty.buffer);
     ListReader r = {
-        &pools, &s->guid, &p->common,           NULL,  p,     false, kSubscriptionValueMethod, false, false, false,
-        false,  false,    scanListHead(stream), false, false, false};
+        &pools, &s->guid, &p->common,           nullptr, p,     false, kSubscriptionValueMethod, false, false, false,
+        false,  false,    scanListHead(stream), false,   false, false};
     if (!PRESTypePlugin_deserializeParameterSequence(s, stream, subscriptionDefaults, listValue, 0, 1, &r,
                                                      endpointData) ||
         !finishList(&r)) {

@@ -34,46 +34,47 @@ struct ListWriter {
 
 int32_t encodeGuid(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
 {
-    return MIGRtpsGuid_serialize(NULL, (const struct MIGRtpsGuid *)value, stream);
+    return MIGRtpsGuid_serialize(nullptr, (const struct MIGRtpsGuid *)value, stream);
 }
 
 int32_t encodeTwoOctets(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
 {
-    return MIGRtps_serialize2Octets(NULL, value, stream);
+    return MIGRtps_serialize2Octets(nullptr, value, stream);
 }
 
 int32_t encodeLocator(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
 {
-    return MIGRtps_serializeIpv6Locator(NULL, (const struct ORXNetioLocator *)value, stream);
+    return MIGRtps_serializeIpv6Locator(nullptr, (const struct ORXNetioLocator *)value, stream);
 }
 
 int32_t encodeLocatorWithEncapsulations(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
                                         int32_t, void *)
 {
-    return MIGRtps_serializeIpv6LocatorWithEncapsulations(NULL, (const struct ORXNetioLocator *)value, stream);
+    return MIGRtps_serializeIpv6LocatorWithEncapsulations(nullptr, (const struct ORXNetioLocator *)value, stream);
 }
 
 int32_t encodeDuration(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
 {
-    return MIGRtps_serializeDuration(NULL, (const struct ORXNtpTime *)value, stream);
+    return MIGRtps_serializeDuration(nullptr, (const struct ORXNtpTime *)value, stream);
 }
 
 int32_t encodeTypeObject(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId, int32_t,
                          void *)
 {
-    return ORXCdrTypeObjectPlugin_serialize(NULL, (const ORXCdrTypeObject *)value, stream, 0, encodingId, 1, NULL);
+    return ORXCdrTypeObjectPlugin_serialize(nullptr, (const ORXCdrTypeObject *)value, stream, 0, encodingId, 1,
+                                            nullptr);
 }
 
 int32_t encodeTypeCode(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t encodingId, int32_t,
                        void *maxSize)
 {
-    return ORXCdrTypeCode_serialize(NULL, (const struct ORXCdrTypeCode *)value, stream, 0, encodingId, 1, maxSize);
+    return ORXCdrTypeCode_serialize(nullptr, (const struct ORXCdrTypeCode *)value, stream, 0, encodingId, 1, maxSize);
 }
 
 /* ---- One parameter ---------------------------------------------------------- */
 
-bool put(ListWriter *w, uint32_t id, const void *value, ORXCdrStreamSerializeFunction encode, void *encoderData = NULL,
-         int32_t extended = 0, void *encoderQos = NULL)
+bool put(ListWriter *w, uint32_t id, const void *value, ORXCdrStreamSerializeFunction encode,
+         void *encoderData = nullptr, int32_t extended = 0, void *encoderQos = nullptr)
 {
     return PRESTypePlugin_serializeParameter(w->stream, value, encode, id, 0, w->encodingId, 1, extended, encoderData,
                                              encoderQos) != 0;
@@ -86,7 +87,7 @@ bool putLong(ListWriter *w, uint32_t id, uint32_t value)
 
 bool putString(ListWriter *w, uint32_t id, const char *text)
 {
-    return PRESTypePlugin_serializeStringParameter(w->stream, text != NULL ? text : "", kStringBound, id) != 0;
+    return PRESTypePlugin_serializeStringParameter(w->stream, text != nullptr ? text : "", kStringBound, id) != 0;
 }
 
 bool putGuidUnlessZero(ListWriter *w, uint32_t id, const struct MIGRtpsGuid *guid)
@@ -97,17 +98,17 @@ bool putGuidUnlessZero(ListWriter *w, uint32_t id, const struct MIGRtpsGuid *gui
 /* Octet sequences: extended header once the padded value passes 0xFFFF. */
 bool putOctets(ListWriter *w, uint32_t id, const struct PRESSequenceOctet *value)
 {
-    if (value->length == 0 || value->buffer == NULL) {
+    if (value->length == 0 || value->buffer == nullptr) {
         return true;
     }
     const int32_t extended = ((((uint64_t)value->length + 7u) & ~UINT64_C(3)) > 0xFFFFu) ? 1 : 0;
-    return put(w, id, value, DISCBuiltin_serializeUserDataQosPolicy, NULL, extended);
+    return put(w, id, value, DISCBuiltin_serializeUserDataQosPolicy, nullptr, extended);
 }
 
 bool putStrings(ListWriter *w, uint32_t id, const struct PRESSequenceString *value,
                 ORXCdrStreamSerializeFunction encode)
 {
-    return value->length == 0 || value->buffer == NULL || put(w, id, value, encode);
+    return value->length == 0 || value->buffer == nullptr || put(w, id, value, encode);
 }
 
 /* ---- Groups of parameters both kinds write ------------------------------------ */
@@ -115,9 +116,9 @@ bool putStrings(ListWriter *w, uint32_t id, const struct PRESSequenceString *val
 bool putIdentity(ListWriter *w, const struct MIGRtpsGuid *guid, const struct DISCBuiltinEndpointParameter *c)
 {
     const struct PRESRtpsContext *rtps = w->pools->rtps;
-    const bool optimize = rtps != NULL && rtps->enableRtpsDiscoveryOptimization != 0;
-    const uint16_t ownVersion = rtps != NULL ? (uint16_t)(rtps->vendorIdAndProtocolVersion >> 16) : 0;
-    const uint16_t ownVendor = rtps != NULL ? (uint16_t)rtps->vendorIdAndProtocolVersion : 0;
+    const bool optimize = rtps != nullptr && rtps->enableRtpsDiscoveryOptimization != 0;
+    const uint16_t ownVersion = rtps != nullptr ? (uint16_t)(rtps->vendorIdAndProtocolVersion >> 16) : 0;
+    const uint16_t ownVendor = rtps != nullptr ? (uint16_t)rtps->vendorIdAndProtocolVersion : 0;
     if (!put(w, DISC_BUILTIN_PID_ENDPOINT_GUID, guid, encodeGuid) ||
         (!(optimize && c->protocolVersion == ownVersion) && !put(w, 0x0015u, &c->protocolVersion, encodeTwoOctets)) ||
         (!(optimize && c->vendorId == ownVendor) && !put(w, 0x0016u, &c->vendorId, encodeTwoOctets)) ||
@@ -181,29 +182,29 @@ bool putDataRepresentation(ListWriter *w, const struct PRESDataRepresentationQos
 {
     const bool isDefault = d->compressionIds == 0 && (d->length == 0 || (d->length == 1 && d->value[0] == 0));
     const int32_t extended = (((2u * (uint64_t)d->length + 11u) & ~UINT64_C(3)) > 0xFFFFu) ? 1 : 0;
-    return isDefault || put(w, 0x0073u, d, DISCBuiltin_serializeDataRepresentationQosPolicy, NULL, extended);
+    return isDefault || put(w, 0x0073u, d, DISCBuiltin_serializeDataRepresentationQosPolicy, nullptr, extended);
 }
 
 /* Partition, group entity id, properties and data tags. */
 bool putGroupAndProperties(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
 {
     const struct DISCBuiltinEndpointDataLimits *limits = listLimits(w->pools);
-    struct DISCPropertyBudget properties = {limits != NULL ? limits->propertyListMaximumSerializedLength : 0};
-    struct DISCPropertyBudget tags = {limits != NULL ? limits->dataTagListMaximumSerializedLength : 0};
+    struct DISCPropertyBudget properties = {limits != nullptr ? limits->propertyListMaximumSerializedLength : 0};
+    struct DISCPropertyBudget tags = {limits != nullptr ? limits->dataTagListMaximumSerializedLength : 0};
     const struct PRESSequenceProperty *p = &c->propertyQosPolicy.value;
     const struct PRESSequenceProperty *t = &c->dataTagQosPolicy.tags;
     return putStrings(w, 0x0029u, &c->partitionQosPolicy, DISCBuiltin_serializePartitionQosPolicy) &&
            (c->groupObjectID == 0 || put(w, 0x0053u, &c->groupObjectID, DISCBuiltin_serializeGroupEntityId)) &&
-           (p->length == 0 || p->items == NULL ||
+           (p->length == 0 || p->items == nullptr ||
             put(w, 0x0059u, &c->propertyQosPolicy, DISCBuiltin_serializePropertyQosPolicyI, &properties)) &&
-           (t->length == 0 || t->items == NULL ||
+           (t->length == 0 || t->items == nullptr ||
             put(w, 0x1003u, &c->dataTagQosPolicy, DISCBuiltin_serializeDataTagQosPolicy, &tags));
 }
 
 bool putEntityName(ListWriter *w, const struct PRESEntityNameQosPolicy *n)
 {
-    return (n->name == NULL || put(w, 0x0062u, n, DISCBuiltin_serializeEntityNameQosPolicyName)) &&
-           (n->roleName == NULL || put(w, 0x800Au, n, DISCBuiltin_serializeEntityNameQosPolicyRole));
+    return (n->name == nullptr || put(w, 0x0062u, n, DISCBuiltin_serializeEntityNameQosPolicyName)) &&
+           (n->roleName == nullptr || put(w, 0x800Au, n, DISCBuiltin_serializeEntityNameQosPolicyRole));
 }
 
 bool putSecurity(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
@@ -217,17 +218,17 @@ bool putSecurity(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
  * left out and the list goes on. */
 void putTypeCode(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
 {
-    if (c->typeCode == NULL) {
+    if (c->typeCode == nullptr) {
         return;
     }
     uint8_t serializable = 0;
-    if (!ORXCdrTypeCode_is_serializable_with_node(c->typeCode, &serializable, NULL) || !serializable) {
+    if (!ORXCdrTypeCode_is_serializable_with_node(c->typeCode, &serializable, nullptr) || !serializable) {
         return;
     }
     const struct DISCBuiltinEndpointDataLimits *limits = listLimits(w->pools);
-    int32_t maxLength = limits != NULL ? limits->typeCodeMaximumLength : 0;
-    if (!put(w, 0x8004u, c->typeCode, encodeTypeCode, NULL, 0, &maxLength) && maxLength != 0) {
-        DISCBuiltin_logWarning(w->method, DISC_LOG_BUILTIN_TYPE_CODE_NOT_SENT_s, c->topic != NULL ? c->topic : "");
+    int32_t maxLength = limits != nullptr ? limits->typeCodeMaximumLength : 0;
+    if (!put(w, 0x8004u, c->typeCode, encodeTypeCode, nullptr, 0, &maxLength) && maxLength != 0) {
+        DISCBuiltin_logWarning(w->method, DISC_LOG_BUILTIN_TYPE_CODE_NOT_SENT_s, c->topic != nullptr ? c->topic : "");
     }
 }
 
@@ -236,41 +237,42 @@ void putTypeCode(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
  * (0x8021). One that cannot be written is left out with a message. */
 void putTypeObject(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
 {
-    if (c->typeObjectV1 == NULL) {
+    if (c->typeObjectV1 == nullptr) {
         return;
     }
     const struct DISCBuiltinEndpointDataLimits *limits = listLimits(w->pools);
-    const uint32_t size = c->typeObjectV1->library != NULL ? ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(
-                                                                 NULL, 0, w->encodingId, 0, c->typeObjectV1->library)
-                                                           : 0u;
+    const uint32_t size = c->typeObjectV1->library != nullptr
+                              ? ORXCdrTypeObjectTypeLibraryPlugin_getSerializedSampleSize(nullptr, 0, w->encodingId, 0,
+                                                                                          c->typeObjectV1->library)
+                              : 0u;
     const uint64_t estimate = (((uint64_t)size + 15u) & ~UINT64_C(3)) + 28u + 4u;
     const int32_t extended = estimate > 0xFFFFu ? 1 : 0;
-    const int32_t threshold = limits != NULL ? limits->typeObjectLbSerializationThreshold : -1;
+    const int32_t threshold = limits != nullptr ? limits->typeObjectLbSerializationThreshold : -1;
     bool written = false;
-    if (threshold == -1 || (threshold >= 0 && (uint64_t)threshold > estimate) || w->pools->pool == NULL) {
-        written = put(w, DISC_BUILTIN_PID_TYPE_OBJECT, c->typeObjectV1, encodeTypeObject, NULL, extended);
+    if (threshold == -1 || (threshold >= 0 && (uint64_t)threshold > estimate) || w->pools->pool == nullptr) {
+        written = put(w, DISC_BUILTIN_PID_TYPE_OBJECT, c->typeObjectV1, encodeTypeObject, nullptr, extended);
     } else {
         struct DISCTypeObjectLbSettings settings = {w->pools->pool->typeObjectFactory, limits->lbSerializationClassId};
-        written = put(w, DISC_BUILTIN_PID_TYPE_OBJECT_LB, c->typeObjectV1, DISCBuiltin_serializeTypeObjectLb, NULL,
+        written = put(w, DISC_BUILTIN_PID_TYPE_OBJECT_LB, c->typeObjectV1, DISCBuiltin_serializeTypeObjectLb, nullptr,
                       extended, &settings);
     }
     if (written) {
         return;
     }
-    const int32_t maxLength = limits != NULL ? limits->typeObjectMaximumSerializedLength : 0;
+    const int32_t maxLength = limits != nullptr ? limits->typeObjectMaximumSerializedLength : 0;
     if (maxLength != 0 && maxLength != -2) {
-        DISCBuiltin_logWarning(w->method, DISC_LOG_BUILTIN_TYPE_OBJECT_NOT_SENT_s, c->topic != NULL ? c->topic : "");
+        DISCBuiltin_logWarning(w->method, DISC_LOG_BUILTIN_TYPE_OBJECT_NOT_SENT_s, c->topic != nullptr ? c->topic : "");
     } else {
         DISCBuiltin_paramLocal(w->method, ORX_LOG_SENDING_TEMPLATE,
                                "Not sending TypeObjectV1 information for topic '%s', since "
                                "type_object_max_serialized_length parameter is set to %s",
-                               c->topic != NULL ? c->topic : "", maxLength == -2 ? "DDS_LENGTH_AUTO" : "0");
+                               c->topic != nullptr ? c->topic : "", maxLength == -2 ? "DDS_LENGTH_AUTO" : "0");
     }
 }
 
 bool putTypeInformation(ListWriter *w, const struct DISCBuiltinEndpointParameter *c)
 {
-    if (c->typeInformation == NULL) {
+    if (c->typeInformation == nullptr) {
         return true;
     }
     const uint16_t encoding = w->stream->endianness == ORX_CDR_BIG_ENDIAN ? 10u : 11u;
@@ -351,10 +353,10 @@ bool putPublicationVendor(ListWriter *w, const struct MIGRtpsGuid *guid, const s
 {
     const struct DISCBuiltinEndpointParameter *c = &p->common;
     const struct PRESRtpsContext *rtps = w->pools->rtps;
-    const bool optimize = rtps != NULL && rtps->enableRtpsDiscoveryOptimization != 0;
+    const bool optimize = rtps != nullptr && rtps->enableRtpsDiscoveryOptimization != 0;
     const struct PRESSequenceLocatorFilterProperty *lf = &p->locatorFilterQosProperty;
     const struct PRESTopicQueryPublicationProperty *tq = &p->topicQueryPublicationProperty;
-    return (lf->length == 0 || lf->filters == NULL ||
+    return (lf->length == 0 || lf->filters == nullptr ||
             put(w, 0x8006u, lf, DISCBuiltin_serializeLocatorFilterQosProperty)) &&
            (p->maxSampleSerializedSize == 0 || putLong(w, 0x0060u, (uint32_t)p->maxSampleSerializedSize)) &&
            ((optimize && sameGuid(&c->virtualGuid, guid)) || putGuidUnlessZero(w, 0x8002u, &c->virtualGuid)) &&
@@ -375,7 +377,7 @@ bool putSubscriptionQos(ListWriter *w, const struct PRESPsSubscriptionParameter 
     const struct DISCBuiltinEndpointParameter *c = &p->common;
     struct DISCContentFilterLimit filterLimit = {w->pools->contentFilterMaxLength};
     const struct PRESContentFilterProperty *cf = &p->contentFilterProperty;
-    const bool hasFilter = cf->length != 0 && cf->buffer != NULL && cf->contentFilterName != NULL;
+    const bool hasFilter = cf->length != 0 && cf->buffer != nullptr && cf->contentFilterName != nullptr;
     const struct ORXNtpTime tolerance = {kListSubscriptionToleranceSeconds, 0};
     return (p->multicastLocator.kind == -1 || put(w, 0x0030u, &p->multicastLocator, encodeLocator)) && putNames(w, c) &&
            putReliability(w, &c->reliabilityQosPolicy, 1) &&
@@ -458,7 +460,8 @@ int32_t DISCBuiltin_serializeReliabilityQosPolicy(void *, const void *value, str
                                                   uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESReliabilityQosPolicy *r = (const struct PRESReliabilityQosPolicy *)value;
-    return (write32(stream, (uint32_t)r->kind) && MIGRtps_serializeDuration(NULL, &r->maxBlockingTime, stream)) ? 1 : 0;
+    return (write32(stream, (uint32_t)r->kind) && MIGRtps_serializeDuration(nullptr, &r->maxBlockingTime, stream)) ? 1
+                                                                                                                   : 0;
 }
 
 int32_t DISCBuiltinTopicPublicationDataPlugin_serialize(void *endpointData, const void *sample,
@@ -473,7 +476,7 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_serialize(void *endpointData, cons
         return 1;
     }
     const struct DISCBuiltinTopicPublicationData *s = (const struct DISCBuiltinTopicPublicationData *)sample;
-    if (s == NULL || s->parameter == NULL) {
+    if (s == nullptr || s->parameter == nullptr) {
         return 0;
     }
     const EndpointListPools pools = publicationListPools(endpointData);
@@ -497,7 +500,7 @@ int32_t DISCBuiltinTopicSubscriptionDataPlugin_serialize(void *endpointData, con
         return 1;
     }
     const struct DISCBuiltinTopicSubscriptionData *s = (const struct DISCBuiltinTopicSubscriptionData *)sample;
-    if (s == NULL || s->parameter == NULL) {
+    if (s == nullptr || s->parameter == nullptr) {
         return 0;
     }
     const EndpointListPools pools = subscriptionListPools(endpointData);
@@ -521,7 +524,7 @@ int32_t DISCBuiltinTopicPublicationDataPlugin_serializeKey(void *, const void *s
     /* Both sample kinds start with the participant GUID and the key. */
     const struct DISCBuiltinTopicPublicationData *s = (const struct DISCBuiltinTopicPublicationData *)sample;
     const bool ok = PRESTypePlugin_serializeParameter(stream, &s->guid, encodeGuid, DISC_BUILTIN_PID_ENDPOINT_GUID, 0,
-                                                      encodingOf(encapsulationId), 1, 0, NULL, NULL) &&
+                                                      encodingOf(encapsulationId), 1, 0, nullptr, nullptr) &&
                     PRESTypePlugin_serializeParameterSequenceEnd(stream);
     return ok ? 1 : 0;
 }

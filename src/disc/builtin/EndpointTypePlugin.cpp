@@ -17,8 +17,8 @@
 
 namespace {
 
-struct PRESTypePlugin *g_publicationTypePlugin = NULL;
-struct PRESTypePlugin *g_subscriptionTypePlugin = NULL;
+struct PRESTypePlugin *g_publicationTypePlugin = nullptr;
+struct PRESTypePlugin *g_subscriptionTypePlugin = nullptr;
 
 /* Both endpoint plug-in data records start with the default endpoint
  * data. */
@@ -137,17 +137,17 @@ struct PRESTypePlugin **assertEndpointPlugin(struct PRESTypePlugin **location, c
 {
     if (lock && ORXOsapi_global_lock() != 0) {
         DISCBuiltin_logError(method, ORX_LOG_MUTEX_TAKE_FAILURE);
-        return NULL;
+        return nullptr;
     }
     struct PRESTypePlugin **result = location;
-    if (*location == NULL) {
-        struct PRESTypePlugin *plugin = NULL;
+    if (*location == nullptr) {
+        struct PRESTypePlugin *plugin = nullptr;
         if (ORXOsapiHeap_allocateStructure(&plugin, struct PRESTypePlugin)) {
             memset(plugin, 0, sizeof(*plugin));
             fillEndpointPlugin(plugin, slots);
             *location = plugin;
         } else {
-            result = NULL;
+            result = nullptr;
         }
     }
     if (lock) {

@@ -144,7 +144,7 @@ int32_t DISCBuiltin_serializeLocatorFilterQosProperty(void *, const void *value,
     const struct PRESSequenceLocatorFilterProperty *p = (const struct PRESSequenceLocatorFilterProperty *)value;
     bool ok = write32(stream, p->length);
     if (ok && p->length > 0) {
-        ok = p->filters != NULL &&
+        ok = p->filters != nullptr &&
              ORXCdrStream_serializeString(stream, p->filterName, DISC_BUILTIN_LOCATOR_FILTER_NAME_BOUND);
         for (uint32_t i = 0; ok && i < p->length; ++i) {
             ok = writeFilter(stream, &p->filters[i]);
@@ -161,12 +161,12 @@ int32_t DISCBuiltin_deserializeLocatorFilterQosProperty(struct VRAKFastBufferPoo
                                                         struct PRESSequenceLocatorFilterProperty *value,
                                                         struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         DISCBuiltin_logError(__func__, DISC_LOG_BUILTIN_UNMATCHED_MAX_LENGTH_d, 0);
         return 0;
     }
     char *buffer = (char *)VRAKFastBufferPool_getBufferNoMalloc(pool);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         DISCBuiltin_logWarning(__func__, DISC_LOG_BUILTIN_OUT_OF_BUFFERS);
         return 0;
     }
@@ -198,11 +198,11 @@ int32_t DISCBuiltin_serializeTransportInfoSeq(void *, const void *value, struct 
         DISCBuiltin_logError(__func__, ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, (int)p->length, (int)p->maximum);
         return 0;
     }
-    if ((p->length > 0 && p->items == NULL) || !write32(stream, p->length)) {
+    if ((p->length > 0 && p->items == nullptr) || !write32(stream, p->length)) {
         return 0;
     }
     for (uint32_t i = 0; i < p->length; ++i) {
-        if (!DISCBuiltin_serializeTransportInfo(NULL, &p->items[i], stream, 0, 0, 1, NULL)) {
+        if (!DISCBuiltin_serializeTransportInfo(nullptr, &p->items[i], stream, 0, 0, 1, nullptr)) {
             return 0;
         }
     }
@@ -218,13 +218,13 @@ uint32_t DISCBuiltin_getTransportInfoSerializedSize(void *, int32_t, uint16_t, u
 int32_t DISCBuiltin_deserializeTransportInfoSeq(struct VRAKFastBufferPool *pool, struct PRESTransportInfoSeq *value,
                                                 struct ORXCdrStream *stream) ORX_NOEXCEPT
 {
-    if (value->items != NULL) {
+    if (value->items != nullptr) {
         DISCBuiltin_paramWarning(__func__, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                                  "Found more than one occurrence of parameter transport info sequence in the sample");
         return 0;
     }
-    void *buffer = pool != NULL ? VRAKFastBufferPool_getBufferNoMalloc(pool) : NULL;
-    if (buffer == NULL) {
+    void *buffer = pool != nullptr ? VRAKFastBufferPool_getBufferNoMalloc(pool) : nullptr;
+    if (buffer == nullptr) {
         DISCBuiltin_logWarning(__func__, ORX_LOG_ANY_FAILURE_s, "transport info pool resources exhausted");
         return 0;
     }

@@ -51,15 +51,15 @@ const ParticipantPoolLimit kParticipantPoolLimits[] = {
 /* A whole number of the limit's kind (base 0), nothing after it. */
 bool readParticipantLimit(const char *text, const ParticipantPoolLimit &limit, void *field)
 {
-    const char *end = NULL;
+    const char *end = nullptr;
     bool ok = false;
     if (limit.isUnsigned) {
         uint32_t value = 0;
-        ok = ORXOsapiUtility_strtoulWithBase(text, &end, &value, 0) && end != NULL && *end == '\0';
+        ok = ORXOsapiUtility_strtoulWithBase(text, &end, &value, 0) && end != nullptr && *end == '\0';
         memcpy(field, &value, sizeof(value));
     } else {
         int32_t value = 0;
-        ok = ORXOsapiUtility_strtolWithBase(text, &end, &value, 0, 0) && end != NULL && *end == '\0';
+        ok = ORXOsapiUtility_strtolWithBase(text, &end, &value, 0, 0) && end != nullptr && *end == '\0';
         memcpy(field, &value, sizeof(value));
     }
     return ok;
@@ -72,8 +72,9 @@ bool makeParticipantPool(struct VRAKFastBufferPool **pool, int32_t bufferSize, i
 {
     struct VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, NULL, NULL, NULL, NULL, &property, typeName, flags);
-    if (*pool == NULL) {
+    *pool = VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                             typeName, flags);
+    if (*pool == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", failure);
         return false;
     }
@@ -94,18 +95,18 @@ struct VRAKFastBufferPoolGrowthProperty takenWithoutGrowth(struct VRAKFastBuffer
 
 void deleteParticipantPool(struct VRAKFastBufferPool **pool)
 {
-    if (*pool != NULL) {
+    if (*pool != nullptr) {
         VRAKFastBufferPool_delete(*pool);
-        *pool = NULL;
+        *pool = nullptr;
     }
 }
 
 /* The buffer back to its pool (when both exist); the pointer cleared. */
 void returnParticipantBuffer(struct VRAKFastBufferPool *pool, void **buffer)
 {
-    if (pool != NULL && *buffer != NULL) {
+    if (pool != nullptr && *buffer != nullptr) {
         VRAKFastBufferPool_returnBuffer(pool, *buffer);
-        *buffer = NULL;
+        *buffer = nullptr;
     }
 }
 
@@ -120,7 +121,7 @@ bool copyParticipantPartition(struct PRESSequenceString *dst, const struct PRESS
         dst->length = 0;
         return true;
     }
-    if (dst->buffer == NULL || src->buffer == NULL) {
+    if (dst->buffer == nullptr || src->buffer == nullptr) {
         DISCBuiltin_paramError("DISCBuiltinTopicParticipantCommonDataPlugin_copy", ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                "%s", "Partition qos policy.");
         return false;
@@ -143,7 +144,7 @@ bool copyParticipantUserData(struct PRESSequenceOctet *dst, const struct PRESSeq
         dst->length = 0;
         return true;
     }
-    if (dst->buffer == NULL || src->buffer == NULL) {
+    if (dst->buffer == nullptr || src->buffer == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "User data.");
         return false;
     }
@@ -156,7 +157,7 @@ bool copyParticipantUserData(struct PRESSequenceOctet *dst, const struct PRESSeq
 bool copyParticipantIdentityClassId(struct DISCBuiltinDataHolder *dst, const struct DISCBuiltinDataHolder *src,
                                     const char *method)
 {
-    if (dst->classId == NULL || src->classId == NULL) {
+    if (dst->classId == nullptr || src->classId == nullptr) {
         return true;
     }
     const size_t length = strlen(src->classId);
@@ -171,7 +172,7 @@ bool copyParticipantIdentityClassId(struct DISCBuiltinDataHolder *dst, const str
 bool bothHaveParameters(const struct DISCBuiltinTopicParticipantData *dst,
                         const struct DISCBuiltinTopicParticipantData *src)
 {
-    return dst != NULL && src != NULL && dst->parameter != NULL && src->parameter != NULL;
+    return dst != nullptr && src != nullptr && dst->parameter != nullptr && src->parameter != nullptr;
 }
 
 /* Sign of a 32-bit difference taken in 64 bits. */
@@ -179,7 +180,7 @@ int32_t participantSign(int64_t difference) { return difference < 0 ? -1 : (diff
 
 int32_t compareParticipantStrings(const char *a, const char *b)
 {
-    return participantSign(strcmp(a != NULL ? a : "", b != NULL ? b : ""));
+    return participantSign(strcmp(a != nullptr ? a : "", b != nullptr ? b : ""));
 }
 
 int32_t compareParticipantBytes(uint32_t lengthA, const void *a, uint32_t lengthB, const void *b)
@@ -190,8 +191,8 @@ int32_t compareParticipantBytes(uint32_t lengthA, const void *a, uint32_t length
     if (lengthA == 0) {
         return 0;
     }
-    if (a == NULL || b == NULL) {
-        return participantSign((int64_t)(a != NULL) - (int64_t)(b != NULL));
+    if (a == nullptr || b == nullptr) {
+        return participantSign((int64_t)(a != nullptr) - (int64_t)(b != nullptr));
     }
     return participantSign(memcmp(a, b, lengthA));
 }
@@ -218,8 +219,8 @@ int32_t compareParticipantDataHolders(const struct DISCBuiltinDataHolder &a, con
         return c;
     }
     c = participantSign((int64_t)a.properties.length - (int64_t)b.properties.length);
-    for (uint32_t i = 0; c == 0 && i < a.properties.length && a.properties.contiguous_buffer != NULL &&
-                         b.properties.contiguous_buffer != NULL;
+    for (uint32_t i = 0; c == 0 && i < a.properties.length && a.properties.contiguous_buffer != nullptr &&
+                         b.properties.contiguous_buffer != nullptr;
          ++i) {
         const struct DISCBuiltinProperty &pa = a.properties.contiguous_buffer[i];
         const struct DISCBuiltinProperty &pb = b.properties.contiguous_buffer[i];
@@ -230,8 +231,8 @@ int32_t compareParticipantDataHolders(const struct DISCBuiltinDataHolder &a, con
         return c;
     }
     c = participantSign((int64_t)a.binaryProperties.length - (int64_t)b.binaryProperties.length);
-    for (uint32_t i = 0; c == 0 && i < a.binaryProperties.length && a.binaryProperties.contiguous_buffer != NULL &&
-                         b.binaryProperties.contiguous_buffer != NULL;
+    for (uint32_t i = 0; c == 0 && i < a.binaryProperties.length && a.binaryProperties.contiguous_buffer != nullptr &&
+                         b.binaryProperties.contiguous_buffer != nullptr;
          ++i) {
         const struct DISCBuiltinBinaryProperty &pa = a.binaryProperties.contiguous_buffer[i];
         const struct DISCBuiltinBinaryProperty &pb = b.binaryProperties.contiguous_buffer[i];
@@ -329,8 +330,8 @@ int32_t compareParticipantCommon(const struct PRESParticipantParameter &a, const
 int32_t compareParticipantData(const struct DISCBuiltinTopicParticipantData *sa,
                                const struct DISCBuiltinTopicParticipantData *sb, bool withLocators)
 {
-    const bool hasA = sa != NULL && sa->parameter != NULL;
-    const bool hasB = sb != NULL && sb->parameter != NULL;
+    const bool hasA = sa != nullptr && sa->parameter != nullptr;
+    const bool hasB = sb != nullptr && sb->parameter != nullptr;
     if (!hasA || !hasB) {
         return (int32_t)hasA - (int32_t)hasB;
     }
@@ -452,7 +453,7 @@ bool copyParticipantLocators(uint32_t *dstCount, struct ORXNetioLocator *dst, ui
      * so it never shares the source's heap string. */
     for (uint32_t i = 0; i < srcCount; ++i) {
         dst[i] = src[i];
-        dst[i].hostname = NULL;
+        dst[i].hostname = nullptr;
     }
     return true;
 }
@@ -470,9 +471,10 @@ DISCBuiltinTopicParticipantDataPool_setupPoolProperty(struct DISCBuiltinTopicPar
     }
     pools->propertyListMaximumSerializedLength = 0;
     for (const ParticipantPoolLimit &limit : kParticipantPoolLimits) {
-        const char *text =
-            attributes != NULL ? PRESTypePluginAttributeListHelper_getPropertyValue(attributes, limit.property) : NULL;
-        if (text != NULL && !readParticipantLimit(text, limit, (char *)pools + limit.offset)) {
+        const char *text = attributes != nullptr
+                               ? PRESTypePluginAttributeListHelper_getPropertyValue(attributes, limit.property)
+                               : nullptr;
+        if (text != nullptr && !readParticipantLimit(text, limit, (char *)pools + limit.offset)) {
             memset((char *)pools + limit.offset, 0, sizeof(int32_t));
             DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "invalid value '%s' for property '%s'.",
                                    text, limit.property);
@@ -562,7 +564,7 @@ int32_t DISCBuiltinTopicParticipantDataPool_initializeConfigPoolsOnly(
             pools->propertyStringMaximumLength > 0 ? (uint32_t)pools->propertyStringMaximumLength : 0u;
         pools->propertyPool = PRESParticipant_createSequencePropertyBufferPool(
             (uint32_t)pools->propertyListMaximumLength, strings, growth);
-        if (pools->propertyPool == NULL) {
+        if (pools->propertyPool == nullptr) {
             DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Property list buffer pool.");
             return 0;
         }
@@ -612,10 +614,10 @@ void DISCBuiltinTopicParticipantDataPool_finalizeAllPools(struct DISCBuiltinTopi
 struct PRESParticipantParameter *
 DISCBuiltinTopicParticipantDataPool_getParameter(struct DISCBuiltinTopicParticipantDataPool *pools) ORX_NOEXCEPT
 {
-    void *buffer = pools->parameterPool != NULL ? VRAKFastBufferPool_getBuffer(pools->parameterPool) : NULL;
-    if (buffer == NULL) {
+    void *buffer = pools->parameterPool != nullptr ? VRAKFastBufferPool_getBuffer(pools->parameterPool) : nullptr;
+    if (buffer == nullptr) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "ParticipantParameter buffer.");
-        return NULL;
+        return nullptr;
     }
     /* Zeroed, so that a parameter a reader filled only in part goes back
      * whole. */
@@ -633,7 +635,7 @@ void zeph::disc::detail::returnParticipantParameterBuffers(const struct DISCBuil
     parameter->userData.maximum = 0;
     parameter->userData.length = 0;
     returnParticipantBuffer(pools->userDataPool, (void **)&parameter->userData.buffer);
-    if (pools->propertyPool != NULL) {
+    if (pools->propertyPool != nullptr) {
         PRESParticipant_returnPropertyQosBuffer(pools->propertyPool, &parameter->property.value);
         parameter->property.value.maximum = 0;
     }
@@ -670,11 +672,11 @@ void trimGrowingPools(const struct DISCBuiltinTopicParticipantDataPool *pools)
 void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopicParticipantDataPool *pools,
                                                          struct PRESParticipantParameter *parameter) ORX_NOEXCEPT
 {
-    if (parameter == NULL) {
+    if (parameter == nullptr) {
         return;
     }
     zeph::disc::detail::returnParticipantParameterBuffers(pools, parameter);
-    if (pools->parameterPool != NULL) {
+    if (pools->parameterPool != nullptr) {
         VRAKFastBufferPool_returnBuffer(pools->parameterPool, parameter);
     }
     trimGrowingPools(pools);
@@ -684,9 +686,9 @@ void DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopic
 
 struct DISCBuiltinTopicParticipantData *DISCBuiltinTopicParticipantDataPluginSupport_createData(void) ORX_NOEXCEPT
 {
-    struct DISCBuiltinTopicParticipantData *sample = NULL;
+    struct DISCBuiltinTopicParticipantData *sample = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&sample, struct DISCBuiltinTopicParticipantData)) {
-        return NULL;
+        return nullptr;
     }
     memset(sample, 0, sizeof(*sample));
     return sample;
@@ -695,7 +697,7 @@ struct DISCBuiltinTopicParticipantData *DISCBuiltinTopicParticipantDataPluginSup
 void DISCBuiltinTopicParticipantDataPluginSupport_destroyData(struct DISCBuiltinTopicParticipantData *sample)
     ORX_NOEXCEPT
 {
-    if (sample != NULL) {
+    if (sample != nullptr) {
         ORXOsapiHeap_freeStructure(sample);
     }
 }
@@ -712,7 +714,7 @@ int32_t DISCBuiltinTopicParticipantDataPluginSupport_initializeDataEx(struct DIS
     if (!allocateParameter) {
         return 1;
     }
-    struct PRESParticipantParameter *parameter = NULL;
+    struct PRESParticipantParameter *parameter = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&parameter, struct PRESParticipantParameter)) {
         DISCBuiltin_paramError("DISCBuiltinTopicParticipantCommonDataPluginSupport_initializeDataEx",
                                ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "PRESParticipantParameter (%lu bytes).",
@@ -730,9 +732,9 @@ int32_t DISCBuiltinTopicParticipantDataPluginSupport_initializeDataEx(struct DIS
 void DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(struct DISCBuiltinTopicParticipantData *sample,
                                                                  int32_t freeParameter) ORX_NOEXCEPT
 {
-    if (freeParameter && sample->parameter != NULL) {
+    if (freeParameter && sample->parameter != nullptr) {
         ORXOsapiHeap_freeStructure(sample->parameter);
-        sample->parameter = NULL;
+        sample->parameter = nullptr;
     }
 }
 
@@ -786,7 +788,7 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_copyBootstrapOnly(
     /* The tag lives in the destination's property list; failing to store
      * it leaves no tag and the copy goes on. */
     d->domainTag =
-        (char *)(s->domainTag != NULL ? PRESPropertyQosPolicy_copyDomainTag(&d->property, s->domainTag) : NULL);
+        (char *)(s->domainTag != nullptr ? PRESPropertyQosPolicy_copyDomainTag(&d->property, s->domainTag) : nullptr);
     d->productVersion = s->productVersion;
     d->leaseDuration = s->leaseDuration;
     if (!PRESTransportInfoSeq_copy(&d->transportInfo, &s->transportInfo)) {
@@ -1056,5 +1058,5 @@ int32_t DISCBuiltinTopicParticipantCommonDataPlugin_deserializeKeyList(
     struct ORXCdrStream *stream, struct DISCBuiltinTopicParticipantData *sample) ORX_NOEXCEPT
 {
     return PRESTypePlugin_deserializeParameterSequence(sample, stream, participantKeyDefaults,
-                                                       participantKeyListParameter, 0, 1, NULL, NULL);
+                                                       participantKeyListParameter, 0, 1, nullptr, nullptr);
 }

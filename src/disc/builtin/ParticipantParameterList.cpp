@@ -55,17 +55,17 @@ const char *const kPlistBootstrapHandler =
 
 int32_t plistWriteLocator(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
 {
-    return MIGRtps_serializeIpv6Locator(NULL, (const struct ORXNetioLocator *)value, stream);
+    return MIGRtps_serializeIpv6Locator(nullptr, (const struct ORXNetioLocator *)value, stream);
 }
 
 int32_t plistWriteOctetPair(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
 {
-    return MIGRtps_serialize2Octets(NULL, value, stream);
+    return MIGRtps_serialize2Octets(nullptr, value, stream);
 }
 
 int32_t plistWriteDuration(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
 {
-    return MIGRtps_serializeDuration(NULL, (const struct ORXNtpTime *)value, stream);
+    return MIGRtps_serializeDuration(nullptr, (const struct ORXNtpTime *)value, stream);
 }
 
 int32_t plistWriteDomainTag(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t, void *)
@@ -82,9 +82,9 @@ int32_t plistWriteDomainTag(void *, const void *value, struct ORXCdrStream *stre
 }
 
 bool plistParameter(struct ORXCdrStream *stream, uint32_t pid, const void *value, ORXCdrStreamSerializeFunction write,
-                    void *userData = NULL, int32_t extended = 0)
+                    void *userData = nullptr, int32_t extended = 0)
 {
-    return PRESTypePlugin_serializeParameter(stream, value, write, pid, 0, 0, 1, extended, userData, NULL) != 0;
+    return PRESTypePlugin_serializeParameter(stream, value, write, pid, 0, 0, 1, extended, userData, nullptr) != 0;
 }
 
 bool plistWord(struct ORXCdrStream *stream, uint32_t pid, uint32_t value)
@@ -186,7 +186,7 @@ bool plistWriteBootstrapIdentity(const struct PRESParticipantParameter *p, struc
     if (p->domainId != -1 && !plistWord(stream, DISC_PARTICIPANT_PID_DOMAIN_ID, (uint32_t)p->domainId)) {
         return plistFail(kPlistBootstrapWriter, "Domain id.");
     }
-    if (p->domainTag != NULL && p->domainTag[0] != '\0' &&
+    if (p->domainTag != nullptr && p->domainTag[0] != '\0' &&
         !plistParameter(stream, DISC_PARTICIPANT_PID_DOMAIN_TAG, p->domainTag, plistWriteDomainTag)) {
         return plistFail(kPlistBootstrapWriter, "Domain tag.");
     }
@@ -197,7 +197,7 @@ bool plistWriteBootstrapIdentity(const struct PRESParticipantParameter *p, struc
     if (!plistParameter(stream, DISC_PARTICIPANT_PID_LEASE_DURATION, &p->leaseDuration, plistWriteDuration)) {
         return plistFail(kPlistBootstrapWriter, "Lease duration.");
     }
-    if (p->transportInfo.length != 0 && p->transportInfo.items != NULL &&
+    if (p->transportInfo.length != 0 && p->transportInfo.items != nullptr &&
         !plistParameter(stream, DISC_PARTICIPANT_PID_TRANSPORT_INFO_LIST, &p->transportInfo,
                         DISCBuiltin_serializeTransportInfoSeq)) {
         return plistFail(kPlistBootstrapWriter, "Transport info sequence.");
@@ -219,16 +219,16 @@ bool plistWriteBootstrapIdentity(const struct PRESParticipantParameter *p, struc
 bool plistWriteConfigDescription(const struct DISCBuiltinTopicParticipantDataPool *pools,
                                  const struct PRESParticipantParameter *p, struct ORXCdrStream *stream)
 {
-    if (p->entityName.name != NULL && !plistParameter(stream, DISC_PARTICIPANT_PID_ENTITY_NAME, &p->entityName,
-                                                      DISCBuiltin_serializeEntityNameQosPolicyName)) {
+    if (p->entityName.name != nullptr && !plistParameter(stream, DISC_PARTICIPANT_PID_ENTITY_NAME, &p->entityName,
+                                                         DISCBuiltin_serializeEntityNameQosPolicyName)) {
         return plistFail(kPlistConfigWriter, "Participant name.");
     }
-    if (p->entityName.roleName != NULL && !plistParameter(stream, DISC_PARTICIPANT_PID_ROLE_NAME, &p->entityName,
-                                                          DISCBuiltin_serializeEntityNameQosPolicyRole)) {
+    if (p->entityName.roleName != nullptr && !plistParameter(stream, DISC_PARTICIPANT_PID_ROLE_NAME, &p->entityName,
+                                                             DISCBuiltin_serializeEntityNameQosPolicyRole)) {
         return plistFail(kPlistConfigWriter, "Participant role name.");
     }
     struct DISCPropertyBudget budget = {pools->propertyListMaximumSerializedLength};
-    if (p->property.value.length != 0 && p->property.value.items != NULL &&
+    if (p->property.value.length != 0 && p->property.value.items != nullptr &&
         !plistParameter(stream, DISC_PARTICIPANT_PID_PROPERTY_LIST, &p->property,
                         DISCBuiltin_serializePropertyQosPolicyI, &budget)) {
         return plistFail(kPlistConfigWriter, "Property list.");
@@ -257,10 +257,10 @@ bool plistWriteConfigMasks(const struct PRESParticipantParameter *p, struct ORXC
                         plistWriteDuration)) {
         return plistFail(kPlistConfigWriter, "Reachability lease duration.");
     }
-    if (p->userData.length != 0 && p->userData.buffer != NULL) {
+    if (p->userData.length != 0 && p->userData.buffer != nullptr) {
         const int32_t extended = plistUserDataExtended(p->userData.length) ? 1 : 0;
         if (!plistParameter(stream, DISC_PARTICIPANT_PID_USER_DATA, &p->userData,
-                            DISCBuiltin_serializeUserDataQosPolicy, NULL, extended)) {
+                            DISCBuiltin_serializeUserDataQosPolicy, nullptr, extended)) {
             return plistFail(kPlistConfigWriter, "User data.");
         }
     }
@@ -474,14 +474,15 @@ void plistSettleVendorMask(struct PRESParticipantParameter *p)
 void plistReadDomainTag(PlistRead &r)
 {
     struct PRESParticipantParameter *p = r.p;
-    if (p->domainTag != NULL) {
+    if (p->domainTag != nullptr) {
         DISCBuiltin_inputParamWarning("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                                       "Found more than one occurrence of parameter domain tag in the sample");
         r.ok = 0;
         return;
     }
-    char *buffer = r.pools->domainTagPool != NULL ? (char *)VRAKFastBufferPool_getBuffer(r.pools->domainTagPool) : NULL;
-    if (buffer == NULL) {
+    char *buffer =
+        r.pools->domainTagPool != nullptr ? (char *)VRAKFastBufferPool_getBuffer(r.pools->domainTagPool) : nullptr;
+    if (buffer == nullptr) {
         DISCBuiltin_inputParamError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                     "Domain tag buffer from buffer pool.");
         r.ok = 0;
@@ -489,7 +490,7 @@ void plistReadDomainTag(PlistRead &r)
     }
     p->domainTag = buffer;
     buffer[0] = '\0';
-    const char *text = NULL;
+    const char *text = nullptr;
     uint32_t n = 0;
     if (!viewString(r.stream, DISC_PARTICIPANT_DOMAIN_TAG_BOUND, true, &text, &n)) {
         DISCBuiltin_inputParamError("DISCBuiltin_deserializeDomainTag", ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
@@ -525,7 +526,7 @@ void plistReadToken(PlistRead &r, struct DISCBuiltinDataHolder *holder, struct V
     if (DISCBuiltin_deserializeDataHolder(holder, pool, r.stream)) {
         return;
     }
-    if (r.ed != NULL && r.ed->authenticationRequired) {
+    if (r.ed != nullptr && r.ed->authenticationRequired) {
         DISCBuiltin_inputParamError(kPlistBootstrapHandler, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", what);
         r.ok = 0;
         return;
@@ -670,7 +671,7 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
     case DISC_PARTICIPANT_PID_PROPERTY_LIST:
         /* A second list would replace the buffer of the first, even an
          * empty one. */
-        if (p->property.value.items != NULL) {
+        if (p->property.value.items != nullptr) {
             DISCBuiltin_inputParamWarning("DISCBuiltinTopicParticipantCommonDataPlugin_deserializeConfigParameterValue",
                                           ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                                           "Found more than one occurrence of parameter property list in the sample");
@@ -712,7 +713,7 @@ bool plistConfigValue(PlistRead &r, uint32_t id)
 void plistProtocolAndVendorValue(PlistRead &r, uint32_t id)
 {
     struct PRESParticipantParameter *p = r.p;
-    struct ORXNetioLocator *slots = NULL;
+    struct ORXNetioLocator *slots = nullptr;
     switch (id) {
     case DISC_PARTICIPANT_PID_METATRAFFIC_UNICAST_PORT: slots = p->metatrafficUnicastLocators.locators; break;
     case DISC_PARTICIPANT_PID_DEFAULT_UNICAST_PORT: slots = p->defaultUnicastLocators.locators; break;
@@ -770,7 +771,7 @@ uint32_t plistDispatchId(uint32_t word)
 
 bool plistDispatch(PlistRead &r, PlistView view, uint32_t id, uint32_t word)
 {
-    const bool withDefaultUnicast = view != kPlistBootstrap || (r.ed != NULL && r.ed->hasRtpsInitialPeer);
+    const bool withDefaultUnicast = view != kPlistBootstrap || (r.ed != nullptr && r.ed->hasRtpsInitialPeer);
     if (plistCommonValue(r, id, withDefaultUnicast)) {
         return true;
     }
@@ -839,7 +840,7 @@ int32_t plistViewHandler(void *userData, int32_t *accepted, void *sample, struct
 bool plistFindVendor(const struct ORXCdrStream *stream, uint16_t *vendorId)
 {
     const int64_t left = zeph::disc::detail::remaining(stream);
-    const unsigned char *value = NULL;
+    const unsigned char *value = nullptr;
     uint32_t length = 0;
     if (left <= 0 ||
         !zeph::disc::detail::findListParameter((const unsigned char *)stream->cursor, (size_t)left,
@@ -883,8 +884,8 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
         return 1;
     }
     struct DISCBuiltinTopicParticipantData *s =
-        sample != NULL ? (struct DISCBuiltinTopicParticipantData *)*sample : NULL;
-    if (s == NULL || s->parameter == NULL) {
+        sample != nullptr ? (struct DISCBuiltinTopicParticipantData *)*sample : nullptr;
+    if (s == nullptr || s->parameter == nullptr) {
         DISCBuiltin_paramError(kPlistViewReader[view], ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "Sample.");
         return 0;
     }
@@ -913,7 +914,7 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
  * short. */
 int plistFindGuid(const unsigned char *list, size_t size, bool le, struct MIGRtpsGuid *guid)
 {
-    const unsigned char *value = NULL;
+    const unsigned char *value = nullptr;
     uint32_t length = 0;
     if (!zeph::disc::detail::findListParameter(list, size, le, DISC_PARTICIPANT_PID_PARTICIPANT_GUID, &value,
                                                &length)) {
@@ -952,9 +953,9 @@ constexpr uint64_t kPlistExtendedValueBytes = 0x10000u;
 
 const struct PRESRtpsContext *plistOptimizing(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed)
 {
-    return ed != NULL && ed->rtpsContext != NULL && ed->rtpsContext->enableRtpsDiscoveryOptimization != 0
+    return ed != nullptr && ed->rtpsContext != nullptr && ed->rtpsContext->enableRtpsDiscoveryOptimization != 0
                ? ed->rtpsContext
-               : NULL;
+               : nullptr;
 }
 
 } // namespace
@@ -962,12 +963,12 @@ const struct PRESRtpsContext *plistOptimizing(const struct DISCBuiltinTopicParti
 const struct DISCBuiltinTopicParticipantDataPool *
 plistPools(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed)
 {
-    return ed != NULL && ed->pools != NULL ? ed->pools : &kPlistNoPools;
+    return ed != nullptr && ed->pools != nullptr ? ed->pools : &kPlistNoPools;
 }
 
 bool plistDataHolderEmpty(const struct DISCBuiltinDataHolder &holder)
 {
-    return holder.classId == NULL && holder.properties.length == 0 && holder.binaryProperties.length == 0;
+    return holder.classId == nullptr && holder.properties.length == 0 && holder.binaryProperties.length == 0;
 }
 
 bool plistAlgorithmsAre(const uint32_t *value, const uint32_t *defaults, int n)
@@ -979,7 +980,7 @@ bool plistWritesGuid(const struct DISCBuiltinTopicParticipantDataPluginEndpointD
                      const struct DISCBuiltinTopicParticipantData *sample)
 {
     const struct PRESRtpsContext *c = plistOptimizing(ed);
-    if (c == NULL) {
+    if (c == nullptr) {
         return true;
     }
     const bool sameParticipant = sample->key.hostId == c->guidPrefix[0] && sample->key.appId == c->guidPrefix[1] &&
@@ -991,14 +992,14 @@ bool plistWritesProtocolVersion(const struct DISCBuiltinTopicParticipantDataPlug
                                 const struct PRESParticipantParameter *p)
 {
     const struct PRESRtpsContext *c = plistOptimizing(ed);
-    return c == NULL || p->protocolVersion != (uint16_t)(c->vendorIdAndProtocolVersion >> 16);
+    return c == nullptr || p->protocolVersion != (uint16_t)(c->vendorIdAndProtocolVersion >> 16);
 }
 
 bool plistWritesVendorId(const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
                          const struct PRESParticipantParameter *p)
 {
     const struct PRESRtpsContext *c = plistOptimizing(ed);
-    return c == NULL || p->vendorId != (uint16_t)c->vendorIdAndProtocolVersion;
+    return c == nullptr || p->vendorId != (uint16_t)c->vendorIdAndProtocolVersion;
 }
 
 bool plistUserDataExtended(uint32_t length)
@@ -1016,14 +1017,14 @@ int32_t DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterVa
     struct DISCBuiltinTopicParticipantData *s = (struct DISCBuiltinTopicParticipantData *)sample;
     const struct MIGInterpreterContext *c = (const struct MIGInterpreterContext *)context;
     memset(&s->key, 0, sizeof(s->key));
-    if (c != NULL) {
+    if (c != nullptr) {
         s->key.hostId = c->sourceGuidPrefix.hostId;
         s->key.appId = c->sourceGuidPrefix.appId;
         s->key.instanceId = c->sourceGuidPrefix.instanceId;
         s->key.objectId = DISC_PARTICIPANT_OBJECT_ID;
     }
     struct PRESParticipantParameter *p = s->parameter;
-    if (p == NULL) {
+    if (p == nullptr) {
         return 1;
     }
     memset(p, 0, sizeof(*p));
@@ -1037,8 +1038,8 @@ int32_t DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterVa
     plistSetLocatorDefaults(p->metatrafficMulticastLocators.locators, DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX);
     plistSetLocatorDefaults(p->defaultUnicastLocators.locators, DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX);
     plistSetLocatorDefaults(p->defaultMulticastLocators.locators, DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX);
-    p->protocolVersion = c != NULL ? c->sourceVersion : 0;
-    p->vendorId = c != NULL ? c->sourceVendorId : 0;
+    p->protocolVersion = c != nullptr ? c->sourceVersion : 0;
+    p->vendorId = c != nullptr ? c->sourceVendorId : 0;
     return 1;
 }
 
@@ -1173,7 +1174,7 @@ int32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize(void *endpointD
     if (!DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeParameters(ed, s, stream)) {
         return plistFail(kMethod, "Bootstrap fields.");
     }
-    const int32_t withDefaultUnicast = ed != NULL ? ed->hasRtpsInitialPeer : 0;
+    const int32_t withDefaultUnicast = ed != nullptr ? ed->hasRtpsInitialPeer : 0;
     if (!DISCBuiltinTopicParticipantCommonDataPlugin_serializeParameters(ed, s, stream, withDefaultUnicast)) {
         return 0;
     }
@@ -1302,7 +1303,7 @@ uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleMaxSi
     (void)encapsulationId;
     const auto *ed = (const struct DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
     return DISCBuiltinTopicParticipantBootstrapData_getMaxSerializedSize(
-        plistPools(ed), ed != NULL ? ed->hasRtpsInitialPeer : 0, includeEncapsulation, currentAlignment);
+        plistPools(ed), ed != nullptr ? ed->hasRtpsInitialPeer : 0, includeEncapsulation, currentAlignment);
 }
 
 uint32_t DISCBuiltinTopicParticipantConfigDataPlugin_getSerializedSampleMaxSize(void *endpointData,

@@ -69,7 +69,7 @@ uint64_t sizePropertyList(const struct PRESSequenceProperty *list)
 {
     uint64_t at = kSizeWord;
     for (uint32_t i = 0; i < list->length; ++i) {
-        at += DISCBuiltin_getPropertySerializedSize(NULL, 0, 0, (uint32_t)at, &list->items[i]);
+        at += DISCBuiltin_getPropertySerializedSize(nullptr, 0, 0, (uint32_t)at, &list->items[i]);
     }
     return at;
 }
@@ -121,12 +121,12 @@ void sizeBootstrap(SizeCount &n, const struct PRESParticipantParameter *p)
     if (p->domainId != -1) {
         n.parameter(kSizeWord);
     }
-    if (p->domainTag != NULL && p->domainTag[0] != '\0') {
+    if (p->domainTag != nullptr && p->domainTag[0] != '\0') {
         n.parameter(sizeString(p->domainTag));
     }
     n.parameter(kSizeProductVersion);
     n.parameter(kSizeDuration); /* lease */
-    if (p->transportInfo.length != 0 && p->transportInfo.items != NULL) {
+    if (p->transportInfo.length != 0 && p->transportInfo.items != nullptr) {
         n.parameter(kSizeWord + kSizeTransportInfo * p->transportInfo.length);
     }
     if (p->serviceQosPolicy.kind != 0) {
@@ -143,20 +143,20 @@ void sizeBootstrap(SizeCount &n, const struct PRESParticipantParameter *p)
 
 void sizeConfig(SizeCount &n, const struct PRESParticipantParameter *p)
 {
-    if (p->entityName.name != NULL) {
+    if (p->entityName.name != nullptr) {
         n.parameter(sizeString(p->entityName.name));
     }
-    if (p->entityName.roleName != NULL) {
+    if (p->entityName.roleName != nullptr) {
         n.parameter(sizeString(p->entityName.roleName));
     }
-    if (p->property.value.length != 0 && p->property.value.items != NULL) {
+    if (p->property.value.length != 0 && p->property.value.items != nullptr) {
         n.parameter(sizePropertyList(&p->property.value));
     }
     n.parameters(sizeLocatorCount(p->defaultMulticastLocators.count, DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX),
                  kSizeLocator);
     n.parameters(3, kSizeWord); /* builtin endpoint mask, extended mask, QoS */
     n.parameter(kSizeDuration); /* reachability lease */
-    if (p->userData.length != 0 && p->userData.buffer != NULL) {
+    if (p->userData.length != 0 && p->userData.buffer != nullptr) {
         const uint64_t value = kSizeWord + p->userData.length;
         if (plistUserDataExtended(p->userData.length)) {
             n.extendedParameter(value);
@@ -208,8 +208,8 @@ int32_t cdrBufferWrite(const CdrBufferJob &job, struct DISCBuiltinTopicParticipa
     stream.endianness = byteOrder == 1 ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
     stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
     const int32_t ok =
-        job.full ? DISCBuiltinTopicParticipantDataPlugin_serialize(ed, sample, &stream, 0, 0, 1, NULL)
-                 : DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize(ed, sample, &stream, 0, 0, 1, NULL);
+        job.full ? DISCBuiltinTopicParticipantDataPlugin_serialize(ed, sample, &stream, 0, 0, 1, nullptr)
+                 : DISCBuiltinTopicParticipantBootstrapDataPlugin_serialize(ed, sample, &stream, 0, 0, 1, nullptr);
     *length = (uint32_t)(stream.cursor - stream.bufferStart);
     return ok;
 }
@@ -221,7 +221,7 @@ int32_t cdrBufferSerialize(const CdrBufferJob &job, char *buffer, uint32_t *leng
                            const struct PRESParticipantParameter *parameter, int32_t byteOrder,
                            const struct PRESRtpsContext *rtpsContext)
 {
-    if (length == NULL || guid == NULL || parameter == NULL) {
+    if (length == nullptr || guid == nullptr || parameter == nullptr) {
         DISCBuiltin_paramError(job.method, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                                "length, guid and parameter must not be null.");
         return 0;
@@ -236,7 +236,7 @@ int32_t cdrBufferSerialize(const CdrBufferJob &job, char *buffer, uint32_t *leng
     struct DISCBuiltinTopicParticipantData sample = {};
     sample.key = *guid;
     sample.parameter = const_cast<struct PRESParticipantParameter *>(parameter);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         *length = job.full
                       ? DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleSize(&ed, 0, 0, 0, &sample)
                       : DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleSize(&ed, 0, 0, 0, &sample);
@@ -266,7 +266,7 @@ uint32_t DISCBuiltinTopicParticipantBootstrapDataPlugin_getSerializedSampleSize(
         n.parameter(kSizeGuid);
     }
     sizeBootstrap(n, s->parameter);
-    sizeCommon(n, s->parameter, ed != NULL && ed->hasRtpsInitialPeer != 0);
+    sizeCommon(n, s->parameter, ed != nullptr && ed->hasRtpsInitialPeer != 0);
     n.parameter(0); /* sentinel */
     return sizeResult(n);
 }

@@ -23,7 +23,7 @@ constexpr int32_t kPtpTypePluginVersion = 2;
 enum PtpView { kPtpBootstrap, kPtpConfig, kPtpFull };
 
 /* The records, one per view; guarded by the process-wide global lock. */
-struct PRESTypePlugin *g_ptpRecords[3] = {NULL, NULL, NULL};
+struct PRESTypePlugin *g_ptpRecords[3] = {nullptr, nullptr, nullptr};
 
 const char *const kPtpAttachMethod[] = {
     "DISCBuiltinTopicParticipantBootstrapDataPlugin_onEndpointAttached",
@@ -104,7 +104,7 @@ int32_t ptpCopyBootstrap(void *endpointData, void *destination, const void *sour
     const struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed = ptpEndpoint(endpointData);
     return DISCBuiltinTopicParticipantBootstrapDataPlugin_copySample(
         (struct DISCBuiltinTopicParticipantData *)destination, (const struct DISCBuiltinTopicParticipantData *)source,
-        ed != NULL ? ed->hasRtpsInitialPeer : 0);
+        ed != nullptr ? ed->hasRtpsInitialPeer : 0);
 }
 
 int32_t ptpCopyConfig(void *, void *destination, const void *source)
@@ -159,14 +159,14 @@ void ptpReadParticipant(struct DISCBuiltinTopicParticipantDataPluginEndpointData
     memset(guid, 0, sizeof(*guid));
     const struct PRESTypePluginDefaultParticipantData *pd = ed->defaultEndpointData->participantData;
     const struct PRESParticipant *participant =
-        pd != NULL ? (const struct PRESParticipant *)pd->participant : (const struct PRESParticipant *)NULL;
-    if (participant == NULL) {
+        pd != nullptr ? (const struct PRESParticipant *)pd->participant : (const struct PRESParticipant *)nullptr;
+    if (participant == nullptr) {
         return;
     }
     PRESParticipant_getGuid(participant, guid);
     ed->hasRtpsInitialPeer = PRESParticipant_hasRtpsInitialPeer(participant);
     const struct PRESParticipantSecurityToken *identity = PRESParticipant_getIdentityToken(participant);
-    ed->authenticationRequired = identity != NULL && identity->classId != NULL ? 1 : 0;
+    ed->authenticationRequired = identity != nullptr && identity->classId != nullptr ? 1 : 0;
 }
 
 /* The participant record's creator pair in the signatures the default
@@ -188,9 +188,9 @@ bool ptpAttachSteps(PtpView view, struct DISCBuiltinTopicParticipantDataPluginEn
         DISCBuiltinTopicParticipantConfigDataPlugin_getSerializedSampleMaxSize,
         DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize};
     const char *method = kPtpAttachMethod[view];
-    ed->defaultEndpointData =
-        PRESTypePluginDefaultEndpointData_new(participantData, info, ptpCreateSample, ptpDeleteSample, NULL, NULL);
-    if (ed->defaultEndpointData == NULL) {
+    ed->defaultEndpointData = PRESTypePluginDefaultEndpointData_new(participantData, info, ptpCreateSample,
+                                                                    ptpDeleteSample, nullptr, nullptr);
+    if (ed->defaultEndpointData == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "PRESTypePluginDefaultEndpointData.");
         return false;
     }
@@ -213,13 +213,13 @@ bool ptpAttachSteps(PtpView view, struct DISCBuiltinTopicParticipantDataPluginEn
     struct MIGRtpsGuid guid;
     ptpReadParticipant(ed, &guid);
     if (info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER &&
-        !PRESTypePluginDefaultEndpointData_createWriterPool(ed->defaultEndpointData, info, kMaxSize[view], ed, NULL,
-                                                            NULL)) {
+        !PRESTypePluginDefaultEndpointData_createWriterPool(ed->defaultEndpointData, info, kMaxSize[view], ed, nullptr,
+                                                            nullptr)) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Writer pool.");
         return false;
     }
     ed->rtpsContext = DISCBuiltin_createRtpsContext(&guid, &info->properties);
-    if (ed->rtpsContext == NULL) {
+    if (ed->rtpsContext == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "RTPS Context.");
         return false;
     }
@@ -228,18 +228,18 @@ bool ptpAttachSteps(PtpView view, struct DISCBuiltinTopicParticipantDataPluginEn
 
 void *ptpAttach(PtpView view, void *participantData, void *endpointInfo)
 {
-    struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed = NULL;
+    struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&ed, struct DISCBuiltinTopicParticipantDataPluginEndpointData)) {
         DISCBuiltin_paramError(kPtpAttachMethod[view], ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                "DISCBuiltinTopicParticipantDataPluginEndpointData (%lu bytes).",
                                (unsigned long)sizeof(*ed));
-        return NULL;
+        return nullptr;
     }
     memset(ed, 0, sizeof(*ed));
     if (!ptpAttachSteps(view, ed, (struct PRESTypePluginDefaultParticipantData *)participantData,
                         (const struct PRESTypePluginEndpointInfo *)endpointInfo)) {
         DISCBuiltinTopicParticipantCommonDataPlugin_onEndpointDetached(ed);
-        return NULL;
+        return nullptr;
     }
     return ed;
 }
@@ -280,15 +280,15 @@ struct PRESTypePlugin **ptpAssert(PtpView view, int32_t takeGlobalLock)
                                           "DISCBuiltinTopicParticipantDataPlugin_assert"};
     if (takeGlobalLock && ORXOsapi_global_lock() != 0) { /* 0: taken */
         DISCBuiltin_logError(kMethod[view], ORX_LOG_MUTEX_TAKE_FAILURE);
-        return NULL;
+        return nullptr;
     }
     struct PRESTypePlugin **result = &g_ptpRecords[view];
-    if (g_ptpRecords[view] == NULL) {
+    if (g_ptpRecords[view] == nullptr) {
         g_ptpRecords[view] = DISCBuiltinTopicParticipantCommonDataPlugin_new();
-        if (g_ptpRecords[view] == NULL) {
+        if (g_ptpRecords[view] == nullptr) {
             DISCBuiltin_paramError(kMethod[view], ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                    "ParticipantCommonDataPlugin.");
-            result = NULL;
+            result = nullptr;
         } else {
             ptpSetView(g_ptpRecords[view], view);
         }
@@ -318,11 +318,11 @@ struct PRESTypePlugin **DISCBuiltinTopicParticipantDataPlugin_assert(int32_t tak
 
 struct PRESTypePlugin *DISCBuiltinTopicParticipantCommonDataPlugin_new(void) ORX_NOEXCEPT
 {
-    struct PRESTypePlugin *record = NULL;
+    struct PRESTypePlugin *record = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&record, struct PRESTypePlugin)) {
         DISCBuiltin_paramError("DISCBuiltinTopicParticipantCommonDataPlugin_new", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                "PRESTypePlugin (%lu bytes).", (unsigned long)sizeof(struct PRESTypePlugin));
-        return NULL;
+        return nullptr;
     }
     memset(record, 0, sizeof(*record));
     record->typePluginKind = kPtpTypePluginKind;
@@ -347,7 +347,7 @@ struct PRESTypePlugin *DISCBuiltinTopicParticipantCommonDataPlugin_new(void) ORX
 
 void DISCBuiltinTopicParticipantCommonDataPlugin_delete(struct PRESTypePlugin *plugin) ORX_NOEXCEPT
 {
-    if (plugin != NULL) {
+    if (plugin != nullptr) {
         ORXOsapiHeap_freeStructure(plugin);
     }
 }
@@ -373,10 +373,10 @@ void *DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(void *participant
 void DISCBuiltinTopicParticipantCommonDataPlugin_onEndpointDetached(void *endpointData) ORX_NOEXCEPT
 {
     struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed = ptpEndpoint(endpointData);
-    if (ed == NULL) {
+    if (ed == nullptr) {
         return;
     }
-    if (ed->pools != NULL) {
+    if (ed->pools != nullptr) {
         DISCBuiltinTopicParticipantDataPool_finalizeAllPools(ed->pools);
         ORXOsapiHeap_freeStructure(ed->pools);
     }
@@ -392,17 +392,17 @@ void *DISCBuiltinTopicParticipantCommonDataPlugin_getSample(void *endpointData, 
     struct DISCBuiltinTopicParticipantData *sample =
         (struct DISCBuiltinTopicParticipantData *)PRESTypePluginDefaultEndpointData_getSample(ed->defaultEndpointData,
                                                                                               handle);
-    if (sample == NULL) {
+    if (sample == nullptr) {
         DISCBuiltin_paramError(kMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Sample.");
-        return NULL;
+        return nullptr;
     }
     memset(sample, 0, sizeof(*sample));
     sample->parameter = DISCBuiltinTopicParticipantDataPool_getParameter(ed->pools);
-    if (sample->parameter == NULL) {
+    if (sample->parameter == nullptr) {
         DISCBuiltin_paramError(kMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "ParticipantParameter buffer.");
         PRESTypePluginDefaultEndpointData_returnSample(ed->defaultEndpointData, sample,
-                                                       handle != NULL ? *handle : NULL);
-        return NULL;
+                                                       handle != nullptr ? *handle : nullptr);
+        return nullptr;
     }
     return sample;
 }
@@ -412,9 +412,9 @@ void DISCBuiltinTopicParticipantCommonDataPlugin_returnSample(void *endpointData
 {
     struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed = ptpEndpoint(endpointData);
     struct DISCBuiltinTopicParticipantData *s = (struct DISCBuiltinTopicParticipantData *)sample;
-    if (s->parameter != NULL) {
+    if (s->parameter != nullptr) {
         DISCBuiltinTopicParticipantDataPool_returnParameter(ed->pools, s->parameter);
-        s->parameter = NULL;
+        s->parameter = nullptr;
     }
     PRESTypePluginDefaultEndpointData_returnSample(ed->defaultEndpointData, sample, handle);
     PRESTypePluginDefaultEndpointData_trimSamples(ed->defaultEndpointData);

@@ -28,7 +28,7 @@ bool writeEntries(struct ORXCdrStream *stream, const struct PRESSequenceProperty
         if (propagatedOnly && !p->propagate) {
             continue;
         }
-        if (p->name == NULL || p->value == NULL) {
+        if (p->name == nullptr || p->value == nullptr) {
             return false;
         }
         if (!ORXCdrStream_serializeString(stream, p->name, boundLeft(budget, start, stream))) {
@@ -49,7 +49,7 @@ char *readText(struct ORXCdrStream *stream, struct PRESSequenceProperty *value)
     char *place = value->stringArea + value->stringUsed;
     const uint32_t bound = value->stringCapacity - value->stringUsed;
     if (bound == 0 || !ORXCdrStream_deserializeString(stream, place, bound)) {
-        return NULL;
+        return nullptr;
     }
     value->stringUsed += (uint32_t)strlen(place) + 1;
     return place;
@@ -61,9 +61,9 @@ void readEntries(struct ORXCdrStream *stream, struct PRESSequenceProperty *value
     for (uint32_t i = 0; i < count; ++i) {
         struct PRESProperty *p = &value->items[i];
         p->name = readText(stream, value);
-        p->value = p->name != NULL ? readText(stream, value) : NULL;
-        if (p->value == NULL) {
-            p->name = NULL;
+        p->value = p->name != nullptr ? readText(stream, value) : nullptr;
+        if (p->value == nullptr) {
+            p->name = nullptr;
             DISCBuiltin_logWarning(method, DISC_LOG_BUILTIN_NOT_ENOUGH_RESOURCES_FOR_ALL_ss,
                                    isProperty ? "properties" : "data tags", entityName);
             return;
@@ -154,7 +154,7 @@ int32_t DISCBuiltin_deserializePropertyQosPolicyI(struct ORXCdrStream *stream, s
         return 0;
     }
     memset(value, 0, sizeof(*value));
-    const char *name = (entityName != NULL && entityName[0] != '\0') ? entityName : "unknown";
+    const char *name = (entityName != nullptr && entityName[0] != '\0') ? entityName : "unknown";
     uint32_t count = 0;
     if (!read32(stream, &count)) {
         DISCBuiltin_logWarning(__func__, ORX_LOG_ANY_FAILURE_s, "property list de-serialization error");
@@ -173,13 +173,13 @@ int32_t DISCBuiltin_deserializePropertyQosPolicyI(struct ORXCdrStream *stream, s
     }
     /* The layout must fit the pool's buffers: checked in 64 bits. */
     const uint64_t needed = (uint64_t)maxCount * sizeof(struct PRESProperty) + stringCapacity;
-    if (pool != NULL && (uint64_t)(int64_t)VRAKFastBufferPool_getBufferSize(pool) < needed) {
+    if (pool != nullptr && (uint64_t)(int64_t)VRAKFastBufferPool_getBufferSize(pool) < needed) {
         DISCBuiltin_logWarning(__func__, ORX_LOG_ANY_FAILURE_s, "property list de-serialization error");
         return 0;
     }
-    char *buffer = pool != NULL ? (char *)VRAKFastBufferPool_getBufferNoMalloc(pool) : NULL;
-    if (buffer == NULL) {
-        if (pool != NULL) {
+    char *buffer = pool != nullptr ? (char *)VRAKFastBufferPool_getBufferNoMalloc(pool) : nullptr;
+    if (buffer == nullptr) {
+        if (pool != nullptr) {
             DISCBuiltin_logWarning(__func__, ORX_LOG_ANY_FAILURE_s, "property pool resources exhausted");
         }
         reportNoRoom(isProperty, __func__);
@@ -207,9 +207,9 @@ uint32_t DISCBuiltin_getPropertySerializedSize(void *, int32_t, uint16_t, uint32
     }
     uint64_t at = currentAlignment;
     at += (4 - (at & 3)) & 3;
-    at += 4 + (p->name != NULL ? strlen(p->name) + 1 : 0);
+    at += 4 + (p->name != nullptr ? strlen(p->name) + 1 : 0);
     at += (4 - (at & 3)) & 3;
-    at += 4 + (p->value != NULL ? strlen(p->value) + 1 : 0);
+    at += 4 + (p->value != nullptr ? strlen(p->value) + 1 : 0);
     const uint64_t size = at - currentAlignment;
     return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
 }

@@ -45,16 +45,16 @@ bool readOctets(struct VRAKFastBufferPool *pool, struct PRESSequenceOctet *value
 int32_t deserializeOctetSequence(struct VRAKFastBufferPool *pool, struct PRESSequenceOctet *value,
                                  struct ORXCdrStream *stream, const char *duplicateText, const char *method)
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         DISCBuiltin_logError(method, DISC_LOG_BUILTIN_UNMATCHED_MAX_LENGTH_d, 0);
         return 0;
     }
-    if (value->buffer != NULL) {
+    if (value->buffer != nullptr) {
         DISCBuiltin_paramWarning(method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", duplicateText);
         return 0;
     }
     void *buffer = VRAKFastBufferPool_getBufferNoMalloc(pool);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         DISCBuiltin_logWarning(method, DISC_LOG_BUILTIN_OUT_OF_BUFFERS);
         return 0;
     }
@@ -141,7 +141,7 @@ uint32_t tokensSize(const SplitArea *area, char delimiter)
 void releaseStringSequence(struct VRAKFastBufferPool *pool, struct PRESSequenceString *value)
 {
     VRAKFastBufferPool_returnBuffer(pool, value->buffer);
-    value->buffer = NULL;
+    value->buffer = nullptr;
     value->maximum = 0;
     value->length = 0;
 }
@@ -155,7 +155,7 @@ bool readName(struct PRESSequenceString *value, struct ORXCdrStream *stream, cha
         return false;
     }
     const char *name = stream->cursor;
-    if (name[n - 1] != '\0' || memchr(name, '\0', n - 1) != NULL || memchr(name, delimiter, n - 1) != NULL) {
+    if (name[n - 1] != '\0' || memchr(name, '\0', n - 1) != nullptr || memchr(name, delimiter, n - 1) != nullptr) {
         return false;
     }
     memcpy(value->buffer + value->length, name, n);
@@ -190,11 +190,11 @@ int32_t deserializeDelimitedSequence(struct VRAKFastBufferPool *pool, struct PRE
                                      struct ORXCdrStream *stream, char delimiter, const char *poolName,
                                      const char *duplicateText, const char *method)
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", poolName);
         return 0;
     }
-    if (value->buffer != NULL) {
+    if (value->buffer != nullptr) {
         DISCBuiltin_paramWarning(method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", duplicateText);
         return 0;
     }
@@ -205,7 +205,7 @@ int32_t deserializeDelimitedSequence(struct VRAKFastBufferPool *pool, struct PRE
 
 int32_t serializeName(const char *name, struct ORXCdrStream *stream)
 {
-    if (name == NULL) {
+    if (name == nullptr) {
         return 1;
     }
     return ORXCdrStream_serializeString(stream, name, DISC_BUILTIN_ENTITY_NAME_BOUND);
@@ -214,18 +214,18 @@ int32_t serializeName(const char *name, struct ORXCdrStream *stream)
 int32_t deserializeName(struct VRAKFastBufferPool *pool, char **name, struct ORXCdrStream *stream,
                         const char *duplicateText, const char *method)
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         DISCBuiltin_logError(method, DISC_LOG_BUILTIN_UNMATCHED_MAX_LENGTH_d, 0);
         return 0;
     }
-    if (*name != NULL) {
+    if (*name != nullptr) {
         DISCBuiltin_paramWarning(method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", duplicateText);
         return 0;
     }
     const int32_t size = VRAKFastBufferPool_getBufferSize(pool);
     char *buffer = (char *)VRAKFastBufferPool_getBufferNoMalloc(pool);
-    if (buffer == NULL || size <= 0) {
-        if (buffer != NULL) {
+    if (buffer == nullptr || size <= 0) {
+        if (buffer != nullptr) {
             VRAKFastBufferPool_returnBuffer(pool, buffer);
         }
         DISCBuiltin_logWarning(method, DISC_LOG_BUILTIN_OUT_OF_BUFFERS);
@@ -332,7 +332,8 @@ int32_t DISCBuiltin_serializeLivelinessQosPolicy(void *, const void *value, stru
                                                  uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESLivelinessQosPolicy *p = (const struct PRESLivelinessQosPolicy *)value;
-    return (write32(stream, (uint32_t)p->kind) && MIGRtps_serializeDuration(NULL, &p->leaseDuration, stream)) ? 1 : 0;
+    return (write32(stream, (uint32_t)p->kind) && MIGRtps_serializeDuration(nullptr, &p->leaseDuration, stream)) ? 1
+                                                                                                                 : 0;
 }
 
 int32_t DISCBuiltin_deserializeLivelinessQosPolicy(struct PRESLivelinessQosPolicy *value,
@@ -352,7 +353,7 @@ int32_t DISCBuiltin_serializeDurabilityServiceQosPolicy(void *, const void *valu
                                                         uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
     const struct PRESDurabilityServiceQosPolicy *p = (const struct PRESDurabilityServiceQosPolicy *)value;
-    return (MIGRtps_serializeDuration(NULL, &p->serviceCleanupDelay, stream) &&
+    return (MIGRtps_serializeDuration(nullptr, &p->serviceCleanupDelay, stream) &&
             write32(stream, (uint32_t)p->historyKind) && write32(stream, (uint32_t)p->historyDepth) &&
             write32(stream, (uint32_t)p->resourceLimits.maxSamples) &&
             write32(stream, (uint32_t)p->resourceLimits.maxInstances) &&
@@ -388,8 +389,8 @@ int32_t DISCBuiltin_serializePresentationQosPolicy(void *, const void *value, st
 {
     const struct PRESPresentationQosPolicy *p = (const struct PRESPresentationQosPolicy *)value;
     const uint32_t scope = p->accessScope == 3 ? 0u : (uint32_t)p->accessScope;
-    return (write32(stream, scope) && MIGRtps_serializeOrxBool(NULL, &p->coherentAccess, stream) &&
-            MIGRtps_serializeOrxBool(NULL, &p->orderedAccess, stream))
+    return (write32(stream, scope) && MIGRtps_serializeOrxBool(nullptr, &p->coherentAccess, stream) &&
+            MIGRtps_serializeOrxBool(nullptr, &p->orderedAccess, stream))
                ? 1
                : 0;
 }
@@ -413,7 +414,7 @@ int32_t DISCBuiltin_deserializePresentationQosPolicy(struct PRESPresentationQosP
 int32_t DISCBuiltin_serializeDurationQosPolicy(void *, const void *value, struct ORXCdrStream *stream, int32_t,
                                                uint16_t, int32_t, void *) ORX_NOEXCEPT
 {
-    return MIGRtps_serializeDuration(NULL, (const struct ORXNtpTime *)value, stream);
+    return MIGRtps_serializeDuration(nullptr, (const struct ORXNtpTime *)value, stream);
 }
 
 /* ---- Flags and small values ---------------------------------------------------------------- */
@@ -427,7 +428,7 @@ int32_t DISCBuiltin_serializeDirectCommunication(void *, const void *value, stru
 int32_t DISCBuiltin_serializeBoolean(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t, int32_t,
                                      void *) ORX_NOEXCEPT
 {
-    return MIGRtps_serializeOrxBool(NULL, (const int32_t *)value, stream);
+    return MIGRtps_serializeOrxBool(nullptr, (const int32_t *)value, stream);
 }
 
 int32_t DISCBuiltin_serializeGroupEntityId(void *, const void *value, struct ORXCdrStream *stream, int32_t, uint16_t,
@@ -507,7 +508,7 @@ int32_t DISCBuiltin_serializeUserDataQosPolicy(void *, const void *value, struct
         DISCBuiltin_logError(__func__, ORX_CDR_LOG_EXCEED_SEQ_MAX_LENGTH_dd, (int)p->length, (int)p->maximum);
         return 0;
     }
-    if ((p->length > 0 && p->buffer == NULL) || !write32(stream, p->length) || !fits(stream, p->length)) {
+    if ((p->length > 0 && p->buffer == nullptr) || !write32(stream, p->length) || !fits(stream, p->length)) {
         return 0;
     }
     if (p->length > 0) {
@@ -548,7 +549,7 @@ int32_t DISCBuiltin_serializeStringSequence(const struct PRESSequenceString *val
                                DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH);
         return 0;
     }
-    if (value->length > 0 && (value->buffer == NULL || value->buffer[textLength] != '\0')) {
+    if (value->length > 0 && (value->buffer == nullptr || value->buffer[textLength] != '\0')) {
         return 0;
     }
     if (!alignFits(stream, 4, 4)) {
@@ -576,7 +577,7 @@ uint32_t DISCBuiltin_getStringSequenceSerializedSize(const struct PRESSequenceSt
                                                      char delimiter) ORX_NOEXCEPT
 {
     const uint32_t textLength = value->length > 0 ? value->length - 1 : 0;
-    if (textLength > DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH || (value->length > 0 && value->buffer == NULL)) {
+    if (textLength > DISC_BUILTIN_STRING_SEQUENCE_MAX_LENGTH || (value->length > 0 && value->buffer == nullptr)) {
         return 0;
     }
     SplitArea area = {};
@@ -603,7 +604,7 @@ int32_t DISCBuiltin_deserializeStringSequence(struct VRAKFastBufferPool *pool, s
                                               struct ORXCdrStream *stream, char delimiter) ORX_NOEXCEPT
 {
     char *buffer = (char *)VRAKFastBufferPool_getBufferNoMalloc(pool);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "string sequence buffer");
         return 0;
     }

@@ -19,13 +19,13 @@ namespace {
 
 const struct ORXOsapiCompressionPlugin *pluginFor(int32_t classId, const char *method)
 {
-    const struct ORXOsapiCompressionPlugin *plugin = NULL;
+    const struct ORXOsapiCompressionPlugin *plugin = nullptr;
     if (classId == DISC_BUILTIN_COMPRESSION_CLASS_ZLIB_DEFAULT) {
         plugin = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
     } else if (!ORXOsapiCompression_getCompressionPlugin(classId, &plugin)) {
-        plugin = NULL;
+        plugin = nullptr;
     }
-    if (plugin == NULL) {
+    if (plugin == nullptr) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "invalid compression plugin ID: %d",
                                (int)classId);
     }
@@ -99,7 +99,7 @@ bool readHeader(struct ORXCdrStream *stream, const struct ORXCdrTypeObjectFactor
         return false;
     }
     h->plugin = pluginFor((int32_t)classId, method);
-    if (h->plugin == NULL) {
+    if (h->plugin == nullptr) {
         return false;
     }
     if (!read32(stream, &u)) {
@@ -144,10 +144,10 @@ int32_t DISCBuiltin_serializeTypeObjectLb(void *, const void *value, struct ORXC
 {
     const struct ORXCdrTypeObject *typeObject = (const struct ORXCdrTypeObject *)value;
     const struct DISCTypeObjectLbSettings *settings = (const struct DISCTypeObjectLbSettings *)endpointPluginQos;
-    if (typeObject == NULL || settings == NULL || settings->factory == NULL) {
+    if (typeObject == nullptr || settings == nullptr || settings->factory == nullptr) {
         return 0;
     }
-    const uint32_t size = ORXCdrTypeObject_getSerializedSampleSize(NULL, 0, encapsulationId, 0, typeObject);
+    const uint32_t size = ORXCdrTypeObject_getSerializedSampleSize(nullptr, 0, encapsulationId, 0, typeObject);
     if (size > (uint32_t)INT32_MAX) {
         DISCBuiltin_logError(__func__, ORX_LOG_ANY_FAILURE_s, "serializedSize exceeds max. integer value");
         return 0;
@@ -160,11 +160,11 @@ int32_t DISCBuiltin_serializeTypeObjectLb(void *, const void *value, struct ORXC
         return 0;
     }
     const struct ORXOsapiCompressionPlugin *plugin = pluginFor(settings->compressionClassId, __func__);
-    if (plugin == NULL) {
+    if (plugin == nullptr) {
         return 0;
     }
     char *buffer = (char *)ORXCdrTypeObjectFactory_getSerializationBuffer(settings->factory, size);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         DISCBuiltin_logError(__func__, ORX_LOG_GET_FAILURE_s, "serializedBuffer");
         return 0;
     }
@@ -172,7 +172,7 @@ int32_t DISCBuiltin_serializeTypeObjectLb(void *, const void *value, struct ORXC
     initWorkStream(&work, stream, buffer, size);
     /* The size function gives room enough; U is what the serialization
      * actually produces. */
-    bool ok = ORXCdrTypeObject_serialize(NULL, typeObject, &work, 0, encapsulationId, 1, NULL) &&
+    bool ok = ORXCdrTypeObject_serialize(nullptr, typeObject, &work, 0, encapsulationId, 1, nullptr) &&
               work.cursor >= work.bufferStart && (uint32_t)(work.cursor - work.bufferStart) <= size;
     if (!ok) {
         DISCBuiltin_logError(__func__, ORX_CDR_LOG_SERIALIZE_FAILURE_s, "typeObject");
@@ -189,15 +189,15 @@ struct ORXCdrTypeObject *DISCBuiltin_deserializeTypeObjectLb(void *, struct ORXC
                                                              uint8_t key[16]) ORX_NOEXCEPT
 {
     LbHeader h;
-    if (factory == NULL || !readHeader(stream, factory, &h, __func__)) {
-        return NULL;
+    if (factory == nullptr || !readHeader(stream, factory, &h, __func__)) {
+        return nullptr;
     }
     char *buffer = (char *)ORXCdrTypeObjectFactory_getDeserializationBuffer(factory, h.uncompressed);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         DISCBuiltin_logError(__func__, ORX_LOG_GET_FAILURE_s, "uncompressedBuffer");
-        return NULL;
+        return nullptr;
     }
-    struct ORXCdrTypeObject *result = NULL;
+    struct ORXCdrTypeObject *result = nullptr;
     int32_t produced = (int32_t)h.uncompressed;
     if (h.plugin->uncompress(h.plugin, buffer, &produced, stream->cursor, h.compressed) != 0 ||
         produced != (int32_t)h.uncompressed) {
@@ -207,8 +207,8 @@ struct ORXCdrTypeObject *DISCBuiltin_deserializeTypeObjectLb(void *, struct ORXC
         struct ORXCdrStream work;
         initWorkStream(&work, stream, buffer, h.uncompressed);
         uint8_t scratch[16];
-        result = ORXCdrTypeObjectFactory_deserializeTypeObject(factory, key != NULL ? key : scratch, &work);
-        if (result == NULL) {
+        result = ORXCdrTypeObjectFactory_deserializeTypeObject(factory, key != nullptr ? key : scratch, &work);
+        if (result == nullptr) {
             DISCBuiltin_logError(__func__, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "typeObject");
         }
     }
@@ -222,13 +222,13 @@ DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKF
 {
     /* A pool whose buffers cannot hold the record is refused like an
      * exhausted one. */
-    DDS_XTypes_TypeInformation *info =
-        pool != NULL && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >= (int64_t)sizeof(DDS_XTypes_TypeInformation)
-            ? (DDS_XTypes_TypeInformation *)VRAKFastBufferPool_getBufferNoMalloc(pool)
-            : NULL;
-    if (info == NULL) {
+    DDS_XTypes_TypeInformation *info = pool != nullptr && (int64_t)VRAKFastBufferPool_getBufferSize(pool) >=
+                                                              (int64_t)sizeof(DDS_XTypes_TypeInformation)
+                                           ? (DDS_XTypes_TypeInformation *)VRAKFastBufferPool_getBufferNoMalloc(pool)
+                                           : nullptr;
+    if (info == nullptr) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "type information");
-        return NULL;
+        return nullptr;
     }
     memset(info, 0, sizeof(*info));
     const struct TypeAllocationParams params = {1, 0, 1};
@@ -236,15 +236,15 @@ DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKF
         !DDS_XTypes_TypeIdentifierWithDependencies_initialize_w_params(&info->complete, &params)) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "type information");
         DISCBuiltin_deleteTypeInformation(pool, info);
-        return NULL;
+        return nullptr;
     }
     const uint16_t encapsulationId = stream->endianness == ORX_CDR_LITTLE_ENDIAN ? ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE
                                                                                  : ORX_CDR_ENCAPSULATION_ID_PL_CDR2_BE;
-    if (programs == NULL ||
+    if (programs == nullptr ||
         !PRESTypePlugin_interpretedDeserializeDiscoveryParameter(info, stream, programs, encapsulationId, 1)) {
         DISCBuiltin_paramError(__func__, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s", "type information");
         DISCBuiltin_deleteTypeInformation(pool, info);
-        return NULL;
+        return nullptr;
     }
     return info;
 }
@@ -252,7 +252,7 @@ DISCBuiltin_deserializeTypeInformation(struct ORXCdrStream *stream, struct VRAKF
 void DISCBuiltin_deleteTypeInformation(struct VRAKFastBufferPool *pool,
                                        struct DDS_XTypes_TypeInformation *typeInformation) ORX_NOEXCEPT
 {
-    if (typeInformation == NULL) {
+    if (typeInformation == nullptr) {
         return;
     }
     DDS_XTypes_TypeIdentifierWithDependencies_finalize(&typeInformation->minimal);

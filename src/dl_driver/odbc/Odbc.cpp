@@ -21,10 +21,10 @@ const struct ORXLogMessage DLDRIVER_LOG_FAILURE_LOAD_DRIVER_SYMBOL_s[1] = {{0x21
 const struct ORXLogMessage DLDRIVER_LOG_FAILURE_UNLOAD_DRIVER_s[1] = {{0x2151002u, "Error unloading %s driver\n"}};
 
 #define ODBC_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
-    ORXLog_msg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL),    \
+    ORXLog_msg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 #define ODBC_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                               \
-    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, NULL, (METHOD),       \
+    ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, (LEVEL), DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD),    \
                     (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -64,7 +64,7 @@ bool resolve(struct DLDRIVEROdbc *odbc, const char *name, size_t offset) noexcep
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbc_load";
     void *address = ORXOsapiLibrary_getSymbolAddress(odbc->libraryHandle, name);
-    if (address == NULL) {
+    if (address == nullptr) {
         ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, DLDRIVER_LOG_FAILURE_LOAD_DRIVER_SYMBOL_s, name);
         DLDRIVEROdbc_unload(odbc);
         return false;
@@ -114,12 +114,12 @@ int32_t readField(const char *field, size_t length) noexcept
 int32_t DLDRIVEROdbc_load(struct DLDRIVEROdbc *odbc, const char *libraryName) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbc_load";
-    if (odbc == NULL) {
+    if (odbc == nullptr) {
         return 0;
     }
     memset(odbc, 0, sizeof(*odbc));
     odbc->libraryHandle = ORXOsapiLibrary_openEx(libraryName, ORX_OSAPI_LIBRARY_RTLD_NOW, 0, 1);
-    if (odbc->libraryHandle == NULL) {
+    if (odbc->libraryHandle == nullptr) {
         ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, DLDRIVER_LOG_FAILURE_LOAD_DRIVER_s, "ODBC");
         return 0;
     }
@@ -128,7 +128,7 @@ int32_t DLDRIVEROdbc_load(struct DLDRIVEROdbc *odbc, const char *libraryName) OR
             return 0;
         }
     }
-    if (strstr(libraryName, DLDRIVER_ODBC_SQLITE_DRIVER_MARK) == NULL) {
+    if (strstr(libraryName, DLDRIVER_ODBC_SQLITE_DRIVER_MARK) == nullptr) {
         return 1;
     }
     if (!resolve(odbc, "SQLSetAllocator", offsetof(struct DLDRIVEROdbc, SQLSetAllocator))) {
@@ -143,10 +143,10 @@ int32_t DLDRIVEROdbc_load(struct DLDRIVEROdbc *odbc, const char *libraryName) OR
 int32_t DLDRIVEROdbc_unload(struct DLDRIVEROdbc *odbc) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbc_unload";
-    if (odbc == NULL) {
+    if (odbc == nullptr) {
         return 0;
     }
-    if (odbc->libraryHandle == NULL) {
+    if (odbc->libraryHandle == nullptr) {
         return 1;
     }
     if (ORXOsapiLibrary_close(odbc->libraryHandle) != 0) {
@@ -159,11 +159,11 @@ int32_t DLDRIVEROdbc_unload(struct DLDRIVEROdbc *odbc) ORX_NOEXCEPT
 
 DLDRIVEROdbcSQLDriverConnectFunction DLDRIVEROdbc_getDriverConnect(const struct DLDRIVEROdbc *odbc) ORX_NOEXCEPT
 {
-    if (odbc == NULL || odbc->libraryHandle == NULL) {
-        return NULL;
+    if (odbc == nullptr || odbc->libraryHandle == nullptr) {
+        return nullptr;
     }
     void *address = ORXOsapiLibrary_getSymbolAddress(odbc->libraryHandle, "SQLDriverConnect");
-    DLDRIVEROdbcSQLDriverConnectFunction function = NULL;
+    DLDRIVEROdbcSQLDriverConnectFunction function = nullptr;
     memcpy(&function, &address, sizeof(function));
     return function;
 }
@@ -171,7 +171,7 @@ DLDRIVEROdbcSQLDriverConnectFunction DLDRIVEROdbc_getDriverConnect(const struct 
 int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2], const struct DLDRIVEROdbc *odbc,
                                               DLDRIVERSqlHandle connection) ORX_NOEXCEPT
 {
-    if (version == NULL || odbc == NULL || odbc->SQLGetInfo == NULL) {
+    if (version == nullptr || odbc == nullptr || odbc->SQLGetInfo == nullptr) {
         return 0;
     }
     char text[DLDRIVER_ODBC_INFO_BUFFER_SIZE];
@@ -194,7 +194,7 @@ int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2], const struct D
             break;
         }
         const char *end = strchr(p, '.');
-        const size_t fieldLength = end != NULL ? (size_t)(end - p) : strlen(p);
+        const size_t fieldLength = end != nullptr ? (size_t)(end - p) : strlen(p);
         fields[i] = readField(p, fieldLength);
         p += fieldLength;
     }
@@ -205,7 +205,7 @@ int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2], const struct D
 
 void DLDRIVERSqlAllocator_initialize(struct DLDRIVERSqlAllocator *allocator) ORX_NOEXCEPT
 {
-    if (allocator == NULL) {
+    if (allocator == nullptr) {
         return;
     }
     allocator->xMalloc = DLDRIVEROdbc_malloc;
@@ -222,12 +222,12 @@ void *DLDRIVEROdbc_malloc(int32_t size) ORX_NOEXCEPT
     static const char *const METHOD_NAME = "DLDRIVEROdbc_malloc";
     if (size <= 0) {
         ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "size <= 0");
-        return NULL;
+        return nullptr;
     }
     int64_t *block = (int64_t *)ORXOsapiHeap_malloc((size_t)size + kHeaderSize);
-    if (block == NULL) {
+    if (block == nullptr) {
         ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "allocate bytes");
-        return NULL;
+        return nullptr;
     }
     block[0] = (int64_t)size;
     return block + 1;
@@ -236,7 +236,7 @@ void *DLDRIVEROdbc_malloc(int32_t size) ORX_NOEXCEPT
 void DLDRIVEROdbc_free(void *pointer) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbc_free";
-    if (pointer == NULL) {
+    if (pointer == nullptr) {
         ODBC_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "ptr == NULL");
         return;
     }
@@ -246,7 +246,7 @@ void DLDRIVEROdbc_free(void *pointer) ORX_NOEXCEPT
 int32_t DLDRIVEROdbc_size(void *pointer) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbc_size";
-    if (pointer == NULL) {
+    if (pointer == nullptr) {
         ODBC_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "ptr == NULL");
         return -1;
     }
@@ -256,19 +256,19 @@ int32_t DLDRIVEROdbc_size(void *pointer) ORX_NOEXCEPT
 void *DLDRIVEROdbc_realloc(void *pointer, int32_t size) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbc_realloc";
-    if (pointer == NULL) {
+    if (pointer == nullptr) {
         ODBC_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s", "ptr == NULL.");
-        return NULL;
+        return nullptr;
     }
     if (size <= 0 || size > kLargestRealloc || size != (int32_t)(((uint32_t)size + 7u) & ~7u)) {
         ODBC_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
                        "size <= 0 ||  size > ORX_INT32_MAX - 8 || size != INT32_ROUND8(size).");
-        return NULL;
+        return nullptr;
     }
     void *resized = ORXOsapiHeap_realloc((int64_t *)pointer - 1, (size_t)size + kHeaderSize);
-    if (resized == NULL) {
+    if (resized == nullptr) {
         ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Memory resize.");
-        return NULL;
+        return nullptr;
     }
     int64_t *block = (int64_t *)resized;
     block[0] = (int64_t)size;

@@ -28,7 +28,7 @@
 
 #define SETUP_LOG(METHOD, TMPL, FORMAT, ...)                                                                           \
     ORXLog_paramMsg(DLDRIVERLog, ORX_LOG_MODULE_DLDRIVER, ORX_LOG_BIT_ERROR,                                           \
-                    DLDRIVER_SUBMODULE_MASK_SETUP | DLDRIVER_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL), FORMAT,      \
+                    DLDRIVER_SUBMODULE_MASK_SETUP | DLDRIVER_SUBMODULE_MASK_ODBC, nullptr, (METHOD), (TMPL), FORMAT,   \
                     ##__VA_ARGS__)
 
 namespace {
@@ -180,11 +180,11 @@ bool privateFolder(char *buffer, size_t size, bool create) noexcept
 int folderPath(char *buffer, size_t size, const char *prefix, const char *suffix, bool makePrivate,
                bool create) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     buffer[0] = '\0';
-    if (suffix != NULL && strchr(suffix, '/') != NULL) {
+    if (suffix != nullptr && strchr(suffix, '/') != nullptr) {
         return 0;
     }
     char root[DLDRIVER_ODBC_SETUP_PATH_MAX];
@@ -192,8 +192,8 @@ int folderPath(char *buffer, size_t size, const char *prefix, const char *suffix
         return makePrivate ? 0 : -1;
     }
     const unsigned long pid = (unsigned long)ORXOsapiProcess_getId();
-    const int written = suffix != NULL ? snprintf(buffer, size, "%s/%s_%lu_%s", root, prefix, pid, suffix)
-                                       : snprintf(buffer, size, "%s/%s_%lu", root, prefix, pid);
+    const int written = suffix != nullptr ? snprintf(buffer, size, "%s/%s_%lu_%s", root, prefix, pid, suffix)
+                                          : snprintf(buffer, size, "%s/%s_%lu", root, prefix, pid);
     if (written < 0 || (size_t)written >= size) {
         buffer[0] = '\0';
         return 0;
@@ -233,16 +233,16 @@ char *dataSourceText(const char *driverDirectory, const char *databaseDirectory)
 {
     size_t total = 1;
     for (const DataSource &source : kDataSources) {
-        const int header = snprintf(NULL, 0, "[%s]\n", source.name);
-        const int body = snprintf(NULL, 0, source.body, driverDirectory, kLibrarySuffix, databaseDirectory);
+        const int header = snprintf(nullptr, 0, "[%s]\n", source.name);
+        const int body = snprintf(nullptr, 0, source.body, driverDirectory, kLibrarySuffix, databaseDirectory);
         if (header < 0 || body < 0) {
-            return NULL;
+            return nullptr;
         }
         total += (size_t)header + (size_t)body + 1;
     }
-    char *text = NULL;
+    char *text = nullptr;
     if (!ORXOsapiHeap_allocateString(&text, total)) {
-        return NULL;
+        return nullptr;
     }
     size_t used = 0;
     for (const DataSource &source : kDataSources) {
@@ -277,7 +277,7 @@ bool removeTree(const char *path) noexcept { return ORXOsapiFile_removeFileOrDir
 
 int32_t DLDRIVEROdbcSetup_getDriverDirectory(char *buffer, size_t bufferSize) ORX_NOEXCEPT
 {
-    if (buffer == NULL || bufferSize == 0) {
+    if (buffer == nullptr || bufferSize == 0) {
         return 0;
     }
     if (DLDRIVER_ODBC_SETUP_DRIVER_DIRECTORY[0] != '\0') {
@@ -317,7 +317,7 @@ int32_t DLDRIVEROdbcSetup_testSetup(const char *suffix, const char *odbcIniPath,
         SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "ODBC ini file");
         return 0;
     }
-    if (dsn != NULL && strcmp(dsn, "sqlite") == 0 && !DLDRIVEROdbcSetup_setupSQLite(suffix)) {
+    if (dsn != nullptr && strcmp(dsn, "sqlite") == 0 && !DLDRIVEROdbcSetup_setupSQLite(suffix)) {
         SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "SQLite database");
     }
     return 1;
@@ -337,7 +337,7 @@ int32_t DLDRIVEROdbcSetup_setupOdbcIni(const char *suffix, const char *odbcIniPa
         return 0;
     }
     char iniPath[DLDRIVER_ODBC_SETUP_PATH_MAX];
-    if (odbcIniPath != NULL) {
+    if (odbcIniPath != nullptr) {
         const int written = snprintf(iniPath, sizeof(iniPath), "%s", odbcIniPath);
         if (written < 0 || (size_t)written >= sizeof(iniPath)) {
             SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
@@ -365,7 +365,7 @@ int32_t DLDRIVEROdbcSetup_setupOdbcIni(const char *suffix, const char *odbcIniPa
         strcat(iniPath, "odbc.ini");
     }
     char *text = dataSourceText(driverDirectory, databaseDirectory);
-    if (text == NULL) {
+    if (text == nullptr) {
         SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "Write into %s file", iniPath);
         return 0;
     }
@@ -385,7 +385,7 @@ int32_t DLDRIVEROdbcSetup_setupObdcinst(const char *suffix, const char *driverDi
 {
     static const char *const METHOD_NAME = "DLDRIVEROdbcSetup_setupObdcinst";
     char folder[DLDRIVER_ODBC_SETUP_PATH_MAX];
-    if (driverDirectory == NULL || folderPath(folder, sizeof(folder), kOdbcSetupPrefix, suffix, true, true) != 1) {
+    if (driverDirectory == nullptr || folderPath(folder, sizeof(folder), kOdbcSetupPrefix, suffix, true, true) != 1) {
         SETUP_LOG(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Temporary directory (odbcinst path)");
         return 0;
     }

@@ -84,15 +84,15 @@ bool destroy(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker,
     releaseThreadRecord(database, worker);
     if (database->ownsThreadFactory) {
         ORXOsapiThreadFactory_delete(database->threadFactory);
-        database->threadFactory = NULL;
+        database->threadFactory = nullptr;
         database->ownsThreadFactory = 0;
     }
-    if (database->database != NULL) {
+    if (database->database != nullptr) {
         if (!VRAKDatabase_delete(database->database, worker)) {
             ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, method, ORX_LOG_DESTRUCTION_FAILURE_s, "parent");
             return false;
         }
-        database->database = NULL;
+        database->database = nullptr;
     }
     memset(database, 0, sizeof(*database));
     ORXOsapiHeap_freeStructure(database);
@@ -110,7 +110,7 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
     struct VRAKWorker *worker = record->worker;
     struct ORXEventActiveDatabaseThreadListener *listener = database->threadListener;
 
-    if (ORXOsapiThread_associateWorker != NULL) {
+    if (ORXOsapiThread_associateWorker != nullptr) {
         ORXOsapiThread_associateWorker(worker);
     }
     ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_CREATE_s, workerName(worker));
@@ -119,7 +119,7 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
     } else {
         /* A delete before we started has already asked for the stop (4). */
         exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
-        if (listener->onThreadStarted != NULL) {
+        if (listener->onThreadStarted != nullptr) {
             listener->onThreadStarted(database, listener->onThreadStartedParam, worker);
         }
         /* Formatted by the log gate only when a line prints. */
@@ -135,7 +135,7 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
             }
             ORXEventLog_msg(ORX_LOG_BIT_DEBUG, kSubmodule, worker, __func__, ORXEVENT_LOG_DB_GC_COLLECTING_s,
                             workerName(worker));
-            if (listener->onPreCleanup != NULL) {
+            if (listener->onPreCleanup != nullptr) {
                 listener->onPreCleanup(listener, worker);
             }
             if (!VRAKDatabase_cleanup(database->database, &empty, worker)) {
@@ -145,7 +145,7 @@ void *ORXEventActiveDatabaseThread_loop(void *param) noexcept
         }
     }
     const bool entered = enterArea(database, worker, __func__);
-    if (listener->onThreadStopped != NULL) {
+    if (listener->onThreadStopped != nullptr) {
         listener->onThreadStopped(database, listener->onThreadStoppedParam, worker);
     }
     storeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
@@ -166,34 +166,34 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(struct VRAKWorkerFacto
                                                           struct ORXOsapiThreadFactory *threadFactory,
                                                           struct VRAKWorker *worker) noexcept
 {
-    if (workerFactory == NULL || ea == NULL || threadListener == NULL || timer == NULL) {
+    if (workerFactory == nullptr || ea == nullptr || threadListener == nullptr || timer == nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    struct ORXEventActiveDatabase *database = NULL;
+    struct ORXEventActiveDatabase *database = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&database, struct ORXEventActiveDatabase)) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventActiveDatabase));
-        return NULL;
+        return nullptr;
     }
     memset(database, 0, sizeof(*database));
     database->threadListener = threadListener;
     database->workerFactory = workerFactory;
     database->ea = ea;
     database->timer = timer;
-    const char *failure = NULL;
+    const char *failure = nullptr;
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX] = {0};
-    struct ORXEventActiveDatabaseThread *record = NULL;
+    struct ORXEventActiveDatabaseThread *record = nullptr;
     do {
         if (!useThreadFactory(database, threadFactory)) {
             failure = "thread factory";
             break;
         }
-        const struct ORXEventActiveDatabaseProperty *chosen = property != NULL ? property : &kDefaultProperty;
+        const struct ORXEventActiveDatabaseProperty *chosen = property != nullptr ? property : &kDefaultProperty;
         database->threadSettings = chosen->thread;
         database->cleanupPeriod = chosen->cleanupPeriod;
         database->database = VRAKDatabase_new(workerFactory, ea, &chosen->database, worker);
-        if (database->database == NULL) {
+        if (database->database == nullptr) {
             failure = "parent";
             break;
         }
@@ -207,7 +207,7 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(struct VRAKWorkerFacto
             break;
         }
         record->worker = VRAKWorkerFactory_createWorker(workerFactory, name);
-        if (record->worker == NULL) {
+        if (record->worker == nullptr) {
             failure = name;
             break;
         }
@@ -218,7 +218,7 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(struct VRAKWorkerFacto
             database->threadFactory, name, database->threadSettings.priority, database->threadSettings.options,
             database->threadSettings.stackSize, &database->threadSettings.cpuBitmap, ORXEventActiveDatabaseThread_loop,
             record);
-        if (record->thread == NULL) {
+        if (record->thread == nullptr) {
             record->finished = 1;
             failure = name;
             break;
@@ -226,22 +226,22 @@ struct ORXEventActiveDatabase *ORXEventActiveDatabase_new(struct VRAKWorkerFacto
         return database;
     } while (false);
 
-    if (failure != NULL) {
+    if (failure != nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
     }
     storeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
     destroy(database, worker, __func__);
-    return NULL;
+    return nullptr;
 }
 
 int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker) noexcept
 {
-    if (database == NULL || !exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING,
-                                           ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)) {
+    if (database == nullptr || !exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING,
+                                              ORX_EVENT_ACTIVE_DATABASE_STATE_STOP_REQUESTED)) {
         ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    if (worker != NULL) {
+    if (worker != nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORXEVENT_LOG_THREAD_SHUTDOWN_s,
                         workerName(worker));
     }
@@ -255,7 +255,7 @@ int32_t ORXEventActiveDatabase_shutdown(struct ORXEventActiveDatabase *database,
 
 int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database, struct VRAKWorker *worker) noexcept
 {
-    if (database == NULL) {
+    if (database == nullptr) {
         return 1;
     }
     if (!enterArea(database, worker, __func__)) {
@@ -271,7 +271,7 @@ int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database, s
         return 0;
     }
     struct ORXEventActiveDatabaseThread *record = database->threadRecord;
-    if (record != NULL && record->thread != NULL) {
+    if (record != nullptr && record->thread != nullptr) {
         /* A thread that has not started yet is asked to stop: it cleans
          * until the database is empty and leaves. */
         if (exchangeState(database, ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED,
@@ -292,7 +292,7 @@ int32_t ORXEventActiveDatabase_delete(struct ORXEventActiveDatabase *database, s
 void ORXEventActiveDatabase_getProperty(const struct ORXEventActiveDatabase *database,
                                         struct ORXEventActiveDatabaseProperty *property) noexcept
 {
-    if (database == NULL || property == NULL) {
+    if (database == nullptr || property == nullptr) {
         return;
     }
     VRAKDatabase_getProperty(database->database, &property->database);

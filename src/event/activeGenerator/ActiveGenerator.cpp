@@ -123,7 +123,7 @@ bool runCycle(struct ORXEventActiveGenerator *generator, const FiringSettings &s
         return false;
     }
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&generator->pendingList);
-    while (node != NULL) {
+    while (node != nullptr) {
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         struct ORXEvent *event = (struct ORXEvent *)node;
         if (ORXNtpTime_compare(&event->time, &now) <= 0) {
@@ -193,7 +193,7 @@ void destroy(struct ORXEventActiveGenerator *generator) noexcept
 {
     /* The thread has finished with its worker, which destroys its own
      * per-worker objects (they may need a worker to leave their areas). */
-    releaseThreadRecord(generator, NULL);
+    releaseThreadRecord(generator, nullptr);
     if (generator->ownsThreadFactory) {
         ORXOsapiThreadFactory_delete(generator->threadFactory);
     }
@@ -230,14 +230,14 @@ int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head, const 
     if (!checkPosting(head, time, snooze, listener, cookie, cookieLength, __func__)) {
         return 0;
     }
-    if (!takeMutex(generator->mutex, __func__, NULL)) {
+    if (!takeMutex(generator->mutex, __func__, nullptr)) {
         return 0;
     }
     struct ORXEvent *event =
         placePosting(pendingOf(generator), &generator->firingList, generator->eventPool, time, snooze, listener, cookie,
                      cookieLength, information, generator->property.retimePolicy == 1, __func__);
-    if (event == NULL) {
-        giveMutex(generator->mutex, __func__, NULL);
+    if (event == nullptr) {
+        giveMutex(generator->mutex, __func__, nullptr);
         return 0;
     }
     bool wakeup = false;
@@ -245,11 +245,11 @@ int32_t ORXEventActiveGenerator_postEvent(struct ORXEventGenerator *head, const 
         generator->nextWakeTime = event->deadline;
         wakeup = generator->firing == 0;
     }
-    if (!giveMutex(generator->mutex, __func__, NULL)) {
+    if (!giveMutex(generator->mutex, __func__, nullptr)) {
         return 0;
     }
     if (wakeup && !ORXEventTimer_wakeup(generator->timer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_ANY_FAILURE_s, "wakeup");
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, nullptr, __func__, ORX_LOG_ANY_FAILURE_s, "wakeup");
         return 0;
     }
     return 1;
@@ -271,11 +271,11 @@ void *ORXEventActiveGeneratorThread_loop(void *param) noexcept
         running = false;
     }
     if (running) {
-        if (ORXOsapiThread_associateWorker != NULL) {
+        if (ORXOsapiThread_associateWorker != nullptr) {
             ORXOsapiThread_associateWorker(worker);
         }
         ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_CREATE_s, workerName(worker));
-        if (listener->onThreadStarted != NULL) {
+        if (listener->onThreadStarted != nullptr) {
             listener->onThreadStarted(generator, listener->onThreadStartedParam, worker);
         }
         if (!ORXEventTimer_start(generator->timer)) {
@@ -294,7 +294,7 @@ void *ORXEventActiveGeneratorThread_loop(void *param) noexcept
     storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
     if (started) {
         ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORX_LOG_STOP_s, workerName(worker));
-        if (listener->onThreadStopped != NULL) {
+        if (listener->onThreadStopped != nullptr) {
             listener->onThreadStopped(generator, listener->onThreadStoppedParam, worker);
         }
     }
@@ -311,15 +311,15 @@ ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *wo
                             struct ORXOsapiThreadFactory *threadFactory, const uint32_t *guidPrefix,
                             struct VRAKWorker *worker) noexcept
 {
-    if (clock == NULL || timer == NULL || workerFactory == NULL || threadListener == NULL) {
+    if (clock == nullptr || timer == nullptr || workerFactory == nullptr || threadListener == nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    struct ORXEventActiveGenerator *generator = NULL;
+    struct ORXEventActiveGenerator *generator = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&generator, struct ORXEventActiveGenerator)) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventActiveGenerator));
-        return NULL;
+        return nullptr;
     }
     memset(generator, 0, sizeof(*generator));
     generator->state = ORX_EVENT_ACTIVE_GENERATOR_STATE_CREATED;
@@ -329,31 +329,31 @@ ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *wo
     VRAKInlineList_init(&generator->pendingList);
     VRAKInlineList_init(&generator->firingList);
 
-    const char *failure = NULL;
+    const char *failure = nullptr;
     char name[ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX + 1] = {0};
-    struct ORXEventActiveGeneratorThread *record = NULL;
+    struct ORXEventActiveGeneratorThread *record = nullptr;
     do {
         if (!useThreadFactory(generator, threadFactory)) {
             failure = "thread factory";
             break;
         }
-        generator->property = property != NULL ? *property : kDefaultProperty;
+        generator->property = property != nullptr ? *property : kDefaultProperty;
         generator->eventPool =
             newEventPool(generator->property.eventPoolInitialCount, generator->property.eventPoolMaximalCount,
                          generator->property.eventPoolIncrement);
-        if (generator->eventPool == NULL) {
+        if (generator->eventPool == nullptr) {
             failure = "fast buffer pool";
             break;
         }
-        generator->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-        if (generator->mutex == NULL) {
+        generator->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (generator->mutex == nullptr) {
             failure = "mutex";
             break;
         }
         generator->clock = clock;
         generator->timer = timer;
-        generator->startSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-        if (generator->startSemaphore == NULL) {
+        generator->startSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        if (generator->startSemaphore == nullptr) {
             failure = "synchronization semaphore";
             break;
         }
@@ -362,7 +362,7 @@ ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *wo
             break;
         }
         record = generator->threadRecord;
-        if (threadName != NULL) {
+        if (threadName != nullptr) {
             if (strlen(threadName) > ORX_EVENT_ACTIVE_GENERATOR_THREAD_NAME_MAX) {
                 ORXEventLog_paramMsg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                      "thread name");
@@ -375,7 +375,7 @@ ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *wo
             break;
         }
         record->worker = VRAKWorkerFactory_createWorker(workerFactory, name);
-        if (record->worker == NULL) {
+        if (record->worker == nullptr) {
             failure = name;
             break;
         }
@@ -385,40 +385,40 @@ ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *wo
             generator->threadFactory, name, generator->property.threadPriority, generator->property.threadOptions,
             generator->property.threadStackSize, &generator->property.threadCpuBitmap,
             ORXEventActiveGeneratorThread_loop, activeGeneratorThreadStartFailed, record);
-        if (record->thread == NULL) {
+        if (record->thread == nullptr) {
             failure = name;
             break;
         }
-        if (ORXOsapiSemaphore_take(generator->startSemaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (ORXOsapiSemaphore_take(generator->startSemaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
             /* The thread is running and uses the generator: it is not freed.
              * If the thread has not started yet it will find state 8 and
              * leave at once. */
             storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
-            return NULL;
+            return nullptr;
         }
         if (loadState(generator) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED) {
             /* The thread could not be set up and never ran the loop; it gives
              * the stopped semaphore, which delete waits for. */
             ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_CREATION_FAILURE_s, name);
             ORXEventActiveGenerator_delete(generator);
-            return NULL;
+            return nullptr;
         }
         generator->parent.postEvent = ORXEventActiveGenerator_postEvent;
         return generator;
     } while (false);
 
-    if (failure != NULL) {
+    if (failure != nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
     }
     storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
     destroy(generator);
-    return NULL;
+    return nullptr;
 }
 
 int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generator, struct VRAKWorker *worker) noexcept
 {
-    if (generator == NULL) {
+    if (generator == nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -436,7 +436,7 @@ int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generat
         ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    if (worker != NULL) {
+    if (worker != nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORXEVENT_LOG_THREAD_SHUTDOWN_s,
                         workerName(worker));
     }
@@ -449,19 +449,19 @@ int32_t ORXEventActiveGenerator_shutdown(struct ORXEventActiveGenerator *generat
 
 void ORXEventActiveGenerator_delete(struct ORXEventActiveGenerator *generator) noexcept
 {
-    if (generator == NULL) {
+    if (generator == nullptr) {
         return;
     }
     const int32_t state = loadState(generator);
     if (state == ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING || state == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOP_REQUESTED) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__, ORX_LOG_PRECONDITION_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, nullptr, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return;
     }
     struct ORXEventActiveGeneratorThread *record = generator->threadRecord;
-    if (record != NULL && record->thread != NULL &&
-        ORXOsapiSemaphore_take(record->stoppedSemaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (record != nullptr && record->thread != nullptr &&
+        ORXOsapiSemaphore_take(record->stoppedSemaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         /* Without the thread's stopped notice nothing it uses may be freed. */
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, nullptr, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return;
     }
     destroy(generator);

@@ -44,7 +44,7 @@ const char *const kTimeoutProperty = "dds.participant.logging.time_based_logging
 
 struct ORXOsapiContext *activityContextOf(struct VRAKWorker *worker) noexcept
 {
-    if (worker != NULL && worker->activityContext != NULL) {
+    if (worker != nullptr && worker->activityContext != nullptr) {
         return worker->activityContext;
     }
     return ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
@@ -53,7 +53,7 @@ struct ORXOsapiContext *activityContextOf(struct VRAKWorker *worker) noexcept
 void fillEntry(struct ORXOsapiContext *context, uint32_t index, const void *resource) noexcept
 {
     context->entries[index].resource = resource;
-    context->entries[index].textEnd = NULL;
+    context->entries[index].textEnd = nullptr;
     context->entries[index].duplicate = 0;
 }
 
@@ -63,10 +63,10 @@ uint32_t pushActivity(struct ORXOsapiContext *context, const GeneratorIdentity &
                       const struct ORXEvent *event) noexcept
 {
     const struct ORXOsapiActivityContextResource *eventResource = &event->activityInfo.activityResource.resource;
-    if (context == NULL || eventResource->format == NULL) {
+    if (context == nullptr || eventResource->format == nullptr) {
         return 0;
     }
-    if (identity.resource->format != NULL) {
+    if (identity.resource->format != nullptr) {
         identity.guid[3] = event->activityInfo.entityWord;
         if (context->depth + 2 <= context->capacity) {
             fillEntry(context, context->depth, identity.resource);
@@ -103,7 +103,7 @@ void checkThreshold(const FiringSettings &settings, const struct ORXNtpTime *ela
 void returnAllEvents(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool) noexcept
 {
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
-    while (node != NULL) {
+    while (node != nullptr) {
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         VRAKInlineList_removeNodeEA(list, node);
         VRAKFastBufferPool_returnBuffer(pool, node);
@@ -161,7 +161,7 @@ bool makeIndexRoom(struct ORXEventPendingIndex *index) noexcept
         return true;
     }
     const uint32_t wanted = index->bucketCount == 0 ? kFirstBucketCount : index->bucketCount * 2u;
-    struct ORXEvent **buckets = NULL;
+    struct ORXEvent **buckets = nullptr;
     if (wanted > (uint32_t)INT32_MAX || !ORXOsapiHeap_allocateArray(&buckets, wanted, struct ORXEvent *)) {
         if (index->bucketCount == 0) index->off = 1;
         return index->bucketCount != 0;
@@ -171,7 +171,7 @@ bool makeIndexRoom(struct ORXEventPendingIndex *index) noexcept
     index->buckets = buckets;
     index->bucketCount = wanted;
     for (uint32_t b = 0; b < oldCount; ++b) {
-        for (struct ORXEvent *event = old[b]; event != NULL;) {
+        for (struct ORXEvent *event = old[b]; event != nullptr;) {
             struct ORXEvent *following = event->indexNext;
             linkIndexed(index, event);
             event = following;
@@ -183,7 +183,7 @@ bool makeIndexRoom(struct ORXEventPendingIndex *index) noexcept
 
 void indexEvent(struct ORXEventPendingIndex *index, struct ORXEvent *event) noexcept
 {
-    event->indexNext = NULL;
+    event->indexNext = nullptr;
     if (event->cookieLength <= 0 || index->off || !makeIndexRoom(index)) {
         return;
     }
@@ -198,10 +198,10 @@ void unindexEvent(struct ORXEventPendingIndex *index, struct ORXEvent *event) no
     }
     for (struct ORXEvent **link =
              &index->buckets[bucketOf(index, event->listener, &event->cookie, event->cookieLength)];
-         *link != NULL; link = &(*link)->indexNext) {
+         *link != nullptr; link = &(*link)->indexNext) {
         if (*link == event) {
             *link = event->indexNext;
-            event->indexNext = NULL;
+            event->indexNext = nullptr;
             --index->count;
             return;
         }
@@ -218,7 +218,7 @@ void rebuildIndex(const PendingEvents &pending) noexcept
     }
     memset(index->buckets, 0, sizeof(*index->buckets) * index->bucketCount);
     index->count = 0;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getLast(pending.list); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getLast(pending.list); node != nullptr;
          node = VRAKInlineListNode_getPrev(node)) {
         indexEvent(index, (struct ORXEvent *)node);
     }
@@ -228,12 +228,12 @@ void rebuildIndex(const PendingEvents &pending) noexcept
 
 const char *workerName(const struct VRAKWorker *worker) noexcept
 {
-    return (worker != NULL && worker->name != NULL) ? worker->name : "";
+    return (worker != nullptr && worker->name != nullptr) ? worker->name : "";
 }
 
 bool takeMutex(struct ORXOsapiSemaphore *mutex, const char *method, struct VRAKWorker *worker) noexcept
 {
-    if (ORXOsapiSemaphore_take(mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, worker, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
@@ -256,7 +256,7 @@ void initializeIdentity(const GeneratorIdentity &identity, const uint32_t *guidP
     *identity.parameters = identity.guid;
     identity.resource->kind = ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED;
     identity.resource->params = identity.parameters;
-    if (guidPrefix != NULL && (guidPrefix[0] | guidPrefix[1] | guidPrefix[2]) != 0) {
+    if (guidPrefix != nullptr && (guidPrefix[0] | guidPrefix[1] | guidPrefix[2]) != 0) {
         memcpy(identity.guid, guidPrefix, 3 * sizeof(uint32_t));
         identity.resource->format = "%g";
     }
@@ -271,13 +271,13 @@ void setEventTimes(struct ORXEvent *event, const struct ORXNtpTime *time, const 
 
 void copyActivityInfo(struct ORXEvent *event, const struct ORXEventActivityInfo *information) noexcept
 {
-    if (information == NULL) {
+    if (information == nullptr) {
         memset(&event->activityInfo, 0, sizeof(event->activityInfo));
         return;
     }
     event->activityInfo = *information;
     struct ORXOsapiActivityContextResource *resource = &event->activityInfo.activityResource.resource;
-    if (resource->format != NULL && resource->kind == ORX_OSAPI_ACTIVITY_KIND_FORMATTED) {
+    if (resource->format != nullptr && resource->kind == ORX_OSAPI_ACTIVITY_KIND_FORMATTED) {
         /* The poster's storage may be on its stack. */
         resource->params = event->activityInfo.activityResource.parameterStorage;
     }
@@ -286,14 +286,14 @@ void copyActivityInfo(struct ORXEvent *event, const struct ORXEventActivityInfo 
 struct ORXEvent *findMatchingEvent(const struct VRAKInlineList *list, const struct ORXEventListener *listener,
                                    const struct ORXEventCookie *cookie, int32_t cookieLength) noexcept
 {
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(list); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         struct ORXEvent *event = (struct ORXEvent *)node;
         if (matches(event, listener, cookie, cookieLength)) {
             return event;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 void addPending(const PendingEvents &pending, struct ORXEvent *event) noexcept
@@ -316,16 +316,16 @@ struct ORXEvent *findPending(const PendingEvents &pending, const struct ORXEvent
         return findMatchingEvent(pending.list, listener, cookie, cookieLength);
     }
     if (index->bucketCount == 0) {
-        return NULL;
+        return nullptr;
     }
     /* A bucket lists its events newest first, as the list does. */
-    for (struct ORXEvent *event = index->buckets[bucketOf(index, listener, cookie, cookieLength)]; event != NULL;
+    for (struct ORXEvent *event = index->buckets[bucketOf(index, listener, cookie, cookieLength)]; event != nullptr;
          event = event->indexNext) {
         if (matches(event, listener, cookie, cookieLength)) {
             return event;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 struct ORXEvent *placePosting(const PendingEvents &pending, const struct VRAKInlineList *firing,
@@ -335,12 +335,12 @@ struct ORXEvent *placePosting(const PendingEvents &pending, const struct VRAKInl
                               const struct ORXEventActivityInfo *information, bool retimeOnlyEarlier,
                               const char *method) noexcept
 {
-    struct ORXEvent *replaced = NULL;
+    struct ORXEvent *replaced = nullptr;
     if (cookieLength > 0) {
         struct ORXEvent *event = findPending(pending, listener, cookie, cookieLength);
-        if (event != NULL) {
+        if (event != nullptr) {
             event->cookie = *cookie;
-            if (information != NULL) {
+            if (information != nullptr) {
                 copyActivityInfo(event, information);
             }
             if (!retimeOnlyEarlier || ORXNtpTime_compare(time, &event->time) < 0) {
@@ -352,14 +352,14 @@ struct ORXEvent *placePosting(const PendingEvents &pending, const struct VRAKInl
     }
     struct ORXEvent *event =
         ORXEventGenerator_createEvent(pool, time, snooze, listener, cookie, cookieLength, information);
-    if (event == NULL) {
+    if (event == nullptr) {
         /* A lost heartbeat or lease must not pass silently: the poster
          * learns that nothing was scheduled, and the event being fired (if
          * any) keeps its own re-arming. */
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, method, ORX_LOG_CREATION_FAILURE_s, "event");
-        return NULL;
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, nullptr, method, ORX_LOG_CREATION_FAILURE_s, "event");
+        return nullptr;
     }
-    if (replaced != NULL) {
+    if (replaced != nullptr) {
         storeActive(replaced, 0);
     }
     addPending(pending, event);
@@ -376,7 +376,7 @@ void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings, c
                 struct VRAKWorker *worker, struct ORXNtpTime *next) noexcept
 {
     struct ORXOsapiContext *context = activityContextOf(worker);
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(firing); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(firing); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         struct ORXEvent *event = (struct ORXEvent *)node;
         const uint32_t pushed = pushActivity(context, settings.identity, event);
@@ -397,7 +397,7 @@ void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings, c
             storeActive(event, 0);
         } else if (loadActive(event)) {
             setEventTimes(event, &newTime, &newSnooze);
-            if (next != NULL && ORXNtpTime_compare(&event->deadline, next) < 0) {
+            if (next != nullptr && ORXNtpTime_compare(&event->deadline, next) < 0) {
                 *next = event->deadline;
             }
         }
@@ -416,7 +416,7 @@ void rescheduleEvents(struct VRAKInlineList *firing, const PendingEvents &pendin
                       struct VRAKFastBufferPool *pool) noexcept
 {
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(firing);
-    while (node != NULL) {
+    while (node != nullptr) {
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         VRAKInlineList_removeNodeEA(firing, node);
         if (loadActive((struct ORXEvent *)node)) {
@@ -434,8 +434,8 @@ struct VRAKFastBufferPool *newEventPool(int32_t initialCount, int32_t maximalCou
     poolProperty.growth.initial = initialCount;
     poolProperty.growth.maximal = maximalCount;
     poolProperty.growth.increment = increment;
-    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent), NULL,
-                                            NULL, NULL, NULL, &poolProperty, "struct ORXEvent", 0);
+    return VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct ORXEvent), (int32_t)alignof(struct ORXEvent),
+                                            nullptr, nullptr, nullptr, nullptr, &poolProperty, "struct ORXEvent", 0);
 }
 
 struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, struct VRAKFastBufferPool *pool,
@@ -446,14 +446,14 @@ struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, str
      * it grows; the blocks are bounded in size, so a later trim gives back
      * those whose events went. */
     struct VRAKFastBufferPool *fresh = newEventPool(initialCount, maximalCount, increment);
-    if (fresh == NULL) return pool;
+    if (fresh == nullptr) return pool;
     /* Every buffer first, chained through their nodes, so that the move
      * itself cannot fail half way. */
-    struct VRAKInlineListNode *spare = NULL;
+    struct VRAKInlineListNode *spare = nullptr;
     for (int32_t i = 0; i < live; ++i) {
         auto *node = (struct VRAKInlineListNode *)VRAKFastBufferPool_getBufferWithSize(
             fresh, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
-        if (node == NULL) {
+        if (node == nullptr) {
             VRAKFastBufferPool_delete(fresh);
             return pool;
         }
@@ -461,7 +461,7 @@ struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, str
         spare = node;
     }
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(pending.list);
-    while (node != NULL) {
+    while (node != nullptr) {
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         struct VRAKInlineListNode *target = spare;
         spare = spare->next;
@@ -472,9 +472,9 @@ struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, str
             from->activityInfo.activityResource.parameterStorage) {
             to->activityInfo.activityResource.resource.params = to->activityInfo.activityResource.parameterStorage;
         }
-        to->node.inlineList = NULL;
-        to->node.next = NULL;
-        to->node.prev = NULL;
+        to->node.inlineList = nullptr;
+        to->node.next = nullptr;
+        to->node.prev = nullptr;
         VRAKInlineList_addNodeBeforeEA(pending.list, target, node);
         VRAKInlineList_removeNodeEA(pending.list, node);
         VRAKFastBufferPool_returnBuffer(pool, node);
@@ -488,7 +488,7 @@ struct VRAKFastBufferPool *moveEventsToNewPool(const PendingEvents &pending, str
 void deleteEventPool(const PendingEvents &pending, struct VRAKInlineList *firing,
                      struct VRAKFastBufferPool *pool) noexcept
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         return;
     }
     ORXOsapiHeap_freeArray(pending.index->buckets);
@@ -516,9 +516,9 @@ struct ORXEvent *ORXEventGenerator_createEvent(struct VRAKFastBufferPool *pool, 
     using namespace zeph::event::detail;
     struct ORXEvent *event =
         (struct ORXEvent *)VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
-    if (event == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s, "event");
-        return NULL;
+    if (event == nullptr) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kGeneratorSubmodule, nullptr, __func__, ORX_LOG_CREATION_FAILURE_s, "event");
+        return nullptr;
     }
     setEventTimes(event, time, snooze);
     event->listener = listener;
@@ -526,10 +526,10 @@ struct ORXEvent *ORXEventGenerator_createEvent(struct VRAKFastBufferPool *pool, 
     event->active = 1;
     event->cookieLength = cookieLength;
     copyActivityInfo(event, information);
-    event->node.inlineList = NULL;
-    event->node.next = NULL;
-    event->node.prev = NULL;
-    event->indexNext = NULL;
+    event->node.inlineList = nullptr;
+    event->node.next = nullptr;
+    event->node.prev = nullptr;
+    event->indexNext = nullptr;
     return event;
 }
 

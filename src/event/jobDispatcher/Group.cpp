@@ -30,24 +30,24 @@ namespace {
 
 void notify(struct ORXEventJobDispatcherGroup *g, void *jobData, int32_t kind, struct VRAKWorker *worker) noexcept
 {
-    if ((g->property.notificationMask & kind) != 0 && g->listener != NULL) {
+    if ((g->property.notificationMask & kind) != 0 && g->listener != nullptr) {
         g->listener(g, &g->data, jobData, kind, worker);
     }
 }
 
 void giveJobUnits(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g) noexcept
 {
-    if (g->maxJobsSem != NULL) {
+    if (g->maxJobsSem != nullptr) {
         ORXOsapiSemaphore_give(g->maxJobsSem);
     }
-    if (d->jobsCountSem != NULL) {
+    if (d->jobsCountSem != nullptr) {
         ORXOsapiSemaphore_give(d->jobsCountSem);
     }
 }
 
 int32_t readClock(struct ORXEventJobDispatcher *d, struct ORXNtpTime *t) noexcept
 {
-    return d->clock != NULL && d->clock->getTime != NULL && d->clock->getTime(d->clock, t);
+    return d->clock != nullptr && d->clock->getTime != nullptr && d->clock->getTime(d->clock, t);
 }
 
 /* Admission of one more defined job: the group's and the dispatcher's job
@@ -58,21 +58,22 @@ bool admitJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_pruneJobTimeout";
     const struct ORXNtpTime zero = {0, 0};
-    const struct ORXNtpTime *wait = timeout != NULL ? timeout : &zero;
+    const struct ORXNtpTime *wait = timeout != nullptr ? timeout : &zero;
     struct ORXNtpTime start;
-    const bool timed = timeout != NULL && ORXNtpTime_compare(timeout, &zero) > 0 && timeout->sec < INT64_C(0xFFFFFFFF);
+    const bool timed =
+        timeout != nullptr && ORXNtpTime_compare(timeout, &zero) > 0 && timeout->sec < INT64_C(0xFFFFFFFF);
     if (timed && !readClock(d, &start)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
         return false;
     }
-    if (g->maxJobsSem != NULL && ORXOsapiSemaphore_take(g->maxJobsSem, wait) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (g->maxJobsSem != nullptr && ORXOsapiSemaphore_take(g->maxJobsSem, wait) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         return false;
     }
     struct ORXNtpTime remaining = *wait;
     if (timed) {
         struct ORXNtpTime now;
         if (!readClock(d, &now)) {
-            if (g->maxJobsSem != NULL) {
+            if (g->maxJobsSem != nullptr) {
                 ORXOsapiSemaphore_give(g->maxJobsSem);
             }
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "could not get time");
@@ -85,9 +86,9 @@ bool admitJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup
             remaining = zero;
         }
     }
-    if (d->jobsCountSem != NULL &&
+    if (d->jobsCountSem != nullptr &&
         ORXOsapiSemaphore_take(d->jobsCountSem, &remaining) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        if (g->maxJobsSem != NULL) {
+        if (g->maxJobsSem != nullptr) {
             ORXOsapiSemaphore_give(g->maxJobsSem);
         }
         return false;
@@ -103,7 +104,7 @@ struct ORXEventJobDispatcherDefinedJob *takeDefinedJobRecord(struct ORXEventJobD
     struct ORXEventJobDispatcherDefinedJob *job =
         (struct ORXEventJobDispatcherDefinedJob *)VRAKFastBufferPool_getBuffer(d->definedJobPool);
     VRAKFastBufferPool_prefetchTopEA(d->definedJobPool);
-    if (job == NULL) {
+    if (job == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, "ORXEventJobDispatcher_pruneJobTimeout", ORX_LOG_CREATION_FAILURE_s,
               "defined job get buffer from pool");
     }
@@ -120,10 +121,10 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyGroup";
     struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
     bool first = true;
-    while (n != NULL) {
+    while (n != nullptr) {
         struct ORXEventJobDispatcherScheduledJob *s = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
         n = VRAKSkiplistNode_getNext(n);
-        const bool match = job != NULL ? s->definedJob == job : s->definedJob->group == g;
+        const bool match = job != nullptr ? s->definedJob == job : s->definedJob->group == g;
         if (!match) {
             first = false;
             continue;
@@ -152,7 +153,7 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
             }
         }
     }
-    if (VRAKSkiplist_getNodeCount(&a->scheduledJobs) == 0 && a->node.inlineList != NULL) {
+    if (VRAKSkiplist_getNodeCount(&a->scheduledJobs) == 0 && a->node.inlineList != nullptr) {
         VRAKInlineList_removeNodeEA(&a->thread->readyList, &a->node);
     }
 }
@@ -163,13 +164,13 @@ void removeScheduledOf(struct ORXEventJobDispatcher *d, struct ORXEventJobDispat
  * without a comparison call (a wrapped sequence takes the ordered insert). */
 int32_t insertScheduledJob(struct ORXEventJobDispatcherAgent *a, struct ORXEventJobDispatcherScheduledJob *s) noexcept
 {
-    if (a->bucket == NULL || a->bucket->jobPriorityCompareFnc == NULL) {
+    if (a->bucket == nullptr || a->bucket->jobPriorityCompareFnc == nullptr) {
         const struct VRAKSkiplistNode *lastNode = VRAKSkiplist_getLastNode(&a->scheduledJobs);
         const struct ORXEventJobDispatcherScheduledJob *last =
-            lastNode != NULL ? (const struct ORXEventJobDispatcherScheduledJob *)lastNode->userData : NULL;
-        if (last == NULL || last->sequenceHigh < s->sequenceHigh ||
+            lastNode != nullptr ? (const struct ORXEventJobDispatcherScheduledJob *)lastNode->userData : nullptr;
+        if (last == nullptr || last->sequenceHigh < s->sequenceHigh ||
             (last->sequenceHigh == s->sequenceHigh && last->sequenceLow < s->sequenceLow)) {
-            return VRAKSkiplist_addNonExistingNodeAtEndEA(&a->scheduledJobs, s, 0, 0) != NULL ? 1 : 0;
+            return VRAKSkiplist_addNonExistingNodeAtEndEA(&a->scheduledJobs, s, 0, 0) != nullptr ? 1 : 0;
         }
     }
     return insertNode(&a->scheduledJobs, s);
@@ -180,15 +181,15 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(struct ORXEventJ
                                                                 struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_pruneJobOldestUnstarted";
-    struct ORXEventJobDispatcherDefinedJob *job = NULL;
+    struct ORXEventJobDispatcherDefinedJob *job = nullptr;
     if (!takeDispatcher(d, METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
     /* Lock order: every bucket, then every thread, then the group mutex. */
-    struct VRAKInlineListNode *bEnd = NULL;
-    struct VRAKInlineListNode *tEnd = NULL;
+    struct VRAKInlineListNode *bEnd = nullptr;
+    struct VRAKInlineListNode *tEnd = nullptr;
     bool ok = true;
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         if (!enter(((struct ORXEventJobDispatcherTokenBucket *)n)->mutex, METHOD_NAME, "entering bucket EA")) {
             bEnd = n;
@@ -197,7 +198,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(struct ORXEventJ
         }
     }
     if (ok) {
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             if (!enter(((struct ORXEventJobDispatcherThread *)n)->mutex, METHOD_NAME, "entering thread EA")) {
                 tEnd = n;
@@ -208,7 +209,7 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(struct ORXEventJ
     }
     bool groupHeld = ok && enter(d->groupMutex, METHOD_NAME, "entering group EA");
     if (groupHeld) {
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs); n != NULL;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             struct ORXEventJobDispatcherDefinedJob *x = (struct ORXEventJobDispatcherDefinedJob *)n;
             if (!x->started && (loadLife(x) & kLifeFinalized) != 0) {
@@ -216,11 +217,11 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(struct ORXEventJ
                 break;
             }
         }
-        if (job != NULL) {
-            for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList); bn != NULL;
+        if (job != nullptr) {
+            for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList); bn != nullptr;
                  bn = VRAKInlineListNode_getNext(bn)) {
                 struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)bn;
-                for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != NULL;
+                for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != nullptr;
                      an = VRAKSkiplistNode_getNext(an)) {
                     removeScheduledOf(d, (struct ORXEventJobDispatcherAgent *)an->userData, job, g, false, true);
                 }
@@ -231,10 +232,10 @@ struct ORXEventJobDispatcherDefinedJob *pruneJobOldestUnstarted(struct ORXEventJ
         leave(d->groupMutex, METHOD_NAME);
     }
     for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList);
-         n != NULL && n != tEnd && (ok || tEnd != NULL); n = VRAKInlineListNode_getNext(n)) {
+         n != nullptr && n != tEnd && (ok || tEnd != nullptr); n = VRAKInlineListNode_getNext(n)) {
         leave(((struct ORXEventJobDispatcherThread *)n)->mutex, METHOD_NAME);
     }
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL && n != bEnd;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != nullptr && n != bEnd;
          n = VRAKInlineListNode_getNext(n)) {
         leave(((struct ORXEventJobDispatcherTokenBucket *)n)->mutex, METHOD_NAME);
     }
@@ -250,7 +251,7 @@ struct ORXEventJobDispatcherScheduledJob *takeBoundedScheduledRecord(struct ORXE
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_scheduleJob";
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
-        return NULL;
+        return nullptr;
     }
     void *s = VRAKFastBufferPool_getBufferInline(d->scheduledJobPool);
     leave(d->groupMutex, METHOD_NAME);
@@ -304,7 +305,7 @@ int32_t destroyJob(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcher
     VRAKFastBufferPool_prefetchReturnSlotsEA(d->definedJobPool);
     giveJobUnits(d, g);
     if (VRAKInlineList_getSize(&g->definedJobs) == 0) {
-        notify(g, NULL, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY, worker);
+        notify(g, nullptr, ORX_EVENT_JOB_DISPATCHER_NOTIFY_GROUP_EMPTY, worker);
     }
     return 1;
 }
@@ -335,14 +336,14 @@ void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
      * read the nodes and scheduled records. Fetched a few jobs ahead, the
      * defined jobs travel while the jobs before them are swept. */
     struct VRAKSkiplistNode *ahead = n;
-    for (int i = 0; i < kSweepLookahead && ahead != NULL; ++i) {
+    for (int i = 0; i < kSweepLookahead && ahead != nullptr; ++i) {
         prefetchSweep(ahead);
         ahead = VRAKSkiplistNode_getNext(ahead);
     }
-    while (n != NULL) {
+    while (n != nullptr) {
         struct ORXEventJobDispatcherScheduledJob *s = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
         n = VRAKSkiplistNode_getNext(n);
-        if (ahead != NULL) {
+        if (ahead != nullptr) {
             prefetchSweep(ahead);
             ahead = VRAKSkiplistNode_getNext(ahead);
         }
@@ -373,20 +374,20 @@ int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyGroup";
-    for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList); bn != NULL;
+    for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList); bn != nullptr;
          bn = VRAKInlineListNode_getNext(bn)) {
         struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)bn;
         if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
             return 0;
         }
-        for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != NULL;
+        for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != nullptr;
              an = VRAKSkiplistNode_getNext(an)) {
             struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)an->userData;
             if (!enter(a->thread->mutex, METHOD_NAME, "entering thread EA")) {
                 leave(b->mutex, METHOD_NAME);
                 return 0;
             }
-            removeScheduledOf(d, a, NULL, g, true, false);
+            removeScheduledOf(d, a, nullptr, g, true, false);
             leave(a->thread->mutex, METHOD_NAME);
         }
         leave(b->mutex, METHOD_NAME);
@@ -395,7 +396,7 @@ int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
         return 0;
     }
     struct VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&g->definedJobs)) != NULL) {
+    while ((n = VRAKInlineList_getFirst(&g->definedJobs)) != nullptr) {
         struct ORXEventJobDispatcherDefinedJob *j = (struct ORXEventJobDispatcherDefinedJob *)n;
         setFinalized(j, true);
         if (!destroyJob(d, j, worker)) {
@@ -405,7 +406,7 @@ int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
     }
     leave(d->groupMutex, METHOD_NAME);
     ORXOsapiSemaphore_delete(g->maxJobsSem);
-    g->maxJobsSem = NULL;
+    g->maxJobsSem = nullptr;
     VRAKInlineList_removeNodeEA(&d->groupList, &g->node);
     VRAKFastBufferPool_returnBuffer(d->groupPool, g);
     return 1;
@@ -420,12 +421,12 @@ ORXEventJobDispatcher_assertGroup(struct ORXEventJobDispatcher *d, ORXEventJobDi
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertGroup";
     static const char *const CREATE_NAME = "ORXEventJobDispatcher_createGroup";
-    if (d == NULL || property == NULL || !takeDispatcher(d, METHOD_NAME)) {
-        return NULL;
+    if (d == nullptr || property == nullptr || !takeDispatcher(d, METHOD_NAME)) {
+        return nullptr;
     }
-    struct ORXEventJobDispatcherGroup *g = NULL;
-    if (d->groupMatchFnc != NULL && groupData != NULL) {
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->groupList); n != NULL;
+    struct ORXEventJobDispatcherGroup *g = nullptr;
+    if (d->groupMatchFnc != nullptr && groupData != nullptr) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->groupList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             struct ORXEventJobDispatcherGroup *x = (struct ORXEventJobDispatcherGroup *)n;
             if (d->groupMatchFnc(&x->data, groupData) == 0) {
@@ -435,9 +436,9 @@ ORXEventJobDispatcher_assertGroup(struct ORXEventJobDispatcher *d, ORXEventJobDi
             }
         }
     }
-    if (g == NULL) {
+    if (g == nullptr) {
         g = (struct ORXEventJobDispatcherGroup *)VRAKFastBufferPool_getBuffer(d->groupPool);
-        if (g == NULL) {
+        if (g == nullptr) {
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "group get buffer from pool");
         } else {
             g->property = *property;
@@ -445,20 +446,20 @@ ORXEventJobDispatcher_assertGroup(struct ORXEventJobDispatcher *d, ORXEventJobDi
             g->jobMatchFnc = jobMatchFnc;
             g->listener = listener;
             memset(&g->data, 0, sizeof(g->data));
-            if (groupData != NULL) {
+            if (groupData != nullptr) {
                 memcpy(&g->data, groupData, sizeof(g->data));
             }
-            g->maxJobsSem = NULL;
+            g->maxJobsSem = nullptr;
             if (property->maxJobs != -1) {
                 struct ORXOsapiSemaphoreProperty sp = {0, property->maxJobs};
                 g->maxJobsSem = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, &sp);
-                if (g->maxJobsSem == NULL) {
+                if (g->maxJobsSem == nullptr) {
                     JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "max jobs count sem");
                     VRAKFastBufferPool_returnBuffer(d->groupPool, g);
-                    g = NULL;
+                    g = nullptr;
                 }
             }
-            if (g != NULL) {
+            if (g != nullptr) {
                 VRAKInlineList_init(&g->definedJobs);
                 memset(&g->node, 0, sizeof(g->node));
                 VRAKInlineList_addNodeToFrontEA(&d->groupList, &g->node);
@@ -473,7 +474,7 @@ int32_t ORXEventJobDispatcher_removeGroup(struct ORXEventJobDispatcher *d, struc
                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeGroup";
-    if (d == NULL || g == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || g == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     int32_t ok = 1;
@@ -491,10 +492,10 @@ ORXEventJobDispatcher_defineJob(struct ORXEventJobDispatcher *d, int32_t *result
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_defineJob";
     int32_t dummy;
-    int32_t *result = resultCode != NULL ? resultCode : &dummy;
+    int32_t *result = resultCode != nullptr ? resultCode : &dummy;
     *result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-    if (d == NULL || g == NULL) {
-        return NULL;
+    if (d == nullptr || g == nullptr) {
+        return nullptr;
     }
     /* Admission and the record's allocation share the group mutex section
      * that links the job: one lock pair on the common path. A group that
@@ -503,16 +504,16 @@ ORXEventJobDispatcher_defineJob(struct ORXEventJobDispatcher *d, int32_t *result
     const int32_t policy = g->property.prunePolicy;
     bool admitted = false;
     if (policy == ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED) {
-        admitted = admitJob(d, g, NULL);
+        admitted = admitJob(d, g, nullptr);
     } else if (policy == ORX_EVENT_JOB_DISPATCHER_PRUNE_WAIT_TIMEOUT) {
         admitted = admitJob(d, g, timeout);
     }
-    struct ORXEventJobDispatcherDefinedJob *job = NULL;
+    struct ORXEventJobDispatcherDefinedJob *job = nullptr;
     bool groupHeld = false;
     if (admitted) {
         groupHeld = enter(d->groupMutex, METHOD_NAME, "entering group EA") != 0;
-        job = groupHeld ? takeDefinedJobRecord(d) : NULL;
-        if (job == NULL) {
+        job = groupHeld ? takeDefinedJobRecord(d) : nullptr;
+        if (job == nullptr) {
             if (groupHeld) {
                 leave(d->groupMutex, METHOD_NAME);
                 groupHeld = false;
@@ -520,18 +521,18 @@ ORXEventJobDispatcher_defineJob(struct ORXEventJobDispatcher *d, int32_t *result
             giveJobUnits(d, g);
         }
     }
-    if (job == NULL && policy == ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED) {
+    if (job == nullptr && policy == ORX_EVENT_JOB_DISPATCHER_PRUNE_OLDEST_UNSTARTED) {
         job = pruneJobOldestUnstarted(d, g, worker);
     }
-    if (job == NULL) {
+    if (job == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "defined job pruning");
-        return NULL;
+        return nullptr;
     }
     if (!groupHeld && !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
-        return NULL;
+        return nullptr;
     }
-    if (g->jobMatchFnc != NULL && jobData != NULL) {
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs); n != NULL;
+    if (g->jobMatchFnc != nullptr && jobData != nullptr) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             struct ORXEventJobDispatcherDefinedJob *x = (struct ORXEventJobDispatcherDefinedJob *)n;
             if (g->jobMatchFnc(&x->data, jobData) == 0) {
@@ -546,7 +547,7 @@ ORXEventJobDispatcher_defineJob(struct ORXEventJobDispatcher *d, int32_t *result
     }
     memset(job, 0, sizeof(*job));
     resetLife(job);
-    if (jobData != NULL) {
+    if (jobData != nullptr) {
         memcpy(&job->data, jobData, sizeof(job->data));
     }
     job->group = g;
@@ -595,7 +596,7 @@ struct ScheduleLocks {
 bool alreadyScheduled(const struct ORXEventJobDispatcherAgent *a,
                       const struct ORXEventJobDispatcherDefinedJob *job) noexcept
 {
-    for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
+    for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != nullptr;
          n = VRAKSkiplistNode_getNext(n)) {
         if (((struct ORXEventJobDispatcherScheduledJob *)n->userData)->definedJob == job) {
             return true;
@@ -609,7 +610,7 @@ void fillScheduledJob(struct ORXEventJobDispatcherScheduledJob *s, struct ORXEve
 {
     s->agent = a;
     s->definedJob = job;
-    s->remainingUnits = request.units != NULL ? *request.units : job->units;
+    s->remainingUnits = request.units != nullptr ? *request.units : job->units;
     s->unitsAtScheduling = s->remainingUnits;
     s->groupData = &job->group->data;
     s->jobData = &job->data;
@@ -619,16 +620,16 @@ void fillScheduledJob(struct ORXEventJobDispatcherScheduledJob *s, struct ORXEve
     if (++a->jobSequenceLow == 0) {
         ++a->jobSequenceHigh;
     }
-    if (request.scheduleInformation != NULL) {
+    if (request.scheduleInformation != nullptr) {
         memcpy(&s->scheduleInformation, request.scheduleInformation, sizeof(s->scheduleInformation));
     } else {
         memset(&s->scheduleInformation, 0, sizeof(s->scheduleInformation));
     }
-    if (request.priority != NULL) {
+    if (request.priority != nullptr) {
         s->priority = *request.priority;
         s->priorityAttribute = &s->priority;
     } else {
-        s->priorityAttribute = NULL;
+        s->priorityAttribute = nullptr;
     }
 }
 
@@ -647,14 +648,14 @@ struct ORXEventJobDispatcherScheduledJob *linkScheduledJob(struct ORXEventJobDis
 {
     struct ORXEventJobDispatcherThread *t = a->thread;
     struct ORXEventJobDispatcherScheduledJob *s = takeScheduledRecord(d, t);
-    if (s == NULL) {
+    if (s == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, SCHEDULE_METHOD, ORX_LOG_CREATION_FAILURE_s, "scheduled job get buffer from pool");
-        return NULL;
+        return nullptr;
     }
     addScheduled(job);
     fillScheduledJob(s, a, job, request);
     JDLOG(ORX_LOG_BIT_DEBUG, SCHEDULE_METHOD, ORXEVENT_LOG_JOB_DISPATCHER_SCHEDULE_JOB_ppd, (void *)a, (void *)job,
-          request.priority != NULL ? request.priority->value[0] : -1);
+          request.priority != nullptr ? request.priority->value[0] : -1);
     const int32_t r = insertScheduledJob(a, s);
     if (r == 1) {
         return s;
@@ -667,7 +668,7 @@ struct ORXEventJobDispatcherScheduledJob *linkScheduledJob(struct ORXEventJobDis
         giveScheduledRecord(d, t, s, true);
         leave(d->groupMutex, SCHEDULE_METHOD);
     }
-    return NULL;
+    return nullptr;
 }
 
 /* Older jobs of the same group take the new job's priority so that none of
@@ -677,9 +678,9 @@ void raiseGroupPriority(struct ORXEventJobDispatcherAgent *a, struct ORXEventJob
 {
     struct VRAKSkiplistNode *keep = VRAKSkiplist_findNodeEA(&a->scheduledJobs, s);
     int32_t limit = VRAKSkiplist_getNodeCount(&a->scheduledJobs);
-    for (int32_t i = 0; keep != NULL && i < limit; ++i) {
+    for (int32_t i = 0; keep != nullptr && i < limit; ++i) {
         struct VRAKSkiplistNode *n = VRAKSkiplistNode_getNext(keep);
-        if (n == NULL) {
+        if (n == nullptr) {
             break;
         }
         struct ORXEventJobDispatcherScheduledJob *x = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
@@ -692,21 +693,21 @@ void raiseGroupPriority(struct ORXEventJobDispatcherAgent *a, struct ORXEventJob
                   "could not remove re-sorting scheduled job");
             break;
         }
-        if (s->priorityAttribute != NULL) {
+        if (s->priorityAttribute != nullptr) {
             x->priority = s->priority;
             x->priorityAttribute = &x->priority;
         } else {
-            x->priorityAttribute = NULL;
+            x->priorityAttribute = nullptr;
         }
         JDLOG(ORX_LOG_BIT_DEBUG, SCHEDULE_METHOD, ORXEVENT_LOG_JOB_DISPATCHER_REPRIORITIZE_JOB_ppd, (void *)a,
-              (void *)job, s->priorityAttribute != NULL ? s->priority.value[0] : -1);
+              (void *)job, s->priorityAttribute != nullptr ? s->priority.value[0] : -1);
         int32_t r = insertNode(&a->scheduledJobs, x);
         if (r != 1) {
             JDLOG(ORX_LOG_BIT_ERROR, SCHEDULE_METHOD, ORX_LOG_ANY_FAILURE_s,
                   r == 0 ? "re-sorted scheduled job failed assertion" : "re-sorted scheduled job already exists");
         }
         const struct VRAKSkiplistNode *firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
-        if (firstNode != NULL && firstNode->userData == x) {
+        if (firstNode != nullptr && firstNode->userData == x) {
             a->resortNeeded = 1;
         }
     }
@@ -722,10 +723,10 @@ void noteLinkedJob(struct ORXEventJobDispatcherAgent *a, struct ORXEventJobDispa
         a->wantedUnits = w > INT32_MAX ? INT32_MAX : (int32_t)w;
     }
     const struct VRAKSkiplistNode *firstNode = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
-    if (!a->resortNeeded && firstNode != NULL && firstNode->userData == s) {
+    if (!a->resortNeeded && firstNode != nullptr && firstNode->userData == s) {
         a->resortNeeded = 1;
     }
-    if (a->bucket->jobPriorityCompareFnc != NULL) {
+    if (a->bucket->jobPriorityCompareFnc != nullptr) {
         raiseGroupPriority(a, s, job);
     }
 }
@@ -739,9 +740,9 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
                                        const int32_t *units, const void *scheduleInformation) noexcept
 {
     int32_t dummy;
-    int32_t *result = resultCode != NULL ? resultCode : &dummy;
+    int32_t *result = resultCode != nullptr ? resultCode : &dummy;
     *result = ORX_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-    if (d == NULL || a == NULL || job == NULL) {
+    if (d == nullptr || a == nullptr || job == nullptr) {
         return;
     }
     struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
@@ -759,17 +760,17 @@ void ORXEventJobDispatcher_scheduleJob(struct ORXEventJobDispatcher *d, int32_t 
         return;
     }
     const ScheduleLocks locks{d, b, t, bucketHeld};
-    struct ORXEventJobDispatcherScheduledJob *s = NULL;
+    struct ORXEventJobDispatcherScheduledJob *s = nullptr;
     if (!allowDuplicates && alreadyScheduled(a, job)) {
         *result = ORX_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
     } else {
         s = linkScheduledJob(d, a, job, ScheduleRequest{priority, units, scheduleInformation}, result);
     }
-    if (s != NULL) {
+    if (s != nullptr) {
         noteLinkedJob(a, s, job);
     }
-    locks.release(s != NULL);
-    if (s == NULL) {
+    locks.release(s != nullptr);
+    if (s == nullptr) {
         return;
     }
     *result = ORX_EVENT_JOB_DISPATCHER_RESULT_OK;
@@ -792,7 +793,7 @@ int32_t ORXEventJobDispatcher_finalizeJob(struct ORXEventJobDispatcher *d, struc
                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_finalizeJob";
-    if (d == NULL || job == NULL) {
+    if (d == nullptr || job == nullptr) {
         return 0;
     }
     /* A job with scheduled instances is only marked: the sweep of its last
@@ -823,7 +824,7 @@ int32_t ORXEventJobDispatcher_retrieveJobInfo(struct ORXEventJobDispatcher *d, i
                                               int32_t groupMutexHeld) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_retrieveJobInfo";
-    if (d == NULL || g == NULL || found == NULL) {
+    if (d == nullptr || g == nullptr || found == nullptr) {
         return 0;
     }
     if (!groupMutexHeld && !enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
@@ -831,13 +832,13 @@ int32_t ORXEventJobDispatcher_retrieveJobInfo(struct ORXEventJobDispatcher *d, i
     }
     *found = 0;
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&g->definedJobs);
-    if (flag == 0 && n != NULL) {
+    if (flag == 0 && n != nullptr) {
         struct ORXEventJobDispatcherDefinedJob *j = (struct ORXEventJobDispatcherDefinedJob *)n;
         *found = 1;
-        if (units != NULL) {
+        if (units != nullptr) {
             *units = j->units;
         }
-        if (jobData != NULL) {
+        if (jobData != nullptr) {
             memcpy(jobData, &j->data, sizeof(j->data));
         }
     }

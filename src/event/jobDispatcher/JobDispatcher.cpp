@@ -93,7 +93,7 @@ int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method, cons
             break;
         }
     }
-    if (ORXOsapiSemaphore_take(mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         return 1;
     }
     logEnterFailure(method, text);
@@ -102,7 +102,7 @@ int32_t enterContended(struct ORXOsapiSemaphore *mutex, const char *method, cons
 
 int32_t takeDispatcher(struct ORXEventJobDispatcher *d, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_take(d->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(d->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return 0;
     }
@@ -124,7 +124,7 @@ int32_t saturateTokens(int64_t value) noexcept
 int32_t removeNode(struct VRAKSkiplist *list, void *userData) noexcept
 {
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(list, userData);
-    if (node == NULL) {
+    if (node == nullptr) {
         return 0;
     }
     VRAKSkiplist_deleteNode(list, node);
@@ -135,7 +135,7 @@ int32_t insertNode(struct VRAKSkiplist *list, void *userData) noexcept
 {
     int32_t existed = 0;
     struct VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(list, &existed, userData, 0, 0);
-    if (node == NULL) {
+    if (node == nullptr) {
         return 0;
     }
     return existed ? 2 : 1;
@@ -146,8 +146,8 @@ int32_t agentOrder(const void *left, const void *right, void *param) noexcept
     const struct ORXEventJobDispatcherAgent *a = (const struct ORXEventJobDispatcherAgent *)left;
     const struct ORXEventJobDispatcherAgent *b = (const struct ORXEventJobDispatcherAgent *)right;
     const struct ORXEventJobDispatcherTokenBucket *bucket = (const struct ORXEventJobDispatcherTokenBucket *)param;
-    if (bucket->agentPriorityCompareFnc != NULL) {
-        if (a->priorityAttribute != NULL && b->priorityAttribute != NULL) {
+    if (bucket->agentPriorityCompareFnc != nullptr) {
+        if (a->priorityAttribute != nullptr && b->priorityAttribute != nullptr) {
             int32_t c = bucket->agentPriorityCompareFnc(a->priorityAttribute, b->priorityAttribute);
             if (c != 0) {
                 return c > 0 ? -1 : 1;
@@ -167,7 +167,7 @@ int32_t scheduledJobOrder(const void *left, const void *right, void *param) noex
     const struct ORXEventJobDispatcherScheduledJob *a = (const struct ORXEventJobDispatcherScheduledJob *)left;
     const struct ORXEventJobDispatcherScheduledJob *b = (const struct ORXEventJobDispatcherScheduledJob *)right;
     const struct ORXEventJobDispatcherAgent *agent = (const struct ORXEventJobDispatcherAgent *)param;
-    if (agent->bucket != NULL && agent->bucket->jobPriorityCompareFnc != NULL) {
+    if (agent->bucket != nullptr && agent->bucket->jobPriorityCompareFnc != nullptr) {
         int32_t c = agent->bucket->jobPriorityCompareFnc(a->priorityAttribute, b->priorityAttribute);
         if (c != 0) {
             return c > 0 ? -1 : 1;
@@ -232,7 +232,8 @@ int32_t ORXEventJobDispatcherAgent_initBufferPoolBuffer(void *param, void *buffe
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
     struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)buffer;
     memset(a, 0, sizeof(*a));
-    if (!VRAKSkiplist_init_ex(&a->scheduledJobs, &d->scheduledJobsDescription, scheduledJobOrderFnc, a, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init_ex(&a->scheduledJobs, &d->scheduledJobsDescription, scheduledJobOrderFnc, a, nullptr, 0,
+                              0)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "scheduled jobs list");
         memset(&a->scheduledJobs, 0, sizeof(a->scheduledJobs));
     }
@@ -256,17 +257,17 @@ int32_t ORXEventJobDispatcherThread_initBufferPoolBuffer(void *param, void *buff
     char name[64];
     ORXOsapiThread_createParticipantThreadName(name, "qCo", d->property.threadNameIdentifier, -1, "Dsp");
     t->worker = VRAKWorkerFactory_createWorker(d->workerFactory, name);
-    if (t->worker == NULL) {
+    if (t->worker == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "worker");
         return 1;
     }
     t->unblockSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_BINARY, 0);
-    if (t->unblockSem == NULL) {
+    if (t->unblockSem == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "unblock sem");
         return 1;
     }
     t->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0);
-    if (t->mutex == NULL) {
+    if (t->mutex == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "thread EA");
         return 1;
     }
@@ -278,8 +279,8 @@ void threadFinalize(void *param, void *buffer) noexcept
 {
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
     struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)buffer;
-    if (t->worker != NULL) {
-        VRAKWorkerFactory_destroyWorkerEx(d->workerFactory, t->worker, NULL);
+    if (t->worker != nullptr) {
+        VRAKWorkerFactory_destroyWorkerEx(d->workerFactory, t->worker, nullptr);
     }
     ORXOsapiSemaphore_delete(t->unblockSem);
     ORXOsapiSemaphore_delete(t->mutex);
@@ -287,7 +288,7 @@ void threadFinalize(void *param, void *buffer) noexcept
      * allocator, when they were destroyed. */
     struct zeph::event::detail::ThreadRecord *r = zeph::event::detail::threadRecord(t);
     VRAKFastBufferPool_delete(r->jobPool);
-    if (r->jobNodes.createNodeFnc != NULL) {
+    if (r->jobNodes.createNodeFnc != nullptr) {
         VRAKSkiplist_deleteDefaultAllocator(&r->jobNodes);
     }
 }
@@ -298,13 +299,13 @@ int32_t ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *param, void 
     struct ORXEventJobDispatcher *d = (struct ORXEventJobDispatcher *)param;
     struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)buffer;
     memset(b, 0, sizeof(*b));
-    if (!VRAKSkiplist_init_ex(&b->agents, &d->agentsDescription, agentOrderFnc, b, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init_ex(&b->agents, &d->agentsDescription, agentOrderFnc, b, nullptr, 0, 0)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket agents skiplist");
         memset(&b->agents, 0, sizeof(b->agents));
         return 1;
     }
     b->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0);
-    if (b->mutex == NULL) {
+    if (b->mutex == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket EA");
     }
     return 1;
@@ -346,7 +347,7 @@ struct VRAKFastBufferPool *newScheduledJobPool(struct ORXEventJobDispatcher *d,
 {
     return newPool(d, growth, sizeof(struct ORXEventJobDispatcherScheduledJob),
                    "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherScheduledJob)", scheduledJobInit,
-                   NULL);
+                   nullptr);
 }
 
 void deleteParts(struct ORXEventJobDispatcher *d) noexcept
@@ -357,10 +358,10 @@ void deleteParts(struct ORXEventJobDispatcher *d) noexcept
     VRAKFastBufferPool_delete(d->groupPool);
     VRAKFastBufferPool_delete(d->tokenBucketPool);
     VRAKFastBufferPool_delete(d->threadPool);
-    if (d->agentsDescription.createNodeFnc != NULL) {
+    if (d->agentsDescription.createNodeFnc != nullptr) {
         VRAKSkiplist_deleteDefaultAllocatorSafe(&d->agentsDescription);
     }
-    if (d->scheduledJobsDescription.createNodeFnc != NULL) {
+    if (d->scheduledJobsDescription.createNodeFnc != nullptr) {
         VRAKSkiplist_deleteDefaultAllocator(&d->scheduledJobsDescription);
     }
     ORXOsapiSemaphore_delete(d->jobsCountSem);
@@ -383,7 +384,7 @@ int32_t runReadyAgents(struct ORXEventJobDispatcherThread *t, struct VRAKWorker 
         return 0;
     }
     struct VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&t->readyList)) != NULL) {
+    while ((n = VRAKInlineList_getFirst(&t->readyList)) != nullptr) {
         struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)n;
         struct ORXEventJobDispatcherTokenBucket *b = a->bucket;
         int32_t unused =
@@ -410,15 +411,15 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
     static const char *const METHOD_NAME = "ORXEventJobDispatcherThread_spawnedFnc";
     struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)param;
     struct ORXEventJobDispatcher *d = t->dispatcher;
-    if (ORXOsapiThread_associateWorker != NULL) {
+    if (ORXOsapiThread_associateWorker != nullptr) {
         ORXOsapiThread_associateWorker(t->worker);
     }
-    if (d->threadListener != NULL && d->threadListener->onThreadStarted != NULL) {
+    if (d->threadListener != nullptr && d->threadListener->onThreadStarted != nullptr) {
         d->threadListener->onThreadStarted(d, d->threadListener->onThreadStartedParam, t->worker);
     }
     const struct ORXNtpTime oneSecond = {1, 0};
     while (atomicLoad(&t->valid)) {
-        if (ORXOsapiSemaphore_take(t->unblockSem, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (ORXOsapiSemaphore_take(t->unblockSem, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "taking unblock sem");
             break;
         }
@@ -428,7 +429,7 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
         int32_t entered = 0;
         bool stop = false;
         bool skip = false;
-        if (t->eaBeforeAgentFncs != NULL) {
+        if (t->eaBeforeAgentFncs != nullptr) {
             for (;;) {
                 int32_t reason = 0;
                 entered =
@@ -470,11 +471,11 @@ void *ORXEventJobDispatcherThread_spawnedFnc(void *param) noexcept
             }
         }
     }
-    if (d->threadListener != NULL && d->threadListener->onThreadStopped != NULL) {
+    if (d->threadListener != nullptr && d->threadListener->onThreadStopped != nullptr) {
         d->threadListener->onThreadStopped(d, d->threadListener->onThreadStoppedParam, t->worker);
     }
     atomicStore(&t->finished, 1);
-    return NULL;
+    return nullptr;
 }
 
 void *threadSpawned(void *param) { return ORXEventJobDispatcherThread_spawnedFnc(param); }
@@ -486,26 +487,26 @@ struct ORXEventJobDispatcherThread *createThread(struct ORXEventJobDispatcher *d
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_createThread";
     struct ORXEventJobDispatcherThread *t =
         (struct ORXEventJobDispatcherThread *)VRAKFastBufferPool_getBuffer(d->threadPool);
-    if (t == NULL) {
+    if (t == nullptr) {
         JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Thread buffer from pool");
-        return NULL;
+        return nullptr;
     }
     /* The thread's job-node allocator and record pool are made on the
      * buffer's first use (not when the pool grows: most buffers never run). */
     struct ThreadRecord *r = threadRecord(t);
-    if (r->jobNodes.createNodeFnc == NULL &&
+    if (r->jobNodes.createNodeFnc == nullptr &&
         !VRAKSkiplist_newHandOverAllocator(&r->jobNodes, d->scheduledJobsDescription.maximumLevel,
                                            jobNodesExpected(d))) {
         memset(&r->jobNodes, 0, sizeof(r->jobNodes));
     }
-    if (r->jobPool == NULL && !scheduledJobsBounded(d)) {
+    if (r->jobPool == nullptr && !scheduledJobsBounded(d)) {
         r->jobPool = newScheduledJobPool(d, &d->property.scheduledJobPool);
     }
-    if (t->worker == NULL || t->unblockSem == NULL || t->mutex == NULL || r->jobNodes.createNodeFnc == NULL ||
-        (r->jobPool == NULL && !scheduledJobsBounded(d))) {
+    if (t->worker == nullptr || t->unblockSem == nullptr || t->mutex == nullptr ||
+        r->jobNodes.createNodeFnc == nullptr || (r->jobPool == nullptr && !scheduledJobsBounded(d))) {
         JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Thread buffer from pool");
         VRAKFastBufferPool_returnBuffer(d->threadPool, t);
-        return NULL;
+        return nullptr;
     }
     t->property = *property;
     t->finished = property->noOsThread ? 1 : 0;
@@ -513,10 +514,10 @@ struct ORXEventJobDispatcherThread *createThread(struct ORXEventJobDispatcher *d
     t->detachCount = 1;
     t->valid = 1;
     t->agentCount = 0;
-    t->osThread = NULL;
+    t->osThread = nullptr;
     t->eaBeforeAgentFncs = ea;
     memset(&t->parameters, 0, sizeof(t->parameters));
-    if (params != NULL) {
+    if (params != nullptr) {
         memcpy(&t->parameters, params, sizeof(t->parameters));
     }
     VRAKInlineList_init(&t->readyList);
@@ -530,17 +531,17 @@ struct ORXEventJobDispatcherThread *createThread(struct ORXEventJobDispatcher *d
         if (!VRAKWorker_setName(t->worker, name)) {
             JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Worker name: %s", name);
         }
-        ORXEventLog_paramMsg(ORX_LOG_BIT_LOCAL, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, NULL, METHOD_NAME,
+        ORXEventLog_paramMsg(ORX_LOG_BIT_LOCAL, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, nullptr, METHOD_NAME,
                              ORX_LOG_EMPTY_TEMPLATE,
                              "Job dispatcher thread starting up: name=%s, priority=%d, stack=%dB", name,
                              property->priority, property->stackSize);
         t->osThread = ORXOsapiThreadFactory_createThread(d->threadFactory, name, property->priority, property->options,
                                                          property->stackSize, &property->cpuBitmap, threadSpawned, t);
-        if (t->osThread == NULL) {
+        if (t->osThread == nullptr) {
             t->finished = 1;
             JDPLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Thread: %s", name);
             VRAKFastBufferPool_returnBuffer(d->threadPool, t);
-            return NULL;
+            return nullptr;
         }
     }
     VRAKInlineList_addNodeToFrontEA(&d->threadList, &t->node);
@@ -580,9 +581,9 @@ int32_t destroyThread(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
         JDLOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_TIMEOUT_EXPIRED_s, "thread destruction");
         return 0;
     }
-    if (t->osThread != NULL) {
+    if (t->osThread != nullptr) {
         ORXOsapiThreadFactory_destroyThread(d->threadFactory, t->osThread);
-        t->osThread = NULL;
+        t->osThread = nullptr;
     }
     VRAKInlineList_removeNodeEA(&d->threadList, &t->node);
     t->attachCount = 0;
@@ -611,16 +612,16 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
                                                         const struct ORXEventJobDispatcherProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_new";
-    if (property == NULL) {
+    if (property == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    struct ORXEventJobDispatcher *d = NULL;
+    struct ORXEventJobDispatcher *d = nullptr;
     ORXOsapiHeap_allocateStructure(&d, struct ORXEventJobDispatcher);
-    if (d == NULL) {
+    if (d == nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
               (int)sizeof(struct ORXEventJobDispatcher));
-        return NULL;
+        return nullptr;
     }
     memset(d, 0, sizeof(*d));
     d->property = *property;
@@ -637,73 +638,75 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
     VRAKInlineList_init(&d->threadList);
     VRAKInlineList_init(&d->tokenBucketList);
     VRAKInlineList_init(&d->groupList);
-    const char *failed = NULL;
-    if (threadFactory != NULL) {
+    const char *failed = nullptr;
+    if (threadFactory != nullptr) {
         d->threadFactory = threadFactory;
     } else {
         d->threadFactory = ORXOsapiThreadFactory_newDefault();
         d->ownsThreadFactory = 1;
-        if (d->threadFactory == NULL) {
+        if (d->threadFactory == nullptr) {
             d->ownsThreadFactory = 0;
             failed = "thread factory";
         }
     }
-    if (failed == NULL && (d->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == NULL) {
+    if (failed == nullptr && (d->mutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == nullptr) {
         failed = "dispatcher EA";
     }
-    if (failed == NULL && (d->groupMutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == NULL) {
+    if (failed == nullptr && (d->groupMutex = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, 0)) == nullptr) {
         failed = "group EA";
     }
-    if (failed == NULL && property->definedJobPool.maximal != -1 &&
-        (d->jobsCountSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, property->definedJobPool.maximal)) == NULL) {
+    if (failed == nullptr && property->definedJobPool.maximal != -1 &&
+        (d->jobsCountSem = newSemaphore(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, property->definedJobPool.maximal)) ==
+            nullptr) {
         failed = "jobs count sem";
     }
-    if (failed == NULL &&
+    if (failed == nullptr &&
         !VRAKSkiplist_newDefaultAllocatorSafe(
             &d->agentsDescription, 20, (uint32_t)(property->agentPool.initial > 0 ? property->agentPool.initial : 1))) {
         memset(&d->agentsDescription, 0, sizeof(d->agentsDescription));
         failed = "agents skiplist description";
     }
-    if (failed == NULL && !VRAKSkiplist_newDefaultAllocator(&d->scheduledJobsDescription, 20, jobNodesExpected(d))) {
+    if (failed == nullptr && !VRAKSkiplist_newDefaultAllocator(&d->scheduledJobsDescription, 20, jobNodesExpected(d))) {
         memset(&d->scheduledJobsDescription, 0, sizeof(d->scheduledJobsDescription));
         failed = "scheduled jobs skiplist description";
     }
-    if (failed == NULL &&
+    if (failed == nullptr &&
         (d->definedJobPool = newPool(d, &property->definedJobPool, sizeof(zeph::event::detail::DefinedJobRecord),
                                      "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherDefinedJob)",
-                                     definedJobInit, NULL)) == NULL) {
+                                     definedJobInit, nullptr)) == nullptr) {
         failed = "defined jobs pool";
     }
-    if (failed == NULL && (d->scheduledJobPool = newScheduledJobPool(d, &property->scheduledJobPool)) == NULL) {
+    if (failed == nullptr && (d->scheduledJobPool = newScheduledJobPool(d, &property->scheduledJobPool)) == nullptr) {
         failed = "scheduled jobs pool";
     }
-    if (failed == NULL && (d->groupPool = newPool(d, &property->groupPool, sizeof(struct ORXEventJobDispatcherGroup),
-                                                  "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherGroup)",
-                                                  groupInit, NULL)) == NULL) {
+    if (failed == nullptr &&
+        (d->groupPool = newPool(d, &property->groupPool, sizeof(struct ORXEventJobDispatcherGroup),
+                                "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherGroup)", groupInit,
+                                nullptr)) == nullptr) {
         failed = "definedJob groups pool";
     }
-    if (failed == NULL &&
+    if (failed == nullptr &&
         (d->agentPool = newPool(d, &property->agentPool, sizeof(struct ORXEventJobDispatcherAgent),
                                 "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherAgent)",
-                                ORXEventJobDispatcherAgent_initBufferPoolBuffer, agentFinalize)) == NULL) {
+                                ORXEventJobDispatcherAgent_initBufferPoolBuffer, agentFinalize)) == nullptr) {
         failed = "agents pool";
     }
-    if (failed == NULL &&
+    if (failed == nullptr &&
         (d->threadPool = newPool(d, &property->threadPool, sizeof(zeph::event::detail::ThreadRecord),
                                  "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherThread)",
-                                 ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == NULL) {
+                                 ORXEventJobDispatcherThread_initBufferPoolBuffer, threadFinalize)) == nullptr) {
         failed = "execution threads pool";
     }
-    if (failed == NULL &&
-        (d->tokenBucketPool = newPool(d, &property->tokenBucketPool, sizeof(struct ORXEventJobDispatcherTokenBucket),
-                                      "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherTokenBucket)",
-                                      ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer, bucketFinalize)) == NULL) {
+    if (failed == nullptr && (d->tokenBucketPool = newPool(
+                                  d, &property->tokenBucketPool, sizeof(struct ORXEventJobDispatcherTokenBucket),
+                                  "ORXOsapiAlignment_getAlignmentOf(struct ORXEventJobDispatcherTokenBucket)",
+                                  ORXEventJobDispatcherTokenBucket_initBufferPoolBuffer, bucketFinalize)) == nullptr) {
         failed = "token buckets pool";
     }
-    if (failed != NULL) {
+    if (failed != nullptr) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failed);
         deleteParts(d);
-        return NULL;
+        return nullptr;
     }
     return d;
 }
@@ -711,18 +714,18 @@ struct ORXEventJobDispatcher *ORXEventJobDispatcher_new(struct ORXClock *clock, 
 int32_t ORXEventJobDispatcher_preShutdownWakeup(struct ORXEventJobDispatcher *d) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_preShutdownWakeup";
-    if (d == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     int32_t ok = 0;
     if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_RUNNING) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "wrong state");
     } else {
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             ((struct ORXEventJobDispatcherTokenBucket *)n)->alive = 0;
         }
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             invalidateThread((struct ORXEventJobDispatcherThread *)n);
         }
@@ -736,7 +739,7 @@ int32_t ORXEventJobDispatcher_preShutdownWakeup(struct ORXEventJobDispatcher *d)
 int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_shutdown";
-    if (d == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     int32_t ok = 1;
@@ -746,7 +749,7 @@ int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d, struct V
         return 0;
     }
     struct VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&d->groupList)) != NULL) {
+    while ((n = VRAKInlineList_getFirst(&d->groupList)) != nullptr) {
         if (!destroyGroup(d, (struct ORXEventJobDispatcherGroup *)n, worker)) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "destroy group");
             ok = 0;
@@ -754,12 +757,12 @@ int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d, struct V
         }
     }
     n = VRAKInlineList_getFirst(&d->tokenBucketList);
-    while (n != NULL) {
+    while (n != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)n;
         /* Agents left behind by their owners go with their bucket. */
         struct VRAKSkiplistNode *an;
-        while ((an = VRAKSkiplist_getFirstNode(&b->agents)) != NULL) {
+        while ((an = VRAKSkiplist_getFirstNode(&b->agents)) != nullptr) {
             if (!destroyAgent(d, (struct ORXEventJobDispatcherAgent *)an->userData, worker)) {
                 break;
             }
@@ -786,7 +789,7 @@ int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d, struct V
         n = next;
     }
     n = VRAKInlineList_getFirst(&d->threadList);
-    while (n != NULL) {
+    while (n != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)n;
         t->agentCount = 0;
@@ -806,14 +809,14 @@ int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher *d, struct V
 int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *d) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_delete";
-    if (d == NULL) {
+    if (d == nullptr) {
         return 1;
     }
     if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "wrong state");
         return 0;
     }
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         if (!atomicLoad(&((struct ORXEventJobDispatcherThread *)n)->finished)) {
             JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "execution thread still running");
@@ -830,7 +833,7 @@ int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *d) noexcept
         if (!takeDispatcher(d, METHOD_NAME)) {
             return 0;
         }
-        const bool pending = VRAKInlineList_getFirst(&d->tokenBucketList) != NULL;
+        const bool pending = VRAKInlineList_getFirst(&d->tokenBucketList) != nullptr;
         leave(d->mutex, METHOD_NAME);
         if (!pending) {
             break;
@@ -850,12 +853,12 @@ ORXEventJobDispatcher_assertThread(struct ORXEventJobDispatcher *d, const void *
                                    const struct ORXEventJobDispatcherThreadProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertThread";
-    if (d == NULL || property == NULL || !takeDispatcher(d, METHOD_NAME)) {
-        return NULL;
+    if (d == nullptr || property == nullptr || !takeDispatcher(d, METHOD_NAME)) {
+        return nullptr;
     }
-    struct ORXEventJobDispatcherThread *found = NULL;
-    if (d->threadMatchFnc != NULL && params != NULL) {
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != NULL;
+    struct ORXEventJobDispatcherThread *found = nullptr;
+    if (d->threadMatchFnc != nullptr && params != nullptr) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->threadList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             struct ORXEventJobDispatcherThread *t = (struct ORXEventJobDispatcherThread *)n;
             if (atomicLoad(&t->valid) && d->threadMatchFnc(&t->parameters, params) == 0) {
@@ -866,7 +869,7 @@ ORXEventJobDispatcher_assertThread(struct ORXEventJobDispatcher *d, const void *
             }
         }
     }
-    if (found == NULL) {
+    if (found == nullptr) {
         found = createThread(d, params, ea, property);
     }
     leave(d->mutex, METHOD_NAME);
@@ -877,7 +880,7 @@ int32_t ORXEventJobDispatcher_detachThread(struct ORXEventJobDispatcher *d,
                                            struct ORXEventJobDispatcherThread *t) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_detachThread";
-    if (d == NULL || t == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || t == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN && --t->detachCount == 0) {
@@ -891,7 +894,7 @@ int32_t ORXEventJobDispatcher_removeThread(struct ORXEventJobDispatcher *d,
                                            struct ORXEventJobDispatcherThread *t) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeThread";
-    if (d == NULL || t == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || t == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     int32_t ok = 1;
@@ -910,16 +913,16 @@ int32_t ORXEventJobDispatcher_executeThreadAgentsTestOnly(struct ORXEventJobDisp
                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_executeThreadAgentsTestOnly";
-    if (d == NULL || t == NULL) {
+    if (d == nullptr || t == nullptr) {
         return 0;
     }
     int32_t reason = 0;
-    if (t->eaBeforeAgentFncs != NULL && !VRAKWorker_enterExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
+    if (t->eaBeforeAgentFncs != nullptr && !VRAKWorker_enterExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "entering eaBeforeAgentFncs EA");
         return 0;
     }
     int32_t ok = runReadyAgents(t, worker);
-    if (t->eaBeforeAgentFncs != NULL && !VRAKWorker_leaveExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
+    if (t->eaBeforeAgentFncs != nullptr && !VRAKWorker_leaveExclusiveArea(worker, &reason, t->eaBeforeAgentFncs)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "leaving eaBeforeAgentFncs EA");
         ok = 0;
     }
@@ -935,16 +938,16 @@ ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *d, struct ORXEve
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertAgent";
     static const char *const CREATE_NAME = "ORXEventJobDispatcher_createAgent";
-    if (d == NULL || b == NULL || t == NULL || fnc == NULL || !takeDispatcher(d, METHOD_NAME)) {
-        return NULL;
+    if (d == nullptr || b == nullptr || t == nullptr || fnc == nullptr || !takeDispatcher(d, METHOD_NAME)) {
+        return nullptr;
     }
     if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
         leave(d->mutex, METHOD_NAME);
-        return NULL;
+        return nullptr;
     }
-    struct ORXEventJobDispatcherAgent *a = NULL;
-    if (b->agentMatchFnc != NULL && params != NULL) {
-        for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != NULL;
+    struct ORXEventJobDispatcherAgent *a = nullptr;
+    if (b->agentMatchFnc != nullptr && params != nullptr) {
+        for (struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != nullptr;
              n = VRAKSkiplistNode_getNext(n)) {
             struct ORXEventJobDispatcherAgent *x = (struct ORXEventJobDispatcherAgent *)n->userData;
             if (b->agentMatchFnc(&x->parameters, params) == 0) {
@@ -954,7 +957,7 @@ ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *d, struct ORXEve
             }
         }
     }
-    if (a == NULL) {
+    if (a == nullptr) {
         updateAgentPriorities(b);
         /* A new agent buffer gets its list head from the scheduled-job node
          * allocator, which the group mutex guards. */
@@ -962,20 +965,20 @@ ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *d, struct ORXEve
             a = (struct ORXEventJobDispatcherAgent *)VRAKFastBufferPool_getBuffer(d->agentPool);
             leave(d->groupMutex, METHOD_NAME);
         }
-        if (a == NULL) {
+        if (a == nullptr) {
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "agent get buffer from pool");
         } else if (a->scheduledJobs.magic != VRAK_SKIPLIST_MAGIC ||
                    !VRAKSkiplist_switchNodeAllocatorEA(&a->scheduledJobs, &threadRecord(t)->jobNodes)) {
             /* Its jobs' nodes come from the thread's allocator while it lives. */
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "agent buffer badly initialized");
             VRAKFastBufferPool_returnBuffer(d->agentPool, a);
-            a = NULL;
+            a = nullptr;
         } else {
-            a->callerWord = callerWordHolder != NULL ? callerWordHolder[0] : NULL;
+            a->callerWord = callerWordHolder != nullptr ? callerWordHolder[0] : nullptr;
             a->referenceCount = 1;
             a->bucket = b;
             a->thread = t;
-            a->priorityAttribute = NULL;
+            a->priorityAttribute = nullptr;
             a->wantedUnits = 0;
             a->grantedUnits = 0;
             a->jobSequenceHigh = 0;
@@ -983,7 +986,7 @@ ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *d, struct ORXEve
             a->resortNeeded = 0;
             a->agentFnc = fnc;
             memset(&a->parameters, 0, sizeof(a->parameters));
-            if (params != NULL) {
+            if (params != nullptr) {
                 memcpy(&a->parameters, params, sizeof(a->parameters));
             }
             memset(&a->node, 0, sizeof(a->node));
@@ -992,7 +995,7 @@ ORXEventJobDispatcher_assertAgent(struct ORXEventJobDispatcher *d, struct ORXEve
                 JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_ALREADY_CREATED_s, "agent");
                 VRAKSkiplist_switchNodeAllocatorEA(&a->scheduledJobs, &d->scheduledJobsDescription);
                 VRAKFastBufferPool_returnBuffer(d->agentPool, a);
-                a = NULL;
+                a = nullptr;
             } else {
                 ++t->agentCount;
             }
@@ -1020,7 +1023,7 @@ int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
         return 0;
     }
     struct VRAKSkiplistNode *n;
-    while ((n = VRAKSkiplist_getFirstNode(&a->scheduledJobs)) != NULL) {
+    while ((n = VRAKSkiplist_getFirstNode(&a->scheduledJobs)) != nullptr) {
         struct ORXEventJobDispatcherScheduledJob *s = (struct ORXEventJobDispatcherScheduledJob *)n->userData;
         s->definedJob->cancelled = 1;
         if (!releaseScheduledJob(d, a, s, worker, METHOD_NAME)) {
@@ -1038,7 +1041,7 @@ int32_t destroyAgent(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatch
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "could not remove job agent");
         ok = 0;
     } else {
-        if (a->node.inlineList != NULL) {
+        if (a->node.inlineList != nullptr) {
             VRAKInlineList_removeNodeEA(&t->readyList, &a->node);
         }
         a->wantedUnits = 0;
@@ -1056,7 +1059,7 @@ int32_t ORXEventJobDispatcher_removeAgent(struct ORXEventJobDispatcher *d, struc
                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeAgent";
-    if (d == NULL || a == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || a == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     struct ORXEventJobDispatcherTokenBucket *b = a->bucket;

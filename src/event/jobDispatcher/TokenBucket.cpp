@@ -25,7 +25,10 @@ const struct ORXLogMessage ORXEVENT_LOG_JOB_DISPATCHER_AGENTS_AT_PRIORITY_dd[1] 
 
 namespace {
 
-int32_t firstPriority(const struct ORXEventJobDispatcherPriority *p) noexcept { return p != NULL ? p->value[0] : -1; }
+int32_t firstPriority(const struct ORXEventJobDispatcherPriority *p) noexcept
+{
+    return p != nullptr ? p->value[0] : -1;
+}
 
 /* Units per token is -1 or positive; anything else would divide by zero. */
 bool propertyIsValid(const struct ORXEventJobDispatcherTokenBucketProperty *p) noexcept
@@ -36,11 +39,11 @@ bool propertyIsValid(const struct ORXEventJobDispatcherTokenBucketProperty *p) n
 bool samePriority(const struct ORXEventJobDispatcherTokenBucket *b, const struct ORXEventJobDispatcherAgent *x,
                   const struct ORXEventJobDispatcherAgent *y) noexcept
 {
-    if (b->agentPriorityCompareFnc == NULL) {
+    if (b->agentPriorityCompareFnc == nullptr) {
         return true;
     }
-    if (x->priorityAttribute == NULL || y->priorityAttribute == NULL) {
-        return x->priorityAttribute == NULL && y->priorityAttribute == NULL;
+    if (x->priorityAttribute == nullptr || y->priorityAttribute == nullptr) {
+        return x->priorityAttribute == nullptr && y->priorityAttribute == nullptr;
     }
     return b->agentPriorityCompareFnc(x->priorityAttribute, y->priorityAttribute) == 0;
 }
@@ -60,14 +63,14 @@ struct HeldThread {
 
 void releaseThread(HeldThread *h, const char *method) noexcept
 {
-    if (h->thread == NULL) {
+    if (h->thread == nullptr) {
         return;
     }
     leave(h->thread->mutex, method);
     if (h->wake && ORXOsapiSemaphore_give(h->thread->unblockSem) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         JDLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
-    h->thread = NULL;
+    h->thread = nullptr;
     h->wake = false;
 }
 
@@ -128,14 +131,14 @@ namespace zeph::event::detail {
 void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *b) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_updateAgentPriorities";
-    if (b->agentPriorityCompareFnc == NULL) {
+    if (b->agentPriorityCompareFnc == nullptr) {
         return;
     }
     /* A re-sorted agent may land anywhere, also ahead of the walk, where it
      * is met again with its word cleared; the walk still reaches every agent
      * behind it, and ends because each agent is re-sorted at most once. */
     struct VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents);
-    while (n != NULL) {
+    while (n != nullptr) {
         struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)n->userData;
         n = VRAKSkiplistNode_getNext(n);
         if (!enter(a->thread->mutex, METHOD_NAME, "entering thread EA")) {
@@ -147,12 +150,12 @@ void updateAgentPriorities(struct ORXEventJobDispatcherTokenBucket *b) noexcept
             } else {
                 struct VRAKSkiplistNode *first = VRAKSkiplist_getFirstNode(&a->scheduledJobs);
                 struct ORXEventJobDispatcherScheduledJob *job =
-                    first != NULL ? (struct ORXEventJobDispatcherScheduledJob *)first->userData : NULL;
-                if (job != NULL && job->priorityAttribute != NULL) {
+                    first != nullptr ? (struct ORXEventJobDispatcherScheduledJob *)first->userData : nullptr;
+                if (job != nullptr && job->priorityAttribute != nullptr) {
                     a->priority = *job->priorityAttribute;
                     a->priorityAttribute = &a->priority;
                 } else {
-                    a->priorityAttribute = NULL;
+                    a->priorityAttribute = nullptr;
                 }
                 a->sequenceNumber = ++b->agentSequence;
                 if (insertNode(&b->agents, a) != 1) {
@@ -174,7 +177,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
     (void)d;
     HeldThread held;
     held.thread = heldThread;
-    if (b->agentPriorityCompareFnc != NULL) {
+    if (b->agentPriorityCompareFnc != nullptr) {
         /* The priority update takes every agent's thread mutex itself. */
         releaseThread(&held, METHOD_NAME);
         updateAgentPriorities(b);
@@ -185,11 +188,11 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
     }
     const int64_t u = b->property.unitsPerToken;
     struct VRAKSkiplistNode *levelFirst = VRAKSkiplist_getFirstNode(&b->agents);
-    while (levelFirst != NULL && b->tokens != 0) {
+    while (levelFirst != nullptr && b->tokens != 0) {
         struct ORXEventJobDispatcherAgent *first = (struct ORXEventJobDispatcherAgent *)levelFirst->userData;
         int32_t levelCount = 1;
         struct VRAKSkiplistNode *levelLast = levelFirst;
-        for (struct VRAKSkiplistNode *n = VRAKSkiplistNode_getNext(levelFirst); n != NULL;
+        for (struct VRAKSkiplistNode *n = VRAKSkiplistNode_getNext(levelFirst); n != nullptr;
              n = VRAKSkiplistNode_getNext(n)) {
             if (!samePriority(b, first, (struct ORXEventJobDispatcherAgent *)n->userData)) {
                 break;
@@ -199,7 +202,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
         }
         struct VRAKSkiplistNode *afterLevel = VRAKSkiplistNode_getNext(levelLast);
         struct ORXEventJobDispatcherAgent *nextLevelAgent =
-            afterLevel != NULL ? (struct ORXEventJobDispatcherAgent *)afterLevel->userData : NULL;
+            afterLevel != nullptr ? (struct ORXEventJobDispatcherAgent *)afterLevel->userData : nullptr;
         JDLOG(ORX_LOG_BIT_DEBUG, METHOD_NAME, ORXEVENT_LOG_JOB_DISPATCHER_AGENTS_AT_PRIORITY_dd, levelCount,
               firstPriority(first->priorityAttribute));
         bool rotate = false;
@@ -216,8 +219,8 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
             }
             int32_t j = 0;
             int32_t leftWanting = 0;
-            for (struct VRAKSkiplistNode *node = levelFirst; node != NULL;
-                 node = node == levelLast ? NULL : VRAKSkiplistNode_getNext(node)) {
+            for (struct VRAKSkiplistNode *node = levelFirst; node != nullptr;
+                 node = node == levelLast ? nullptr : VRAKSkiplistNode_getNext(node)) {
                 struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)node->userData;
                 /* Wanted and granted units belong to the agent's thread mutex. */
                 if (!holdThread(&held, a->thread, METHOD_NAME)) {
@@ -244,7 +247,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
                         a->grantedUnits = saturateUnits(a->grantedUnits + c * u);
                     }
                 }
-                if (a->node.inlineList == NULL) {
+                if (a->node.inlineList == nullptr) {
                     VRAKInlineList_addNodeToBackEA(&a->thread->readyList, &a->node);
                     held.wake = true;
                 }
@@ -268,7 +271,7 @@ void distributeTokens(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
                 }
             }
         }
-        levelFirst = nextLevelAgent != NULL ? VRAKSkiplist_findNodeEA(&b->agents, nextLevelAgent) : NULL;
+        levelFirst = nextLevelAgent != nullptr ? VRAKSkiplist_findNodeEA(&b->agents, nextLevelAgent) : nullptr;
     }
     releaseThread(&held, METHOD_NAME);
 }
@@ -333,19 +336,19 @@ ORXEventJobDispatcher_assertTokenBucket(struct ORXEventJobDispatcher *d, ORXEven
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_assertTokenBucket";
     static const char *const CREATE_NAME = "ORXEventJobDispatcher_createTokenBucket";
-    if (d == NULL || property == NULL) {
-        return NULL;
+    if (d == nullptr || property == nullptr) {
+        return nullptr;
     }
     if (!propertyIsValid(property)) {
         JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "units per token must be -1 or greater than zero");
-        return NULL;
+        return nullptr;
     }
     if (!takeDispatcher(d, METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
-    struct ORXEventJobDispatcherTokenBucket *b = NULL;
-    if (d->tokenBucketMatchFnc != NULL && params != NULL) {
-        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != NULL;
+    struct ORXEventJobDispatcherTokenBucket *b = nullptr;
+    if (d->tokenBucketMatchFnc != nullptr && params != nullptr) {
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             struct ORXEventJobDispatcherTokenBucket *x = (struct ORXEventJobDispatcherTokenBucket *)n;
             if (x->alive && d->tokenBucketMatchFnc(&x->parameters, params) == 0) {
@@ -355,14 +358,14 @@ ORXEventJobDispatcher_assertTokenBucket(struct ORXEventJobDispatcher *d, ORXEven
             }
         }
     }
-    if (b == NULL) {
+    if (b == nullptr) {
         b = (struct ORXEventJobDispatcherTokenBucket *)VRAKFastBufferPool_getBuffer(d->tokenBucketPool);
-        if (b == NULL) {
+        if (b == nullptr) {
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket get buffer from pool");
-        } else if (b->agents.magic != VRAK_SKIPLIST_MAGIC || b->mutex == NULL) {
+        } else if (b->agents.magic != VRAK_SKIPLIST_MAGIC || b->mutex == nullptr) {
             JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "bucket buffer badly initialized");
             VRAKFastBufferPool_returnBuffer(d->tokenBucketPool, b);
-            b = NULL;
+            b = nullptr;
         } else {
             b->property = *property;
             b->referenceCount = 1;
@@ -371,7 +374,7 @@ ORXEventJobDispatcher_assertTokenBucket(struct ORXEventJobDispatcher *d, ORXEven
             b->carryOver = 0;
             b->agentSequence = 0;
             memset(&b->parameters, 0, sizeof(b->parameters));
-            if (params != NULL) {
+            if (params != nullptr) {
                 memcpy(&b->parameters, params, sizeof(b->parameters));
             }
             b->agentMatchFnc = agentMatchFnc;
@@ -381,13 +384,13 @@ ORXEventJobDispatcher_assertTokenBucket(struct ORXEventJobDispatcher *d, ORXEven
             b->refillSerial = 0;
             if (!property->isPassive) {
                 const struct ORXNtpTime dueAtOnce = {0, 0};
-                if (d->generator == NULL || !postRefillEvent(d, b, &dueAtOnce)) {
+                if (d->generator == nullptr || !postRefillEvent(d, b, &dueAtOnce)) {
                     JDLOG(ORX_LOG_BIT_ERROR, CREATE_NAME, ORX_LOG_CREATION_FAILURE_s, "post token event");
                     VRAKFastBufferPool_returnBuffer(d->tokenBucketPool, b);
-                    b = NULL;
+                    b = nullptr;
                 }
             }
-            if (b != NULL) {
+            if (b != nullptr) {
                 VRAKInlineList_addNodeToFrontEA(&d->tokenBucketList, &b->node);
             }
         }
@@ -400,7 +403,7 @@ int32_t ORXEventJobDispatcher_removeTokenBucket(struct ORXEventJobDispatcher *d,
                                                 struct ORXEventJobDispatcherTokenBucket *b) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_removeTokenBucket";
-    if (d == NULL || b == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || b == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     int32_t ok = 1;
@@ -419,7 +422,7 @@ int32_t ORXEventJobDispatcher_getTokenBucketProperty(struct ORXEventJobDispatche
                                                      struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_getTokenBucketProperty";
-    if (b == NULL || property == NULL || !enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+    if (b == nullptr || property == nullptr || !enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
         return 0;
     }
     *property = b->property;
@@ -432,7 +435,7 @@ ORXEventJobDispatcher_setTokenBucketProperty(struct ORXEventJobDispatcher *, str
                                              const struct ORXEventJobDispatcherTokenBucketProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_setTokenBucketProperty";
-    if (b == NULL || property == NULL) {
+    if (b == nullptr || property == nullptr) {
         return 0;
     }
     if (!propertyIsValid(property)) {
@@ -464,7 +467,7 @@ int32_t ORXEventJobDispatcher_addTokens(struct ORXEventJobDispatcher *d,
                                         struct ORXEventJobDispatcherTokenBucket *b) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_addTokens";
-    if (d == NULL || b == NULL || !enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+    if (d == nullptr || b == nullptr || !enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
         return 0;
     }
     refill(d, b);
@@ -476,8 +479,8 @@ void *ORXEventJobDispatcher_getJobPriorityAttribute(struct ORXEventJobDispatcher
                                                     struct ORXEventJobDispatcherAgent *agent, void *arg1,
                                                     void *arg2) noexcept
 {
-    if (agent == NULL || agent->bucket == NULL || agent->bucket->jobPriorityAttributeFnc == NULL) {
-        return NULL;
+    if (agent == nullptr || agent->bucket == nullptr || agent->bucket->jobPriorityAttributeFnc == nullptr) {
+        return nullptr;
     }
     return agent->bucket->jobPriorityAttributeFnc(arg1, arg2);
 }
@@ -539,7 +542,7 @@ int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struc
             return 0;
         }
         ORXNtpTime_add(newTime, now, &b->property.period);
-        if (snooze != NULL) {
+        if (snooze != nullptr) {
             *newSnooze = *snooze;
         }
         leave(d->mutex, METHOD_NAME);
@@ -554,9 +557,9 @@ int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struc
      * fired: the generator may fire up to the snooze late, and counting
      * from the firing would slow the bucket by that much every period. A
      * refill more than a period late starts afresh from now. */
-    if (due != NULL) ORXNtpTime_add(newTime, due, &b->property.period);
-    if (due == NULL || ORXNtpTime_compare(newTime, now) <= 0) ORXNtpTime_add(newTime, now, &b->property.period);
-    if (snooze != NULL) {
+    if (due != nullptr) ORXNtpTime_add(newTime, due, &b->property.period);
+    if (due == nullptr || ORXNtpTime_compare(newTime, now) <= 0) ORXNtpTime_add(newTime, now, &b->property.period);
+    if (snooze != nullptr) {
         *newSnooze = *snooze;
     }
     leave(b->mutex, METHOD_NAME);
@@ -567,10 +570,10 @@ int32_t ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(struct ORXEventJo
                                                                int32_t *keptOut) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator";
-    if (keptOut != NULL) {
+    if (keptOut != nullptr) {
         *keptOut = 0;
     }
-    if (d == NULL || !takeDispatcher(d, METHOD_NAME)) {
+    if (d == nullptr || !takeDispatcher(d, METHOD_NAME)) {
         return 0;
     }
     if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN) {
@@ -580,7 +583,7 @@ int32_t ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(struct ORXEventJo
     }
     int32_t kept = 0;
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList);
-    while (n != NULL) {
+    while (n != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)n;
         /* The same test as the refill event's own: a dead bucket nobody holds
@@ -602,7 +605,7 @@ int32_t ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(struct ORXEventJo
         n = next;
     }
     leave(d->mutex, METHOD_NAME);
-    if (keptOut != NULL) {
+    if (keptOut != nullptr) {
         *keptOut = kept;
     }
     return 1;

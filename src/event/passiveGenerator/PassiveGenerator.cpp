@@ -37,14 +37,14 @@ int32_t ORXEventPassiveGenerator_postEvent(struct ORXEventGenerator *head, const
     if (!checkPosting(head, time, snooze, listener, cookie, cookieLength, __func__)) {
         return 0;
     }
-    if (!takeMutex(generator->mutex, __func__, NULL)) {
+    if (!takeMutex(generator->mutex, __func__, nullptr)) {
         return 0;
     }
     const struct ORXEvent *event =
         placePosting(pendingOf(generator), &generator->firingList, generator->eventPool, time, snooze, listener, cookie,
                      cookieLength, information, false, __func__);
-    const int32_t result = event != NULL ? 1 : 0;
-    if (!giveMutex(generator->mutex, __func__, NULL)) {
+    const int32_t result = event != nullptr ? 1 : 0;
+    if (!giveMutex(generator->mutex, __func__, nullptr)) {
         return 0;
     }
     return result;
@@ -54,7 +54,7 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
                                                 struct VRAKWorker *worker, void *reserved) noexcept
 {
     (void)reserved;
-    if (generator == NULL) {
+    if (generator == nullptr) {
         ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, worker, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -74,7 +74,7 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
         skip = VRAKInlineList_getSize(&generator->pendingList) - maximum;
     }
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&generator->pendingList);
-    while (node != NULL) {
+    while (node != nullptr) {
         struct VRAKInlineListNode *following = VRAKInlineListNode_getNext(node);
         struct ORXEvent *event = (struct ORXEvent *)node;
         if (ORXNtpTime_compare(&event->time, &now) <= 0) {
@@ -91,7 +91,7 @@ int32_t ORXEventPassiveGenerator_fireWithParams(struct ORXEventPassiveGenerator 
         return 0;
     }
 
-    fireEvents(&generator->firingList, firingSettingsOf(generator, __func__), &now, worker, NULL);
+    fireEvents(&generator->firingList, firingSettingsOf(generator, __func__), &now, worker, nullptr);
 
     if (!takeMutex(generator->mutex, __func__, worker)) {
         return 0;
@@ -107,38 +107,38 @@ struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(struct ORXClock *c
                                                               const struct ORXEventPassiveGeneratorProperty *property,
                                                               const uint32_t *guidPrefix) noexcept
 {
-    if (clock == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, NULL, __func__, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+    if (clock == nullptr) {
+        ORXEventLog_msg(ORX_LOG_BIT_FATAL, kSubmodule, nullptr, __func__, ORX_LOG_PRECONDITION_FAILURE);
+        return nullptr;
     }
-    struct ORXEventPassiveGenerator *generator = NULL;
+    struct ORXEventPassiveGenerator *generator = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&generator, struct ORXEventPassiveGenerator)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, nullptr, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXEventPassiveGenerator));
-        return NULL;
+        return nullptr;
     }
     memset(generator, 0, sizeof(*generator));
     initializeIdentity(identityOf(generator), guidPrefix);
     generator->clock = clock;
-    generator->property = property != NULL ? *property : kDefaultProperty;
+    generator->property = property != nullptr ? *property : kDefaultProperty;
     VRAKInlineList_init(&generator->pendingList);
     VRAKInlineList_init(&generator->firingList);
-    const char *failure = NULL;
+    const char *failure = nullptr;
     generator->eventPool =
         newEventPool(generator->property.eventPoolInitialCount, generator->property.eventPoolMaximalCount,
                      generator->property.eventPoolIncrement);
-    if (generator->eventPool == NULL) {
+    if (generator->eventPool == nullptr) {
         failure = "fastBufferPool";
     } else {
-        generator->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-        if (generator->mutex == NULL) {
+        generator->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (generator->mutex == nullptr) {
             failure = "mutex";
         }
     }
-    if (failure != NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
+    if (failure != nullptr) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, nullptr, __func__, ORX_LOG_CREATION_FAILURE_s, failure);
         ORXEventPassiveGenerator_delete(generator);
-        return NULL;
+        return nullptr;
     }
     generator->parent.postEvent = ORXEventPassiveGenerator_postEvent;
     return generator;
@@ -146,7 +146,7 @@ struct ORXEventPassiveGenerator *ORXEventPassiveGenerator_new(struct ORXClock *c
 
 void ORXEventPassiveGenerator_delete(struct ORXEventPassiveGenerator *generator) noexcept
 {
-    if (generator == NULL) {
+    if (generator == nullptr) {
         return;
     }
     deleteEventPool(pendingOf(generator), &generator->firingList, generator->eventPool);

@@ -37,7 +37,7 @@ int32_t ORXEventPolledTimer_sleep(struct ORXEventTimer *timer, const struct ORXN
     if (!ORXOsapiThread_sleep(&self->period)) {
         char text[32];
         snprintf(text, sizeof(text), "{%08llx,%08X}", (unsigned long long)self->period.sec, self->period.frac);
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, NULL, __func__, ORX_LOG_SLEEP_FAILURE_s, text);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, nullptr, __func__, ORX_LOG_SLEEP_FAILURE_s, text);
         return 0;
     }
     return 1;
@@ -45,16 +45,16 @@ int32_t ORXEventPolledTimer_sleep(struct ORXEventTimer *timer, const struct ORXN
 
 struct ORXEventPolledTimer *ORXEventPolledTimer_new(const struct ORXNtpTime *period) noexcept
 {
-    struct ORXEventPolledTimer *timer = NULL;
+    struct ORXEventPolledTimer *timer = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&timer, struct ORXEventPolledTimer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, NULL, __func__,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kPolledTimerSubmodule, nullptr, __func__,
                         ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXEventPolledTimer));
-        return NULL;
+        return nullptr;
     }
     timer->parent.start = polledTimerStart;
     timer->parent.sleep = ORXEventPolledTimer_sleep;
     timer->parent.wakeup = polledTimerWakeup;
-    if (period != NULL) {
+    if (period != nullptr) {
         timer->period = *period;
     } else {
         timer->period.sec = 0;
@@ -65,7 +65,7 @@ struct ORXEventPolledTimer *ORXEventPolledTimer_new(const struct ORXNtpTime *per
 
 void ORXEventPolledTimer_delete(struct ORXEventPolledTimer *timer) noexcept
 {
-    if (timer == NULL) {
+    if (timer == nullptr) {
         return;
     }
     memset(timer, 0, sizeof(*timer));

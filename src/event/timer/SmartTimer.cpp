@@ -28,7 +28,7 @@ int32_t ORXEventSmartTimer_sleep(struct ORXEventTimer *timer, const struct ORXNt
     struct ORXEventSmartTimer *self = (struct ORXEventSmartTimer *)timer;
     const int32_t status = ORXOsapiSemaphore_takeWithLogging(self->semaphore, duration, 1);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, nullptr, __func__, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return 0;
     }
     return 1;
@@ -38,7 +38,7 @@ int32_t ORXEventSmartTimer_wakeup(struct ORXEventTimer *timer) noexcept
 {
     struct ORXEventSmartTimer *self = (struct ORXEventSmartTimer *)timer;
     if (ORXOsapiSemaphore_giveWithLogging(self->semaphore, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, nullptr, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         return 0;
     }
     return 1;
@@ -46,29 +46,29 @@ int32_t ORXEventSmartTimer_wakeup(struct ORXEventTimer *timer) noexcept
 
 struct ORXEventSmartTimer *ORXEventSmartTimer_new(void) noexcept
 {
-    struct ORXEventSmartTimer *timer = NULL;
+    struct ORXEventSmartTimer *timer = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&timer, struct ORXEventSmartTimer)) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__,
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, nullptr, __func__,
                         ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXEventSmartTimer));
-        return NULL;
+        return nullptr;
     }
     timer->parent.start = smartTimerStart;
     timer->parent.sleep = ORXEventSmartTimer_sleep;
     timer->parent.wakeup = ORXEventSmartTimer_wakeup;
-    timer->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-    if (timer->semaphore == NULL) {
-        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, NULL, __func__, ORX_LOG_CREATION_FAILURE_s,
+    timer->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    if (timer->semaphore == nullptr) {
+        ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSmartTimerSubmodule, nullptr, __func__, ORX_LOG_CREATION_FAILURE_s,
                         "semaphore");
         memset(timer, 0, sizeof(*timer));
         ORXOsapiHeap_freeStructure(timer);
-        return NULL;
+        return nullptr;
     }
     return timer;
 }
 
 void ORXEventSmartTimer_delete(struct ORXEventSmartTimer *timer) noexcept
 {
-    if (timer == NULL) {
+    if (timer == nullptr) {
         return;
     }
     ORXOsapiSemaphore_delete(timer->semaphore);

@@ -28,7 +28,7 @@ namespace {
 
 int32_t defaultOnMessage(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char *line) noexcept
 {
-    if (line == NULL) {
+    if (line == nullptr) {
         return -1;
     }
     return printf("%s", line);
@@ -88,11 +88,11 @@ void headerSeparator(LogLine *line) noexcept
  * that does not fit whole is left out, codes included. */
 bool headerField(LogLine *line, const char *s, size_t n, const char *open, bool reset) noexcept
 {
-    const size_t extra = (open != NULL ? COLOR_OPEN_LEN : 0) + (reset ? COLOR_RESET_LEN : 0);
+    const size_t extra = (open != nullptr ? COLOR_OPEN_LEN : 0) + (reset ? COLOR_RESET_LEN : 0);
     if (n > HEADER_MAX || line->len + extra + n > HEADER_MAX) {
         return false;
     }
-    if (open != NULL) {
+    if (open != nullptr) {
         lineAppend(line, open, COLOR_OPEN_LEN);
     }
     lineAppend(line, s, n);
@@ -133,7 +133,7 @@ void composeHeader(LogLine *line, uint32_t mask, uint32_t levelIndex, uint32_t m
     if (moduleBit) {
         const size_t n = scratchField(scratch, "Mx%02X", (moduleWord >> 16) & 0xFFu);
         const bool closes = color && !fileBit && !lineBit;
-        if (headerField(line, scratch, n, color ? COLOR_RED : NULL, closes)) {
+        if (headerField(line, scratch, n, color ? COLOR_RED : nullptr, closes)) {
             redOpen = color && !closes;
         }
         if (fileBit || methodBit || lineBit) {
@@ -143,7 +143,7 @@ void composeHeader(LogLine *line, uint32_t mask, uint32_t levelIndex, uint32_t m
     if (fileBit) {
         const bool opens = color && !moduleBit;
         const bool closes = color && !lineBit;
-        if (file != NULL && headerField(line, file, strlen(file), opens ? COLOR_RED : NULL, closes)) {
+        if (file != nullptr && headerField(line, file, strlen(file), opens ? COLOR_RED : nullptr, closes)) {
             redOpen = (redOpen || opens) && !closes;
         } else if (closes) {
             headerCloseRed(line, &redOpen);
@@ -155,7 +155,7 @@ void composeHeader(LogLine *line, uint32_t mask, uint32_t levelIndex, uint32_t m
     if (lineBit) {
         const size_t n = scratchField(scratch, ":%d", (uint32_t)lineNumber);
         const bool opens = color && !fileBit;
-        if (headerField(line, scratch, n, opens ? COLOR_RED : NULL, color)) {
+        if (headerField(line, scratch, n, opens ? COLOR_RED : nullptr, color)) {
             redOpen = false;
         } else {
             headerCloseRed(line, &redOpen);
@@ -164,26 +164,26 @@ void composeHeader(LogLine *line, uint32_t mask, uint32_t levelIndex, uint32_t m
             headerSeparator(line);
         }
     }
-    if (methodBit && method != NULL) {
-        headerField(line, method, strlen(method), color ? COLOR_BLUE : NULL, color);
+    if (methodBit && method != nullptr) {
+        headerField(line, method, strlen(method), color ? COLOR_BLUE : nullptr, color);
     }
     if (line->len > 0) {
         headerSeparator(line);
     }
     if ((mask & ORX_LOG_PRINT_MESSAGE_ID) && hasId) {
         const size_t n = scratchField(scratch, "ORX0x%x:", messageId);
-        headerField(line, scratch, n, color ? COLOR_YELLOW : NULL, color);
+        headerField(line, scratch, n, color ? COLOR_YELLOW : nullptr, color);
     }
     if (mask & ORX_LOG_PRINT_BACKTRACE) {
         /* Runs before the line is handed over, so the history and the
          * backtrace come out ahead of it. */
         const ORXLogFunctionHistoryMethod history = ORXLog_logFunctionHistory;
-        if (history != NULL) {
+        if (history != nullptr) {
             history();
         }
         const ORXLogBacktraceMethod backtrace = ORXLog_logBacktrace;
-        if (backtrace != NULL) {
-            const bool fromSigsegv = method != NULL && strcmp(method, SIGSEGV_HANDLER_NAME) == 0;
+        if (backtrace != nullptr) {
+            const bool fromSigsegv = method != nullptr && strcmp(method, SIGSEGV_HANDLER_NAME) == 0;
             backtrace(4, levelIndex == ORX_LOG_INDEX_FATAL ? 2 : 0, fromSigsegv ? 1 : 0);
         }
         fflush(stdout);
@@ -218,7 +218,7 @@ ORXLogOnMessageMethod currentHook() noexcept
      * atomic (acquire pairs with the release store of the setters, so a new
      * hook's own state is visible before the hook is called). */
     const ORXLogOnMessageMethod hook = __atomic_load_n(&ORXLog_onMessage, __ATOMIC_ACQUIRE);
-    return hook != NULL ? hook : defaultOnMessage;
+    return hook != nullptr ? hook : defaultOnMessage;
 }
 
 void reportFatal() noexcept
@@ -226,7 +226,7 @@ void reportFatal() noexcept
     fatalInProgress.fetch_add(1);
     if (listenerReplacing.load() == 0) {
         const ORXLogOnFatalErrorListenerMethod listener = ORXLog_onFatalErrorListenerMethod;
-        if (listener != NULL) {
+        if (listener != nullptr) {
             listener(ORXLog_onFatalErrorListenerParam);
         }
     }
@@ -260,7 +260,7 @@ int32_t composeAndEmit(uint32_t formatMask, uint32_t levelBits, uint32_t moduleW
     composeHeader(&line, mask, levelIndex, moduleWord, file, lineNumber, method, hasId, messageId);
 
     const ORXLogOnMessageMethod hook = currentHook();
-    if (text != NULL && (rule == TextRule::ALWAYS || (mask & ORX_LOG_PRINT_TEXT))) {
+    if (text != nullptr && (rule == TextRule::ALWAYS || (mask & ORX_LOG_PRINT_TEXT))) {
         if (color) {
             lineAppend(&line, COLOR_GREY, COLOR_OPEN_LEN);
         }
@@ -344,12 +344,12 @@ ORX_EXTERN_C_BEGIN
 
 ORXLogOnMessageMethod ORXLog_onMessage = defaultOnMessage;
 uint32_t ORXLog_printMask[ORX_LOG_LEVEL_COUNT] = {0x6F, 0x12, 0x12, 0x12, 0x12, 0x12};
-ORXLogOnFatalErrorListenerMethod ORXLog_onFatalErrorListenerMethod = NULL;
-void *ORXLog_onFatalErrorListenerParam = NULL;
+ORXLogOnFatalErrorListenerMethod ORXLog_onFatalErrorListenerMethod = nullptr;
+void *ORXLog_onFatalErrorListenerParam = nullptr;
 int32_t ORXLog_abortOnFatalError = 0;
-ORXLogBacktraceMethod ORXLog_logBacktrace = NULL;
-ORXLogFunctionHistoryMethod ORXLog_logFunctionHistory = NULL;
-ORXLogFunctionHistoryMethod ORXLog_addToFunctionHistory = NULL;
+ORXLogBacktraceMethod ORXLog_logBacktrace = nullptr;
+ORXLogFunctionHistoryMethod ORXLog_logFunctionHistory = nullptr;
+ORXLogFunctionHistoryMethod ORXLog_addToFunctionHistory = nullptr;
 const char *ORXLogCategory_g_label[3] = {"Discovery", "Security", "User"};
 uint32_t ORXLog_g_securityEventInstrumentationMask = 3;
 uint32_t ORXLog_g_enable_backtrace_upon_sigsegv = 0;
@@ -357,15 +357,15 @@ uint32_t ORXLog_g_enable_backtrace_upon_sigsegv = 0;
  * which still prints as an empty string. */
 const char *const ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL = compactSentinelText;
 const uint32_t ORX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[5] = {1, 2, 4, 8, 16};
-ORXLogWorkerCategoriesMethod ORXLog_g_workerCategoriesMethod = NULL;
+ORXLogWorkerCategoriesMethod ORXLog_g_workerCategoriesMethod = nullptr;
 
 int32_t ORXLogMessage_vprintWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
                                        int32_t line, const char *method, const struct ORXLogMessage *tmpl,
                                        va_list args) ORX_NOEXCEPT
 {
-    return composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, tmpl != NULL,
-                          tmpl != NULL ? tmpl->id : 0, tmpl != NULL ? tmpl->text : NULL, TextRule::PRINT_MASK, true,
-                          args);
+    return composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, tmpl != nullptr,
+                          tmpl != nullptr ? tmpl->id : 0, tmpl != nullptr ? tmpl->text : nullptr, TextRule::PRINT_MASK,
+                          true, args);
 }
 
 int32_t ORXLogMessage_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
@@ -384,20 +384,20 @@ int32_t ORXLogMessageParamString_printWithParams(uint32_t formatMask, uint32_t l
                                                  const char *file, int32_t line, const char *method,
                                                  const struct ORXLogMessage *tmpl, const char *format, ...) ORX_NOEXCEPT
 {
-    const char *word = (tmpl != NULL && tmpl->text != NULL) ? tmpl->text : "";
-    const char *callerFormat = format != NULL ? format : "";
+    const char *word = (tmpl != nullptr && tmpl->text != nullptr) ? tmpl->text : "";
+    const char *callerFormat = format != nullptr ? format : "";
     const size_t formatLen = strlen(callerFormat);
     const bool endsInNewline = formatLen > 0 && callerFormat[formatLen - 1] == '\n';
     char combined[LINE_SIZE];
     if (ORXLog_snprintf(combined, sizeof(combined), "%s%s%s%s", word, word[0] != '\0' ? " | " : "", callerFormat,
                         endsInNewline ? "" : "\n") < 0) {
-        ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, "ORXLog_snprintf failed\n");
+        ORXLogParamString_printWithParams(0, 0, 0, nullptr, 0, nullptr, "ORXLog_snprintf failed\n");
         return 0;
     }
     va_list args;
     va_start(args, format);
-    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, tmpl != NULL,
-                                          tmpl != NULL ? tmpl->id : 0, combined, TextRule::PRINT_MASK, true, args);
+    const int32_t result = composeAndEmit(formatMask, levelBits, moduleWord, file, line, method, tmpl != nullptr,
+                                          tmpl != nullptr ? tmpl->id : 0, combined, TextRule::PRINT_MASK, true, args);
     va_end(args);
     return result;
 }
@@ -417,16 +417,16 @@ int32_t ORXLogParamString_printWithParams(uint32_t formatMask, uint32_t levelBit
 int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits, uint32_t moduleWord, const char *file,
                                      int32_t line, const char *method, const char *string, uint32_t length) ORX_NOEXCEPT
 {
-    if (string == NULL) {
-        ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, "string is NULL\n");
+    if (string == nullptr) {
+        ORXLogParamString_printWithParams(0, 0, 0, nullptr, 0, nullptr, "string is NULL\n");
         return 0;
     }
     if (length == 0) {
-        ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, "length is 0\n");
+        ORXLogParamString_printWithParams(0, 0, 0, nullptr, 0, nullptr, "length is 0\n");
         return 0;
     }
     if (strnlen(string, length) == length) {
-        ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL,
+        ORXLogParamString_printWithParams(0, 0, 0, nullptr, 0, nullptr,
                                           "string doesn't contain NUL within the first %d bytes\n", (int)length);
         return 0;
     }
@@ -438,7 +438,7 @@ int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits, ui
     }
     int32_t result;
     if (length <= STRING_PIECE_MAX) {
-        result = paramStringCall(0, levelBits, 0, NULL, 0, NULL, false, "%s", string);
+        result = paramStringCall(0, levelBits, 0, nullptr, 0, nullptr, false, "%s", string);
     } else {
         uint32_t count = 0;
         result = 0;
@@ -451,9 +451,9 @@ int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits, ui
             }
             memcpy(piece, string + count, pieceLen);
             piece[pieceLen] = '\0';
-            const int32_t printed = paramStringCall(0, levelBits, 0, NULL, 0, NULL, false, "%s", piece);
+            const int32_t printed = paramStringCall(0, levelBits, 0, nullptr, 0, nullptr, false, "%s", piece);
             if (printed < (int32_t)pieceLen) {
-                ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL,
+                ORXLogParamString_printWithParams(0, 0, 0, nullptr, 0, nullptr,
                                                   "Error encountered while writing string chunk. The output has been "
                                                   "truncated\n");
                 count = 0;
@@ -471,7 +471,7 @@ int32_t ORXLogString_printWithParams(uint32_t formatMask, uint32_t levelBits, ui
 
 void ORXLog_registerOnMessageMethod(ORXLogOnMessageMethod hook) ORX_NOEXCEPT
 {
-    __atomic_store_n(&ORXLog_onMessage, hook != NULL ? hook : defaultOnMessage, __ATOMIC_RELEASE);
+    __atomic_store_n(&ORXLog_onMessage, hook != nullptr ? hook : defaultOnMessage, __ATOMIC_RELEASE);
 }
 
 ORXLogOnMessageMethod ORXLog_getDefaultOnMessageMethod(void) ORX_NOEXCEPT { return defaultOnMessage; }
@@ -532,8 +532,8 @@ int32_t ORXLog_snprintf(char *buffer, size_t size, const char *format, ...) ORX_
     va_list args;
     va_start(args, format);
     int n;
-    if (buffer == NULL) {
-        n = vsnprintf(NULL, 0, format, args);
+    if (buffer == nullptr) {
+        n = vsnprintf(nullptr, 0, format, args);
     } else {
         /* vsnprintf returns the length the output needs; a result that does
          * not fit below size means the buffer holds a truncated copy. */
@@ -548,7 +548,7 @@ int32_t ORXLog_snprintf(char *buffer, size_t size, const char *format, ...) ORX_
 
 size_t ORXLog_strnlen(const char *string, size_t maximum) ORX_NOEXCEPT
 {
-    return string == NULL ? 0 : strnlen(string, maximum);
+    return string == nullptr ? 0 : strnlen(string, maximum);
 }
 
 int32_t ORXLog_flush(void) ORX_NOEXCEPT { return fflush(stdout); }

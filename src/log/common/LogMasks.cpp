@@ -57,10 +57,10 @@ uint32_t ORXLog_g_categoryMask[33] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0, 0, 0
     uint32_t P##_g_submoduleMask = ALL_SUBMODULES;                                                                     \
     void P##_getBitmaps(uint32_t *submoduleMaskOut, uint32_t *instrumentationMaskOut) ORX_NOEXCEPT                     \
     {                                                                                                                  \
-        if (submoduleMaskOut != NULL) {                                                                                \
+        if (submoduleMaskOut != nullptr) {                                                                             \
             *submoduleMaskOut = P##_g_submoduleMask;                                                                   \
         }                                                                                                              \
-        if (instrumentationMaskOut != NULL) {                                                                          \
+        if (instrumentationMaskOut != nullptr) {                                                                       \
             *instrumentationMaskOut = P##_g_instrumentationMask;                                                       \
         }                                                                                                              \
     }                                                                                                                  \
@@ -92,7 +92,7 @@ uint32_t ORXLog_getServiceBitmap(uint32_t *out) ORX_NOEXCEPT
     for (const struct ORXLogMaskRow &row : ORXLog_g_serviceRows) {
         value |= row.instrumentationMask;
     }
-    if (out != NULL) {
+    if (out != nullptr) {
         *out = value;
     }
     return value;
@@ -124,7 +124,7 @@ void ORXLogCategory_getCategoryInstrumentation(uint32_t *out, uint32_t categorie
             value |= level;
         }
     }
-    if (out != NULL) {
+    if (out != nullptr) {
         *out = value;
     }
 }

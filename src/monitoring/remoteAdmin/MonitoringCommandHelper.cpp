@@ -18,7 +18,7 @@
 
 #define ORX_MONITORING_LOG_ERROR(METHOD, TMPL, ...)                                                                    \
     ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, ORX_LOG_BIT_ERROR,                                   \
-                    ORX_MONITORING_SUBMODULE_MASK_REMOTE_ADMIN, NULL, (METHOD), (TMPL), __VA_ARGS__)
+                    ORX_MONITORING_SUBMODULE_MASK_REMOTE_ADMIN, nullptr, (METHOD), (TMPL), __VA_ARGS__)
 
 namespace zeph::monitoring::detail {
 namespace {

@@ -24,7 +24,7 @@ extern "C" {
 int32_t ORXNetioAliasList_append(struct ORXNetioAliasList *list, const char *alias) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioAliasList_append";
-    if (alias == NULL) {
+    if (alias == nullptr) {
         return 1;
     }
     size_t length = strnlen(list->value, MAX);
@@ -61,7 +61,7 @@ int32_t ORXNetioAliasList_split(const struct ORXNetioAliasList *list, struct ORX
         return 0;
     }
     const char *comma = (const char *)memchr(list->value, ',', length);
-    if (comma == NULL) {
+    if (comma == nullptr) {
         struct ORXNetioAliasList whole;
         setText(&whole, list->value, length);
         *first = whole;
@@ -84,8 +84,8 @@ void ORXNetioAliasList_fromStringArray(struct ORXNetioAliasList *list, const cha
 {
     memset(list->value, 0, sizeof(list->value));
     size_t length = 0;
-    for (int32_t i = 0; i < count && strings != NULL; ++i) {
-        if (strings[i] == NULL) {
+    for (int32_t i = 0; i < count && strings != nullptr; ++i) {
+        if (strings[i] == nullptr) {
             continue;
         }
         if (length > 0 && length < MAX) {
@@ -101,8 +101,8 @@ void ORXNetioAliasList_fromStringArray(struct ORXNetioAliasList *list, const cha
 void ORXNetioAliasList_fromLocatorString(struct ORXNetioAliasList *list, const char *locatorString) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioAliasList_fromLocatorString";
-    const char *separator = locatorString != NULL ? strstr(locatorString, "://") : NULL;
-    if (separator == NULL) {
+    const char *separator = locatorString != nullptr ? strstr(locatorString, "://") : nullptr;
+    if (separator == nullptr) {
         setText(list, "", 0);
         return;
     }
@@ -121,7 +121,7 @@ int ORXNetioAliasList_compare(const struct ORXNetioAliasList *a, const struct OR
 
 int32_t ORXNetioAliasList_selects(const char *a, const char *b) noexcept
 {
-    if (a == NULL || b == NULL || a[0] == '\0' || b[0] == '\0') {
+    if (a == nullptr || b == nullptr || a[0] == '\0' || b[0] == '\0') {
         return 1;
     }
     return VRAKString_iHasCommonElementTrimmed(a, b, ',') != 0 ? 1 : 0;
@@ -130,7 +130,7 @@ int32_t ORXNetioAliasList_selects(const char *a, const char *b) noexcept
 void ORXNetioAliasList_print(const struct ORXNetioAliasList *list, const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s: ", label);
     }
     ORXLog_plainText("\"%.*s\"\n", (int)MAX, list->value);

@@ -60,15 +60,15 @@ int compareAddress(const uint8_t *a, const uint8_t *b)
 bool formatLocator(const struct ORXNetioLocator *locator, const char *kindName, char *buffer, size_t size,
                    bool numberForUnknown)
 {
-    if (buffer == NULL || size == 0 || size > INT32_MAX) {
+    if (buffer == nullptr || size == 0 || size > INT32_MAX) {
         return false;
     }
     const char *name = ORXNetioLocator_getKindName(locator->kind);
     int n;
-    if (name == NULL && !numberForUnknown && kindName != NULL && kindName[0] != '\0') {
+    if (name == nullptr && !numberForUnknown && kindName != nullptr && kindName[0] != '\0') {
         name = kindName;
     }
-    if (name != NULL) {
+    if (name != nullptr) {
         n = ORXOsapiUtility_snprintf(buffer, size, "%s://", name);
     } else {
         n = ORXOsapiUtility_snprintf(buffer, size, "%d://", locator->kind);
@@ -105,9 +105,9 @@ void ORXNetioLocator_initialize(struct ORXNetioLocator *locator) noexcept
 
 void ORXNetioLocator_finalize(struct ORXNetioLocator *locator) noexcept
 {
-    if (locator->hostname != NULL) {
+    if (locator->hostname != nullptr) {
         ORXOsapiHeap_freeString(locator->hostname);
-        locator->hostname = NULL;
+        locator->hostname = nullptr;
     }
 }
 
@@ -119,10 +119,10 @@ int32_t ORXNetioLocator_copy(struct ORXNetioLocator *dst, const struct ORXNetioL
     }
     ORXNetioLocator_finalize(dst);
     *dst = *src;
-    dst->hostname = NULL;
-    if (src->hostname != NULL) {
+    dst->hostname = nullptr;
+    if (src->hostname != nullptr) {
         dst->hostname = VRAKString_nDuplicate(src->hostname, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX);
-        if (dst->hostname == NULL) {
+        if (dst->hostname == nullptr) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                  "hostname: %.256s", src->hostname);
             return 0;
@@ -136,8 +136,8 @@ int ORXNetioLocator_compareWithCompareOptions(const struct ORXNetioLocator *a, c
 {
     int r;
     if (options->compareHostname) {
-        if (a->hostname == NULL || b->hostname == NULL) {
-            r = order(a->hostname != NULL ? 1 : 0, b->hostname != NULL ? 1 : 0);
+        if (a->hostname == nullptr || b->hostname == nullptr) {
+            r = order(a->hostname != nullptr ? 1 : 0, b->hostname != nullptr ? 1 : 0);
         } else {
             r = VRAKString_compare(a->hostname, b->hostname);
             r = r < 0 ? -1 : (r > 0 ? 1 : 0);
@@ -206,7 +206,7 @@ void ORXNetioLocator_addEncapsulations(struct ORXNetioLocator *locator, int32_t 
     if (locator->encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
         locator->encapsulationCount = ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX;
     }
-    for (int32_t i = 0; i < count && ids != NULL; ++i) {
+    for (int32_t i = 0; i < count && ids != nullptr; ++i) {
         bool present = false;
         for (uint32_t j = 0; j < locator->encapsulationCount; ++j) {
             present = present || locator->encapsulations[j] == ids[i];
@@ -220,7 +220,7 @@ void ORXNetioLocator_addEncapsulations(struct ORXNetioLocator *locator, int32_t 
             overflow = 1;
         }
     }
-    if (overflowOut != NULL) {
+    if (overflowOut != nullptr) {
         *overflowOut = overflow;
     }
 }
@@ -232,7 +232,7 @@ const char *ORXNetioLocator_getKindName(int32_t kind) noexcept
             return k.name;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 int32_t ORXNetioLocator_toString(const struct ORXNetioLocator *locator, const char *kindName, char *buffer,
@@ -244,11 +244,11 @@ int32_t ORXNetioLocator_toString(const struct ORXNetioLocator *locator, const ch
 void ORXNetioLocator_print(const struct ORXNetioLocator *locator, const char *label, int32_t indent) noexcept
 {
     char text[ORX_NETIO_LOCATOR_STRING_SIZE];
-    if (!formatLocator(locator, NULL, text, sizeof(text), true)) {
+    if (!formatLocator(locator, nullptr, text, sizeof(text), true)) {
         return;
     }
     VRAKString_printIndent(indent);
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s: ", label);
     }
     ORXLog_plainText("%s\n", text);
@@ -285,7 +285,7 @@ int ORXNetioLocatorInfo_compare(const struct ORXNetioLocatorInfo *a, const struc
 void ORXNetioLocatorInfo_print(const struct ORXNetioLocatorInfo *info, const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s: ", label);
     }
     ORXNetioLocator_print(&info->locator, "locator", 0);
@@ -342,7 +342,7 @@ int32_t ORXNetioAddressFilter_passes(const struct ORXNetioAddressFilter *filter,
 void ORXNetioAddressFilter_print(const struct ORXNetioAddressFilter *filter, const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
-    ORXLog_plainText("%s:\n", label != NULL ? label : "");
+    ORXLog_plainText("%s:\n", label != nullptr ? label : "");
     const int32_t inner = indent < INT32_MAX ? indent + 1 : indent;
     struct ZEPH_Transport_Address a;
     memcpy(a.network_ordered_value, filter->address, 16);

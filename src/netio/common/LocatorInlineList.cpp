@@ -20,7 +20,7 @@ struct ORXNetioLocatorInlineNode *newNode(const char *method, struct VRAKFastBuf
                                           const struct ORXNetioLocator *locator)
 {
     struct ORXNetioLocatorInlineNode *node = ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(pool, locator);
-    if (node == NULL) {
+    if (node == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, method, ORX_LOG_INIT_FAILURE_s, "node");
     }
     return node;
@@ -36,10 +36,10 @@ ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(struct VRAKFastBufferPool *po
 {
     const char *const METHOD_NAME = "ORXNetioLocatorInlineNode_initializeNodeFromPoolEA";
     struct ORXNetioLocatorInlineNode *node = (struct ORXNetioLocatorInlineNode *)VRAKFastBufferPool_getBuffer(pool);
-    if (node == NULL) {
+    if (node == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                         (unsigned)sizeof(*node));
-        return NULL;
+        return nullptr;
     }
     memset(&node->node, 0, sizeof(node->node));
     ORXNetioLocator_initialize(&node->locator);
@@ -47,7 +47,7 @@ ORXNetioLocatorInlineNode_initializeNodeFromPoolEA(struct VRAKFastBufferPool *po
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, LOCATOR_INLINE_LIST_SUB, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                         (unsigned)sizeof(*locator));
         VRAKFastBufferPool_returnBuffer(pool, node);
-        return NULL;
+        return nullptr;
     }
     return node;
 }
@@ -57,7 +57,7 @@ struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_addToFrontEA(struct 
                                                                          const struct ORXNetioLocator *locator) noexcept
 {
     struct ORXNetioLocatorInlineNode *node = newNode("ORXNetioLocatorInlineList_addToFrontEA", pool, locator);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKInlineList_addNodeToFrontEA(list, &node->node);
     }
     return node;
@@ -69,7 +69,7 @@ ORXNetioLocatorInlineList_addNodeBeforeEA(struct VRAKInlineList *list, struct VR
                                           struct ORXNetioLocatorInlineNode *before) noexcept
 {
     struct ORXNetioLocatorInlineNode *node = newNode("ORXNetioLocatorInlineList_addNodeBeforeEA", pool, locator);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKInlineList_addNodeBeforeEA(list, &node->node, &before->node);
     }
     return node;
@@ -80,7 +80,7 @@ ORXNetioLocatorInlineList_addNodeToBackEA(struct VRAKInlineList *list, struct VR
                                           const struct ORXNetioLocator *locator) noexcept
 {
     struct ORXNetioLocatorInlineNode *node = newNode("ORXNetioLocatorInlineList_addNodeToBackEA", pool, locator);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKInlineList_addNodeToBackEA(list, &node->node);
     }
     return node;
@@ -89,20 +89,21 @@ ORXNetioLocatorInlineList_addNodeToBackEA(struct VRAKInlineList *list, struct VR
 struct ORXNetioLocatorInlineNode *ORXNetioLocatorInlineList_findEA(const struct VRAKInlineList *list,
                                                                    const struct ORXNetioLocator *locator) noexcept
 {
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL; n = VRAKInlineListNode_getNext(n)) {
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
         struct ORXNetioLocatorInlineNode *node = (struct ORXNetioLocatorInlineNode *)n;
         if (ORXNetioLocator_compare(&node->locator, locator) == 0) {
             return node;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 void ORXNetioLocatorInlineList_removeEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool,
                                         const struct ORXNetioLocator *locator) noexcept
 {
     struct ORXNetioLocatorInlineNode *node = ORXNetioLocatorInlineList_findEA(list, locator);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKInlineList_removeNodeEA(list, &node->node);
         freeNode(pool, node);
     }
@@ -111,7 +112,7 @@ void ORXNetioLocatorInlineList_removeEA(struct VRAKInlineList *list, struct VRAK
 void ORXNetioLocatorInlineList_finalizeEA(struct VRAKInlineList *list, struct VRAKFastBufferPool *pool) noexcept
 {
     struct VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(list)) != NULL) {
+    while ((n = VRAKInlineList_getFirst(list)) != nullptr) {
         VRAKInlineList_removeNodeEA(list, n);
         freeNode(pool, (struct ORXNetioLocatorInlineNode *)n);
     }

@@ -17,26 +17,26 @@ void ORXNetioCommonTableRecordKey_make(struct ORXNetioCommonTableRecordKey *key,
 {
     memset(key, 0, sizeof(*key));
     memcpy(&key->locatorInfo, locatorInfo, sizeof(key->locatorInfo));
-    key->locatorInfo.locator.hostname = NULL;
-    if (resourceWR != NULL) {
+    key->locatorInfo.locator.hostname = nullptr;
+    if (resourceWR != nullptr) {
         key->resourceWR = *resourceWR;
     } else {
-        key->resourceWR.manager = NULL;
+        key->resourceWR.manager = nullptr;
         key->resourceWR.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
         key->resourceWR.generation = 0;
     }
-    key->plugin = NULL;
+    key->plugin = nullptr;
 }
 
 int32_t ORXNetioCommonTableRecordKey_isNullReference(const struct VRAKWeakReference *reference) noexcept
 {
-    return reference->manager == NULL || reference->slot == VRAK_WEAK_REFERENCE_SLOT_NONE ? 1 : 0;
+    return reference->manager == nullptr || reference->slot == VRAK_WEAK_REFERENCE_SLOT_NONE ? 1 : 0;
 }
 
 int32_t ORXNetioCommonTableRecordKey_isResourceRowOf(const struct ORXNetioCommonTableRecordKey *head,
                                                      const struct ORXNetioCommonTableRecordKey *row) noexcept
 {
-    return row != NULL && !ORXNetioCommonTableRecordKey_isNullReference(&row->resourceWR) &&
+    return row != nullptr && !ORXNetioCommonTableRecordKey_isNullReference(&row->resourceWR) &&
                    ORXNetioLocatorInfo_compare(&head->locatorInfo, &row->locatorInfo, 1) == 0
                ? 1
                : 0;
@@ -53,11 +53,11 @@ int ORXNetioCommonTableRecordKey_compare(const void *left, const void *right) no
     static const struct ORXNetioLocatorCompareOptions ADDRESS_ONLY = {0, 0, 1, 0};
     r = ORXNetioLocator_compareWithCompareOptions(&a->locatorInfo.locator, &b->locatorInfo.locator, &ADDRESS_ONLY);
     if (r != 0) {
-        ZEPH_Transport_Plugin *plugin = a->plugin != NULL ? a->plugin : b->plugin;
+        ZEPH_Transport_Plugin *plugin = a->plugin != nullptr ? a->plugin : b->plugin;
         ZEPH_Transport_Address x, y;
         memcpy(x.network_ordered_value, a->locatorInfo.locator.address, sizeof(x.network_ordered_value));
         memcpy(y.network_ordered_value, b->locatorInfo.locator.address, sizeof(y.network_ordered_value));
-        if (plugin == NULL || plugin->are_addresses_equivalent == NULL ||
+        if (plugin == nullptr || plugin->are_addresses_equivalent == nullptr ||
             !plugin->are_addresses_equivalent(plugin, &x, &y)) {
             return r;
         }
@@ -69,7 +69,7 @@ void ORXNetioCommonTableRecordKey_print(const void *key, const char *label, int3
 {
     const auto *k = static_cast<const ORXNetioCommonTableRecordKey *>(key);
     VRAKString_printIndent(indent);
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s:\n", label);
     } else {
         ORXLog_plainText("\n");

@@ -30,7 +30,7 @@ const char *tableName(int table) noexcept
 
 int routingTableIndex(const char *name) noexcept
 {
-    if (name == NULL) {
+    if (name == nullptr) {
         return -1;
     }
     if (strcmp(name, ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME) == 0) {
@@ -45,16 +45,16 @@ int routingTableIndex(const char *name) noexcept
 VRAKCursor *startCursor(ORXNetioConfigurator *configurator, int table, bool lock, const char *method,
                         VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(configurator->cursorPerWorker[table], &cursor, NULL, worker)) {
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(configurator->cursorPerWorker[table], &cursor, nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, VRAK_LOG_CURSOR_START_FAILURE_s, tableName(table));
-        return NULL;
+        return nullptr;
     }
-    if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
+    if (lock && !VRAKCursor_lockTable(cursor, nullptr)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
                         tableName(table));
         VRAKCursor_finish(cursor);
-        return NULL;
+        return nullptr;
     }
     return cursor;
 }
@@ -97,7 +97,7 @@ int cfgCompareRoutingRecord(const void *a, const void *b) noexcept
 void cfgFree(ORXNetioConfigurator *configurator, VRAKWorker *worker) noexcept
 {
     for (int t = 0; t < 3; ++t) {
-        if (configurator->cursorPerWorker[t] != NULL) {
+        if (configurator->cursorPerWorker[t] != nullptr) {
             VRAKDatabase_destroyCursorPerWorker(configurator->database, configurator->cursorPerWorker[t], worker);
         }
     }
@@ -119,7 +119,7 @@ void cfgTableFinalized(ORXNetioConfigurator *configurator, VRAKWorker *worker) n
         return;
     }
     const ORXNetioConfiguratorFinalizedListener listener = configurator->finalizedListener;
-    if (listener.onFinalized != NULL) {
+    if (listener.onFinalized != nullptr) {
         listener.onFinalized(configurator, listener.param, worker);
     }
 }
@@ -142,7 +142,7 @@ void cfgOnPluginRecordFinalized(void *, const void *, const void *readOnlyArea, 
 {
     const auto *record = static_cast<const ORXNetioConfiguratorPluginTableRecordRO *>(readOnlyArea);
     ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, CONFIGURATOR_SUB, "ORXNetioConfigurator_onRecordFinalize", ORX_LOG_STOP_s,
-                    record != NULL ? record->aliasList.value : "");
+                    record != nullptr ? record->aliasList.value : "");
 }
 
 /* Removes one table (ORXNetioConfigurator_disableTableI). Without a
@@ -151,11 +151,11 @@ void cfgOnPluginRecordFinalized(void *, const void *, const void *readOnlyArea, 
 void cfgDisableTable(ORXNetioConfigurator *configurator, int table, VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_disableTableI";
-    VRAKCursor *cursor = NULL;
-    if (configurator->cursorPerWorker[table] != NULL) {
+    VRAKCursor *cursor = nullptr;
+    if (configurator->cursorPerWorker[table] != nullptr) {
         cursor = startCursor(configurator, table, true, METHOD_NAME, worker);
     }
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         if (!VRAKDatabase_removeTable(configurator->database, &configurator->table[table], worker)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                             tableName(table));
@@ -163,7 +163,7 @@ void cfgDisableTable(ORXNetioConfigurator *configurator, int table, VRAKWorker *
         return;
     }
     int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
+    if (!VRAKCursor_removeTable(cursor, nullptr, &alreadyRemoved)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                         tableName(table));
     }
@@ -181,7 +181,7 @@ void cfgAbandon(ORXNetioConfigurator *configurator, VRAKWorker *worker) noexcept
     configurator->freeWhenStopped = 1;
     configurator->state = ORX_NETIO_CONFIGURATOR_STATE_SHUTTING_DOWN;
     for (int t = 0; t < 3; ++t) {
-        if (configurator->table[t].manager != NULL) {
+        if (configurator->table[t].manager != nullptr) {
             cfgDisableTable(configurator, t, worker);
         }
     }
@@ -206,12 +206,12 @@ void cfgPrependAutomaticAlias(ORXNetioAliasList *list, const char *className, co
 {
     const size_t MAX = ORX_NETIO_ALIAS_LIST_LENGTH_MAX;
     memset(list->value, 0, sizeof(list->value));
-    if (aliasList == NULL) {
+    if (aliasList == nullptr) {
         aliasList = "";
     }
-    const size_t nameLength = className != NULL ? strlen(className) : 0;
+    const size_t nameLength = className != nullptr ? strlen(className) : 0;
     size_t length = nameLength < MAX ? nameLength : MAX;
-    memcpy(list->value, className != NULL ? className : "", length);
+    memcpy(list->value, className != nullptr ? className : "", length);
     bool cut = nameLength > MAX;
     if (length < MAX) {
         list->value[length++] = ',';
@@ -232,12 +232,12 @@ void cfgPrependAutomaticAlias(ORXNetioAliasList *list, const char *className, co
 
 bool cfgRecordReadable(const VRAKCursor *cursor, const char *method) noexcept
 {
-    if (VRAKCursor_getKeyFnc(cursor) == NULL) {
+    if (VRAKCursor_getKeyFnc(cursor) == nullptr) {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Key in \"%s\" table.\n", ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         return false;
     }
-    if (pluginRecordAt(cursor) == NULL) {
+    if (pluginRecordAt(cursor) == nullptr) {
         logUnreadableRecord(method, ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         return false;
     }
@@ -256,17 +256,17 @@ struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
     const struct ORXNetioConfiguratorFinalizedListener *finalizedListener, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_newWithConcurrency";
-    if (database == NULL || concurrency == NULL) {
+    if (database == nullptr || concurrency == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    ORXNetioConfigurator *c = NULL;
+    ORXNetioConfigurator *c = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&c, struct ORXNetioConfigurator)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXNetioConfigurator));
-        return NULL;
+        return nullptr;
     }
-    c->property = property != NULL ? *property : CFG_PROPERTY_DEFAULT;
+    c->property = property != nullptr ? *property : CFG_PROPERTY_DEFAULT;
     c->property.locatorSeparator[ORX_NETIO_CONFIGURATOR_LOCATOR_SEPARATOR_LENGTH_MAX] = '\0';
     if (c->property.locatorSeparator[0] == '\0') {
         memcpy(c->property.locatorSeparator, CFG_PROPERTY_DEFAULT.locatorSeparator,
@@ -274,7 +274,7 @@ struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
     }
     c->database = database;
     c->concurrency = *concurrency;
-    if (finalizedListener != NULL) {
+    if (finalizedListener != nullptr) {
         c->finalizedListener = *finalizedListener;
     }
     for (int t = 0; t < 3; ++t) {
@@ -300,22 +300,23 @@ struct ORXNetioConfigurator *ORXNetioConfigurator_newWithConcurrency(
     for (int t = 0; t < 3; ++t) {
         const bool plugins = t == PLUGINS_TABLE;
         if (!VRAKDatabase_createTable(database, &c->table[t], tableName(t), plugins ? &pluginKey : &routeKey,
-                                      plugins ? &pluginRecord : &routeRecord, NULL, NULL, c->concurrency.tableEA,
+                                      plugins ? &pluginRecord : &routeRecord, nullptr, nullptr, c->concurrency.tableEA,
                                       plugins ? cfgOnPluginsTableFinalized : cfgOnRoutingTableFinalized, c,
-                                      plugins ? cfgOnPluginRecordFinalized : NULL, c, allocation[t], NULL, worker)) {
+                                      plugins ? cfgOnPluginRecordFinalized : nullptr, c, allocation[t], nullptr,
+                                      worker)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                             tableName(t));
-            c->table[t].manager = NULL;
+            c->table[t].manager = nullptr;
             cfgAbandon(c, worker);
-            return NULL;
+            return nullptr;
         }
         c->state = ORX_NETIO_CONFIGURATOR_STATE_RUNNING;
         ++c->liveTableCount;
         c->cursorPerWorker[t] = VRAKDatabase_createCursorPerWorker(database, &c->table[t]);
-        if (c->cursorPerWorker[t] == NULL) {
+        if (c->cursorPerWorker[t] == nullptr) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
             cfgAbandon(c, worker);
-            return NULL;
+            return nullptr;
         }
     }
     return c;
@@ -333,7 +334,7 @@ ORXNetioConfigurator_new(const struct ORXNetioConfiguratorProperty *property, st
 
 int32_t ORXNetioConfigurator_shutdown(struct ORXNetioConfigurator *configurator, struct VRAKWorker *worker) noexcept
 {
-    if (configurator == NULL || configurator->state != ORX_NETIO_CONFIGURATOR_STATE_RUNNING) {
+    if (configurator == nullptr || configurator->state != ORX_NETIO_CONFIGURATOR_STATE_RUNNING) {
         return 1;
     }
     configurator->state = ORX_NETIO_CONFIGURATOR_STATE_SHUTTING_DOWN;
@@ -345,7 +346,7 @@ int32_t ORXNetioConfigurator_shutdown(struct ORXNetioConfigurator *configurator,
 
 void ORXNetioConfigurator_delete(struct ORXNetioConfigurator *configurator, struct VRAKWorker *worker) noexcept
 {
-    if (configurator == NULL) {
+    if (configurator == nullptr) {
         return;
     }
     if (configurator->state != ORX_NETIO_CONFIGURATOR_STATE_NEW &&
@@ -385,15 +386,15 @@ int32_t ORXNetioConfigurator_installTransportPlugin(struct ORXNetioConfigurator 
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_installTransportPlugin";
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
-    if (plugin == NULL || plugin->property == NULL) {
+    if (plugin == nullptr || plugin->property == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    if (networkAddress == NULL) {
+    if (networkAddress == nullptr) {
         networkAddress = ZERO_ADDRESS;
     }
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     VRAKCursor_gotoTopFnc(cursor);
@@ -419,19 +420,19 @@ int32_t ORXNetioConfigurator_installTransportPlugin(struct ORXNetioConfigurator 
     memcpy(record.networkAddress, networkAddress, ORX_NETIO_LOCATOR_ADDRESS_LENGTH);
 
     int32_t alreadyExists = 0;
-    if (!VRAKCursor_assertRecord(cursor, NULL, &alreadyExists, NULL, &plugin, &record)) {
+    if (!VRAKCursor_assertRecord(cursor, nullptr, &alreadyExists, nullptr, &plugin, &record)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
                         ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         VRAKCursor_finish(cursor);
         return 0;
     }
-    if (pluginWROut != NULL && !VRAKCursor_getWeakReference(cursor, NULL, pluginWROut)) {
+    if (pluginWROut != nullptr && !VRAKCursor_getWeakReference(cursor, nullptr, pluginWROut)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
                         ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         /* A record the caller cannot name could never be uninstalled. */
         if (!alreadyExists) {
             int32_t alreadyRemoved = 0;
-            (void)VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved);
+            (void)VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved);
         }
         VRAKCursor_finish(cursor);
         return 0;
@@ -449,13 +450,13 @@ int32_t ORXNetioConfigurator_uninstallTransportPlugin(struct ORXNetioConfigurato
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_uninstallTransportPlugin";
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t ok = 1;
-    if (VRAKCursor_gotoWeakReference(cursor, NULL, pluginWR)) {
+    if (VRAKCursor_gotoWeakReference(cursor, nullptr, pluginWR)) {
         int32_t alreadyRemoved = 0;
-        if (!VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
+        if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s,
                             ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
             ok = 0;
@@ -472,7 +473,7 @@ int32_t ORXNetioConfigurator_getInstalledTransportPluginCount(struct ORXNetioCon
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getInstalledTransportPluginCount", worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t count = 0;
@@ -491,7 +492,7 @@ int32_t ORXNetioConfigurator_getInstalledTransportPlugins(struct ORXNetioConfigu
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getInstalledTransportPlugins", worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t count = 0;
@@ -514,14 +515,14 @@ struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPluginByClass(str
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getTransportPluginByClass", worker);
-    if (cursor == NULL) {
-        return NULL;
+    if (cursor == nullptr) {
+        return nullptr;
     }
-    ZEPH_Transport_Plugin *found = NULL;
+    ZEPH_Transport_Plugin *found = nullptr;
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
         ZEPH_Transport_Plugin *plugin = pluginAt(cursor);
-        if (plugin != NULL && plugin->property->classid == classId) {
+        if (plugin != nullptr && plugin->property->classid == classId) {
             found = plugin;
             break;
         }
@@ -536,19 +537,19 @@ struct ZEPH_Transport_Plugin *ORXNetioConfigurator_getTransportPlugin(struct ORX
                                                                       struct VRAKCursor *pluginsCursor) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_getTransportPlugin";
-    if (!VRAKCursor_gotoWeakReference(pluginsCursor, NULL, pluginWR)) {
+    if (!VRAKCursor_gotoWeakReference(pluginsCursor, nullptr, pluginWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         "invalid pluginHandleIn");
-        return NULL;
+        return nullptr;
     }
     if (!cfgRecordReadable(pluginsCursor, METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
     const ORXNetioConfiguratorPluginTableRecordRO *record = pluginRecordAt(pluginsCursor);
-    if (aliasListOut != NULL) {
+    if (aliasListOut != nullptr) {
         *aliasListOut = record->aliasList;
     }
-    if (networkAddressOut != NULL) {
+    if (networkAddressOut != nullptr) {
         memcpy(networkAddressOut, record->networkAddress, ORX_NETIO_LOCATOR_ADDRESS_LENGTH);
     }
     return pluginAt(pluginsCursor);
@@ -562,24 +563,24 @@ int32_t ORXNetioConfigurator_queryTransportPlugin(struct ORXNetioConfigurator *c
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_queryTransportPlugin";
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
-    if (!VRAKCursor_gotoKeyEqual(cursor, NULL, &plugin)) {
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &plugin)) {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Key in \"%s\" table.\n", ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         VRAKCursor_finish(cursor);
         return 0;
     }
     const ORXNetioConfiguratorPluginTableRecordRO *record = pluginRecordAt(cursor);
-    if (aliasListOut != NULL) {
+    if (aliasListOut != nullptr) {
         *aliasListOut = record->aliasList;
     }
-    if (networkAddressOut != NULL) {
+    if (networkAddressOut != nullptr) {
         memcpy(networkAddressOut, record->networkAddress, ORX_NETIO_LOCATOR_ADDRESS_LENGTH);
     }
     int32_t ok = 1;
-    if (pluginWROut != NULL && !VRAKCursor_getWeakReference(cursor, NULL, pluginWROut)) {
+    if (pluginWROut != nullptr && !VRAKCursor_getWeakReference(cursor, nullptr, pluginWROut)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
                         ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
         ok = 0;
@@ -594,16 +595,16 @@ ORXNetioConfigurator_getTransportPluginFromAlias(struct ORXNetioConfigurator *co
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, false, "ORXNetioConfigurator_getTransportPluginFromAlias", worker);
-    if (cursor == NULL) {
-        return NULL;
+    if (cursor == nullptr) {
+        return nullptr;
     }
-    ZEPH_Transport_Plugin *found = NULL;
+    ZEPH_Transport_Plugin *found = nullptr;
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
         const ORXNetioConfiguratorPluginTableRecordRO *record = pluginRecordAt(cursor);
         if (ORXNetioAliasList_selects(record->aliasList.value, alias)) {
             found = pluginAt(cursor);
-            if (networkAddressOut != NULL) {
+            if (networkAddressOut != nullptr) {
                 memcpy(networkAddressOut, record->networkAddress, ORX_NETIO_LOCATOR_ADDRESS_LENGTH);
             }
             break;
@@ -616,8 +617,9 @@ ORXNetioConfigurator_getTransportPluginFromAlias(struct ORXNetioConfigurator *co
 int32_t ORXNetioConfigurator_getTransportClassFromAlias(struct ORXNetioConfigurator *configurator, const char *alias,
                                                         struct VRAKWorker *worker) noexcept
 {
-    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginFromAlias(configurator, NULL, alias, worker);
-    return plugin != NULL ? plugin->property->classid : ZEPH_TRANSPORT_CLASSID_INVALID;
+    ZEPH_Transport_Plugin *plugin =
+        ORXNetioConfigurator_getTransportPluginFromAlias(configurator, nullptr, alias, worker);
+    return plugin != nullptr ? plugin->property->classid : ZEPH_TRANSPORT_CLASSID_INVALID;
 }
 
 int32_t ORXNetioConfigurator_getTransportClassIdListFromString(struct ORXNetioConfigurator *configurator,
@@ -627,7 +629,7 @@ int32_t ORXNetioConfigurator_getTransportClassIdListFromString(struct ORXNetioCo
     const char *const METHOD_NAME = "ORXNetioConfigurator_getTransportClassIdListFromString";
     memset(listOut, 0, sizeof(*listOut));
     char copy[ORX_NETIO_ALIAS_LIST_LENGTH_MAX + 1] = {0};
-    if (text != NULL) {
+    if (text != nullptr) {
         memcpy(copy, text, strnlen(text, ORX_NETIO_ALIAS_LIST_LENGTH_MAX));
     }
     if (copy[0] == '\0') {
@@ -636,9 +638,9 @@ int32_t ORXNetioConfigurator_getTransportClassIdListFromString(struct ORXNetioCo
         return 1;
     }
     char *element = copy;
-    while (element != NULL && listOut->count < ORX_NETIO_CONFIGURATOR_CLASS_ID_LIST_MAX) {
+    while (element != nullptr && listOut->count < ORX_NETIO_CONFIGURATOR_CLASS_ID_LIST_MAX) {
         char *comma = strchr(element, ',');
-        if (comma != NULL) {
+        if (comma != nullptr) {
             *comma = '\0';
         }
         /* A blank element names no transport (an empty alias would select
@@ -649,7 +651,7 @@ int32_t ORXNetioConfigurator_getTransportClassIdListFromString(struct ORXNetioCo
                 listOut->classIds[listOut->count++] = classId;
             }
         }
-        element = comma != NULL ? comma + 1 : NULL;
+        element = comma != nullptr ? comma + 1 : nullptr;
     }
     if (listOut->count == 0) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ANY_s,
@@ -664,7 +666,7 @@ int32_t ORXNetioConfigurator_getMinMaxMessageSize(struct ORXNetioConfigurator *c
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getMinMaxMessageSize", worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     bool any = false;
@@ -690,7 +692,7 @@ int32_t ORXNetioConfigurator_getMaxMaxMessageSize(struct ORXNetioConfigurator *c
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfigurator_getMaxMaxMessageSize", worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     bool any = false;
@@ -714,7 +716,7 @@ int32_t ORXNetioConfigurator_getTransportInfo(struct ORXNetioConfigurator *confi
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_getTransportInfo";
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t count = 0;
@@ -740,14 +742,14 @@ int32_t ORXNetioConfigurator_hasMulticastInterface(struct ORXNetioConfigurator *
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, false, "ORXNetioConfigurator_hasMulticastInterface", worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t has = 0;
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
         const ZEPH_Transport_Plugin *plugin = pluginAt(cursor);
-        if (plugin != NULL && ZEPH_Transport_Plugin_multicastAvailable(plugin) != 0) {
+        if (plugin != nullptr && ZEPH_Transport_Plugin_multicastAvailable(plugin) != 0) {
             has = 1;
             break;
         }
@@ -767,7 +769,7 @@ int32_t ORXNetioConfigurator_areLocatorsEquivalent(struct ORXNetioConfigurator *
         return 1;
     }
     ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, a->kind, worker);
-    if (plugin == NULL) {
+    if (plugin == nullptr) {
         return 0;
     }
     ZEPH_Transport_Address x, y;
@@ -784,16 +786,16 @@ int32_t ORXNetioConfigurator_getEquivalentInitialPeerAddress(struct ORXNetioConf
     ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, classId, worker);
     ZEPH_Transport_Address in, out;
     memcpy(in.network_ordered_value, address, sizeof(in.network_ordered_value));
-    const bool has = plugin != NULL && plugin->get_equivalent_initial_peer_address != NULL;
+    const bool has = plugin != nullptr && plugin->get_equivalent_initial_peer_address != nullptr;
     if (has) {
         plugin->get_equivalent_initial_peer_address(&out, &in);
     } else {
         out = in;
     }
-    if (hasOperationOut != NULL) {
+    if (hasOperationOut != nullptr) {
         *hasOperationOut = has ? 1 : 0;
     }
-    if (changedOut != NULL) {
+    if (changedOut != nullptr) {
         *changedOut = has && memcmp(out.network_ordered_value, in.network_ordered_value, 16) != 0 ? 1 : 0;
     }
     memcpy(addressOut, out.network_ordered_value, sizeof(out.network_ordered_value));
@@ -809,7 +811,7 @@ int32_t ORXNetioConfigurator_combineAddresses(struct ORXNetioConfigurator *, str
     const char *const METHOD_NAME = "ORXNetioConfigurator_combineAddresses";
     if (!ORXNetioLocator_copy(locatorOut, locator)) {
         char text[ORX_NETIO_LOCATOR_STRING_SIZE];
-        if (ORXNetioLocator_toString(locator, NULL, text, sizeof(text))) {
+        if (ORXNetioLocator_toString(locator, nullptr, text, sizeof(text))) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                  "Locator %s", text);
         } else {
@@ -822,7 +824,7 @@ int32_t ORXNetioConfigurator_combineAddresses(struct ORXNetioConfigurator *, str
     memcpy(a.network_ordered_value, locator->address, sizeof(a.network_ordered_value));
     memcpy(b.network_ordered_value, otherLocator->address, sizeof(b.network_ordered_value));
     out = a;
-    ZEPH_Transport_UDP_combine_addresses(NULL, &out, &a, &b);
+    ZEPH_Transport_UDP_combine_addresses(nullptr, &out, &a, &b);
     memcpy(locatorOut->address, out.network_ordered_value, sizeof(locatorOut->address));
     return 1;
 }
@@ -884,7 +886,7 @@ int32_t ORXNetioConfiguratorUtil_isShmemPluginValid(struct ORXNetioConfigurator 
 {
     VRAKCursor *cursor =
         startCursor(configurator, PLUGINS_TABLE, true, "ORXNetioConfiguratorUtil_isShmemPluginValid", worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 1;
     }
     int32_t valid = 1;
@@ -892,7 +894,7 @@ int32_t ORXNetioConfiguratorUtil_isShmemPluginValid(struct ORXNetioConfigurator 
     while (VRAKCursor_gotoNextFnc(cursor)) {
         ZEPH_Transport_Plugin *plugin = pluginAt(cursor);
         if (plugin->property->classid == ZEPH_TRANSPORT_CLASSID_SHMEM && !ZEPH_Transport_Shmem_is_valid(plugin)) {
-            if (invalidPluginOut != NULL) {
+            if (invalidPluginOut != nullptr) {
                 *invalidPluginOut = plugin;
             }
             valid = 0;
@@ -909,7 +911,7 @@ void ORXNetioConfiguratorPluginTableRecordRO_print(const void *record, const cha
 {
     const auto *r = static_cast<const ORXNetioConfiguratorPluginTableRecordRO *>(record);
     VRAKString_printIndent(indent);
-    ORXLog_plainText("%s: \n", label != NULL ? label : "");
+    ORXLog_plainText("%s: \n", label != nullptr ? label : "");
     ORXNetioAliasList_print(&r->aliasList, "aliasList", indent + 1);
     ZEPH_Transport_Address address;
     memcpy(address.network_ordered_value, r->networkAddress, sizeof(address.network_ordered_value));

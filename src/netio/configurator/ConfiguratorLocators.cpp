@@ -45,7 +45,7 @@ PopAppend popAppend(ORXNetioLocator *locators, int32_t *count, int32_t capacity,
 void popWarnExcessLocators(const char *method, const char *aliasFilter, int32_t capacity) noexcept
 {
     ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, method, ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd,
-                    aliasFilter != NULL ? aliasFilter : "", (int)capacity);
+                    aliasFilter != nullptr ? aliasFilter : "", (int)capacity);
 }
 
 bool popSelected(const ORXNetioConfiguratorPluginTableRecordRO *record, const char *aliasFilter,
@@ -91,11 +91,11 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_populateUnicastLocators";
     int32_t excess = 0;
-    if (excessOut != NULL) {
+    if (excessOut != nullptr) {
         *excessOut = 0;
     }
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t ok = 1;
@@ -103,7 +103,7 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
     VRAKCursor_gotoTopFnc(cursor);
     while (!stop && VRAKCursor_gotoNextFnc(cursor)) {
         const ORXNetioConfiguratorPluginTableRecordRO *record = pluginRecordAt(cursor);
-        if (record == NULL) {
+        if (record == nullptr) {
             logUnreadableRecord(METHOD_NAME, ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
             ok = 0;
             break;
@@ -121,7 +121,7 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
         }
         if (overflow) {
             ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                            ORX_NETIO_LOG_CONFIGURATOR_EXCESS_INTERFACES_sd, aliasFilter != NULL ? aliasFilter : "",
+                            ORX_NETIO_LOG_CONFIGURATOR_EXCESS_INTERFACES_sd, aliasFilter != nullptr ? aliasFilter : "",
                             (int)ORX_NETIO_CONFIGURATOR_INTERFACE_CAPACITY);
             excess = 1;
         }
@@ -129,7 +129,7 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
             interfaceCount = ORX_NETIO_CONFIGURATOR_INTERFACE_CAPACITY;
         }
         VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (!VRAKCursor_getWeakReference(cursor, NULL, &pluginWR)) {
+        if (!VRAKCursor_getWeakReference(cursor, nullptr, &pluginWR)) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "plugin WR");
             ok = 0;
@@ -149,7 +149,7 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
                             worker)) {
                 continue;
             }
-            ORXNetioLocator *added = NULL;
+            ORXNetioLocator *added = nullptr;
             if (popAppend(locators, countInOut, capacity, plugin->property->classid, address, port, &added) ==
                 PopAppend::Full) {
                 popWarnExcessLocators(METHOD_NAME, aliasFilter, capacity);
@@ -160,7 +160,7 @@ int32_t ORXNetioConfigurator_populateUnicastLocators(struct ORXNetioConfigurator
         }
     }
     VRAKCursor_finish(cursor);
-    if (excessOut != NULL) {
+    if (excessOut != nullptr) {
         *excessOut = excess;
     }
     return ok;
@@ -175,18 +175,18 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_populateLocators";
     int32_t excess = 0;
-    if (excessOut != NULL) {
+    if (excessOut != nullptr) {
         *excessOut = 0;
     }
-    if (options == NULL) {
+    if (options == nullptr) {
         options = &POP_NO_OPTIONS;
     }
-    if (networkAddress == NULL && transportAddressText == NULL) {
+    if (networkAddress == nullptr && transportAddressText == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *cursor = startCursor(configurator, PLUGINS_TABLE, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t ok = 1;
@@ -194,7 +194,7 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
     VRAKCursor_gotoTopFnc(cursor);
     while (!stop && VRAKCursor_gotoNextFnc(cursor)) {
         const ORXNetioConfiguratorPluginTableRecordRO *record = pluginRecordAt(cursor);
-        if (record == NULL) {
+        if (record == nullptr) {
             logUnreadableRecord(METHOD_NAME, ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
             ok = 0;
             break;
@@ -204,7 +204,7 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
         }
         ZEPH_Transport_Plugin *plugin = pluginAt(cursor);
         VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (!VRAKCursor_getWeakReference(cursor, NULL, &pluginWR)) {
+        if (!VRAKCursor_getWeakReference(cursor, nullptr, &pluginWR)) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "plugin WR");
             ok = 0;
@@ -215,7 +215,7 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
         ZEPH_Transport_Address transport;
         memset(&transport, 0, sizeof(transport));
         bool fromHostname = false;
-        if (transportAddressText != NULL) {
+        if (transportAddressText != nullptr) {
             const int32_t kind = ZEPH_Transport_Plugin_stringToAddress(plugin, &transport, transportAddressText);
             if (kind == 0) {
                 ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_BAD_STRING_FORMAT_ss,
@@ -230,12 +230,12 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
             }
             fromHostname = kind == 2 || kind == 3;
             ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(
-                full, networkAddress != NULL ? networkAddress : record->networkAddress, transport.network_ordered_value,
-                plugin->property->address_bit_count);
+                full, networkAddress != nullptr ? networkAddress : record->networkAddress,
+                transport.network_ordered_value, plugin->property->address_bit_count);
         } else {
             memcpy(full, networkAddress, sizeof(full));
         }
-        const uint8_t *t = transportAddressText != NULL ? transport.network_ordered_value : full;
+        const uint8_t *t = transportAddressText != nullptr ? transport.network_ordered_value : full;
         const bool multicast = popIsMulticast(t, full, classId);
         if (options->checkEntryportRoutes &&
             !popAllowed(configurator, ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, pluginWR, full, worker)) {
@@ -248,7 +248,7 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
         if (multicast ? ZEPH_Transport_Plugin_multicastAvailable(plugin) == 0 : options->multicastOnly != 0) {
             continue;
         }
-        ORXNetioLocator *added = NULL;
+        ORXNetioLocator *added = nullptr;
         switch (popAppend(locators, countInOut, capacity, classId, full, port, &added)) {
         case PopAppend::Full:
             popWarnExcessLocators(METHOD_NAME, aliasFilter, capacity);
@@ -259,7 +259,7 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
         case PopAppend::Added:
             if (options->keepHostname && fromHostname) {
                 added->hostname = VRAKString_nDuplicate(transportAddressText, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX);
-                if (added->hostname == NULL) {
+                if (added->hostname == nullptr) {
                     ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
                                     ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
                                     (int)strnlen(transportAddressText, ORX_NETIO_LOCATOR_HOSTNAME_LENGTH_MAX));
@@ -273,7 +273,7 @@ int32_t ORXNetioConfigurator_populateLocators(struct ORXNetioConfigurator *confi
         }
     }
     VRAKCursor_finish(cursor);
-    if (excessOut != NULL) {
+    if (excessOut != nullptr) {
         *excessOut = excess;
     }
     return ok;
@@ -287,7 +287,7 @@ int32_t ORXNetioConfigurator_populateLocatorsFromAddressString(
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_populateLocatorsFromAddressString";
     int32_t excess = 0;
-    if (excessOut == NULL) {
+    if (excessOut == nullptr) {
         excessOut = &excess;
     }
     *excessOut = 0;
@@ -295,7 +295,7 @@ int32_t ORXNetioConfigurator_populateLocatorsFromAddressString(
     if (!ORXNetioConfigurator_parseAddressString(&parts, addressString, configurator->property.addressSeparator)) {
         return 0;
     }
-    const uint8_t *network = parts.hasNetworkAddress ? parts.networkAddress : NULL;
+    const uint8_t *network = parts.hasNetworkAddress ? parts.networkAddress : nullptr;
     if (!ORXNetioConfigurator_populateLocators(configurator, excessOut, countInOut, locators, capacity, network,
                                                parts.transportText, port, aliasFilter, secondAliasFilter, options,
                                                worker)) {
@@ -336,24 +336,24 @@ int32_t ORXNetioConfigurator_populateLocatorsFromLocatorString(
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_populateLocatorsFromLocatorString";
     int32_t excess = 0;
-    if (excessOut == NULL) {
+    if (excessOut == nullptr) {
         excessOut = &excess;
     }
     *excessOut = 0;
-    if (options == NULL) {
+    if (options == nullptr) {
         options = &POP_NO_OPTIONS;
     }
     ORXNetioAliasList aliasBuffer;
-    const char *alias = NULL;
-    const char *address = NULL;
+    const char *alias = nullptr;
+    const char *address = nullptr;
     if (!ORXNetioConfigurator_splitLocatorString(&alias, &address, &aliasBuffer, locatorString,
                                                  configurator->property.locatorSeparator)) {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                              "Alias and address from locator string (%s)",
-                             locatorString != NULL ? locatorString : "(null)");
+                             locatorString != nullptr ? locatorString : "(null)");
         return 0;
     }
-    if (alias != NULL) {
+    if (alias != nullptr) {
         aliasFilter = alias;
     }
     if (address[0] != '\0') {

@@ -17,21 +17,21 @@ int32_t routeAdd(ORXNetioConfigurator *configurator, int table, int32_t serviceT
                  const ORXNetioAddressFilter *filter, const VRAKWeakReference *pluginWR, bool classGiven,
                  VRAKCursor *routingCursor, VRAKCursor *pluginsCursor, const char *method, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *ownPlugins = NULL;
-    if (pluginsCursor == NULL) {
+    VRAKCursor *ownPlugins = nullptr;
+    if (pluginsCursor == nullptr) {
         ownPlugins = startCursor(configurator, PLUGINS_TABLE, false, method, worker);
-        if (ownPlugins == NULL) {
+        if (ownPlugins == nullptr) {
             return 0;
         }
         pluginsCursor = ownPlugins;
     }
     uint8_t networkAddress[ORX_NETIO_LOCATOR_ADDRESS_LENGTH];
     ZEPH_Transport_Plugin *plugin =
-        ORXNetioConfigurator_getTransportPlugin(NULL, networkAddress, pluginWR, pluginsCursor);
-    if (plugin == NULL) {
+        ORXNetioConfigurator_getTransportPlugin(nullptr, networkAddress, pluginWR, pluginsCursor);
+    if (plugin == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ANY_s,
                         "could not retrieve an installed plugin instance");
-        if (ownPlugins != NULL) {
+        if (ownPlugins != nullptr) {
             VRAKCursor_finish(ownPlugins);
         }
         return 0;
@@ -39,20 +39,20 @@ int32_t routeAdd(ORXNetioConfigurator *configurator, int table, int32_t serviceT
     ORXNetioConfiguratorRoutingTableRecordRO record;
     memset(&record, 0, sizeof(record));
     record.serviceTransportClass = classGiven ? serviceTransportClass : plugin->property->classid;
-    if (filter != NULL) {
+    if (filter != nullptr) {
         record.serviceAddressRange = *filter;
     } else {
         defaultFilter(&record.serviceAddressRange, plugin, networkAddress);
     }
     record.pluginWR = *pluginWR;
-    if (ownPlugins != NULL) {
+    if (ownPlugins != nullptr) {
         VRAKCursor_finish(ownPlugins);
     }
 
-    VRAKCursor *ownRouting = NULL;
-    if (routingCursor == NULL) {
+    VRAKCursor *ownRouting = nullptr;
+    if (routingCursor == nullptr) {
         ownRouting = startCursor(configurator, table, true, method, worker);
-        if (ownRouting == NULL) {
+        if (ownRouting == nullptr) {
             return 0;
         }
         routingCursor = ownRouting;
@@ -61,13 +61,13 @@ int32_t routeAdd(ORXNetioConfigurator *configurator, int table, int32_t serviceT
         table == DESTINATION_TABLE ? &configurator->nextDestinationRouteKey : &configurator->nextEntryportRouteKey;
     const uint32_t key = *next;
     int32_t alreadyExists = 0;
-    int32_t ok = VRAKCursor_assertRecord(routingCursor, NULL, &alreadyExists, NULL, &key, &record);
+    int32_t ok = VRAKCursor_assertRecord(routingCursor, nullptr, &alreadyExists, nullptr, &key, &record);
     if (ok) {
         ++*next;
     } else {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ASSERT_FAILURE_s, tableName(table));
     }
-    if (ownRouting != NULL) {
+    if (ownRouting != nullptr) {
         VRAKCursor_finish(ownRouting);
     }
     return ok;
@@ -80,33 +80,33 @@ int32_t routeRemove(ORXNetioConfigurator *configurator, int table, const VRAKWea
     ORXNetioAddressFilter filter;
     memset(&filter, 0, sizeof(filter));
     if (!allRoutes) {
-        VRAKCursor *ownPlugins = NULL;
-        if (pluginsCursor == NULL) {
+        VRAKCursor *ownPlugins = nullptr;
+        if (pluginsCursor == nullptr) {
             ownPlugins = startCursor(configurator, PLUGINS_TABLE, false, method, worker);
-            if (ownPlugins == NULL) {
+            if (ownPlugins == nullptr) {
                 return 0;
             }
             pluginsCursor = ownPlugins;
         }
         uint8_t networkAddress[ORX_NETIO_LOCATOR_ADDRESS_LENGTH];
         ZEPH_Transport_Plugin *plugin =
-            ORXNetioConfigurator_getTransportPlugin(NULL, networkAddress, pluginWR, pluginsCursor);
-        if (plugin != NULL) {
+            ORXNetioConfigurator_getTransportPlugin(nullptr, networkAddress, pluginWR, pluginsCursor);
+        if (plugin != nullptr) {
             defaultFilter(&filter, plugin, networkAddress);
         }
-        if (ownPlugins != NULL) {
+        if (ownPlugins != nullptr) {
             VRAKCursor_finish(ownPlugins);
         }
-        if (plugin == NULL) {
+        if (plugin == nullptr) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ANY_s,
                             "could not retrieve an installed plugin instance");
             return 0;
         }
     }
-    VRAKCursor *ownRouting = NULL;
-    if (routingCursor == NULL) {
+    VRAKCursor *ownRouting = nullptr;
+    if (routingCursor == nullptr) {
         ownRouting = startCursor(configurator, table, true, method, worker);
-        if (ownRouting == NULL) {
+        if (ownRouting == nullptr) {
             return 0;
         }
         routingCursor = ownRouting;
@@ -115,7 +115,7 @@ int32_t routeRemove(ORXNetioConfigurator *configurator, int table, const VRAKWea
     VRAKCursor_gotoTopFnc(routingCursor);
     while (VRAKCursor_gotoNextFnc(routingCursor)) {
         const ORXNetioConfiguratorRoutingTableRecordRO *route = routeAt(routingCursor);
-        if (route == NULL) {
+        if (route == nullptr) {
             logUnreadableRecord(method, tableName(table));
             ok = 0;
             break;
@@ -127,13 +127,13 @@ int32_t routeRemove(ORXNetioConfigurator *configurator, int table, const VRAKWea
             continue;
         }
         int32_t alreadyRemoved = 0;
-        if (!VRAKCursor_removeRecord(routingCursor, NULL, &alreadyRemoved)) {
+        if (!VRAKCursor_removeRecord(routingCursor, nullptr, &alreadyRemoved)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_REMOVE_FAILURE_s, tableName(table));
             ok = 0;
             break;
         }
     }
-    if (ownRouting != NULL) {
+    if (ownRouting != nullptr) {
         VRAKCursor_finish(ownRouting);
     }
     return ok;
@@ -146,7 +146,7 @@ bool routeStartAll(ORXNetioConfigurator *configurator, VRAKCursor *cursors[3], c
 {
     for (int t = 0; t < 3; ++t) {
         cursors[t] = startCursor(configurator, t, true, method, worker);
-        if (cursors[t] == NULL) {
+        if (cursors[t] == nullptr) {
             for (int u = t - 1; u >= 0; --u) {
                 VRAKCursor_finish(cursors[u]);
             }
@@ -185,7 +185,7 @@ int32_t ORXNetioConfigurator_addDestinationRoute(struct ORXNetioConfigurator *co
                                                  struct VRAKWorker *worker) noexcept
 {
     return ORXNetioConfigurator_addDestinationRouteX(configurator, serviceTransportClass, filter, pluginWR, classGiven,
-                                                     NULL, NULL, worker);
+                                                     nullptr, nullptr, worker);
 }
 
 int32_t ORXNetioConfigurator_addEntryportRouteX(struct ORXNetioConfigurator *configurator,
@@ -203,7 +203,7 @@ int32_t ORXNetioConfigurator_addEntryportRoute(struct ORXNetioConfigurator *conf
                                                const struct VRAKWeakReference *pluginWR,
                                                struct VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_addEntryportRouteX(configurator, filter, pluginWR, NULL, NULL, worker);
+    return ORXNetioConfigurator_addEntryportRouteX(configurator, filter, pluginWR, nullptr, nullptr, worker);
 }
 
 int32_t ORXNetioConfigurator_removeDestinationRoutesX(struct ORXNetioConfigurator *configurator,
@@ -220,7 +220,7 @@ int32_t ORXNetioConfigurator_removeDestinationRoutes(struct ORXNetioConfigurator
                                                      const struct VRAKWeakReference *pluginWR,
                                                      struct VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_removeDestinationRoutesX(configurator, pluginWR, NULL, NULL, 1, worker);
+    return ORXNetioConfigurator_removeDestinationRoutesX(configurator, pluginWR, nullptr, nullptr, 1, worker);
 }
 
 int32_t ORXNetioConfigurator_removeEntryportRoutesX(struct ORXNetioConfigurator *configurator,
@@ -236,7 +236,7 @@ int32_t ORXNetioConfigurator_removeEntryportRoutes(struct ORXNetioConfigurator *
                                                    const struct VRAKWeakReference *pluginWR,
                                                    struct VRAKWorker *worker) noexcept
 {
-    return ORXNetioConfigurator_removeEntryportRoutesX(configurator, pluginWR, NULL, NULL, 1, worker);
+    return ORXNetioConfigurator_removeEntryportRoutesX(configurator, pluginWR, nullptr, nullptr, 1, worker);
 }
 
 int32_t ORXNetioConfigurator_isThereARoute(const struct VRAKWeakReference *pluginWR,
@@ -245,7 +245,7 @@ int32_t ORXNetioConfigurator_isThereARoute(const struct VRAKWeakReference *plugi
     VRAKCursor_gotoTopFnc(routingCursor);
     while (VRAKCursor_gotoNextFnc(routingCursor)) {
         const ORXNetioConfiguratorRoutingTableRecordRO *route = routeAt(routingCursor);
-        if (route != NULL && routeBelongsTo(route->pluginWR, *pluginWR)) {
+        if (route != nullptr && routeBelongsTo(route->pluginWR, *pluginWR)) {
             return 1;
         }
     }
@@ -267,7 +267,7 @@ int32_t ORXNetioConfigurator_addDefaultRoutes(struct ORXNetioConfigurator *confi
         /* The walk position: the route operations below move the cursor. */
         ZEPH_Transport_Plugin *const plugin = pluginAt(plugins);
         VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (!VRAKCursor_getWeakReference(plugins, NULL, &pluginWR)) {
+        if (!VRAKCursor_getWeakReference(plugins, nullptr, &pluginWR)) {
             ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "plugin WR");
             ok = 0;
@@ -277,14 +277,14 @@ int32_t ORXNetioConfigurator_addDefaultRoutes(struct ORXNetioConfigurator *confi
             if (ORXNetioConfigurator_isThereARoute(&pluginWR, cursors[t])) {
                 continue;
             }
-            if (!routeAdd(configurator, t, plugin->property->classid, NULL, &pluginWR, true, cursors[t], plugins,
+            if (!routeAdd(configurator, t, plugin->property->classid, nullptr, &pluginWR, true, cursors[t], plugins,
                           METHOD_NAME, worker)) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME,
                                 ORX_NETIO_LOG_CONFIGURATOR_ADD_ROUTE_s, tableName(t));
             }
         }
         /* Back to the plug-in the walk is on. */
-        if (!VRAKCursor_gotoKeyEqual(plugins, NULL, &plugin)) {
+        if (!VRAKCursor_gotoKeyEqual(plugins, nullptr, &plugin)) {
             break;
         }
     }
@@ -305,7 +305,7 @@ int32_t ORXNetioConfigurator_removeDefaultRoutes(struct ORXNetioConfigurator *co
     while (VRAKCursor_gotoNextFnc(plugins)) {
         ZEPH_Transport_Plugin *const plugin = pluginAt(plugins);
         VRAKWeakReference pluginWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (!VRAKCursor_lookupWeakReference(plugins, NULL, &pluginWR)) {
+        if (!VRAKCursor_lookupWeakReference(plugins, nullptr, &pluginWR)) {
             continue; /* never named: no route can belong to it */
         }
         for (int t = DESTINATION_TABLE; t <= ENTRYPORT_TABLE; ++t) {
@@ -314,7 +314,7 @@ int32_t ORXNetioConfigurator_removeDefaultRoutes(struct ORXNetioConfigurator *co
                                 ORX_NETIO_LOG_CONFIGURATOR_REMOVE_ROUTE_s, tableName(t));
             }
         }
-        if (!VRAKCursor_gotoKeyEqual(plugins, NULL, &plugin)) {
+        if (!VRAKCursor_gotoKeyEqual(plugins, nullptr, &plugin)) {
             break;
         }
     }
@@ -330,18 +330,18 @@ int32_t ORXNetioConfigurator_isAddressAllowedByRoutingTable(struct ORXNetioConfi
     const int index = routingTableIndex(table);
     if (index < 0) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                        table != NULL ? table : "(null)");
+                        table != nullptr ? table : "(null)");
         return 0;
     }
     VRAKCursor *cursor = startCursor(configurator, index, false, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t allowed = 0;
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
         const ORXNetioConfiguratorRoutingTableRecordRO *route = routeAt(cursor);
-        if (route != NULL && routeBelongsTo(route->pluginWR, *pluginWR) &&
+        if (route != nullptr && routeBelongsTo(route->pluginWR, *pluginWR) &&
             ORXNetioAddressFilter_passes(&route->serviceAddressRange, address)) {
             allowed = 1;
             break;
@@ -365,12 +365,12 @@ int32_t ORXNetioConfigurator_startMatch(struct ORXNetioConfigurator *configurato
         return 0;
     }
     VRAKCursor *routing = startCursor(configurator, index, false, METHOD_NAME, worker);
-    if (routing == NULL) {
+    if (routing == nullptr) {
         return 0;
     }
     cursors[(*cursorCount)++] = routing;
     VRAKCursor *plugins = startCursor(configurator, PLUGINS_TABLE, false, METHOD_NAME, worker);
-    if (plugins == NULL) {
+    if (plugins == nullptr) {
         return 0;
     }
     cursors[(*cursorCount)++] = plugins;
@@ -387,7 +387,7 @@ int32_t ORXNetioConfigurator_gotoNextMatch(struct VRAKWeakReference *pluginWROut
     const char *const METHOD_NAME = "ORXNetioConfigurator_gotoNextMatch";
     while (VRAKCursor_gotoNextFnc(routingCursor)) {
         const ORXNetioConfiguratorRoutingTableRecordRO *route = routeAt(routingCursor);
-        if (route == NULL) {
+        if (route == nullptr) {
             logUnreadableRecord(METHOD_NAME, routingCursor->table->name);
             return 0;
         }
@@ -395,13 +395,13 @@ int32_t ORXNetioConfigurator_gotoNextMatch(struct VRAKWeakReference *pluginWROut
             !ORXNetioAddressFilter_passes(&route->serviceAddressRange, locatorInfo->locator.address)) {
             continue;
         }
-        if (!VRAKCursor_gotoWeakReference(pluginsCursor, NULL, &route->pluginWR)) {
+        if (!VRAKCursor_gotoWeakReference(pluginsCursor, nullptr, &route->pluginWR)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                             "invalid routingRecordEntry");
             return 0;
         }
         const ORXNetioConfiguratorPluginTableRecordRO *record = pluginRecordAt(pluginsCursor);
-        if (record == NULL) {
+        if (record == nullptr) {
             logUnreadableRecord(METHOD_NAME, ORX_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
             return 0;
         }
@@ -417,7 +417,7 @@ void ORXNetioConfiguratorRoutingTableRecordRO_print(const void *record, const ch
 {
     const auto *r = static_cast<const ORXNetioConfiguratorRoutingTableRecordRO *>(record);
     VRAKString_printIndent(indent);
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s: \n", label);
     } else {
         ORXLog_plainText("\n");

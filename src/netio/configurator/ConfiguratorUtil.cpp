@@ -45,22 +45,22 @@ ZEPH_Transport_Plugin *setupUdp(VRAKWeakReference *pluginWROut, ORXNetioConfigur
                                 VRAKWorker *worker) noexcept
 {
     ZEPH_Transport_UDP_Property defaults;
-    if (property == NULL) {
+    if (property == nullptr) {
         ORXNetioConfiguratorUtil_getDefaultUdpProperty(&defaults, classId);
         property = &defaults;
     }
-    ZEPH_Transport_Plugin *plugin = create(property, transportArgument, NULL);
-    if (plugin == NULL) {
+    ZEPH_Transport_Plugin *plugin = create(property, transportArgument, nullptr);
+    if (plugin == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_CREATION_FAILURE_s, "plugin");
-        return NULL;
+        return nullptr;
     }
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
     if (!ORXNetioConfiguratorUtil_setupTransportPlugin(pluginWROut, configurator,
-                                                       aliasList != NULL ? aliasList : defaultAliasList, ZERO_ADDRESS,
-                                                       plugin, worker)) {
+                                                       aliasList != nullptr ? aliasList : defaultAliasList,
+                                                       ZERO_ADDRESS, plugin, worker)) {
         ZEPH_Transport_Plugin_delete(plugin, worker);
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, method, ORX_LOG_ANY_FAILURE_s, "setup");
-        return NULL;
+        return nullptr;
     }
     return plugin;
 }
@@ -72,13 +72,13 @@ extern "C" {
 int32_t ORXNetioConfiguratorUtil_getDefaultUdpProperty(struct ZEPH_Transport_UDP_Property *propertyOut,
                                                        int32_t classId) noexcept
 {
-    const SetupUdpDefaults *row = NULL;
+    const SetupUdpDefaults *row = nullptr;
     for (const SetupUdpDefaults &r : SETUP_UDP_DEFAULTS) {
         if (r.classId == classId) {
             row = &r;
         }
     }
-    if (row == NULL) {
+    if (row == nullptr) {
         return 0;
     }
     ZEPH_Transport_UDP_Property &p = *propertyOut;
@@ -125,23 +125,24 @@ int32_t ORXNetioConfiguratorUtil_setupTransportPlugin(struct VRAKWeakReference *
     const char *const METHOD_NAME = "ORXNetioConfiguratorUtil_setupTransportPlugin";
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
     VRAKWeakReference local = VRAK_WEAK_REFERENCE_INITIALIZER;
-    VRAKWeakReference *pluginWR = pluginWROut != NULL ? pluginWROut : &local;
+    VRAKWeakReference *pluginWR = pluginWROut != nullptr ? pluginWROut : &local;
     *pluginWR = local;
-    const char *failed = NULL;
-    if (!ORXNetioConfigurator_installTransportPlugin(configurator, pluginWR, plugin, aliasList != NULL ? aliasList : "",
-                                                     networkAddress != NULL ? networkAddress : ZERO_ADDRESS, worker)) {
+    const char *failed = nullptr;
+    if (!ORXNetioConfigurator_installTransportPlugin(
+            configurator, pluginWR, plugin, aliasList != nullptr ? aliasList : "",
+            networkAddress != nullptr ? networkAddress : ZERO_ADDRESS, worker)) {
         failed = "Install transport plugin";
-    } else if (!ORXNetioConfigurator_addDestinationRoute(configurator, plugin->property->classid, NULL, pluginWR, 1,
+    } else if (!ORXNetioConfigurator_addDestinationRoute(configurator, plugin->property->classid, nullptr, pluginWR, 1,
                                                          worker)) {
         failed = "Destination route";
-    } else if (!ORXNetioConfigurator_addEntryportRoute(configurator, NULL, pluginWR, worker)) {
+    } else if (!ORXNetioConfigurator_addEntryportRoute(configurator, nullptr, pluginWR, worker)) {
         failed = "Entry port route";
     }
-    if (failed == NULL) {
+    if (failed == nullptr) {
         return 1;
     }
     ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", failed);
-    if (pluginWR->manager != NULL) {
+    if (pluginWR->manager != nullptr) {
         (void)ORXNetioConfiguratorUtil_cleanupTransportPlugin(configurator, pluginWR, worker);
     }
     return 0;
@@ -156,23 +157,23 @@ struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupIntraPlugin(
     /* A null property takes the transport's own defaults, which are the
      * set-up's. */
     ZEPH_Transport_Plugin *plugin = ZEPH_Transport_Intra_newI(property);
-    if (plugin == NULL) {
+    if (plugin == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "!plugin");
-        return NULL;
+        return nullptr;
     }
     static const uint8_t ZERO_ADDRESS[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
     uint8_t generated[ORX_NETIO_LOCATOR_ADDRESS_LENGTH] = {0};
-    uint8_t *address = networkAddress != NULL ? networkAddress : generated;
+    uint8_t *address = networkAddress != nullptr ? networkAddress : generated;
     if (memcmp(address, ZERO_ADDRESS, sizeof(ZERO_ADDRESS)) == 0) {
         (void)ORXNetioConfiguratorUtil_generateDefaultNetworkAddress96(address, plugin->property->classid, first,
                                                                        second, third, 0);
     }
     if (!ORXNetioConfiguratorUtil_setupTransportPlugin(
-            pluginWROut, configurator, aliasList != NULL ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_INTRA_ALIAS_LIST,
+            pluginWROut, configurator, aliasList != nullptr ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_INTRA_ALIAS_LIST,
             address, plugin, worker)) {
         ZEPH_Transport_Plugin_delete(plugin, worker);
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ANY_s, "!setup");
-        return NULL;
+        return nullptr;
     }
     return plugin;
 }
@@ -183,17 +184,17 @@ struct ZEPH_Transport_Plugin *ORXNetioConfiguratorUtil_setupShmemPlugin(
 {
     const char *const METHOD_NAME = "ORXNetioConfiguratorUtil_setupShmemPlugin";
     ZEPH_Transport_Plugin *plugin = ZEPH_Transport_Shmem_newI(property);
-    if (plugin == NULL) {
+    if (plugin == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "plugin");
-        return NULL;
+        return nullptr;
     }
     if (!ORXNetioConfiguratorUtil_setupTransportPlugin(
-            pluginWROut, configurator, aliasList != NULL ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_SHMEM_ALIAS_LIST,
+            pluginWROut, configurator, aliasList != nullptr ? aliasList : ORX_NETIO_CONFIGURATOR_UTIL_SHMEM_ALIAS_LIST,
             networkAddress, plugin, worker)) {
         ZEPH_Transport_Plugin_delete(plugin, worker);
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "setup transport plugin");
-        return NULL;
+        return nullptr;
     }
     return plugin;
 }
@@ -233,7 +234,7 @@ int32_t ORXNetioConfiguratorUtil_cleanupTransportPlugin(struct ORXNetioConfigura
                                                         struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfiguratorUtil_cleanupTransportPlugin";
-    const char *failed = NULL;
+    const char *failed = nullptr;
     if (!ORXNetioConfigurator_removeEntryportRoutes(configurator, pluginWR, worker)) {
         failed = "!remove entryport route";
     } else if (!ORXNetioConfigurator_removeDestinationRoutes(configurator, pluginWR, worker)) {
@@ -241,7 +242,7 @@ int32_t ORXNetioConfiguratorUtil_cleanupTransportPlugin(struct ORXNetioConfigura
     } else if (!ORXNetioConfigurator_uninstallTransportPlugin(configurator, pluginWR, worker)) {
         failed = "!uninstall transport plugin";
     }
-    if (failed != NULL) {
+    if (failed != nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, CONFIGURATOR_SUB, METHOD_NAME, ORX_LOG_ANY_s, failed);
         return 0;
     }
@@ -262,7 +263,7 @@ int32_t ORXNetioConfiguratorUtil_populateEntryports(struct ORXNetioConfigurator 
                                                        aliasList, port, "", worker);
     if (excess) {
         ORXNetioLog_msg(ORX_LOG_BIT_WARNING, CONFIGURATOR_SUB, METHOD_NAME,
-                        ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd, aliasList != NULL ? aliasList : "",
+                        ORX_NETIO_LOG_CONFIGURATOR_EXCESS_LOCATORS_sd, aliasList != nullptr ? aliasList : "",
                         (int)ORX_NETIO_CONFIGURATOR_UTIL_ENTRYPORT_LOCATOR_CAPACITY);
     }
     int32_t ok = 1;
@@ -274,7 +275,7 @@ int32_t ORXNetioConfiguratorUtil_populateEntryports(struct ORXNetioConfigurator 
     }
     ORXNetioAliasList aliases;
     memset(&aliases, 0, sizeof(aliases));
-    if (aliasList != NULL) {
+    if (aliasList != nullptr) {
         memcpy(aliases.value, aliasList, strnlen(aliasList, ORX_NETIO_ALIAS_LIST_LENGTH_MAX));
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -33,17 +33,17 @@ int32_t ORXNetioConfigurator_splitLocatorString(const char **aliasOut, const cha
                                                 const char *separator) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioConfigurator_splitLocatorString";
-    if (locatorString == NULL || locatorString[0] == '\0') {
+    if (locatorString == nullptr || locatorString[0] == '\0') {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              "Locator string is empty");
         return 0;
     }
-    if (separator == NULL || separator[0] == '\0') {
+    if (separator == nullptr || separator[0] == '\0') {
         separator = ORX_NETIO_CONFIGURATOR_LOCATOR_SEPARATOR_DEFAULT;
     }
     const char *found = strstr(locatorString, separator);
-    if (found == NULL) {
-        *aliasOut = NULL;
+    if (found == nullptr) {
+        *aliasOut = nullptr;
         *addressOut = locatorString;
         return 1;
     }
@@ -73,13 +73,13 @@ int32_t ORXNetioConfigurator_parseAddressString(struct ORXNetioAddressStringPart
     const char *const METHOD_NAME = "ORXNetioConfigurator_parseAddressString";
     struct ORXNetioAddressStringParts parts;
     memset(&parts, 0, sizeof(parts));
-    if (addressString == NULL || addressString[0] == '\0') {
+    if (addressString == nullptr || addressString[0] == '\0') {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, LOCATOR_STRING_SUB, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              "Address string is empty");
         return 0;
     }
-    const char *separator = addressSeparator != '\0' ? strchr(addressString, addressSeparator) : NULL;
-    if (separator == NULL) {
+    const char *separator = addressSeparator != '\0' ? strchr(addressString, addressSeparator) : nullptr;
+    if (separator == nullptr) {
         if (parseIpText(parts.networkAddress, addressString)) {
             parts.form = ORX_NETIO_ADDRESS_STRING_COMPLETE_ADDRESS;
             parts.hasNetworkAddress = 1;

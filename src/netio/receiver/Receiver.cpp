@@ -32,14 +32,14 @@ const int32_t ZERO = 0;
 const ORXNetioReceiverProperty RECEIVER_PROPERTY_DEFAULT = ORX_NETIO_RECEIVER_PROPERTY_DEFAULT;
 
 struct Cursors {
-    VRAKCursor *entryport = NULL;
-    VRAKCursor *resource = NULL;
+    VRAKCursor *entryport = nullptr;
+    VRAKCursor *resource = nullptr;
     ~Cursors()
     {
-        if (resource != NULL) {
+        if (resource != nullptr) {
             VRAKCursor_finish(resource);
         }
-        if (entryport != NULL) {
+        if (entryport != nullptr) {
             VRAKCursor_finish(entryport);
         }
     }
@@ -49,11 +49,11 @@ struct Cursors {
 bool startBoth(Cursors &c, ORXNetioReceiver *r, const char *method, VRAKWorker *worker) noexcept
 {
     c.entryport = startCursor(r->entryportCursors, ENTRYPORT_TABLE, true, method, worker);
-    if (c.entryport == NULL) {
+    if (c.entryport == nullptr) {
         return false;
     }
     c.resource = startCursor(r->receiveResourceCursors, RESOURCE_TABLE, true, method, worker);
-    return c.resource != NULL;
+    return c.resource != nullptr;
 }
 
 /* The multicast address of a locator, or null. */
@@ -61,14 +61,14 @@ const ZEPH_Transport_Address *multicastOf(ZEPH_Transport_Address *storage, const
                                           const ORXNetioConfigurator *configurator) noexcept
 {
     if (locator->kind == ORXNetioConfigurator_getShmemTransportClassId(configurator)) {
-        return NULL;
+        return nullptr;
     }
     const uint8_t *a = locator->address;
     static const uint8_t kV4MappedPrefixZeros[12] = {0};
     const bool multicast =
         a[0] == 0xFF || (memcmp(a, kV4MappedPrefixZeros, sizeof(kV4MappedPrefixZeros)) == 0 && (a[12] & 0xF0) == 0xE0);
     if (!multicast) {
-        return NULL;
+        return nullptr;
     }
     memcpy(storage->network_ordered_value, a, sizeof(storage->network_ordered_value));
     return storage;
@@ -83,13 +83,13 @@ int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioL
                         const char *method) noexcept
 {
     const auto *ro = static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-    if (ro == NULL) {
+    if (ro == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                         RESOURCE_TABLE);
         return VRAK_CURSOR_FAIL_REASON_ERROR;
     }
-    auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(cursor, NULL));
-    if (rw == NULL) {
+    auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (rw == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, RESOURCE_TABLE);
         return VRAK_CURSOR_FAIL_REASON_ERROR;
     }
@@ -97,8 +97,8 @@ int32_t releaseResource(ORXNetioReceiver *r, VRAKCursor *cursor, const ORXNetioL
         --rw->refCount;
     }
     const uint32_t left = rw->refCount;
-    const bool owned = rw->worker != NULL;
-    const bool loaned = rw->loanedMessage.buffer.pointer != NULL;
+    const bool owned = rw->worker != nullptr;
+    const bool loaned = rw->loanedMessage.buffer.pointer != nullptr;
     VRAKCursor_finishReadWriteArea(cursor);
     noteResourceChange(r);
     ZEPH_Transport_RecvResource handle = ro->resourceStorage;
@@ -132,7 +132,7 @@ int32_t removeRun(ORXNetioReceiver *r, Cursors &c, const VRAKWeakReference *head
                   const char *method) noexcept
 {
     const auto *headArea = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.entryport));
-    if (headArea == NULL) {
+    if (headArea == nullptr) {
         return VRAK_CURSOR_FAIL_REASON_ERROR;
     }
     const ORXNetioCommonTableRecordKey head = *headArea;
@@ -149,7 +149,7 @@ int32_t removeRun(ORXNetioReceiver *r, Cursors &c, const VRAKWeakReference *head
         if (!removeCurrentRow(c.entryport, ENTRYPORT_TABLE, method)) {
             return VRAK_CURSOR_FAIL_REASON_ERROR;
         }
-        if (!VRAKCursor_gotoWeakReference(c.resource, NULL, &resourceWR)) {
+        if (!VRAKCursor_gotoWeakReference(c.resource, nullptr, &resourceWR)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, RESOURCE_TABLE);
             return VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE;
         }
@@ -183,7 +183,7 @@ void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
     }
     if (--r->tableCount == 0) {
         r->state = ORX_NETIO_RECEIVER_STATE_FINALIZED;
-        if (r->objectListener != NULL && r->objectListener->callback != NULL) {
+        if (r->objectListener != nullptr && r->objectListener->callback != nullptr) {
             r->objectListener->callback(r, r->objectListener->param, worker);
         }
     }
@@ -194,22 +194,22 @@ void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
 void abandon(ORXNetioReceiver *r, VRAKDatabase *database, VRAKWorker *worker) noexcept
 {
     r->abandoned = 1;
-    r->objectListener = NULL;
+    r->objectListener = nullptr;
     VRAKDatabase_destroyCursorPerWorker(database, r->receiveResourceCursors, worker);
     VRAKDatabase_destroyCursorPerWorker(database, r->entryportCursors, worker);
-    r->receiveResourceCursors = NULL;
-    r->entryportCursors = NULL;
-    if (r->workerCache != NULL) {
+    r->receiveResourceCursors = nullptr;
+    r->entryportCursors = nullptr;
+    if (r->workerCache != nullptr) {
         VRAKWorkerFactory_destroyObjectPerWorker(r->workerFactory, r->workerCache, worker);
-        r->workerCache = NULL;
+        r->workerCache = nullptr;
     }
     VRAKDatabase_destroyExclusiveArea(database, r->resourceEA);
-    r->resourceEA = NULL;
+    r->resourceEA = nullptr;
     ORXOsapiHeap_freeString(r->property.explicitPorts);
-    r->property.explicitPorts = NULL;
+    r->property.explicitPorts = nullptr;
     const VRAKWeakReference created[2] = {r->receiveResourceTable, r->entryportTable};
     for (const VRAKWeakReference &table : created) {
-        if (table.manager != NULL && !VRAKDatabase_removeTable(database, &table, worker)) {
+        if (table.manager != nullptr && !VRAKDatabase_removeTable(database, &table, worker)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, "ORXNetioReceiver_new",
                             VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, "of a failed creation");
         }
@@ -218,9 +218,9 @@ void abandon(ORXNetioReceiver *r, VRAKDatabase *database, VRAKWorker *worker) no
 
 void *createCache(void *, VRAKWorker *) noexcept
 {
-    ORXNetioReceiverWorkerCache *cache = NULL;
+    ORXNetioReceiverWorkerCache *cache = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&cache, struct ORXNetioReceiverWorkerCache)) {
-        return NULL;
+        return nullptr;
     }
     return cache;
 }
@@ -253,7 +253,7 @@ int compareResourceRO(const void *left, const void *right) noexcept
 void printHeading(const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
-    ORXLog_plainText("%s:\n", label != NULL ? label : "");
+    ORXLog_plainText("%s:\n", label != nullptr ? label : "");
 }
 
 /* Removes every entry port left, each however many references it has; the
@@ -262,7 +262,7 @@ int32_t removeLeftoverEntryports(ORXNetioReceiver *receiver, const char *method,
 {
     for (;;) {
         VRAKCursor *cursor = startCursor(receiver->entryportCursors, ENTRYPORT_TABLE, true, method, worker);
-        if (cursor == NULL) {
+        if (cursor == nullptr) {
             return 0;
         }
         VRAKCursor_gotoTopFnc(cursor);
@@ -272,14 +272,14 @@ int32_t removeLeftoverEntryports(ORXNetioReceiver *receiver, const char *method,
         }
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, ORX_LOG_ANY_s, "unremoved EP");
         if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_ERROR, RECEIVER_SUB,
-                        NULL)) {
+                        nullptr)) {
             const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
-            if (key != NULL) {
+            if (key != nullptr) {
                 ORXNetioLocatorInfo_print(&key->locatorInfo, "Entryport", 1);
             }
         }
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
-        const bool haveReference = VRAKCursor_getWeakReference(cursor, NULL, &wr) != 0;
+        const bool haveReference = VRAKCursor_getWeakReference(cursor, nullptr, &wr) != 0;
         VRAKCursor_finish(cursor);
         if (!haveReference || ORXNetioReceiver_removeEntryport(receiver, &wr, worker) != VRAK_CURSOR_FAIL_REASON_NONE) {
             return 0;
@@ -312,7 +312,7 @@ void ORXNetioReceiverResourceTableRecordRW_print(const void *area, const char *l
     VRAKString_printIndent(inner);
     ORXLog_plainText("serviced %d\n", (int)rw->serviced);
     VRAKString_printIndent(inner);
-    ORXLog_plainText("worker: %s\n", rw->worker != NULL && rw->worker->name != NULL ? rw->worker->name : "none");
+    ORXLog_plainText("worker: %s\n", rw->worker != nullptr && rw->worker->name != nullptr ? rw->worker->name : "none");
     VRAKString_printIndent(inner);
     ORXLog_plainText("refCount: %u\n", (unsigned)rw->refCount);
 }
@@ -324,9 +324,9 @@ int32_t ORXNetioReceiverProperty_copy(struct ORXNetioReceiverProperty *destinati
     char *ports = destination->explicitPorts;
     *destination = *source;
     destination->explicitPorts = ports;
-    if (source->explicitPorts == NULL) {
+    if (source->explicitPorts == nullptr) {
         ORXOsapiHeap_freeString(destination->explicitPorts);
-        destination->explicitPorts = NULL;
+        destination->explicitPorts = nullptr;
         return 1;
     }
     if (!ORXOsapiUtility_strReplaceSized(&destination->explicitPorts, source->explicitPorts,
@@ -345,15 +345,15 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
                                               struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_new";
-    if (database == NULL || configurator == NULL) {
+    if (database == nullptr || configurator == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    ORXNetioReceiver *r = NULL;
+    ORXNetioReceiver *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, struct ORXNetioReceiver)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXNetioReceiver));
-        return NULL;
+        return nullptr;
     }
     r->clock = clock;
     r->configurator = configurator;
@@ -361,22 +361,22 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
     r->tableEA = ORXNetioConfigurator_getConcurrency(configurator)->entryportEA;
     r->receiveResourceTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
     r->entryportTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
-    if (!ORXNetioReceiverProperty_copy(&r->property, property != NULL ? property : &RECEIVER_PROPERTY_DEFAULT)) {
+    if (!ORXNetioReceiverProperty_copy(&r->property, property != nullptr ? property : &RECEIVER_PROPERTY_DEFAULT)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "copy receiver properties");
         ORXOsapiHeap_freeStructure(r);
-        return NULL;
+        return nullptr;
     }
     /* Claims of a resource take only its row's area; entry-port changes
      * enter it inside the table area, so it sits one level above. */
     r->resourceEA = VRAKDatabase_createExclusiveAreaEx(database, VRAKExclusiveArea_getLevel(r->tableEA) + 1,
                                                        "NetioReceiver_ReceiveResource record", worker);
-    if (r->resourceEA == NULL) {
+    if (r->resourceEA == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                         "receive resource area");
         ORXOsapiHeap_freeString(r->property.explicitPorts);
         ORXOsapiHeap_freeStructure(r);
-        return NULL;
+        return nullptr;
     }
     VRAKOrderedDataType idKey, ro, rw, key, count;
     VRAKOrderedDataType_define(&idKey, (int32_t)sizeof(uint32_t), (int32_t)alignof(uint32_t),
@@ -392,40 +392,41 @@ struct ORXNetioReceiver *ORXNetioReceiver_new(struct ORXClock *clock, struct VRA
                                ORXNetioCommonTableRecordKey_print);
     VRAKOrderedDataType_define(&count, (int32_t)sizeof(int32_t), (int32_t)alignof(int32_t),
                                VRAKOrderedDataType_compareInt, VRAKOrderedDataType_printInt);
-    if (!VRAKDatabase_createTable(database, &r->receiveResourceTable, RESOURCE_TABLE, &idKey, &ro, &rw, NULL,
-                                  r->tableEA, onFinalized, r, NULL, NULL, &r->property.receiveResourceTableGrowth, NULL,
-                                  worker)) {
+    if (!VRAKDatabase_createTable(database, &r->receiveResourceTable, RESOURCE_TABLE, &idKey, &ro, &rw, nullptr,
+                                  r->tableEA, onFinalized, r, nullptr, nullptr, &r->property.receiveResourceTableGrowth,
+                                  nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         RESOURCE_TABLE);
         VRAKDatabase_destroyExclusiveArea(database, r->resourceEA);
         ORXOsapiHeap_freeString(r->property.explicitPorts);
         ORXOsapiHeap_freeStructure(r);
-        return NULL;
+        return nullptr;
     }
     ++r->tableCount;
     r->state = ORX_NETIO_RECEIVER_STATE_ENABLED;
-    if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, NULL, &count, NULL, r->tableEA,
-                                  onFinalized, r, NULL, NULL, &r->property.entryportTableGrowth, NULL, worker)) {
+    if (!VRAKDatabase_createTable(database, &r->entryportTable, ENTRYPORT_TABLE, &key, nullptr, &count, nullptr,
+                                  r->tableEA, onFinalized, r, nullptr, nullptr, &r->property.entryportTableGrowth,
+                                  nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         ENTRYPORT_TABLE);
         abandon(r, database, worker);
-        return NULL;
+        return nullptr;
     }
     ++r->tableCount;
     r->receiveResourceCursors = VRAKDatabase_createCursorPerWorker(database, &r->receiveResourceTable);
     r->entryportCursors = VRAKDatabase_createCursorPerWorker(database, &r->entryportTable);
-    if (r->receiveResourceCursors == NULL || r->entryportCursors == NULL) {
+    if (r->receiveResourceCursors == nullptr || r->entryportCursors == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         abandon(r, database, worker);
-        return NULL;
+        return nullptr;
     }
     r->workerFactory = VRAKDatabase_getWorkerFactory(database);
     r->workerCache = VRAKWorkerFactory_createObjectPerWorker(r->workerFactory, ORX_NETIO_RECEIVER_WORKER_CACHE_KIND,
-                                                             createCache, NULL, destroyCache, NULL);
-    if (r->workerCache == NULL) {
+                                                             createCache, nullptr, destroyCache, nullptr);
+    if (r->workerCache == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         abandon(r, database, worker);
-        return NULL;
+        return nullptr;
     }
     r->database = database;
     r->objectListener = objectListener;
@@ -438,7 +439,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
                                       const struct ORXNetioLocatorInfo *locatorInfo, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_addEntryport";
-    if (receiver == NULL || entryportWROut == NULL || locatorInfo == NULL || worker == NULL) {
+    if (receiver == nullptr || entryportWROut == nullptr || locatorInfo == nullptr || worker == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -447,7 +448,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
     ORXNetioLocatorInfo info = *locatorInfo;
     info.transport_priority = 0;
     ORXNetioCommonTableRecordKey key;
-    ORXNetioCommonTableRecordKey_make(&key, &info, NULL);
+    ORXNetioCommonTableRecordKey_make(&key, &info, nullptr);
     ZEPH_Transport_Address multicastStorage;
     const ZEPH_Transport_Address *multicast = multicastOf(&multicastStorage, &info.locator, receiver->configurator);
 
@@ -455,13 +456,13 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
     if (!startBoth(c, receiver, METHOD_NAME, worker)) {
         return 0;
     }
-    if (VRAKCursor_gotoKeyEqual(c.entryport, NULL, &key)) {
-        auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.entryport, NULL));
-        if (count != NULL) {
+    if (VRAKCursor_gotoKeyEqual(c.entryport, nullptr, &key)) {
+        auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.entryport, nullptr));
+        if (count != nullptr) {
             *count = *count < INT32_MAX ? *count + 1 : *count;
             VRAKCursor_finishReadWriteArea(c.entryport);
         }
-        if (!VRAKCursor_getWeakReference(c.entryport, NULL, entryportWROut)) {
+        if (!VRAKCursor_getWeakReference(c.entryport, nullptr, entryportWROut)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
                             ENTRYPORT_TABLE);
             *entryportWROut = nullReference;
@@ -470,23 +471,25 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         return 1;
     }
     /* The head row goes in first, so that a failure undoes the run from it. */
-    if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, entryportWROut, &key, NULL, &ONE, NULL)) {
+    if (!VRAKCursor_assertAndReplaceRecord(c.entryport, nullptr, nullptr, entryportWROut, &key, nullptr, &ONE,
+                                           nullptr)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
         *entryportWROut = nullReference;
         return 0;
     }
-    VRAKCursor *matchCursors[2] = {NULL, NULL};
+    VRAKCursor *matchCursors[2] = {nullptr, nullptr};
     int32_t matchCount = 0;
-    VRAKCursor *routing = NULL;
-    VRAKCursor *pluginsCursor = NULL;
+    VRAKCursor *routing = nullptr;
+    VRAKCursor *pluginsCursor = nullptr;
     bool failed =
         !ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
                                          ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, worker);
     int32_t created = 0;
     VRAKWeakReference pluginWR;
     while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, &info, routing, pluginsCursor)) {
-        ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
-        if (plugin == NULL) {
+        ZEPH_Transport_Plugin *plugin =
+            ORXNetioConfigurator_getTransportPlugin(nullptr, nullptr, &pluginWR, pluginsCursor);
+        if (plugin == nullptr) {
             failed = true;
             break;
         }
@@ -496,7 +499,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         const ORXNtpTime timeout = receiver->property.processMessageTimeout;
         if (timeout.sec <= (int64_t)0xFFFFFFFE) {
             ro.enableTimeBasedLogging = 1;
-            if (receiver->property.explicitPorts == NULL ||
+            if (receiver->property.explicitPorts == nullptr ||
                 portListed(receiver->property.explicitPorts, info.locator.port)) {
                 ro.processMessageTimeBasedLoggingThreshold = timeout;
                 ro.port = info.locator.port;
@@ -511,17 +514,17 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         while (VRAKCursor_gotoNextFnc(c.resource)) {
             const auto *row =
                 static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(c.resource));
-            if (row == NULL || row->transport != plugin) {
+            if (row == nullptr || row->transport != plugin) {
                 continue;
             }
             ZEPH_Transport_RecvResource handle = row->resourceStorage;
             if (!ZEPH_Transport_Plugin_shareRecvResource(plugin, &handle, info.locator.port, multicast, 0)) {
                 continue;
             }
-            auto *rw =
-                static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(c.resource, NULL));
-            if (rw == NULL || !VRAKCursor_getWeakReference(c.resource, NULL, &resourceWR)) {
-                if (rw != NULL) {
+            auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(
+                VRAKCursor_modifyReadWriteArea(c.resource, nullptr));
+            if (rw == nullptr || !VRAKCursor_getWeakReference(c.resource, nullptr, &resourceWR)) {
+                if (rw != nullptr) {
                     VRAKCursor_finishReadWriteArea(c.resource);
                 }
                 ZEPH_Transport_Plugin_unshareRecvResource(plugin, &handle, info.locator.port, multicast, 0);
@@ -539,12 +542,12 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         }
         if (!shared) {
             uint32_t port = info.locator.port;
-            ZEPH_Transport_RecvResource handle = NULL;
+            ZEPH_Transport_RecvResource handle = nullptr;
             if (!ZEPH_Transport_Plugin_createRecvResource(plugin, &handle, &port, multicast, 0)) {
                 ORXNetioLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                      "%s table", RESOURCE_TABLE);
                 if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_LOCAL,
-                                RECEIVER_SUB, NULL)) {
+                                RECEIVER_SUB, nullptr)) {
                     ORXNetioLocatorInfo_print(&info, "Recv Resource", 1);
                 }
                 failed = true;
@@ -558,7 +561,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
             memset(&rw, 0, sizeof(rw));
             rw.refCount = 1;
             const uint32_t id = receiver->nextReceiveResourceId;
-            if (!VRAKCursor_assertAndReplaceRecord(c.resource, NULL, NULL, &resourceWR, &id, &ro, &rw,
+            if (!VRAKCursor_assertAndReplaceRecord(c.resource, nullptr, nullptr, &resourceWR, &id, &ro, &rw,
                                                    receiver->resourceEA)) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, RESOURCE_TABLE);
                 ZEPH_Transport_Plugin_destroyRecvResource(plugin, &handle);
@@ -567,7 +570,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
             }
             ++receiver->nextReceiveResourceId;
             noteResourceChange(receiver);
-            if (newResourceWROut != NULL) {
+            if (newResourceWROut != nullptr) {
                 *newResourceWROut = resourceWR;
                 if (++created > 1) {
                     ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_REFERENCE_COUNT_sd,
@@ -578,10 +581,11 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         }
         ORXNetioCommonTableRecordKey rowKey;
         ORXNetioCommonTableRecordKey_make(&rowKey, &info, &resourceWR);
-        if (!VRAKCursor_assertAndReplaceRecord(c.entryport, NULL, NULL, NULL, &rowKey, NULL, &ZERO, NULL)) {
+        if (!VRAKCursor_assertAndReplaceRecord(c.entryport, nullptr, nullptr, nullptr, &rowKey, nullptr, &ZERO,
+                                               nullptr)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, ENTRYPORT_TABLE);
             /* The reference just taken has no row to drop it later. */
-            if (VRAKCursor_gotoWeakReference(c.resource, NULL, &resourceWR)) {
+            if (VRAKCursor_gotoWeakReference(c.resource, nullptr, &resourceWR)) {
                 releaseResource(receiver, c.resource, &info.locator, worker, METHOD_NAME);
             }
             failed = true;
@@ -594,7 +598,7 @@ int32_t ORXNetioReceiver_addEntryport(struct ORXNetioReceiver *receiver, struct 
         return 1;
     }
     const VRAKWeakReference head = *entryportWROut;
-    if (VRAKCursor_gotoWeakReference(c.entryport, NULL, &head)) {
+    if (VRAKCursor_gotoWeakReference(c.entryport, nullptr, &head)) {
         removeRun(receiver, c, &head, worker, METHOD_NAME);
     }
     *entryportWROut = nullReference;
@@ -605,7 +609,7 @@ int32_t ORXNetioReceiver_removeEntryport(struct ORXNetioReceiver *receiver, cons
                                          struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_removeEntryport";
-    if (receiver == NULL || entryportWR == NULL || worker == NULL) {
+    if (receiver == nullptr || entryportWR == nullptr || worker == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0x2042C01;
     }
@@ -616,13 +620,13 @@ int32_t ORXNetioReceiver_removeEntryport(struct ORXNetioReceiver *receiver, cons
     if (!startBoth(c, receiver, METHOD_NAME, worker)) {
         return VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED;
     }
-    if (!VRAKCursor_gotoWeakReference(c.entryport, NULL, entryportWR)) {
+    if (!VRAKCursor_gotoWeakReference(c.entryport, nullptr, entryportWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         ENTRYPORT_TABLE);
         return VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE;
     }
-    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.entryport, NULL));
-    if (count == NULL) {
+    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.entryport, nullptr));
+    if (count == nullptr) {
         return VRAK_CURSOR_FAIL_REASON_ERROR;
     }
     *count = *count > INT32_MIN ? *count - 1 : *count;
@@ -644,22 +648,22 @@ int32_t ORXNetioReceiver_checkEntryports(struct ORXNetioReceiver *receiver, int3
     if (!startBoth(c, receiver, METHOD_NAME, worker)) {
         return 0;
     }
-    ZEPH_Transport_Plugin *plugin = NULL;
-    if (locatorInfo != NULL) {
-        VRAKCursor *matchCursors[2] = {NULL, NULL};
+    ZEPH_Transport_Plugin *plugin = nullptr;
+    if (locatorInfo != nullptr) {
+        VRAKCursor *matchCursors[2] = {nullptr, nullptr};
         int32_t matchCount = 0;
-        VRAKCursor *routing = NULL;
-        VRAKCursor *pluginsCursor = NULL;
+        VRAKCursor *routing = nullptr;
+        VRAKCursor *pluginsCursor = nullptr;
         VRAKWeakReference pluginWR;
         if (ORXNetioConfigurator_startMatch(receiver->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
                                             ORX_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, worker) &&
             ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
-            plugin = ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
+            plugin = ORXNetioConfigurator_getTransportPlugin(nullptr, nullptr, &pluginWR, pluginsCursor);
         }
         for (int32_t i = matchCount - 1; i >= 0; --i) {
             VRAKCursor_finish(matchCursors[i]);
         }
-        if (plugin == NULL) {
+        if (plugin == nullptr) {
             return 1;
         }
     }
@@ -667,7 +671,7 @@ int32_t ORXNetioReceiver_checkEntryports(struct ORXNetioReceiver *receiver, int3
     while (VRAKCursor_gotoNextFnc(c.resource)) {
         const auto *ro =
             static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(c.resource));
-        if (plugin == NULL || (ro != NULL && ro->transport == plugin)) {
+        if (plugin == nullptr || (ro != nullptr && ro->transport == plugin)) {
             *hasResourceOut = 1;
             break;
         }
@@ -679,7 +683,7 @@ int32_t ORXNetioReceiver_getRequiredThreadCount(struct ORXNetioReceiver *receive
 {
     VRAKCursor *cursor = startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, false,
                                      "ORXNetioReceiver_getRequiredThreadCount", worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return -1;
     }
     const int32_t count = VRAKCursor_getTableRecordCountFnc(cursor);
@@ -691,25 +695,25 @@ int32_t ORXNetioReceiver_preShutdownWakeup(struct ORXNetioReceiver *receiver, st
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_preShutdownWakeup";
     __atomic_store_n(&receiver->state, ORX_NETIO_RECEIVER_STATE_WOKEN, __ATOMIC_RELEASE);
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, receiver->tableEA)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, receiver->tableEA)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
-                        worker != NULL && worker->name != NULL ? worker->name : "");
+                        worker != nullptr && worker->name != nullptr ? worker->name : "");
         return 0;
     }
     const int32_t result = removeLeftoverEntryports(receiver, METHOD_NAME, worker);
-    VRAKWorker_leaveExclusiveArea(worker, NULL, receiver->tableEA);
+    VRAKWorker_leaveExclusiveArea(worker, nullptr, receiver->tableEA);
     return result;
 }
 
 int32_t ORXNetioReceiver_unblockAllResources(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_unblockAllResources";
-    if (receiver == NULL || receiver->receiveResourceCursors == NULL) {
+    if (receiver == nullptr || receiver->receiveResourceCursors == nullptr) {
         return 0;
     }
     /* The table area keeps every resource from being destroyed meanwhile. */
     CursorScope scope{startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, true, METHOD_NAME, worker)};
-    if (scope.cursor == NULL) {
+    if (scope.cursor == nullptr) {
         return 0;
     }
     int32_t result = 1;
@@ -717,7 +721,7 @@ int32_t ORXNetioReceiver_unblockAllResources(struct ORXNetioReceiver *receiver, 
     while (VRAKCursor_gotoNextFnc(scope.cursor)) {
         const auto *ro =
             static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(scope.cursor));
-        if (ro == NULL) {
+        if (ro == nullptr) {
             continue;
         }
         ZEPH_Transport_RecvResource handle = ro->resourceStorage;
@@ -739,13 +743,13 @@ int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver, struct VRAK
         return 0;
     }
     int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeTable(c.resource, NULL, &alreadyRemoved)) {
+    if (!VRAKCursor_removeTable(c.resource, nullptr, &alreadyRemoved)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                         RESOURCE_TABLE);
         return 0;
     }
     noteResourceChange(receiver);
-    if (!VRAKCursor_removeTable(c.entryport, NULL, &alreadyRemoved)) {
+    if (!VRAKCursor_removeTable(c.entryport, nullptr, &alreadyRemoved)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                         ENTRYPORT_TABLE);
         return 0;
@@ -755,7 +759,7 @@ int32_t ORXNetioReceiver_shutdown(struct ORXNetioReceiver *receiver, struct VRAK
 
 void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver, struct VRAKWorker *worker) noexcept
 {
-    if (receiver == NULL) {
+    if (receiver == nullptr) {
         return;
     }
     if (receiver->state == ORX_NETIO_RECEIVER_STATE_ENABLED || receiver->state == ORX_NETIO_RECEIVER_STATE_WOKEN ||
@@ -763,11 +767,11 @@ void ORXNetioReceiver_delete(struct ORXNetioReceiver *receiver, struct VRAKWorke
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, RECEIVER_SUB, "ORXNetioReceiver_delete", ORX_LOG_PRECONDITION_FAILURE);
         return;
     }
-    if (receiver->database != NULL) {
+    if (receiver->database != nullptr) {
         VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->receiveResourceCursors, worker);
         VRAKDatabase_destroyCursorPerWorker(receiver->database, receiver->entryportCursors, worker);
     }
-    if (receiver->workerCache != NULL) {
+    if (receiver->workerCache != nullptr) {
         VRAKWorkerFactory_destroyObjectPerWorker(receiver->workerFactory, receiver->workerCache, worker);
     }
     VRAKDatabase_destroyExclusiveArea(receiver->database, receiver->resourceEA);

@@ -41,7 +41,7 @@ const ORXNtpTime ALL_TAKEN_SLEEP = {0, 0x18000000u};
 
 bool isNullReference(const VRAKWeakReference *wr) noexcept
 {
-    return wr->manager == NULL || wr->slot == VRAK_WEAK_REFERENCE_SLOT_NONE;
+    return wr->manager == nullptr || wr->slot == VRAK_WEAK_REFERENCE_SLOT_NONE;
 }
 
 void clearReference(VRAKWeakReference *wr) noexcept
@@ -53,12 +53,15 @@ void clearReference(VRAKWeakReference *wr) noexcept
 void clearMessage(ORXNetioReceivedMessage *m) noexcept
 {
     m->message.buffer.length = 0;
-    m->message.buffer.pointer = NULL;
+    m->message.buffer.pointer = nullptr;
     m->message.loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
-    m->message.source_tag = NULL;
+    m->message.source_tag = nullptr;
 }
 
-bool isFree(const ORXNetioReceiverResourceTableRecordRW *rw) noexcept { return rw->refCount > 0 && rw->worker == NULL; }
+bool isFree(const ORXNetioReceiverResourceTableRecordRW *rw) noexcept
+{
+    return rw->refCount > 0 && rw->worker == nullptr;
+}
 
 /* Opens the read-write area of the row the cursor is on; a row being
  * removed costs a LOCAL line, any other failure an ERROR line. */
@@ -67,8 +70,8 @@ ORXNetioReceiverResourceTableRecordRW *openResource(VRAKCursor *cursor, bool *re
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
     auto *rw =
         static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, &reason));
-    *removed = rw == NULL && reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED;
-    if (rw == NULL) {
+    *removed = rw == nullptr && reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED;
+    if (rw == nullptr) {
         ORXNetioLog_paramMsg(*removed ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, RECEIVER_SUB, method,
                              ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", RESOURCE_TABLE);
     }
@@ -88,7 +91,7 @@ Selection claimFirst(VRAKCursor *cursor, VRAKWorker *worker, uint32_t *stamp, Wa
     while (VRAKCursor_gotoNextFnc(cursor)) {
         bool removed = false;
         ORXNetioReceiverResourceTableRecordRW *rw = openResource(cursor, &removed, RECEIVE_METHOD);
-        if (rw == NULL) {
+        if (rw == nullptr) {
             if (removed) {
                 continue;
             }
@@ -97,7 +100,7 @@ Selection claimFirst(VRAKCursor *cursor, VRAKWorker *worker, uint32_t *stamp, Wa
         const bool take = wanted(rw);
         if (take) {
             rw->worker = worker;
-            if (stamp != NULL) {
+            if (stamp != nullptr) {
                 rw->serviced = __atomic_add_fetch(stamp, 1u, __ATOMIC_RELAXED);
             }
         }
@@ -112,7 +115,8 @@ Selection claimFirst(VRAKCursor *cursor, VRAKWorker *worker, uint32_t *stamp, Wa
 /* First-free: the first row with entry ports and no owner. */
 Selection takeFirstFree(VRAKCursor *cursor, VRAKWorker *worker) noexcept
 {
-    return claimFirst(cursor, worker, NULL, [](const ORXNetioReceiverResourceTableRecordRW *rw) { return isFree(rw); });
+    return claimFirst(cursor, worker, nullptr,
+                      [](const ORXNetioReceiverResourceTableRecordRW *rw) { return isFree(rw); });
 }
 
 /* Least-recently-serviced: the free row with the smallest `serviced`. The
@@ -127,7 +131,7 @@ Selection takeLeastRecentlyServiced(ORXNetioReceiver *r, VRAKCursor *cursor, VRA
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
         ORXNetioReceiverResourceTableRecordRW rw;
-        if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &rw, (int32_t)sizeof(rw), 0, 0) || !isFree(&rw)) {
+        if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0) || !isFree(&rw)) {
             continue;
         }
         if (!found || rw.serviced - oldest >= 0x80000000u) {
@@ -154,8 +158,8 @@ void releaseClaim(VRAKCursor *cursor) noexcept
 {
     bool removed = false;
     ORXNetioReceiverResourceTableRecordRW *rw = openResource(cursor, &removed, RECEIVE_METHOD);
-    if (rw != NULL) {
-        rw->worker = NULL;
+    if (rw != nullptr) {
+        rw->worker = nullptr;
         VRAKCursor_finishReadWriteArea(cursor);
     }
 }
@@ -182,7 +186,7 @@ void checkProcessingTime(ORXNetioReceiver *r, ORXNetioReceiverWorkerCache *cache
         return;
     }
     ORXNtpTime now = {0, 0};
-    if (r->clock == NULL || !ORXClock_getTime(r->clock, &now)) {
+    if (r->clock == nullptr || !ORXClock_getTime(r->clock, &now)) {
         ORXNetioLog_msg(ORX_LOG_BIT_WARNING, RECEIVER_SUB, RECEIVE_METHOD, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     }
     const ORXNtpTime elapsed = elapsedSince(now, cache->receptionTime);
@@ -200,13 +204,13 @@ void checkProcessingTime(ORXNetioReceiver *r, ORXNetioReceiverWorkerCache *cache
 bool messageFits(const ZEPH_Transport_Message &m, const VRAKBuffer *receiveBuffer,
                  const ZEPH_Transport_Plugin *plugin) noexcept
 {
-    if (m.buffer.pointer == NULL || m.buffer.length <= 0) {
+    if (m.buffer.pointer == nullptr || m.buffer.length <= 0) {
         return false;
     }
     if (m.loan_handle == ZEPH_TRANSPORT_MESSAGE_LOAN_NONE) {
-        return receiveBuffer != NULL && m.buffer.length <= receiveBuffer->length;
+        return receiveBuffer != nullptr && m.buffer.length <= receiveBuffer->length;
     }
-    const int32_t largest = plugin->property != NULL ? plugin->property->message_size_max : 0;
+    const int32_t largest = plugin->property != nullptr ? plugin->property->message_size_max : 0;
     return largest <= 0 || m.buffer.length <= largest;
 }
 
@@ -219,12 +223,12 @@ const ORXNetioReceiverResourceTableRecordRO *gotoResource(CursorScope &scope, OR
                                                           const char *method, VRAKWorker *worker) noexcept
 {
     scope.cursor = startCursor(r->receiveResourceCursors, RESOURCE_TABLE, lock, method, worker);
-    if (scope.cursor == NULL || !VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
-        return NULL;
+    if (scope.cursor == nullptr || !VRAKCursor_gotoWeakReference(scope.cursor, nullptr, resourceWR)) {
+        return nullptr;
     }
     const auto *ro =
         static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(scope.cursor));
-    if (ro == NULL) {
+    if (ro == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                         RESOURCE_TABLE);
     }
@@ -250,7 +254,7 @@ int32_t findBoundResource(ORXNetioReceiver *r, const VRAKWeakReference *resource
                           const ORXNetioReceiverResourceTableRecordRO **ro) noexcept
 {
     const uint32_t changes = __atomic_load_n(&r->resourceChanges, __ATOMIC_ACQUIRE);
-    if (wc != NULL && wc->keptValid && wc->keptChanges == changes &&
+    if (wc != nullptr && wc->keptValid && wc->keptChanges == changes &&
         VRAKWeakReference_isSameInline(&wc->keptWR, resourceWR)) {
         *ro = &wc->keptRO;
         return ORX_NETIO_RECEIVER_RECEIVED;
@@ -258,24 +262,24 @@ int32_t findBoundResource(ORXNetioReceiver *r, const VRAKWeakReference *resource
     *ro = copy;
     CursorScope scope{startCursor(r->receiveResourceCursors, RESOURCE_TABLE, false, RECEIVE_METHOD, worker)};
     VRAKCursor *cursor = scope.cursor;
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return ORX_NETIO_RECEIVER_NOTHING;
     }
     if (isNullReference(resourceWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "invalid WR");
         return ORX_NETIO_RECEIVER_NOTHING;
     }
-    if (!VRAKCursor_gotoWeakReference(cursor, NULL, resourceWR)) {
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, resourceWR)) {
         return ORX_NETIO_RECEIVER_BOUND_RESOURCE_GONE;
     }
     struct {
         VRAKWorker *worker;
         uint32_t refCount;
-    } state = {NULL, 0};
+    } state = {nullptr, 0};
     static_assert(offsetof(ORXNetioReceiverResourceTableRecordRW, refCount) ==
                       offsetof(ORXNetioReceiverResourceTableRecordRW, worker) + sizeof(VRAKWorker *),
                   "worker and refCount are copied as one run");
-    if (!VRAKCursor_copyReadWriteArea(cursor, NULL, &state, (int32_t)(sizeof(VRAKWorker *) + sizeof(uint32_t)),
+    if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &state, (int32_t)(sizeof(VRAKWorker *) + sizeof(uint32_t)),
                                       (int32_t)offsetof(ORXNetioReceiverResourceTableRecordRW, worker), 0)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s,
                         RESOURCE_TABLE);
@@ -293,14 +297,14 @@ int32_t findBoundResource(ORXNetioReceiver *r, const VRAKWeakReference *resource
     }
     const auto *area =
         static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-    if (area == NULL) {
+    if (area == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, RESOURCE_TABLE);
         return ORX_NETIO_RECEIVER_NOTHING;
     }
     /* The resource is bound to us: its row stays while we own it, and the
      * copy lets the cursor go before the receive blocks. */
     *copy = *area;
-    if (wc != NULL) {
+    if (wc != nullptr) {
         wc->keptValid = 1;
         wc->keptChanges = changes;
         wc->keptWR = *resourceWR;
@@ -317,7 +321,7 @@ int32_t claimSharedResource(ORXNetioReceiver *r, VRAKWeakReference *resourceWR, 
 {
     CursorScope scope{startCursor(r->receiveResourceCursors, RESOURCE_TABLE, false, RECEIVE_METHOD, worker)};
     VRAKCursor *cursor = scope.cursor;
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return ORX_NETIO_RECEIVER_NOTHING;
     }
     const bool leastRecentlyServiced = (r->property.flags & ORX_NETIO_RECEIVER_FLAG_LEAST_RECENTLY_SERVICED) != 0;
@@ -327,7 +331,7 @@ int32_t claimSharedResource(ORXNetioReceiver *r, VRAKWeakReference *resourceWR, 
         clearReference(resourceWR);
         if (!leastRecentlyServiced) {
             VRAKCursor_finish(cursor);
-            scope.cursor = NULL;
+            scope.cursor = nullptr;
             ORXOsapiThread_sleep(&ALL_TAKEN_SLEEP);
         }
         return ORX_NETIO_RECEIVER_NOTHING;
@@ -335,7 +339,7 @@ int32_t claimSharedResource(ORXNetioReceiver *r, VRAKWeakReference *resourceWR, 
     if (s == Selection::Failed) {
         return ORX_NETIO_RECEIVER_NOTHING;
     }
-    if (!VRAKCursor_lookupWeakReference(cursor, NULL, resourceWR)) {
+    if (!VRAKCursor_lookupWeakReference(cursor, nullptr, resourceWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
                         RESOURCE_TABLE);
         /* Without a reference the caller could never give it back. */
@@ -345,7 +349,7 @@ int32_t claimSharedResource(ORXNetioReceiver *r, VRAKWeakReference *resourceWR, 
     }
     const auto *area =
         static_cast<const ORXNetioReceiverResourceTableRecordRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
-    if (area == NULL) {
+    if (area == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s, RESOURCE_TABLE);
         releaseClaim(cursor);
         clearReference(resourceWR);
@@ -364,17 +368,17 @@ int32_t recordLoan(ORXNetioReceiver *r, const VRAKWeakReference *resourceWR, con
                    VRAKWorker *worker) noexcept
 {
     CursorScope scope{startCursor(r->receiveResourceCursors, RESOURCE_TABLE, false, RECEIVE_METHOD, worker)};
-    if (scope.cursor == NULL) {
+    if (scope.cursor == nullptr) {
         return ORX_NETIO_RECEIVER_NOTHING;
     }
-    if (!VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
+    if (!VRAKCursor_gotoWeakReference(scope.cursor, nullptr, resourceWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, RECEIVER_SUB, RECEIVE_METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         RESOURCE_TABLE);
         return ORX_NETIO_RECEIVER_RECEIVED;
     }
     bool removed = false;
     ORXNetioReceiverResourceTableRecordRW *rw = openResource(scope.cursor, &removed, RECEIVE_METHOD);
-    if (rw == NULL) {
+    if (rw == nullptr) {
         return removed ? ORX_NETIO_RECEIVER_RECEIVED : ORX_NETIO_RECEIVER_NOTHING;
     }
     rw->loanedMessage = *loaned;
@@ -396,7 +400,7 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
     }
     clearMessage(message);
     const bool bound = (receiver->property.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
-    ORXNetioReceiverWorkerCache *wc = bound ? workerCacheOf(receiver, worker) : NULL;
+    ORXNetioReceiverWorkerCache *wc = bound ? workerCacheOf(receiver, worker) : nullptr;
     ORXNetioReceiverResourceTableRecordRO copy;
     const ORXNetioReceiverResourceTableRecordRO *resource = &copy;
     const int32_t found = bound ? findBoundResource(receiver, resourceWR, worker, wc, &copy, &resource)
@@ -406,11 +410,11 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
     }
     const ORXNetioReceiverResourceTableRecordRO &ro = *resource;
 
-    ORXNetioReceiverWorkerCache *cache = NULL;
+    ORXNetioReceiverWorkerCache *cache = nullptr;
     if (ro.enableTimeBasedLogging && ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask,
-                                                 ORX_LOG_BIT_WARNING, RECEIVER_SUB, NULL)) {
-        cache = wc != NULL ? wc : workerCacheOf(receiver, worker);
-        if (cache != NULL) {
+                                                 ORX_LOG_BIT_WARNING, RECEIVER_SUB, nullptr)) {
+        cache = wc != nullptr ? wc : workerCacheOf(receiver, worker);
+        if (cache != nullptr) {
             checkProcessingTime(receiver, cache, ro);
         }
     }
@@ -419,7 +423,7 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
         ZEPH_Transport_Plugin_receive(ro.transport, &message->message, receiveBuffer, &ro.resourceStorage, worker);
     bool received = result > 0 && message->message.buffer.length > 0;
     if (received && !messageFits(message->message, receiveBuffer, ro.transport)) {
-        ORXLog_malformedInputParamMsg(ORXNetioLog, ORX_LOG_MODULE_NETIO, ORX_LOG_BIT_WARNING, RECEIVER_SUB, NULL,
+        ORXLog_malformedInputParamMsg(ORXNetioLog, ORX_LOG_MODULE_NETIO, ORX_LOG_BIT_WARNING, RECEIVER_SUB, nullptr,
                                       METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                                       "dropped a message of %d bytes that the transport reported on port %u\n",
                                       (int)message->message.buffer.length, (unsigned)ro.port);
@@ -433,13 +437,13 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
         if (bound) {
             return ORX_NETIO_RECEIVER_BOUND_RESOURCE_IDLE;
         }
-        ORXNetioReceiver_returnLoanAndDisownResource(receiver, resourceWR, NULL, worker);
+        ORXNetioReceiver_returnLoanAndDisownResource(receiver, resourceWR, nullptr, worker);
         clearReference(resourceWR);
         return ORX_NETIO_RECEIVER_NOTHING;
     }
 
     ORXNtpTime now = {0, 0};
-    if (receiver->clock == NULL || !ORXClock_getTime(receiver->clock, &now)) {
+    if (receiver->clock == nullptr || !ORXClock_getTime(receiver->clock, &now)) {
         ORXNetioLog_msg(ORX_LOG_BIT_WARNING, RECEIVER_SUB, METHOD_NAME, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     }
     message->receptionTime = now;
@@ -452,16 +456,16 @@ int32_t ORXNetioReceiver_receiveFast(struct ORXNetioReceiver *receiver, struct O
         ZEPH_Transport_Plugin_getReceiveResourceCaptureInfo(ro.transport, &message->captureInfo, &ro.resourceStorage,
                                                             message->message.source_tag);
     }
-    if (cache != NULL && ro.processMessageTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF) {
+    if (cache != nullptr && ro.processMessageTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF) {
         cache->pending = 1;
         cache->bytes = message->message.buffer.length;
         cache->port = (int32_t)ro.port;
         cache->receptionTime = now;
     }
     if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_DEBUG, RECEIVER_SUB,
-                    NULL)) {
+                    nullptr)) {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVER_SUB, METHOD_NAME, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
-                             "%s received %d bytes", worker->name != NULL ? worker->name : "worker",
+                             "%s received %d bytes", worker->name != nullptr ? worker->name : "worker",
                              (int)message->message.buffer.length);
     }
     if (!bound && message->message.loan_handle != ZEPH_TRANSPORT_MESSAGE_LOAN_NONE) {
@@ -477,10 +481,10 @@ void ORXNetioReceiver_returnLoan(struct ORXNetioReceiver *receiver, const struct
     if (message->message.loan_handle == ZEPH_TRANSPORT_MESSAGE_LOAN_NONE) {
         return;
     }
-    CursorScope scope{NULL};
+    CursorScope scope{nullptr};
     const ORXNetioReceiverResourceTableRecordRO *ro =
         gotoResource(scope, receiver, resourceWR, false, METHOD_NAME, worker);
-    if (ro == NULL) {
+    if (ro == nullptr) {
         return;
     }
     ZEPH_Transport_Plugin_returnLoan(ro->transport, &ro->resourceStorage, &message->message, worker);
@@ -492,26 +496,27 @@ void ORXNetioReceiver_returnLoanAndDisownResource(struct ORXNetioReceiver *recei
                                                   struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_returnLoanAndDisownResource";
-    CursorScope scope{NULL};
+    CursorScope scope{nullptr};
     const ORXNetioReceiverResourceTableRecordRO *ro =
         gotoResource(scope, receiver, resourceWR, true, METHOD_NAME, worker);
-    if (ro == NULL) {
+    if (ro == nullptr) {
         return;
     }
-    auto *rw = static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(scope.cursor, NULL));
-    if (rw == NULL) {
+    auto *rw =
+        static_cast<ORXNetioReceiverResourceTableRecordRW *>(VRAKCursor_modifyReadWriteArea(scope.cursor, nullptr));
+    if (rw == nullptr) {
         ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME,
                              ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", RESOURCE_TABLE);
         return;
     }
     const bool bound = (receiver->property.flags & ORX_NETIO_RECEIVER_FLAG_BOUND_RESOURCE) != 0;
-    const bool loaned = message != NULL && message->message.loan_handle != ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
+    const bool loaned = message != nullptr && message->message.loan_handle != ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
     if (loaned && !bound) {
         memset(&rw->loanedMessage, 0, sizeof(rw->loanedMessage));
     }
     const bool unused = rw->refCount == 0;
     if (unused || !bound) {
-        rw->worker = NULL;
+        rw->worker = nullptr;
     }
     VRAKCursor_finishReadWriteArea(scope.cursor);
     if (bound && unused) {
@@ -533,17 +538,17 @@ int32_t ORXNetioReceiver_bindResource(struct ORXNetioReceiver *receiver, const s
 {
     const char *const METHOD_NAME = "ORXNetioReceiver_bindResource";
     CursorScope scope{startCursor(receiver->receiveResourceCursors, RESOURCE_TABLE, false, METHOD_NAME, worker)};
-    if (scope.cursor == NULL) {
+    if (scope.cursor == nullptr) {
         return 0;
     }
-    if (!VRAKCursor_gotoWeakReference(scope.cursor, NULL, resourceWR)) {
+    if (!VRAKCursor_gotoWeakReference(scope.cursor, nullptr, resourceWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, RECEIVER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         RESOURCE_TABLE);
         return 0;
     }
     bool removed = false;
     ORXNetioReceiverResourceTableRecordRW *rw = openResource(scope.cursor, &removed, METHOD_NAME);
-    if (rw == NULL) {
+    if (rw == nullptr) {
         return 0;
     }
     rw->worker = threadWorker;

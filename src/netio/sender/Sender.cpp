@@ -48,29 +48,29 @@ void toAddress(ZEPH_Transport_Address *address, const ORXNetioLocator *locator) 
 VRAKCursor *startCursor(VRAKCursorPerWorker *cursors, const char *table, bool lock, const char *method,
                         VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = NULL;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, NULL, worker)) {
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(cursors, &cursor, nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
-        return NULL;
+        return nullptr;
     }
-    if (lock && !VRAKCursor_lockTable(cursor, NULL)) {
+    if (lock && !VRAKCursor_lockTable(cursor, nullptr)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
         VRAKCursor_finish(cursor);
-        return NULL;
+        return nullptr;
     }
     return cursor;
 }
 
 /* The two cursors of an operation, finished when it ends. */
 struct CursorPair {
-    VRAKCursor *destination = NULL;
-    VRAKCursor *sendResource = NULL;
+    VRAKCursor *destination = nullptr;
+    VRAKCursor *sendResource = nullptr;
     ~CursorPair()
     {
-        if (sendResource != NULL) {
+        if (sendResource != nullptr) {
             VRAKCursor_finish(sendResource);
         }
-        if (destination != NULL) {
+        if (destination != nullptr) {
             VRAKCursor_finish(destination);
         }
     }
@@ -80,14 +80,14 @@ struct CursorPair {
 bool startBoth(CursorPair &c, ORXNetioSender *sender, bool lock, const char *method, VRAKWorker *worker) noexcept
 {
     c.destination = startCursor(sender->destinationCursors, DESTINATION_TABLE, false, method, worker);
-    if (c.destination == NULL) {
+    if (c.destination == nullptr) {
         return false;
     }
     c.sendResource = startCursor(sender->sendResourceCursors, SEND_RESOURCE_TABLE, lock, method, worker);
-    if (c.sendResource == NULL) {
+    if (c.sendResource == nullptr) {
         return false;
     }
-    if (lock && !VRAKCursor_lockTable(c.destination, NULL)) {
+    if (lock && !VRAKCursor_lockTable(c.destination, nullptr)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, DESTINATION_TABLE);
         return false;
     }
@@ -128,7 +128,7 @@ struct DestinationChange {
     DestinationChange &operator=(const DestinationChange &) = delete;
     void count() noexcept
     {
-        if (sender != NULL) __atomic_add_fetch(&sender->destinationEpoch, 1u, __ATOMIC_ACQ_REL);
+        if (sender != nullptr) __atomic_add_fetch(&sender->destinationEpoch, 1u, __ATOMIC_ACQ_REL);
     }
 };
 
@@ -137,13 +137,13 @@ struct DestinationChange {
 const ORXNetioSenderDestinationGroup *setGroup(const ORXNetioSenderDestinationGroup *group,
                                                const VRAKWeakReference *destinations) noexcept
 {
-    return destinations != NULL ? NULL : group;
+    return destinations != nullptr ? nullptr : group;
 }
 
 bool cacheable(const ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
                int32_t destinationCount) noexcept
 {
-    return setGroup(group, destinations) != NULL ||
+    return setGroup(group, destinations) != nullptr ||
            (destinationCount >= 0 && destinationCount <= kCachedDestinationsMax);
 }
 
@@ -162,10 +162,10 @@ struct DestinationSetKey {
     {
         const ORXNetioSenderDestinationGroup *g = setGroup(named, array);
         if (senderSerial != sender->serial || epoch != now || group != g) return false;
-        if (g != NULL) return true;
+        if (g != nullptr) return true;
         if (destinationCount != count) return false;
         if (count == 0) return true;
-        if (array == NULL) return false;
+        if (array == nullptr) return false;
         /* At most kCachedDestinationsMax references: compared in line, which
          * costs less than a call of memcmp for so few bytes. */
         for (int32_t i = 0; i < count; ++i) {
@@ -183,8 +183,8 @@ struct DestinationSetKey {
         senderSerial = sender->serial;
         epoch = now;
         group = g;
-        destinationCount = g != NULL ? 0 : count;
-        if (g == NULL && count > 0) {
+        destinationCount = g != nullptr ? 0 : count;
+        if (g == nullptr && count > 0) {
             memcpy(destinations, array, sizeof(VRAKWeakReference) * (size_t)count);
         }
     }
@@ -249,7 +249,7 @@ ThreadSendCache *threadSendCache() noexcept
 void removeCurrentRow(VRAKCursor *cursor, const char *table, const char *method) noexcept
 {
     int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved)) {
+    if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
     }
 }
@@ -260,8 +260,8 @@ void removeCurrentRow(VRAKCursor *cursor, const char *table, const char *method)
 bool releaseSendResource(VRAKCursor *srCursor, const ORXNetioLocatorInfo *info, const char *method) noexcept
 {
     const auto *ro = static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(srCursor));
-    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(srCursor, NULL));
-    if (ro == NULL || count == NULL) {
+    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(srCursor, nullptr));
+    if (ro == nullptr || count == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
         return false;
     }
@@ -286,7 +286,7 @@ bool releaseSendResource(VRAKCursor *srCursor, const ORXNetioLocatorInfo *info, 
 void removeDestinationRows(CursorPair &c, const VRAKWeakReference *headWR, const char *method) noexcept
 {
     const auto *headKeyArea = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c.destination));
-    if (headKeyArea == NULL) {
+    if (headKeyArea == nullptr) {
         return;
     }
     const ORXNetioCommonTableRecordKey head = *headKeyArea;
@@ -295,7 +295,7 @@ void removeDestinationRows(CursorPair &c, const VRAKWeakReference *headWR, const
         if (!ORXNetioCommonTableRecordKey_isResourceRowOf(&head, row)) {
             break;
         }
-        if (!VRAKCursor_gotoWeakReference(c.sendResource, NULL, &row->resourceWR)) {
+        if (!VRAKCursor_gotoWeakReference(c.sendResource, nullptr, &row->resourceWR)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                             SEND_RESOURCE_TABLE);
             return;
@@ -305,7 +305,7 @@ void removeDestinationRows(CursorPair &c, const VRAKWeakReference *headWR, const
         }
         removeCurrentRow(c.destination, DESTINATION_TABLE, method);
     }
-    if (VRAKCursor_gotoWeakReference(c.destination, NULL, headWR)) {
+    if (VRAKCursor_gotoWeakReference(c.destination, nullptr, headWR)) {
         removeCurrentRow(c.destination, DESTINATION_TABLE, method);
     }
 }
@@ -313,7 +313,7 @@ void removeDestinationRows(CursorPair &c, const VRAKWeakReference *headWR, const
 void appendPlugin(int32_t *excessOut, int32_t *pluginCount, ZEPH_Transport_Plugin **plugins, int32_t capacity,
                   ZEPH_Transport_Plugin *plugin) noexcept
 {
-    if (pluginCount == NULL || plugins == NULL || capacity < 1) {
+    if (pluginCount == nullptr || plugins == nullptr || capacity < 1) {
         return;
     }
     if (*pluginCount >= 0 && *pluginCount < capacity) {
@@ -322,8 +322,8 @@ void appendPlugin(int32_t *excessOut, int32_t *pluginCount, ZEPH_Transport_Plugi
     }
     ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, "ORXNetioSender_addDestination",
                     ORX_NETIO_LOG_CONFIGURATOR_EXCESS_PLUGINS_sd,
-                    plugin->get_class_name_cEA != NULL ? plugin->get_class_name_cEA(plugin) : "", capacity);
-    if (excessOut != NULL) {
+                    plugin->get_class_name_cEA != nullptr ? plugin->get_class_name_cEA(plugin) : "", capacity);
+    if (excessOut != nullptr) {
         *excessOut = 1;
     }
 }
@@ -332,7 +332,7 @@ bool insertRow(VRAKCursor *cursor, VRAKWeakReference *wrOut, const void *key, co
                const char *table, const char *method) noexcept
 {
     int32_t existed = 0;
-    if (!VRAKCursor_assertAndReplaceRecord(cursor, NULL, &existed, wrOut, key, ro, &count, NULL)) {
+    if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &existed, wrOut, key, ro, &count, nullptr)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, ORX_LOG_ASSERT_FAILURE_s, table);
         return false;
     }
@@ -349,7 +349,7 @@ int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWe
     VRAKCursor_gotoTopFnc(srCursor);
     while (VRAKCursor_gotoNextFnc(srCursor)) {
         const auto *ro = static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(srCursor));
-        if (ro == NULL || ro->plugin != plugin) {
+        if (ro == nullptr || ro->plugin != plugin) {
             continue;
         }
         ZEPH_Transport_SendResource resource = ro->resource;
@@ -357,9 +357,9 @@ int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWe
                                                      info->transport_priority)) {
             continue;
         }
-        auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(srCursor, NULL));
-        if (count == NULL || !VRAKCursor_getWeakReference(srCursor, NULL, wrOut)) {
-            if (count != NULL) {
+        auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(srCursor, nullptr));
+        if (count == nullptr || !VRAKCursor_getWeakReference(srCursor, nullptr, wrOut)) {
+            if (count != nullptr) {
                 VRAKCursor_finishReadWriteArea(srCursor);
             }
             ZEPH_Transport_Plugin_unshareSendResource(plugin, &resource, &address, info->locator.port,
@@ -372,12 +372,12 @@ int32_t acquireSendResource(ORXNetioSender *sender, VRAKCursor *srCursor, VRAKWe
         VRAKCursor_finishReadWriteArea(srCursor);
         return 1;
     }
-    ORXNetioSenderSendResourceRO ro = {plugin, NULL};
+    ORXNetioSenderSendResourceRO ro = {plugin, nullptr};
     if (!plugin->create_sendresource_srEA(plugin, &ro.resource, &address, info->locator.port,
                                           info->transport_priority)) {
         ORXNetioLog_msg(ORX_LOG_BIT_LOCAL, SENDER_SUB, method, ORX_LOG_CREATION_FAILURE_s, SEND_RESOURCE_TABLE);
         if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_LOCAL, SENDER_SUB,
-                        NULL)) {
+                        nullptr)) {
             ORXNetioLocatorInfo_print(info, "Send Resource", 1);
         }
         return 0;
@@ -399,7 +399,7 @@ bool sameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) noexc
 bool joinGroup(ORXNetioSender *sender, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference &wr,
                const char *method) noexcept
 {
-    for (VRAKInlineListNode *n = group->list.sentinel.next; n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = group->list.sentinel.next; n != nullptr; n = n->next) {
         auto *ref = reinterpret_cast<ORXNetioSenderDestinationSmartReference *>(n);
         if (sameReference(ref->destinationWR, wr)) {
             ref->refCount = saturatingIncrement(ref->refCount);
@@ -408,7 +408,7 @@ bool joinGroup(ORXNetioSender *sender, ORXNetioSenderDestinationGroup *group, co
     }
     auto *ref = static_cast<ORXNetioSenderDestinationSmartReference *>(
         VRAKFastBufferPool_getBuffer(sender->smartReferencePool));
-    if (ref == NULL) {
+    if (ref == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, method, ORX_LOG_MALLOC_FAILURE_d,
                         (unsigned)sizeof(ORXNetioSenderDestinationSmartReference));
         return false;
@@ -425,7 +425,7 @@ bool joinGroup(ORXNetioSender *sender, ORXNetioSenderDestinationGroup *group, co
 void leaveGroup(ORXNetioSender *sender, ORXNetioSenderDestinationGroup *group, const VRAKWeakReference &wr,
                 const char *method) noexcept
 {
-    for (VRAKInlineListNode *n = group->list.sentinel.next; n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = group->list.sentinel.next; n != nullptr; n = n->next) {
         auto *ref = reinterpret_cast<ORXNetioSenderDestinationSmartReference *>(n);
         if (!sameReference(ref->destinationWR, wr)) {
             continue;
@@ -451,7 +451,7 @@ void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
         ORXOsapiHeap_freeStructure(sender);
         return;
     }
-    if (sender->objectListener != NULL && sender->objectListener->callback != NULL) {
+    if (sender->objectListener != nullptr && sender->objectListener->callback != nullptr) {
         sender->objectListener->callback(sender, sender->objectListener->param, worker);
     }
 }
@@ -461,19 +461,19 @@ void onFinalized(void *param, void *, void *, VRAKWorker *worker) noexcept
  * frees it) and nothing calls the caller's listener. */
 void abandon(ORXNetioSender *s, VRAKDatabase *database, VRAKWorker *worker) noexcept
 {
-    s->objectListener = NULL;
+    s->objectListener = nullptr;
     s->abandoned = 1;
     VRAKDatabase_destroyCursorPerWorker(database, s->sendResourceCursors, worker);
     VRAKDatabase_destroyCursorPerWorker(database, s->destinationCursors, worker);
-    s->sendResourceCursors = NULL;
-    s->destinationCursors = NULL;
-    if (s->smartReferencePool != NULL) {
+    s->sendResourceCursors = nullptr;
+    s->destinationCursors = nullptr;
+    if (s->smartReferencePool != nullptr) {
         VRAKFastBufferPool_delete(s->smartReferencePool);
-        s->smartReferencePool = NULL;
+        s->smartReferencePool = nullptr;
     }
     const VRAKWeakReference created[2] = {s->sendResourceTable, s->destinationTable};
     for (const VRAKWeakReference &table : created) {
-        if (table.manager != NULL && !VRAKDatabase_removeTable(database, &table, worker)) {
+        if (table.manager != nullptr && !VRAKDatabase_removeTable(database, &table, worker)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, "ORXNetioSender_new", VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                             "of a failed creation");
         }
@@ -488,16 +488,16 @@ struct DestinationSet {
 
     DestinationSet(ORXNetioSenderDestinationGroup *group, const VRAKWeakReference *destinations,
                    int32_t destinationCount) noexcept
-        : array(destinations), count(destinations != NULL ? destinationCount : 0),
-          node(destinations == NULL && group != NULL ? group->list.sentinel.next : NULL)
+        : array(destinations), count(destinations != nullptr ? destinationCount : 0),
+          node(destinations == nullptr && group != nullptr ? group->list.sentinel.next : nullptr)
     {}
     const VRAKWeakReference *next() noexcept
     {
-        if (array != NULL) {
-            return count-- > 0 ? array++ : NULL;
+        if (array != nullptr) {
+            return count-- > 0 ? array++ : nullptr;
         }
-        if (node == NULL) {
-            return NULL;
+        if (node == nullptr) {
+            return nullptr;
         }
         const VRAKWeakReference *wr = &reinterpret_cast<ORXNetioSenderDestinationSmartReference *>(node)->destinationWR;
         node = node->next;
@@ -521,12 +521,12 @@ public:
     /* Found, Unresolved (the reference no longer resolves) or End. */
     Walk nextDestination() noexcept
     {
-        head_ = NULL;
+        head_ = nullptr;
         const VRAKWeakReference *wr = set_.next();
-        if (wr == NULL) {
+        if (wr == nullptr) {
             return Walk::End;
         }
-        if (!VRAKCursor_gotoWeakReference(c_.destination, NULL, wr)) {
+        if (!VRAKCursor_gotoWeakReference(c_.destination, nullptr, wr)) {
             return Walk::Unresolved;
         }
         head_ = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c_.destination));
@@ -537,25 +537,25 @@ public:
      * NoReadOnlyArea, or End after the destination's last send row. */
     Walk nextRow(const ORXNetioCommonTableRecordKey **row, const ORXNetioSenderSendResourceRO **ro) noexcept
     {
-        if (head_ == NULL || !VRAKCursor_gotoNextFnc(c_.destination)) {
+        if (head_ == nullptr || !VRAKCursor_gotoNextFnc(c_.destination)) {
             return Walk::End;
         }
         *row = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(c_.destination));
         if (!ORXNetioCommonTableRecordKey_isResourceRowOf(head_, *row)) {
-            head_ = NULL;
+            head_ = nullptr;
             return Walk::End;
         }
-        if (!VRAKCursor_gotoWeakReference(c_.sendResource, NULL, &(*row)->resourceWR)) {
+        if (!VRAKCursor_gotoWeakReference(c_.sendResource, nullptr, &(*row)->resourceWR)) {
             return Walk::Unresolved;
         }
         *ro = static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c_.sendResource));
-        return *ro != NULL ? Walk::Found : Walk::NoReadOnlyArea;
+        return *ro != nullptr ? Walk::Found : Walk::NoReadOnlyArea;
     }
 
 private:
     CursorPair &c_;
     DestinationSet set_;
-    const ORXNetioCommonTableRecordKey *head_ = NULL;
+    const ORXNetioCommonTableRecordKey *head_ = nullptr;
 };
 
 double toSeconds(const ORXNtpTime &t) noexcept { return (double)t.sec + (double)t.frac / 4294967296.0; }
@@ -583,7 +583,7 @@ ORXNtpTime difference(const ORXNtpTime &later, const ORXNtpTime &earlier) noexce
     return d;
 }
 
-const ORXOsapiActivityContextResource SEND_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "SEND", NULL};
+const ORXOsapiActivityContextResource SEND_ACTIVITY = {ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "SEND", nullptr};
 
 /* The "SEND" entry on the calling thread's activity context for the length
  * of one send. */
@@ -608,7 +608,7 @@ void captureSent(ORXNetioSender *sender, ORXNetioCapManager *manager, const ORXN
     memset(&info, 0, sizeof(info));
     info.transport_classid = -1;
     ORXNtpTime now = {0, 0};
-    if (sender->clock != NULL && !ORXClock_getTime(sender->clock, &now)) {
+    if (sender->clock != nullptr && !ORXClock_getTime(sender->clock, &now)) {
         ORXNetioLog_msg(ORX_LOG_BIT_WARNING, SENDER_SUB, method, ORX_CLOCK_LOG_GET_TIME_FAILURE);
     }
     info.transport_classid = plugin->property->classid;
@@ -673,12 +673,12 @@ void logSlowSend(const SendCall &call, const ORXNetioLocatorInfo &info, const OR
     if (!target.plugin->send(target.plugin, &resource, &address, port, call.transportPriority, call.buffers,
                              call.bufferCount, call.worker)) {
         if (ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_DEBUG, SENDER_SUB,
-                        NULL)) {
+                        nullptr)) {
             ORXNetioLocatorInfo_print(&target.locatorInfo, "send failed", 1);
         }
         return false;
     }
-    if (call.captureManager != NULL) {
+    if (call.captureManager != nullptr) {
         captureSent(call.sender, call.captureManager, call.capture, target.plugin, &resource, &address, port,
                     SEND_METHOD);
     }
@@ -697,7 +697,7 @@ int32_t walkAndSend(const SendCall &call, ORXNetioSenderDestinationGroup *group,
 {
     CursorPair c;
     if (!startBoth(c, call.sender, false, SEND_METHOD, call.worker)) {
-        if (fill != NULL) fill->count = -1;
+        if (fill != nullptr) fill->count = -1;
         return 0;
     }
     bool sent = false;
@@ -708,26 +708,26 @@ int32_t walkAndSend(const SendCall &call, ORXNetioSenderDestinationGroup *group,
             ORXNetioLog_paramMsg(ORX_LOG_BIT_WARNING, SENDER_SUB, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                  "Unreachable weak reference in table %s. Record may have been deleted\n",
                                  DESTINATION_TABLE);
-            if (fill != NULL) fill->count = -1;
+            if (fill != nullptr) fill->count = -1;
             continue;
         }
-        const ORXNetioCommonTableRecordKey *row = NULL;
-        const ORXNetioSenderSendResourceRO *ro = NULL;
+        const ORXNetioCommonTableRecordKey *row = nullptr;
+        const ORXNetioSenderSendResourceRO *ro = nullptr;
         for (Walk r = walk.nextRow(&row, &ro); r != Walk::End; r = walk.nextRow(&row, &ro)) {
             if (r == Walk::Unresolved) {
                 ORXNetioLog_paramMsg(ORX_LOG_BIT_ERROR, SENDER_SUB, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                      "Unreachable weak reference in table %s\n", SEND_RESOURCE_TABLE);
                 unresolved = true;
-                if (fill != NULL) fill->count = -1;
+                if (fill != nullptr) fill->count = -1;
                 continue;
             }
             if (r == Walk::NoReadOnlyArea) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, SEND_METHOD, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
-                if (fill != NULL) fill->count = -1;
+                if (fill != nullptr) fill->count = -1;
                 return sent || !unresolved ? 1 : 0;
             }
             const SendTarget target = {ro->plugin, ro->resource, row->locatorInfo};
-            if (fill != NULL && fill->count >= 0) {
+            if (fill != nullptr && fill->count >= 0) {
                 if (fill->count < kCachedTargetsMax) {
                     fill->targets[fill->count++] = target;
                 } else {
@@ -751,22 +751,22 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
                                           struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_new";
-    if (database == NULL || configurator == NULL) {
+    if (database == nullptr || configurator == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    ORXNetioSender *s = NULL;
+    ORXNetioSender *s = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&s, struct ORXNetioSender)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                         (int)sizeof(struct ORXNetioSender));
-        return NULL;
+        return nullptr;
     }
     s->configurator = configurator;
     s->serial = g_senderSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     s->destinationEpoch = 0;
     s->clock = clock;
     s->objectListener = objectListener;
-    s->property = property != NULL ? *property : SENDER_PROPERTY_DEFAULT;
+    s->property = property != nullptr ? *property : SENDER_PROPERTY_DEFAULT;
     s->sendResourceTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
     s->destinationTable.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
     VRAKExclusiveArea *ea = ORXNetioConfigurator_getConcurrency(configurator)->destinationEA;
@@ -776,7 +776,7 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
                                VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt);
     VRAKOrderedDataType_define(
         &resourceRo, (int32_t)sizeof(ORXNetioSenderSendResourceRO), (int32_t)alignof(ORXNetioSenderSendResourceRO),
-        VRAKOrderedDataType_defineCompareFromSize((int32_t)sizeof(ORXNetioSenderSendResourceRO)), NULL);
+        VRAKOrderedDataType_defineCompareFromSize((int32_t)sizeof(ORXNetioSenderSendResourceRO)), nullptr);
     VRAKOrderedDataType_define(&destinationKey, (int32_t)sizeof(ORXNetioCommonTableRecordKey),
                                (int32_t)alignof(ORXNetioCommonTableRecordKey), ORXNetioCommonTableRecordKey_compare,
                                ORXNetioCommonTableRecordKey_print);
@@ -784,41 +784,41 @@ struct ORXNetioSender *ORXNetioSender_new(struct ORXClock *clock, struct VRAKDat
                                VRAKOrderedDataType_compareInt, VRAKOrderedDataType_printInt);
 
     bool ok = VRAKDatabase_createTable(database, &s->sendResourceTable, SEND_RESOURCE_TABLE, &idKey, &resourceRo,
-                                       &count, NULL, ea, onFinalized, s, NULL, NULL,
-                                       &s->property.sendResourceTableGrowth, NULL, worker) != 0;
+                                       &count, nullptr, ea, onFinalized, s, nullptr, nullptr,
+                                       &s->property.sendResourceTableGrowth, nullptr, worker) != 0;
     if (!ok) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         SEND_RESOURCE_TABLE);
         ORXOsapiHeap_freeStructure(s);
-        return NULL;
+        return nullptr;
     }
     ++s->tableCount;
-    if (!VRAKDatabase_createTable(database, &s->destinationTable, DESTINATION_TABLE, &destinationKey, NULL, &count,
-                                  NULL, ea, onFinalized, s, NULL, NULL, &s->property.destinationTableGrowth, NULL,
-                                  worker)) {
+    if (!VRAKDatabase_createTable(database, &s->destinationTable, DESTINATION_TABLE, &destinationKey, nullptr, &count,
+                                  nullptr, ea, onFinalized, s, nullptr, nullptr, &s->property.destinationTableGrowth,
+                                  nullptr, worker)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s,
                         DESTINATION_TABLE);
         abandon(s, database, worker);
-        return NULL;
+        return nullptr;
     }
     ++s->tableCount;
     s->sendResourceCursors = VRAKDatabase_createCursorPerWorker(database, &s->sendResourceTable);
     s->destinationCursors = VRAKDatabase_createCursorPerWorker(database, &s->destinationTable);
-    if (s->sendResourceCursors == NULL || s->destinationCursors == NULL) {
+    if (s->sendResourceCursors == nullptr || s->destinationCursors == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         abandon(s, database, worker);
-        return NULL;
+        return nullptr;
     }
     VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     poolProperty.growth = s->property.smartReferencePoolGrowth;
-    s->smartReferencePool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioSenderDestinationSmartReference),
-                                         (int32_t)alignof(ORXNetioSenderDestinationSmartReference), NULL, NULL, NULL,
-                                         NULL, &poolProperty, "struct ORXNetioSenderDestinationSmartReference", 0);
-    if (s->smartReferencePool == NULL) {
+    s->smartReferencePool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioSenderDestinationSmartReference),
+                                                             (int32_t)alignof(ORXNetioSenderDestinationSmartReference),
+                                                             nullptr, nullptr, nullptr, nullptr, &poolProperty,
+                                                             "struct ORXNetioSenderDestinationSmartReference", 0);
+    if (s->smartReferencePool == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "pool");
         abandon(s, database, worker);
-        return NULL;
+        return nullptr;
     }
     s->database = database;
     return s;
@@ -833,20 +833,20 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
 {
     const char *const METHOD_NAME = "ORXNetioSender_addDestination";
     const DestinationChange change{sender};
-    if (sender == NULL || destinationWROut == NULL || locatorInfo == NULL || worker == NULL) {
+    if (sender == nullptr || destinationWROut == nullptr || locatorInfo == nullptr || worker == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     const VRAKWeakReference nullReference = VRAK_WEAK_REFERENCE_INITIALIZER;
     *destinationWROut = nullReference;
     ORXNetioCommonTableRecordKey key;
-    ORXNetioCommonTableRecordKey_make(&key, locatorInfo, NULL);
+    ORXNetioCommonTableRecordKey_make(&key, locatorInfo, nullptr);
 
     CursorPair c;
     if (!startBoth(c, sender, true, METHOD_NAME, worker)) {
         return 0;
     }
-    VRAKCursor *matchCursors[2] = {NULL, NULL};
+    VRAKCursor *matchCursors[2] = {nullptr, nullptr};
     int32_t matchCount = 0;
     struct MatchGuard {
         VRAKCursor **cursors;
@@ -858,19 +858,19 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
             }
         }
     } matchGuard{matchCursors, &matchCount};
-    VRAKCursor *routing = NULL;
-    VRAKCursor *pluginsCursor = NULL;
-    const bool wantPlugins = pluginCount != NULL && plugins != NULL && pluginCapacity >= 1;
+    VRAKCursor *routing = nullptr;
+    VRAKCursor *pluginsCursor = nullptr;
+    const bool wantPlugins = pluginCount != nullptr && plugins != nullptr && pluginCapacity >= 1;
 
-    if (VRAKCursor_gotoKeyEqual(c.destination, NULL, &key)) {
+    if (VRAKCursor_gotoKeyEqual(c.destination, nullptr, &key)) {
         if (addReference) {
-            auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.destination, NULL));
-            if (count != NULL) {
+            auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.destination, nullptr));
+            if (count != nullptr) {
                 *count = saturatingIncrement(*count);
                 VRAKCursor_finishReadWriteArea(c.destination);
             }
         }
-        if (!VRAKCursor_getWeakReference(c.destination, NULL, destinationWROut)) {
+        if (!VRAKCursor_getWeakReference(c.destination, nullptr, destinationWROut)) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_CREATE_WR_FAILURE_s,
                             DESTINATION_TABLE);
             *destinationWROut = nullReference;
@@ -882,8 +882,8 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
             VRAKWeakReference pluginWR;
             while (ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
                 ZEPH_Transport_Plugin *plugin =
-                    ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
-                if (plugin != NULL) {
+                    ORXNetioConfigurator_getTransportPlugin(nullptr, nullptr, &pluginWR, pluginsCursor);
+                if (plugin != nullptr) {
                     appendPlugin(excessOut, pluginCount, plugins, pluginCapacity, plugin);
                 }
             }
@@ -900,8 +900,8 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
             locatorInfo->locator.kind == 0x1000000 && sender->configurator->property.use510ClassIds == 0;
         while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, locatorInfo, routing, pluginsCursor)) {
             ZEPH_Transport_Plugin *plugin =
-                ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
-            if (plugin == NULL) {
+                ORXNetioConfigurator_getTransportPlugin(nullptr, nullptr, &pluginWR, pluginsCursor);
+            if (plugin == nullptr) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "transport plugin");
                 failed = true;
                 break;
@@ -930,17 +930,17 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
             }
             bool rowsOk = true;
             if (!headInserted) {
-                rowsOk = insertRow(c.destination, destinationWROut, &key, NULL, 1, DESTINATION_TABLE, METHOD_NAME);
+                rowsOk = insertRow(c.destination, destinationWROut, &key, nullptr, 1, DESTINATION_TABLE, METHOD_NAME);
                 headInserted = rowsOk;
             }
             if (rowsOk) {
                 ORXNetioCommonTableRecordKey sendKey;
                 ORXNetioCommonTableRecordKey_make(&sendKey, locatorInfo, &resourceWR);
-                rowsOk = insertRow(c.destination, NULL, &sendKey, NULL, 0, DESTINATION_TABLE, METHOD_NAME);
+                rowsOk = insertRow(c.destination, nullptr, &sendKey, nullptr, 0, DESTINATION_TABLE, METHOD_NAME);
             }
             if (!rowsOk) {
                 /* The reference just taken has no send row to drop it later. */
-                if (VRAKCursor_gotoWeakReference(c.sendResource, NULL, &resourceWR)) {
+                if (VRAKCursor_gotoWeakReference(c.sendResource, nullptr, &resourceWR)) {
                     releaseSendResource(c.sendResource, locatorInfo, METHOD_NAME);
                 }
                 failed = true;
@@ -963,7 +963,7 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
         if (failed) {
             if (headInserted) {
                 const VRAKWeakReference head = *destinationWROut;
-                if (VRAKCursor_gotoWeakReference(c.destination, NULL, &head)) {
+                if (VRAKCursor_gotoWeakReference(c.destination, nullptr, &head)) {
                     removeDestinationRows(c, &head, METHOD_NAME);
                 }
             }
@@ -971,7 +971,7 @@ int32_t ORXNetioSender_addDestination(struct ORXNetioSender *sender, int32_t *ex
             return 0;
         }
     }
-    if (group != NULL && !joinGroup(sender, group, *destinationWROut, METHOD_NAME)) {
+    if (group != nullptr && !joinGroup(sender, group, *destinationWROut, METHOD_NAME)) {
         return 1; /* the destination exists; only the group lacks it */
     }
     return 1;
@@ -982,7 +982,7 @@ void ORXNetioSender_removeDestination(struct ORXNetioSender *sender, struct ORXN
 {
     const char *const METHOD_NAME = "ORXNetioSender_removeDestination";
     const DestinationChange change{sender};
-    if (sender == NULL || destinationWR == NULL || worker == NULL) {
+    if (sender == nullptr || destinationWR == nullptr || worker == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return;
     }
@@ -993,16 +993,16 @@ void ORXNetioSender_removeDestination(struct ORXNetioSender *sender, struct ORXN
     if (!startBoth(c, sender, true, METHOD_NAME, worker)) {
         return;
     }
-    if (!VRAKCursor_gotoWeakReference(c.destination, NULL, destinationWR)) {
+    if (!VRAKCursor_gotoWeakReference(c.destination, nullptr, destinationWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         DESTINATION_TABLE);
         return;
     }
-    if (group != NULL) {
+    if (group != nullptr) {
         leaveGroup(sender, group, *destinationWR, METHOD_NAME);
     }
-    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.destination, NULL));
-    if (count == NULL) {
+    auto *count = static_cast<int32_t *>(VRAKCursor_modifyReadWriteArea(c.destination, nullptr));
+    if (count == nullptr) {
         return;
     }
     *count = saturatingDecrement(*count);
@@ -1027,21 +1027,22 @@ int32_t ORXNetioSender_send(struct ORXNetioSender *sender, struct ORXNetioSender
         .bufferCount = bufferCount,
         .transportPriority = transportPriority,
         .capture = capture,
-        .captureManager = capture != NULL && ORXNetioCapManager_isCapturing(
-                                                 static_cast<ORXNetioCapManager *>(capture->captureManager),
-                                                 ORX_NETIO_CAP_DIRECTION_OUTBOUND)
+        .captureManager = capture != nullptr && ORXNetioCapManager_isCapturing(
+                                                    static_cast<ORXNetioCapManager *>(capture->captureManager),
+                                                    ORX_NETIO_CAP_DIRECTION_OUTBOUND)
                               ? static_cast<ORXNetioCapManager *>(capture->captureManager)
-                              : NULL,
-        .timed = sender->clock != NULL && sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
+                              : nullptr,
+        .timed = sender->clock != nullptr &&
+                 sender->property.sendTimeout.sec <= (int64_t)SEND_TIMEOUT_INFINITE_SECONDS &&
                  ORXLog_isOn(ORXNetioLog_g_instrumentationMask, ORXNetioLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
-                             SENDER_SUB, NULL),
+                             SENDER_SUB, nullptr),
         .worker = worker,
     };
     SendTargetCache &kept = threadSendCache()->send;
     /* A send made from inside a plug-in send of this thread (a log device
      * that publishes, say) neither uses nor changes the kept set. */
     if (kept.busy || !cacheable(group, destinations, destinationCount)) {
-        return walkAndSend(call, group, destinations, destinationCount, NULL);
+        return walkAndSend(call, group, destinations, destinationCount, nullptr);
     }
     const KeptSetUse use(&kept);
     const uint32_t epoch = destinationEpochOf(sender);
@@ -1086,8 +1087,8 @@ namespace {
                             DESTINATION_TABLE);
             continue;
         }
-        const ORXNetioCommonTableRecordKey *row = NULL;
-        const ORXNetioSenderSendResourceRO *ro = NULL;
+        const ORXNetioCommonTableRecordKey *row = nullptr;
+        const ORXNetioSenderSendResourceRO *ro = nullptr;
         for (Walk r = walk.nextRow(&row, &ro); r != Walk::End; r = walk.nextRow(&row, &ro)) {
             if (r == Walk::Unresolved) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
@@ -1111,10 +1112,10 @@ namespace {
         kept.sizeMax = sizeMax;
         kept.gatherMax = gatherMax;
     }
-    if (messageSizeMaxOut != NULL) {
+    if (messageSizeMaxOut != nullptr) {
         *messageSizeMaxOut = sizeMax;
     }
-    if (gatherSendBufferCountMaxOut != NULL) {
+    if (gatherSendBufferCountMaxOut != nullptr) {
         *gatherSendBufferCountMaxOut = gatherMax;
     }
     return 1;
@@ -1128,21 +1129,21 @@ int32_t ORXNetioSender_queryLeastCommonCapability(struct ORXNetioSender *sender,
                                                   const struct VRAKWeakReference *destinations,
                                                   int32_t destinationCount, struct VRAKWorker *worker) noexcept
 {
-    if (messageSizeMaxOut != NULL) {
+    if (messageSizeMaxOut != nullptr) {
         *messageSizeMaxOut = INT32_MAX;
     }
-    if (gatherSendBufferCountMaxOut != NULL) {
+    if (gatherSendBufferCountMaxOut != nullptr) {
         *gatherSendBufferCountMaxOut = INT32_MAX;
     }
-    const bool useCache = sender != NULL && cacheable(group, destinations, destinationCount);
+    const bool useCache = sender != nullptr && cacheable(group, destinations, destinationCount);
     const uint32_t epoch = useCache ? destinationEpochOf(sender) : 0;
     if (useCache) {
         const CapabilityCache &kept = threadSendCache()->capability;
         if (kept.set.matches(sender, epoch, group, destinations, destinationCount)) {
-            if (messageSizeMaxOut != NULL) {
+            if (messageSizeMaxOut != nullptr) {
                 *messageSizeMaxOut = kept.sizeMax;
             }
-            if (gatherSendBufferCountMaxOut != NULL) {
+            if (gatherSendBufferCountMaxOut != nullptr) {
                 *gatherSendBufferCountMaxOut = kept.gatherMax;
             }
             return 1;
@@ -1165,14 +1166,14 @@ int32_t ORXNetioSender_getWRFromLocatorInfo(struct ORXNetioSender *sender, struc
     const VRAKWeakReference nullReference = VRAK_WEAK_REFERENCE_INITIALIZER;
     *destinationWROut = nullReference;
     VRAKCursor *cursor = startCursor(sender->destinationCursors, DESTINATION_TABLE, true, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     ORXNetioCommonTableRecordKey key;
-    ORXNetioCommonTableRecordKey_make(&key, locatorInfo, NULL);
+    ORXNetioCommonTableRecordKey_make(&key, locatorInfo, nullptr);
     int32_t result = 0;
-    if (VRAKCursor_gotoKeyEqual(cursor, NULL, &key)) {
-        if (VRAKCursor_getWeakReference(cursor, NULL, destinationWROut)) {
+    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+        if (VRAKCursor_getWeakReference(cursor, nullptr, destinationWROut)) {
             result = 1;
         } else {
             *destinationWROut = nullReference;
@@ -1189,27 +1190,27 @@ int32_t ORXNetioSender_getLocatorFromWR(struct ORXNetioSender *sender, struct OR
                                         struct VRAKWorker *worker) noexcept
 {
     const char *const METHOD_NAME = "ORXNetioSender_getLocatorFromWR";
-    if (sender == NULL || locatorOut == NULL || destinationWR == NULL || worker == NULL) {
+    if (sender == nullptr || locatorOut == nullptr || destinationWR == nullptr || worker == nullptr) {
         ORXNetioLog_msg(ORX_LOG_BIT_FATAL, SENDER_SUB, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     VRAKCursor *cursor = startCursor(sender->destinationCursors, DESTINATION_TABLE, false, METHOD_NAME, worker);
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t result = 0;
-    if (!VRAKCursor_gotoWeakReference(cursor, NULL, destinationWR)) {
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, destinationWR)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         DESTINATION_TABLE);
     } else {
         const auto *key = static_cast<const ORXNetioCommonTableRecordKey *>(VRAKCursor_getKeyFnc(cursor));
-        if (key == NULL) {
+        if (key == nullptr) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                             DESTINATION_TABLE);
         } else {
             ORXNetioLocator_finalize(locatorOut);
             *locatorOut = key->locatorInfo.locator;
-            locatorOut->hostname = NULL;
+            locatorOut->hostname = nullptr;
             result = 1;
         }
     }
@@ -1240,14 +1241,14 @@ int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSend
         return 1;
     }
     ORXNetioCommonTableRecordKey key;
-    ORXNetioCommonTableRecordKey_make(&key, existingInfo, NULL);
-    if (!VRAKCursor_gotoKeyEqual(c.destination, NULL, &key)) {
+    ORXNetioCommonTableRecordKey_make(&key, existingInfo, nullptr);
+    if (!VRAKCursor_gotoKeyEqual(c.destination, nullptr, &key)) {
         return 1;
     }
-    VRAKCursor *matchCursors[2] = {NULL, NULL};
+    VRAKCursor *matchCursors[2] = {nullptr, nullptr};
     int32_t matchCount = 0;
-    VRAKCursor *routing = NULL;
-    VRAKCursor *pluginsCursor = NULL;
+    VRAKCursor *routing = nullptr;
+    VRAKCursor *pluginsCursor = nullptr;
     int32_t result = 1;
     if (ORXNetioConfigurator_startMatch(sender->configurator, &routing, &pluginsCursor, matchCursors, &matchCount,
                                         ORX_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME, worker)) {
@@ -1260,13 +1261,13 @@ int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSend
         VRAKWeakReference pluginWR;
         while (!failed && ORXNetioConfigurator_gotoNextMatch(&pluginWR, existingInfo, routing, pluginsCursor)) {
             ZEPH_Transport_Plugin *plugin =
-                ORXNetioConfigurator_getTransportPlugin(NULL, NULL, &pluginWR, pluginsCursor);
-            if (plugin == NULL) {
+                ORXNetioConfigurator_getTransportPlugin(nullptr, nullptr, &pluginWR, pluginsCursor);
+            if (plugin == nullptr) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "transport plugin");
                 failed = true;
                 break;
             }
-            if (plugin->are_addresses_equivalent == NULL) {
+            if (plugin->are_addresses_equivalent == nullptr) {
                 continue;
             }
             if (!plugin->are_addresses_equivalent(plugin, &a, &b)) {
@@ -1274,7 +1275,7 @@ int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSend
                 continue;
             }
             equivalent = true;
-            if (combine && plugin->update_destination != NULL &&
+            if (combine && plugin->update_destination != nullptr &&
                 !plugin->update_destination(plugin, &b, candidate.port)) {
                 ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "combine destinations");
@@ -1293,11 +1294,11 @@ int32_t ORXNetioSender_checkAndCombineEquivalentDestinations(struct ORXNetioSend
 
 struct ORXNetioSenderDestinationGroup *ORXNetioSender_createDestinationGroup(struct ORXNetioSender *sender) noexcept
 {
-    ORXNetioSenderDestinationGroup *group = NULL;
+    ORXNetioSenderDestinationGroup *group = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&group, struct ORXNetioSenderDestinationGroup)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, "ORXNetioSender_createDestinationGroup",
                         ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXNetioSenderDestinationGroup));
-        return NULL;
+        return nullptr;
     }
     memset(group, 0, sizeof(*group));
     group->sender = sender;
@@ -1307,13 +1308,13 @@ struct ORXNetioSenderDestinationGroup *ORXNetioSender_createDestinationGroup(str
 void ORXNetioSender_destroyDestinationGroup(struct ORXNetioSender *sender,
                                             struct ORXNetioSenderDestinationGroup *group) noexcept
 {
-    if (sender == NULL || group == NULL) {
+    if (sender == nullptr || group == nullptr) {
         return;
     }
     /* A group made later at the same address is another destination set. */
     const DestinationChange change{sender};
     VRAKInlineListNode *n = group->list.sentinel.next;
-    while (n != NULL) {
+    while (n != nullptr) {
         VRAKInlineListNode *next = n->next;
         VRAKInlineList_removeNodeEA(&group->list, n);
         ORXNetioLog_paramMsg(ORX_LOG_BIT_DEBUG, SENDER_SUB, "ORXNetioSender_destroyDestinationGroup",
@@ -1338,7 +1339,7 @@ int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender, struct VRAKWorker
     while (VRAKCursor_gotoNextFnc(c.sendResource)) {
         const auto *ro =
             static_cast<const ORXNetioSenderSendResourceRO *>(VRAKCursor_getReadOnlyAreaFnc(c.sendResource));
-        if (ro == NULL) {
+        if (ro == nullptr) {
             ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, SEND_RESOURCE_TABLE);
             result = 0;
             continue;
@@ -1347,12 +1348,12 @@ int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender, struct VRAKWorker
         ZEPH_Transport_Plugin_destroySendResource(ro->plugin, &resource);
     }
     int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_removeTable(c.destination, NULL, &alreadyRemoved)) {
+    if (!VRAKCursor_removeTable(c.destination, nullptr, &alreadyRemoved)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                         DESTINATION_TABLE);
         result = 0;
     }
-    if (!VRAKCursor_removeTable(c.sendResource, NULL, &alreadyRemoved)) {
+    if (!VRAKCursor_removeTable(c.sendResource, nullptr, &alreadyRemoved)) {
         ORXNetioLog_msg(ORX_LOG_BIT_ERROR, SENDER_SUB, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s,
                         SEND_RESOURCE_TABLE);
         result = 0;
@@ -1362,13 +1363,13 @@ int32_t ORXNetioSender_shutdown(struct ORXNetioSender *sender, struct VRAKWorker
 
 void ORXNetioSender_delete(struct ORXNetioSender *sender, struct VRAKWorker *worker) noexcept
 {
-    if (sender == NULL) {
+    if (sender == nullptr) {
         return;
     }
-    if (sender->smartReferencePool != NULL) {
+    if (sender->smartReferencePool != nullptr) {
         VRAKFastBufferPool_delete(sender->smartReferencePool);
     }
-    if (sender->database != NULL) {
+    if (sender->database != nullptr) {
         VRAKDatabase_destroyCursorPerWorker(sender->database, sender->sendResourceCursors, worker);
         VRAKDatabase_destroyCursorPerWorker(sender->database, sender->destinationCursors, worker);
     }

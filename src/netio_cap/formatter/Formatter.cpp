@@ -147,16 +147,16 @@ extern "C" {
 int32_t ORXNetioCapPcapFormatter_initializeFile(FILE **fileOut, const char *fileNamePrefix) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapPcapFormatter_initializeFile";
-    *fileOut = NULL;
+    *fileOut = nullptr;
     char name[ORX_NETIO_CAP_FILE_NAME_MAX + 8];
-    const int n = fileNamePrefix != NULL ? snprintf(name, sizeof(name), "%s.pcap", fileNamePrefix) : -1;
+    const int n = fileNamePrefix != nullptr ? snprintf(name, sizeof(name), "%s.pcap", fileNamePrefix) : -1;
     if (n < 0 || (size_t)n > ORX_NETIO_CAP_FILE_NAME_MAX + sizeof(".pcap") - 1) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_NETIO_CAP_LOG_CAPTURE_FILE_FAILURE_s,
                            "could not construct file name");
         return 0;
     }
     FILE *file = ORXOsapiFile_createNewForWriting(name);
-    if (file == NULL) {
+    if (file == nullptr) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_OPEN_FILE_FAILURE_ss, name, strerror(errno));
         return 0;
     }
@@ -180,7 +180,7 @@ int32_t ORXNetioCapPcapFormatter_initializeFile(FILE **fileOut, const char *file
 
 int32_t ORXNetioCapPcapFormatter_closeFile(FILE *file) noexcept
 {
-    if (file != NULL) {
+    if (file != nullptr) {
         ORXOsapiFile_close(file);
     }
     return 1;
@@ -225,7 +225,7 @@ int32_t ORXNetioCapPcapFormatter_getRtpsFrame(char *frame, int32_t frameSize,
     memcpy(&sequenceNumber, frame + ORX_NETIO_CAP_FRAME_OFFSET_SEQUENCE, sizeof(sequenceNumber));
     unsigned char *packet = (unsigned char *)frame + packetOffset;
     PacketWriter w{packet, (unsigned char *)frame + ORX_NETIO_CAP_FRAME_OFFSET_RECORD + usable, true};
-    const char *failure = NULL;
+    const char *failure = nullptr;
     w.exportedPduHead();
     w.u8(0x01);
     w.u8(0x00);
@@ -245,7 +245,7 @@ int32_t ORXNetioCapPcapFormatter_getRtpsFrame(char *frame, int32_t frameSize,
     w.bytes(&captureInfo->source_address, 16);
     w.parameterHeader(kParamSourcePort, 4);
     w.u32(captureInfo->source_port);
-    if (failure == NULL && !w.ok) {
+    if (failure == nullptr && !w.ok) {
         failure = "source address to RTPS frame";
     }
     w.parameterHeader(kParamDestinationAddress, 16);
@@ -260,13 +260,13 @@ int32_t ORXNetioCapPcapFormatter_getRtpsFrame(char *frame, int32_t frameSize,
     w.u32(captureInfo->destination_port);
     w.parameterHeader(kParamDirection, 1);
     w.u8(kind == ORX_NETIO_CAP_FRAME_KIND_INBOUND ? 1 : 0);
-    if (failure == NULL && !w.ok) {
+    if (failure == nullptr && !w.ok) {
         failure = "destination address to RTPS frame";
     }
-    if (failure == NULL && !putList(w, kParamMessage, message, stripMode)) {
+    if (failure == nullptr && !putList(w, kParamMessage, message, stripMode)) {
         failure = "RTPS message to RTPS frame";
     }
-    if (failure == NULL) {
+    if (failure == nullptr) {
         if (!ORXNetioCapGatherList_isAbsent(decodedMessage)) {
             if (!putList(w, kParamDecodedMessage, decodedMessage, stripMode)) {
                 failure = "decoded RTPS message to RTPS frame";
@@ -275,7 +275,7 @@ int32_t ORXNetioCapPcapFormatter_getRtpsFrame(char *frame, int32_t frameSize,
             w.u32(0);
         }
     }
-    if (failure == NULL) {
+    if (failure == nullptr) {
         if (!ORXNetioCapGatherList_isAbsent(submessages)) {
             if (!putList(w, kParamSubmessages, submessages, stripMode)) {
                 failure = "RTPS submessages to RTPS frame";
@@ -284,10 +284,10 @@ int32_t ORXNetioCapPcapFormatter_getRtpsFrame(char *frame, int32_t frameSize,
             w.u32(0);
         }
     }
-    if (failure == NULL && !w.ok) {
+    if (failure == nullptr && !w.ok) {
         failure = "RTPS message buffers to RTPS frame";
     }
-    if (failure != NULL) {
+    if (failure != nullptr) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_NETIO_CAP_LOG_COPY_FAILURE_s, failure);
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "pcap payload");
         return 0;
@@ -295,7 +295,7 @@ int32_t ORXNetioCapPcapFormatter_getRtpsFrame(char *frame, int32_t frameSize,
     const int32_t packetLength = (int32_t)(w.cursor - packet);
     uint32_t seconds = 0;
     uint32_t micros = 0;
-    if (time != NULL) {
+    if (time != nullptr) {
         seconds = (time->sec < 0 || time->sec > 0xFFFFFFFF) ? 0xFFFFFFFFu : (uint32_t)time->sec;
         micros = (uint32_t)(((uint64_t)time->frac * 1000000u) >> 32);
     }
@@ -352,12 +352,12 @@ int32_t ORXNetioCapPcapFormatter_writeLossInfoFrame(int64_t *expectedSequenceNum
 struct ORXNetioCapFormatter *ORXNetioCapPcapFormatter_new(void) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapPcapFormatter_new";
-    struct ORXNetioCapFormatter *formatter = NULL;
+    struct ORXNetioCapFormatter *formatter = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&formatter, struct ORXNetioCapFormatter)) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                            (int)sizeof(struct ORXNetioCapFormatter));
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "pcap formatter");
-        return NULL;
+        return nullptr;
     }
     formatter->initializeFile = ORXNetioCapPcapFormatter_initializeFile;
     formatter->closeFile = ORXNetioCapPcapFormatter_closeFile;
@@ -371,7 +371,7 @@ struct ORXNetioCapFormatter *ORXNetioCapPcapFormatter_new(void) noexcept
 
 void ORXNetioCapFormatter_delete(struct ORXNetioCapFormatter *formatter) noexcept
 {
-    if (formatter != NULL) {
+    if (formatter != nullptr) {
         ORXOsapiHeap_freeStructure(formatter);
     }
 }

@@ -68,7 +68,8 @@ extern "C" {
 
 int32_t ORXNetioCapGatherList_isAbsent(const struct ORXNetioCapGatherList *list) noexcept
 {
-    return (list == NULL || list->count < 1 || list->buffers == NULL || list->buffers[0].pointer == NULL) ? 1 : 0;
+    return (list == nullptr || list->count < 1 || list->buffers == nullptr || list->buffers[0].pointer == nullptr) ? 1
+                                                                                                                   : 0;
 }
 
 int64_t ORXNetioCapGatherList_getLength(const struct ORXNetioCapGatherList *list) noexcept
@@ -109,7 +110,7 @@ int32_t ORXNetioCapFormatterTransformations_copyFromGatherBuffer(char *destinati
         const VRAKBuffer &buffer = gatherList->buffers[index];
         const int64_t available = bufferLength(buffer) - position;
         if (available > 0) {
-            if (buffer.pointer == NULL) {
+            if (buffer.pointer == nullptr) {
                 ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_NETIO_CAP_LOG_COPY_FAILURE_s,
                                    "from a null gather buffer");
                 return 0;

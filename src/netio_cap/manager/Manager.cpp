@@ -63,7 +63,7 @@ int32_t loadStatus(const ORXNetioCapManager *m) { return __atomic_load_n(&m->sta
 
 bool lockStatus(ORXNetioCapManager *m, const char *method)
 {
-    if (ORXOsapiSemaphore_take(m->statusMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(m->statusMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
@@ -83,10 +83,10 @@ int32_t frameSlotSize() { return ORX_NETIO_CAP_FRAME_SIZE_MAX + ORX_NETIO_CAP_FR
 
 void deleteQueue(ORXNetioCapManagerQueue *queue)
 {
-    if (queue == NULL) {
+    if (queue == nullptr) {
         return;
     }
-    if (queue->memory != NULL) {
+    if (queue->memory != nullptr) {
         ORXOsapiHeap_freeBufferAligned(queue->memory);
     }
     ORXOsapiHeap_freeStructure(queue);
@@ -95,23 +95,23 @@ void deleteQueue(ORXNetioCapManagerQueue *queue)
 ORXNetioCapManagerQueue *newQueue(int32_t size)
 {
     static const char *const METHOD_NAME = "ORXNetioCapManagerQueue_new";
-    ORXNetioCapManagerQueue *queue = NULL;
+    ORXNetioCapManagerQueue *queue = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&queue, struct ORXNetioCapManagerQueue)) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                            (int)sizeof(ORXNetioCapManagerQueue));
-        return NULL;
+        return nullptr;
     }
     if (size <= 0 || !ORXOsapiHeap_allocateBufferAligned(&queue->memory, (size_t)size, 8)) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)size);
         deleteQueue(queue);
-        return NULL;
+        return nullptr;
     }
     if (!VRAKConcurrentQueue_create(&queue->handle, ORX_NETIO_CAP_QUEUE_FRAME_COUNT_MAX, frameSlotSize(), queue->memory,
                                     size)) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                            "concurrent queue for the network capture manager");
         deleteQueue(queue);
-        return NULL;
+        return nullptr;
     }
     return queue;
 }
@@ -120,12 +120,12 @@ ORXNetioCapManagerQueue *newQueue(int32_t size)
 
 void ORXNetioCapManagerSession_delete(struct ORXNetioCapManagerSession *s) noexcept
 {
-    if (s->file != NULL && s->formatter != NULL) {
+    if (s->file != nullptr && s->formatter != nullptr) {
         s->formatter->closeFile(s->file);
     }
     ORXNetioCapFormatter_delete(s->formatter);
     deleteQueue(s->queue);
-    if (s->semaphore != NULL) {
+    if (s->semaphore != nullptr) {
         ORXOsapiSemaphore_delete(s->semaphore);
     }
     ORXOsapiHeap_freeStructure(s);
@@ -140,7 +140,7 @@ void *checkpointThreadRun(void *param)
     int64_t expected = 0;
     for (;;) {
         int32_t slot = 0;
-        char *frame = NULL;
+        char *frame = nullptr;
         /* Read before the queue is looked at: a stop seen here comes after
          * every frame it waits for was committed, so an empty queue then
          * really is the end. Seen only after an empty read, a frame
@@ -187,7 +187,7 @@ void *checkpointThreadRun(void *param)
             break;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 /* With the status mutex held (or before the manager is shared). */
@@ -195,12 +195,12 @@ void stopWithoutLocking(ORXNetioCapManager *m)
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_stop";
     ORXNetioCapManagerSession *s = m->session;
-    m->session = NULL;
+    m->session = nullptr;
     setStatus(m, ORX_NETIO_CAP_STATUS_STOPPED);
-    if (s == NULL) {
+    if (s == nullptr) {
         return;
     }
-    if (s->thread != NULL) {
+    if (s->thread != nullptr) {
         /* The last loss record ends at the frame counter. The frame with
          * this number was never offered, hence "last + 1" in the walk. */
         __atomic_store_n(&s->lastSequenceNumber, m->frameCounter, __ATOMIC_RELEASE);
@@ -213,7 +213,7 @@ void stopWithoutLocking(ORXNetioCapManager *m)
                                "checkpoint thread (its file, formatter and queue are left allocated)");
             return;
         }
-        s->thread = NULL;
+        s->thread = nullptr;
     }
     ORXNetioCapManagerSession_delete(s);
 }
@@ -236,7 +236,7 @@ int32_t leaveEnqueuing(ORXNetioCapManager *m, const char *method)
     if (!lockStatus(m, method)) {
         return 0;
     }
-    if (loadStatus(m) == ORX_NETIO_CAP_STATUS_ENQUEUING && m->session != NULL) {
+    if (loadStatus(m) == ORX_NETIO_CAP_STATUS_ENQUEUING && m->session != nullptr) {
         ORXNetioCapManagerQueue *queue = m->session->queue;
         if (--queue->enqueuingCount == 0) {
             if (m->pauseRequest) {
@@ -275,7 +275,7 @@ int32_t ORXNetioCap_isNetworkCaptureEnabled(void) noexcept { return isEnabled() 
 int32_t ORXNetioCapManager_setDefaultParams(const struct ORXNetioCapManagerParams *params) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_setDefaultParams";
-    if (!checkEnabled(METHOD_NAME) || params == NULL) {
+    if (!checkEnabled(METHOD_NAME) || params == nullptr) {
         return 0;
     }
     ORXOsapi_globalLock(&g_defaultsLock); /* waits; no failure to report */
@@ -288,7 +288,7 @@ int32_t ORXNetioCapManager_setDefaultParams(const struct ORXNetioCapManagerParam
 int32_t ORXNetioCapManager_getDefaultParams(struct ORXNetioCapManagerParams *paramsOut) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_getDefaultParams";
-    if (!checkEnabled(METHOD_NAME) || paramsOut == NULL) {
+    if (!checkEnabled(METHOD_NAME) || paramsOut == nullptr) {
         return 0;
     }
     ORXOsapi_globalLock(&g_defaultsLock); /* waits; no failure to report */
@@ -302,30 +302,30 @@ struct ORXNetioCapManager *ORXNetioCapManager_new(const char *participantThreadN
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_new";
     if (!checkEnabled(METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
-    struct ORXNetioCapManager *m = NULL;
+    struct ORXNetioCapManager *m = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&m, struct ORXNetioCapManager)) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                            (int)sizeof(struct ORXNetioCapManager));
-        return NULL;
+        return nullptr;
     }
     memset(m, 0, sizeof(*m));
     ORXOsapiThread_createParticipantThreadName(m->threadName, "qCo", participantThreadNameText, -1, "Net");
-    if (guidPrefix != NULL) {
+    if (guidPrefix != nullptr) {
         memcpy(m->guidPrefix, guidPrefix, sizeof(m->guidPrefix));
     }
-    if (converter != NULL) {
+    if (converter != nullptr) {
         m->converter = *converter;
     }
     m->createFormatter = ORXNetioCapPcapFormatter_new;
     m->joinTimeoutMs = ORX_NETIO_CAP_STOP_JOIN_TIMEOUT_MS;
-    m->statusMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (m->statusMutex == NULL) {
+    m->statusMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (m->statusMutex == nullptr) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                            "status mutex for the network capture manager");
         ORXOsapiHeap_freeStructure(m);
-        return NULL;
+        return nullptr;
     }
     setStatus(m, ORX_NETIO_CAP_STATUS_STOPPED);
     return m;
@@ -335,7 +335,7 @@ int32_t ORXNetioCapManager_start(struct ORXNetioCapManager *m, const char *fileN
                                  const struct ORXNetioCapManagerParams *params) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_start";
-    if (!checkEnabled(METHOD_NAME) || m == NULL) {
+    if (!checkEnabled(METHOD_NAME) || m == nullptr) {
         return 0;
     }
     if (!lockStatus(m, METHOD_NAME)) {
@@ -345,14 +345,14 @@ int32_t ORXNetioCapManager_start(struct ORXNetioCapManager *m, const char *fileN
     if (status >= ORX_NETIO_CAP_STATUS_PAUSED && status <= ORX_NETIO_CAP_STATUS_ENQUEUING) {
         return unlockStatus(m, METHOD_NAME) ? 1 : 0;
     }
-    const char *failure = NULL;
-    ORXNetioCapManagerSession *s = NULL;
+    const char *failure = nullptr;
+    ORXNetioCapManagerSession *s = nullptr;
     if (status != ORX_NETIO_CAP_STATUS_STOPPED) {
         failure = "manager in an invalid state";
-    } else if (params == NULL && !ORXNetioCapManager_getDefaultParams(&m->params)) {
+    } else if (params == nullptr && !ORXNetioCapManager_getDefaultParams(&m->params)) {
         failure = "default parameters";
     } else {
-        if (params != NULL) {
+        if (params != nullptr) {
             m->params = *params;
         }
         m->params.transports[ORX_NETIO_CAP_TRANSPORTS_LENGTH - 1] = '\0';
@@ -362,39 +362,39 @@ int32_t ORXNetioCapManager_start(struct ORXNetioCapManager *m, const char *fileN
         } else {
             memset(s, 0, sizeof(*s));
             m->session = s;
-            if ((s->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL)) == NULL) {
+            if ((s->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr)) == nullptr) {
                 failure = "binary semaphore";
-            } else if ((s->formatter = m->createFormatter()) == NULL) {
+            } else if ((s->formatter = m->createFormatter()) == nullptr) {
                 failure = "formatter";
-            } else if ((s->queue = newQueue(m->params.queueSize)) == NULL) {
+            } else if ((s->queue = newQueue(m->params.queueSize)) == nullptr) {
                 failure = "ORXNetioCapManagerQueue";
             }
         }
     }
-    if (failure == NULL) {
+    if (failure == nullptr) {
         m->classIdCount = 0;
-        if (m->converter.function == NULL) {
+        if (m->converter.function == nullptr) {
             m->classIds[0] = 0;
             m->classIdCount = 1;
         } else if (!m->converter.function(m->converter.configurator, m->params.transports, m->classIds,
                                           ORX_NETIO_CAP_CLASS_ID_LIST_MAX, &m->classIdCount)) {
             failure = "transport class id list from aliases";
         }
-        if (failure == NULL && m->classIdCount <= 0) {
+        if (failure == nullptr && m->classIdCount <= 0) {
             failure = "transport class id list must have a positive size";
         }
     }
-    if (failure == NULL && !s->formatter->initializeFile(&s->file, fileNamePrefix)) {
+    if (failure == nullptr && !s->formatter->initializeFile(&s->file, fileNamePrefix)) {
         failure = "capture file";
     }
-    if (failure == NULL) {
+    if (failure == nullptr) {
         s->thread = ORXOsapiJoinableThread_new(m->threadName, m->params.threadPriority, m->params.threadOptions,
-                                               m->params.threadStackSize, NULL, checkpointThreadRun, s);
-        if (s->thread == NULL) {
+                                               m->params.threadStackSize, nullptr, checkpointThreadRun, s);
+        if (s->thread == nullptr) {
             failure = "thread";
         }
     }
-    if (failure != NULL) {
+    if (failure != nullptr) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, failure);
         stopWithoutLocking(m);
         unlockStatus(m, METHOD_NAME);
@@ -408,7 +408,7 @@ int32_t ORXNetioCapManager_start(struct ORXNetioCapManager *m, const char *fileN
 int32_t ORXNetioCapManager_pause(struct ORXNetioCapManager *m) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_pause";
-    if (!checkEnabled(METHOD_NAME) || m == NULL || !lockStatus(m, METHOD_NAME)) {
+    if (!checkEnabled(METHOD_NAME) || m == nullptr || !lockStatus(m, METHOD_NAME)) {
         return 0;
     }
     int32_t result = 1;
@@ -424,7 +424,7 @@ int32_t ORXNetioCapManager_pause(struct ORXNetioCapManager *m) noexcept
 int32_t ORXNetioCapManager_resume(struct ORXNetioCapManager *m) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_resume";
-    if (!checkEnabled(METHOD_NAME) || m == NULL || !lockStatus(m, METHOD_NAME)) {
+    if (!checkEnabled(METHOD_NAME) || m == nullptr || !lockStatus(m, METHOD_NAME)) {
         return 0;
     }
     int32_t result = 1;
@@ -443,7 +443,7 @@ int32_t ORXNetioCapManager_resume(struct ORXNetioCapManager *m) noexcept
 void ORXNetioCapManager_stop(struct ORXNetioCapManager *m) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_stop";
-    if (!checkEnabled(METHOD_NAME) || m == NULL) {
+    if (!checkEnabled(METHOD_NAME) || m == nullptr) {
         return;
     }
     for (int polls = 0;; ++polls) {
@@ -475,7 +475,7 @@ void ORXNetioCapManager_stop(struct ORXNetioCapManager *m) noexcept
 
 void ORXNetioCapManager_delete(struct ORXNetioCapManager *m) noexcept
 {
-    if (m == NULL) {
+    if (m == nullptr) {
         return;
     }
     if (isEnabled()) {
@@ -483,7 +483,7 @@ void ORXNetioCapManager_delete(struct ORXNetioCapManager *m) noexcept
     } else {
         stopWithoutLocking(m);
     }
-    if (m->session != NULL) {
+    if (m->session != nullptr) {
         /* Stop gave up: frames are still being enqueued into the session. */
         return;
     }
@@ -493,17 +493,17 @@ void ORXNetioCapManager_delete(struct ORXNetioCapManager *m) noexcept
 
 int32_t ORXNetioCapManager_getStatus(const struct ORXNetioCapManager *m) noexcept
 {
-    return (m == NULL || !isEnabled()) ? ORX_NETIO_CAP_STATUS_DISABLED : loadStatus(m);
+    return (m == nullptr || !isEnabled()) ? ORX_NETIO_CAP_STATUS_DISABLED : loadStatus(m);
 }
 
 const struct ORXNetioCapManagerParams *ORXNetioCapManager_getParams(const struct ORXNetioCapManager *m) noexcept
 {
-    return (m == NULL || !isEnabled()) ? NULL : &m->params;
+    return (m == nullptr || !isEnabled()) ? nullptr : &m->params;
 }
 
 int32_t ORXNetioCapManager_isCapturing(const struct ORXNetioCapManager *m, int32_t directionBit) noexcept
 {
-    return (m != NULL && isEnabled() && loadStatus(m) >= ORX_NETIO_CAP_STATUS_RUNNING &&
+    return (m != nullptr && isEnabled() && loadStatus(m) >= ORX_NETIO_CAP_STATUS_RUNNING &&
             (m->params.directionMask & directionBit) != 0)
                ? 1
                : 0;
@@ -516,10 +516,10 @@ int32_t ORXNetioCapManager_enqueueRtpsFrame(struct ORXNetioCapManager *m, const 
                                             const struct ZEPH_Transport_CaptureInfo *captureInfo, int32_t kind) noexcept
 {
     static const char *const METHOD_NAME = "ORXNetioCapManager_enqueueRtpsFrame";
-    if (!checkEnabled(METHOD_NAME) || m == NULL || captureInfo == NULL) {
+    if (!checkEnabled(METHOD_NAME) || m == nullptr || captureInfo == nullptr) {
         return 0;
     }
-    if (message == NULL || message->count < 1) {
+    if (message == nullptr || message->count < 1) {
         return 1;
     }
     if (captureInfo->transport_classid == -1) {
@@ -540,10 +540,10 @@ int32_t ORXNetioCapManager_enqueueRtpsFrame(struct ORXNetioCapManager *m, const 
         return 1;
     }
     if (m->params.processedContent == 0 || ORXNetioCapGatherList_isAbsent(decodedMessage)) {
-        decodedMessage = NULL;
+        decodedMessage = nullptr;
     }
     if (m->params.processedContent == 0 || ORXNetioCapGatherList_isAbsent(submessages)) {
-        submessages = NULL;
+        submessages = nullptr;
     }
     ORXNetioCapManagerSession *s = m->session;
     ORXNetioCapManagerQueue *queue = s->queue;
@@ -558,20 +558,20 @@ int32_t ORXNetioCapManager_enqueueRtpsFrame(struct ORXNetioCapManager *m, const 
     const int32_t size = s->formatter->getFrameSizeEstimate(message, decodedMessage, submessages);
     const int32_t reservation = size <= frameSlotSize() ? (size + 7) & ~7 : 0;
     int32_t slot = 0;
-    char *frame = NULL;
+    char *frame = nullptr;
     if (reservation == 0) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_NETIO_CAP_LOG_MALFORMED_RTPS_MSG_s,
                            "buffer to save is longer than expected maximum");
     } else if (!VRAKConcurrentQueue_startWriteEA(&queue->handle, &slot, &frame, reservation, 0)) {
         ORXNetioCapLog_msg(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_NETIO_CAP_LOG_QUEUE_FULL_d, (int)reservation);
-        frame = NULL;
+        frame = nullptr;
     }
     const int64_t sequenceNumber = m->frameCounter++;
     const uint32_t prefix[3] = {m->guidPrefix[0], m->guidPrefix[1], m->guidPrefix[2]};
     const int32_t stripMode = m->params.stripMode;
     unlockStatus(m, METHOD_NAME);
     int32_t result = 0;
-    if (frame != NULL) {
+    if (frame != nullptr) {
         memcpy(frame + ORX_NETIO_CAP_FRAME_OFFSET_SEQUENCE, &sequenceNumber, sizeof(sequenceNumber));
         if (!s->formatter->getRtpsFrame(frame, reservation, message, decodedMessage, submessages, time, captureInfo,
                                         prefix, stripMode, kind)) {

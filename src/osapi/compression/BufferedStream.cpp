@@ -61,8 +61,8 @@ BufferedStream *streamOf(struct ORXOsapiCompressionStreamHandle *handle)
 
 void logNoSpace(const char *method, int32_t size)
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method,
-               ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, size);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
+               method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, size);
 }
 
 void releaseStream(BufferedStream *stream)
@@ -99,7 +99,7 @@ bool reserveGathered(const char *method, BufferedStream *stream, uint32_t length
         capacity = UINT32_MAX;
     }
     auto *grown = (unsigned char *)allocateInMode(stream->withoutHeapHeader, (size_t)capacity);
-    if (grown == NULL) {
+    if (grown == nullptr) {
         logNoSpace(method, capacity > (uint64_t)INT32_MAX ? INT32_MAX : (int32_t)capacity);
         return false;
     }
@@ -116,7 +116,7 @@ bool reserveGathered(const char *method, BufferedStream *stream, uint32_t length
  * buffer (-1 without one) and room for length more bytes (-3). */
 int32_t admitWrite(const char *method, BufferedStream *stream, uint32_t length)
 {
-    if (stream->output == NULL) {
+    if (stream->output == nullptr) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -137,7 +137,7 @@ void acceptWrite(BufferedStream *stream, uint32_t length, uint32_t *written)
     stream->lastWriteKept = 1;
     stream->gatheredLength += length;
     const uint64_t bound = stream->codec->bound(stream->gatheredLength);
-    if (written != NULL) {
+    if (written != nullptr) {
         *written = (uint32_t)(bound - stream->reserved);
     }
     stream->reserved = bound;
@@ -153,13 +153,13 @@ int32_t bufferedInitializeStream(const BufferedStreamCodec *codec, struct ORXOsa
     if (kind != BUFFER_STREAM_KIND) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
-    if (handle == NULL || settings == NULL) {
-        logText(method, ORX_LOG_BAD_PARAMETER_s, handle == NULL ? "handle" : "settings");
+    if (handle == nullptr || settings == nullptr) {
+        logText(method, ORX_LOG_BAD_PARAMETER_s, handle == nullptr ? "handle" : "settings");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    *handle = NULL;
+    *handle = nullptr;
     auto *stream = (BufferedStream *)allocateInMode(withoutHeapHeader, sizeof(BufferedStream));
-    if (stream == NULL) {
+    if (stream == nullptr) {
         logNoSpace(method, (int32_t)sizeof(BufferedStream));
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -179,7 +179,7 @@ int32_t bufferedInitializeStream(const BufferedStreamCodec *codec, struct ORXOsa
         logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_WRONG_LEVEL);
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
-    if (settings->outputBuffer != NULL) {
+    if (settings->outputBuffer != nullptr) {
         stream->output = settings->outputBuffer;
         stream->capacity = settings->output.capacity;
     }
@@ -190,8 +190,8 @@ int32_t bufferedSetStream(struct ORXOsapiCompressionStreamHandle **handle,
                           struct ORXOsapiCompressionStreamProperty *settings) noexcept
 {
     static const char *const method = "bufferedSetStream";
-    if (handle == NULL || *handle == NULL || settings == NULL) {
-        logText(method, ORX_LOG_BAD_PARAMETER_s, settings == NULL ? "settings" : "handle");
+    if (handle == nullptr || *handle == nullptr || settings == nullptr) {
+        logText(method, ORX_LOG_BAD_PARAMETER_s, settings == nullptr ? "settings" : "handle");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     BufferedStream *stream = streamOf(*handle);
@@ -201,7 +201,7 @@ int32_t bufferedSetStream(struct ORXOsapiCompressionStreamHandle **handle,
         logText(method, ORX_LOG_INVALID_s, "compression level");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (settings->outputBuffer == NULL) {
+    if (settings->outputBuffer == nullptr) {
         logText(method, ORX_LOG_ANY_FAILURE_s,
                 "Compression kind set to BUFFER_STREAM_KIND without a valid output buffer");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
@@ -218,11 +218,11 @@ int32_t bufferedWriteBytes(uint32_t *written, struct ORXOsapiCompressionStreamHa
                            uint32_t length) noexcept
 {
     static const char *const method = "bufferedWriteBytes";
-    if (written != NULL) {
+    if (written != nullptr) {
         *written = 0;
     }
-    if (handle == NULL || (bytes == NULL && length != 0)) {
-        logText(method, ORX_LOG_BAD_PARAMETER_s, handle == NULL ? "handle" : "bytes");
+    if (handle == nullptr || (bytes == nullptr && length != 0)) {
+        logText(method, ORX_LOG_BAD_PARAMETER_s, handle == nullptr ? "handle" : "bytes");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     BufferedStream *stream = streamOf(handle);
@@ -241,11 +241,11 @@ int32_t bufferedWriteFormatted(uint32_t *written, struct ORXOsapiCompressionStre
                                va_list args) noexcept
 {
     static const char *const method = "bufferedWriteFormatted";
-    if (written != NULL) {
+    if (written != nullptr) {
         *written = 0;
     }
-    if (handle == NULL || format == NULL) {
-        logText(method, ORX_LOG_BAD_PARAMETER_s, handle == NULL ? "handle" : "format");
+    if (handle == nullptr || format == nullptr) {
+        logText(method, ORX_LOG_BAD_PARAMETER_s, handle == nullptr ? "handle" : "format");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     BufferedStream *stream = streamOf(handle);
@@ -279,11 +279,11 @@ int32_t bufferedWriteFormatted(uint32_t *written, struct ORXOsapiCompressionStre
 int32_t bufferedFlushStream(uint32_t *totalOutput, struct ORXOsapiCompressionStreamHandle *handle) noexcept
 {
     static const char *const method = "bufferedFlushStream";
-    if (handle == NULL) {
+    if (handle == nullptr) {
         return ORX_OSAPI_COMPRESSION_RETCODE_OK;
     }
     BufferedStream *stream = streamOf(handle);
-    if (stream->output == NULL) {
+    if (stream->output == nullptr) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -291,7 +291,7 @@ int32_t bufferedFlushStream(uint32_t *totalOutput, struct ORXOsapiCompressionStr
     int32_t length = stream->capacity > (uint32_t)INT32_MAX ? INT32_MAX : (int32_t)stream->capacity;
     /* libbz2 refuses a null input even when it is empty. */
     static const unsigned char nothing = 0;
-    const void *input = stream->gathered != NULL ? (const void *)stream->gathered : (const void *)&nothing;
+    const void *input = stream->gathered != nullptr ? (const void *)stream->gathered : (const void *)&nothing;
     const int32_t rc = plugin->compress(plugin, stream->output, &length, input, stream->gatheredLength, stream->level);
     if (rc == ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL) {
         /* Only an output buffer made smaller than the writes were checked
@@ -302,10 +302,10 @@ int32_t bufferedFlushStream(uint32_t *totalOutput, struct ORXOsapiCompressionStr
     if (rc != ORX_OSAPI_COMPRESSION_RETCODE_OK) {
         return rc;
     }
-    if (totalOutput != NULL) {
+    if (totalOutput != nullptr) {
         *totalOutput = (uint32_t)length;
     }
-    stream->output = NULL;
+    stream->output = nullptr;
     stream->capacity = 0;
     stream->gatheredLength = 0;
     stream->reserved = 0;
@@ -315,7 +315,7 @@ int32_t bufferedFlushStream(uint32_t *totalOutput, struct ORXOsapiCompressionStr
 
 int32_t bufferedFinalizeStream(struct ORXOsapiCompressionStreamHandle *handle) noexcept
 {
-    if (handle != NULL) {
+    if (handle != nullptr) {
         releaseStream(streamOf(handle));
     }
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
@@ -323,8 +323,8 @@ int32_t bufferedFinalizeStream(struct ORXOsapiCompressionStreamHandle *handle) n
 
 int32_t bufferedGetTotalBytesRead(uint32_t *totalRead, const struct ORXOsapiCompressionStreamHandle *handle) noexcept
 {
-    if (totalRead != NULL) {
-        *totalRead = handle != NULL ? reinterpret_cast<const BufferedStream *>(handle)->gatheredLength : 0;
+    if (totalRead != nullptr) {
+        *totalRead = handle != nullptr ? reinterpret_cast<const BufferedStream *>(handle)->gatheredLength : 0;
     }
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
 }
@@ -335,7 +335,7 @@ int32_t bufferedGetStreamMaxOverhead(const BufferedStreamCodec *codec, uint32_t 
     /* One block for all the writes: the worst case of their sum, saturated. */
     const uint64_t total = writeCount > 0 ? (uint64_t)writeSize * (uint64_t)writeCount : 0;
     const uint64_t growth = codec->bound(total) - total;
-    if (overhead != NULL) {
+    if (overhead != nullptr) {
         *overhead = growth > UINT32_MAX ? UINT32_MAX : (uint32_t)growth;
     }
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
@@ -343,7 +343,7 @@ int32_t bufferedGetStreamMaxOverhead(const BufferedStreamCodec *codec, uint32_t 
 
 int32_t bufferedDiscardLastWrite(struct ORXOsapiCompressionStreamHandle *handle) noexcept
 {
-    if (handle == NULL) {
+    if (handle == nullptr) {
         logText("bufferedDiscardLastWrite", ORX_LOG_BAD_PARAMETER_s, "handle");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }

@@ -32,19 +32,19 @@ namespace zeph::osapi::detail {
 int32_t checkBufferArguments(const char *method, const void *output, const int32_t *length, const void *input,
                              uint32_t inputLength) noexcept
 {
-    const char *problem = NULL;
-    if (length == NULL) {
+    const char *problem = nullptr;
+    if (length == nullptr) {
         problem = "output length pointer is NULL";
     } else if (*length < 0) {
         problem = "output capacity is negative";
-    } else if (output == NULL && *length != 0) {
+    } else if (output == nullptr && *length != 0) {
         problem = "output buffer is NULL";
-    } else if (input == NULL && inputLength != 0) {
+    } else if (input == nullptr && inputLength != 0) {
         problem = "input buffer is NULL";
     } else if (inputLength > (uint32_t)INT32_MAX) {
         problem = "input length exceeds max. integer value";
     }
-    if (problem != NULL) {
+    if (problem != nullptr) {
         logText(method, ORX_LOG_ANY_FAILURE_s, problem);
         return 0;
     }
@@ -68,14 +68,14 @@ int32_t translateLevel(int32_t level, int32_t outMinimum, int32_t outMaximum) no
 
 void logTemplate(const char *method, const struct ORXLogMessage *tmpl) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method,
-               tmpl);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
+               method, tmpl);
 }
 
 void logText(const char *method, const struct ORXLogMessage *tmpl, const char *text) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL, method,
-               tmpl, text);
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
+               method, tmpl, text);
 }
 
 int32_t checkCompressArguments(const char *method, const void *output, const int32_t *length, const void *input,
@@ -118,7 +118,7 @@ void *allocateInMode(int32_t withoutHeapHeader, size_t size) noexcept
 
 void releaseInMode(int32_t withoutHeapHeader, void *block) noexcept
 {
-    if (block == NULL) {
+    if (block == nullptr) {
         return;
     }
     if (withoutHeapHeader) {
@@ -221,7 +221,7 @@ const struct ORXOsapiCompressionPlugin ORX_OSAPI_COMPRESSION_PLUGIN_LZ4 = {
 int32_t ORXOsapiCompression_getCompressionPlugin(int32_t pluginId,
                                                  const struct ORXOsapiCompressionPlugin **plugin) ORX_NOEXCEPT
 {
-    const struct ORXOsapiCompressionPlugin *found = NULL;
+    const struct ORXOsapiCompressionPlugin *found = nullptr;
     int32_t ok = 1;
     switch (pluginId) {
     case ORX_OSAPI_COMPRESSION_PLUGIN_ID_NONE: break;
@@ -229,12 +229,12 @@ int32_t ORXOsapiCompression_getCompressionPlugin(int32_t pluginId,
     case ORX_OSAPI_COMPRESSION_PLUGIN_ID_BZIP2: found = &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2; break;
     case ORX_OSAPI_COMPRESSION_PLUGIN_ID_LZ4: found = &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4; break;
     default:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
                    __func__, ORX_LOG_UNEXPECTED_VALUE_sd, "Compression plugin id", pluginId);
         ok = 0;
         break;
     }
-    if (plugin != NULL) {
+    if (plugin != nullptr) {
         *plugin = found;
     }
     return ok;

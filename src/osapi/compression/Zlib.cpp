@@ -108,7 +108,7 @@ int zlibLevel(int32_t level)
  * ended, and not disowned (zlib's own check then covers its internal modes). */
 bool compressorIsLive(const struct ORXOsapiCompressionStreamHandle *handle)
 {
-    return handle->compressorLive && handle->zs.state != NULL;
+    return handle->compressorLive && handle->zs.state != nullptr;
 }
 
 void releaseHandle(struct ORXOsapiCompressionStreamHandle *handle)
@@ -139,7 +139,7 @@ int32_t writeChunk(const char *method, struct ORXOsapiCompressionStreamHandle *h
 
 int32_t writeBytesToFile(const char *method, uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle)
 {
-    if (handle->chunk == NULL || handle->settings->output.file == NULL) {
+    if (handle->chunk == nullptr || handle->settings->output.file == nullptr) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
         logTemplate(method, ORX_OSAPI_COMPRESSION_LOG_ERROR);
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
@@ -153,7 +153,7 @@ int32_t writeBytesToFile(const char *method, uint32_t *written, struct ORXOsapiC
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
         const size_t produced = (size_t)handle->chunkSize - zs->avail_out;
-        if (written != NULL) {
+        if (written != nullptr) {
             *written += (uint32_t)produced;
         }
         if (writeChunk(method, handle, produced) != 0) {
@@ -252,7 +252,7 @@ bool rewindLastWrite(struct ORXOsapiCompressionStreamHandle *handle)
     handle->inputLength = handle->beforeLastWrite.inputLength;
     handle->checksum = handle->beforeLastWrite.checksum;
     handle->beforeLastWrite.kept = 0;
-    zs->next_in = NULL;
+    zs->next_in = nullptr;
     zs->avail_in = 0;
     return compressorIsLive(handle) && deflateReset(zs) == Z_OK;
 }
@@ -260,7 +260,7 @@ bool rewindLastWrite(struct ORXOsapiCompressionStreamHandle *handle)
 int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsapiCompressionStreamHandle *handle)
 {
     z_stream *zs = &handle->zs;
-    if (zs->next_out == NULL) {
+    if (zs->next_out == nullptr) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -269,7 +269,7 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     if (!fits) {
-        zs->next_in = NULL;
+        zs->next_in = nullptr;
         zs->avail_in = 0;
         return ORX_OSAPI_COMPRESSION_RETCODE_OUT_BUFFER_TOO_SMALL;
     }
@@ -300,7 +300,7 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
         if (inputLength != 0) {
             handle->checksum = adler32(handle->checksum, input, inputLength);
         }
-        if (written != NULL) {
+        if (written != nullptr) {
             *written = handle->beforeLastWrite.availOut - zs->avail_out;
         }
         return ORX_OSAPI_COMPRESSION_RETCODE_OK;
@@ -322,7 +322,7 @@ int32_t writeBytesToBuffer(const char *method, uint32_t *written, struct ORXOsap
 int32_t finishBufferStream(const char *method, uint32_t *totalOutput, struct ORXOsapiCompressionStreamHandle *handle)
 {
     z_stream *zs = &handle->zs;
-    if (!compressorIsLive(handle) || zs->next_out == NULL) {
+    if (!compressorIsLive(handle) || zs->next_out == nullptr) {
         logText(method, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -351,7 +351,7 @@ int32_t finishBufferStream(const char *method, uint32_t *totalOutput, struct ORX
     zs->next_out += ZLIB_TRAILER_SIZE;
     zs->avail_out -= ZLIB_TRAILER_SIZE;
     handle->outputLength += ZLIB_TRAILER_SIZE;
-    if (totalOutput != NULL) {
+    if (totalOutput != nullptr) {
         *totalOutput = handle->outputLength;
     }
     handle->inputLength = 0;
@@ -410,14 +410,14 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
     if (kind > BUFFER_STREAM_KIND) {
         return ORX_OSAPI_COMPRESSION_RETCODE_UNSUPPORTED;
     }
-    if (handleOut == NULL || settings == NULL) {
-        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handleOut == NULL ? "handle" : "settings");
+    if (handleOut == nullptr || settings == nullptr) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handleOut == nullptr ? "handle" : "settings");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     struct ORXOsapiCompressionStreamHandle *handle =
         (struct ORXOsapiCompressionStreamHandle *)allocateInMode(withoutHeapHeader, sizeof(*handle));
-    if (handle == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
+    if (handle == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
                    __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(*handle));
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
@@ -436,18 +436,18 @@ int32_t ORXOsapi_Zlib_initializeStream(const struct ORXOsapiCompressionPlugin *,
     if (handle->chunkSize <= 0) {
         logText(__func__, ORX_LOG_INVALID_s, "chunk size");
         releaseHandle(handle);
-        *handleOut = NULL;
+        *handleOut = nullptr;
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     handle->chunk = (unsigned char *)allocateInMode(withoutHeapHeader, (size_t)handle->chunkSize);
-    if (handle->chunk == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
+    if (handle->chunk == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, nullptr,
                    __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)handle->chunkSize);
         releaseHandle(handle);
-        *handleOut = NULL;
+        *handleOut = nullptr;
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
-    if (kind == BUFFER_STREAM_KIND && settings->outputBuffer != NULL) {
+    if (kind == BUFFER_STREAM_KIND && settings->outputBuffer != nullptr) {
         handle->zs.next_out = settings->outputBuffer;
         handle->zs.avail_out = settings->output.capacity;
     }
@@ -470,8 +470,8 @@ int32_t ORXOsapi_Zlib_setStream(const struct ORXOsapiCompressionPlugin *,
                                 struct ORXOsapiCompressionStreamHandle **handlePtr,
                                 struct ORXOsapiCompressionStreamProperty *settings) ORX_NOEXCEPT
 {
-    if (handlePtr == NULL || *handlePtr == NULL || settings == NULL) {
-        logText(__func__, ORX_LOG_BAD_PARAMETER_s, settings == NULL ? "settings" : "handle");
+    if (handlePtr == nullptr || *handlePtr == nullptr || settings == nullptr) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, settings == nullptr ? "settings" : "handle");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     struct ORXOsapiCompressionStreamHandle *handle = *handlePtr;
@@ -484,7 +484,7 @@ int32_t ORXOsapi_Zlib_setStream(const struct ORXOsapiCompressionPlugin *,
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     if (handle->kind == BUFFER_STREAM_KIND) {
-        if (settings->outputBuffer == NULL) {
+        if (settings->outputBuffer == nullptr) {
             logText(__func__, ORX_LOG_ANY_FAILURE_s,
                     "Compression kind set to BUFFER_STREAM_KIND without a valid output buffer");
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
@@ -504,11 +504,11 @@ int32_t ORXOsapi_Zlib_writeBytes(const struct ORXOsapiCompressionPlugin *, uint3
                                  struct ORXOsapiCompressionStreamHandle *handle, const void *bytes,
                                  uint32_t length) ORX_NOEXCEPT
 {
-    if (written != NULL) {
+    if (written != nullptr) {
         *written = 0;
     }
-    if (handle == NULL || (bytes == NULL && length != 0)) {
-        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handle == NULL ? "handle" : "bytes");
+    if (handle == nullptr || (bytes == nullptr && length != 0)) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handle == nullptr ? "handle" : "bytes");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     handle->zs.next_in = (z_const Bytef *)bytes;
@@ -521,16 +521,16 @@ int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugi
                                            struct ORXOsapiCompressionStreamHandle *handle, const char *format,
                                            ...) ORX_NOEXCEPT
 {
-    if (written != NULL) {
+    if (written != nullptr) {
         *written = 0;
     }
-    if (handle == NULL || format == NULL) {
-        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handle == NULL ? "handle" : "format");
+    if (handle == nullptr || format == nullptr) {
+        logText(__func__, ORX_LOG_BAD_PARAMETER_s, handle == nullptr ? "handle" : "format");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }
     int32_t textLength = -1;
     va_list args;
-    if (handle->formatBuffer != NULL) {
+    if (handle->formatBuffer != nullptr) {
         va_start(args, format);
         textLength =
             ORXOsapiUtility_vsnprintfAdv(handle->formatBuffer, (size_t)handle->formatCapacity, 0, format, args);
@@ -547,12 +547,12 @@ int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugi
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
         releaseInMode(handle->withoutHeapHeader, handle->formatBuffer);
-        handle->formatBuffer = NULL;
+        handle->formatBuffer = nullptr;
         handle->formatCapacity = 0;
         char *buffer = (char *)allocateInMode(handle->withoutHeapHeader, (size_t)needed + 1);
-        if (buffer == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION, NULL,
-                       __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);
+        if (buffer == nullptr) {
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_COMPRESSION,
+                       nullptr, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, needed + 1);
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
         handle->formatBuffer = buffer;
@@ -578,14 +578,14 @@ int32_t ORXOsapi_Zlib_writeFormattedString(const struct ORXOsapiCompressionPlugi
 int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *, uint32_t *totalOutput,
                                   struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
 {
-    if (handle == NULL) {
+    if (handle == nullptr) {
         return ORX_OSAPI_COMPRESSION_RETCODE_OK;
     }
     z_stream *zs = &handle->zs;
-    zs->next_in = NULL;
+    zs->next_in = nullptr;
     zs->avail_in = 0;
     if (handle->kind == FILE_STREAM_KIND) {
-        if (handle->chunk == NULL || handle->settings->output.file == NULL) {
+        if (handle->chunk == nullptr || handle->settings->output.file == nullptr) {
             logText(__func__, ORX_LOG_ANY_FAILURE_s, "Invalid out buffer");
             return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
         }
@@ -608,7 +608,7 @@ int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *, uint
     } else {
         return finishBufferStream(__func__, totalOutput, handle);
     }
-    if (totalOutput != NULL) {
+    if (totalOutput != nullptr) {
         *totalOutput = (uint32_t)zs->total_out;
     }
     zs->total_in = 0;
@@ -618,7 +618,7 @@ int32_t ORXOsapi_Zlib_flushStream(const struct ORXOsapiCompressionPlugin *, uint
 int32_t ORXOsapi_Zlib_finalizeStream(const struct ORXOsapiCompressionPlugin *,
                                      struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
 {
-    if (handle != NULL) {
+    if (handle != nullptr) {
         releaseHandle(handle);
     }
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
@@ -627,8 +627,8 @@ int32_t ORXOsapi_Zlib_finalizeStream(const struct ORXOsapiCompressionPlugin *,
 int32_t ORXOsapi_Zlib_getTotalBytesRead(const struct ORXOsapiCompressionPlugin *, uint32_t *totalRead,
                                         struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
 {
-    if (totalRead != NULL) {
-        *totalRead = handle == NULL                       ? 0
+    if (totalRead != nullptr) {
+        *totalRead = handle == nullptr                    ? 0
                      : handle->kind == BUFFER_STREAM_KIND ? handle->inputLength
                                                           : (uint32_t)handle->zs.total_in;
     }
@@ -649,7 +649,7 @@ int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugi
     const uint64_t perWrite = BLOCK_HEADER * ((uint64_t)writeSize / SYMBOLS_PER_BLOCK + 1u) + 1u + BLOCK_HEADER;
     const uint64_t writes = writeCount > 0 ? (uint64_t)writeCount : 0u;
     const uint64_t total = writes * perWrite + ZLIB_HEADER_SIZE + BUFFER_STREAM_RESERVE;
-    if (overhead != NULL) {
+    if (overhead != nullptr) {
         *overhead = total > UINT32_MAX ? UINT32_MAX : (uint32_t)total;
     }
     return ORX_OSAPI_COMPRESSION_RETCODE_OK;
@@ -658,7 +658,7 @@ int32_t ORXOsapi_Zlib_getStreamMaxOverhead(const struct ORXOsapiCompressionPlugi
 int32_t ORXOsapi_Zlib_discardLastWrite(const struct ORXOsapiCompressionPlugin *,
                                        struct ORXOsapiCompressionStreamHandle *handle) ORX_NOEXCEPT
 {
-    if (handle == NULL) {
+    if (handle == nullptr) {
         logText(__func__, ORX_LOG_BAD_PARAMETER_s, "handle");
         return ORX_OSAPI_COMPRESSION_RETCODE_ERROR;
     }

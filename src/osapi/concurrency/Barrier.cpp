@@ -22,37 +22,37 @@ void deleteSemaphores(struct ORXOsapiBarrier *barrier) noexcept
     ORXOsapiSemaphore_delete(barrier->secondTurnstile);
     ORXOsapiSemaphore_delete(barrier->firstTurnstile);
     ORXOsapiSemaphore_delete(barrier->mutex);
-    barrier->secondTurnstile = NULL;
-    barrier->firstTurnstile = NULL;
-    barrier->mutex = NULL;
+    barrier->secondTurnstile = nullptr;
+    barrier->firstTurnstile = nullptr;
+    barrier->mutex = nullptr;
 }
 
 int32_t initialize(struct ORXOsapiBarrier *barrier, uint32_t size) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiBarrier_initialize";
     if (size < 2 || size > (uint32_t)INT32_MAX) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_INVALID_s, "barrier size. It must be a number >= 2");
         return 0;
     }
-    barrier->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (barrier->mutex == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+    barrier->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (barrier->mutex == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_CREATION_FAILURE_s, "mutex");
         return 0;
     }
     struct ORXOsapiSemaphoreProperty closed = {0, 0};
     barrier->firstTurnstile = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &closed);
-    if (barrier->firstTurnstile == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+    if (barrier->firstTurnstile == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_CREATION_FAILURE_s, "first ORXOsapiSemaphore");
         deleteSemaphores(barrier);
         return 0;
     }
     struct ORXOsapiSemaphoreProperty open = {0, 1};
     barrier->secondTurnstile = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &open);
-    if (barrier->secondTurnstile == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+    if (barrier->secondTurnstile == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_CREATION_FAILURE_s, "second ORXOsapiSemaphore");
         deleteSemaphores(barrier);
         return 0;
@@ -65,9 +65,9 @@ int32_t initialize(struct ORXOsapiBarrier *barrier, uint32_t size) noexcept
 int32_t take(struct ORXOsapiSemaphore *semaphore) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiBarrier_wait";
-    int32_t status = ORXOsapiSemaphore_take(semaphore, NULL);
+    int32_t status = ORXOsapiSemaphore_take(semaphore, nullptr);
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_SEMAPHORE_TAKE_FAILURE);
     }
     return status;
@@ -78,7 +78,7 @@ int32_t give(struct ORXOsapiSemaphore *semaphore) noexcept
     static const char *const METHOD_NAME = "ORXOsapiBarrier_wait";
     int32_t status = ORXOsapiSemaphore_give(semaphore);
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
     return status;
@@ -92,8 +92,8 @@ int32_t failReopening(struct ORXOsapiBarrier *barrier, bool closedSecond, int32_
     if (closedSecond) {
         int32_t giveStatus = ORXOsapiSemaphore_give(barrier->secondTurnstile);
         if (giveStatus != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
-                            ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Second barrier control semaphore.");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr,
+                            METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Second barrier control semaphore.");
             return giveStatus;
         }
     }
@@ -107,24 +107,24 @@ extern "C" {
 struct ORXOsapiBarrier *ORXOsapiBarrier_new(uint32_t size) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiBarrier_new";
-    struct ORXOsapiBarrier *barrier = NULL;
+    struct ORXOsapiBarrier *barrier = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&barrier, struct ORXOsapiBarrier)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXOsapiBarrier));
-        return NULL;
+        return nullptr;
     }
     if (!initialize(barrier, size)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kBarrierSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_INIT_FAILURE_s, "ORXOsapiBarrier");
         ORXOsapiHeap_freeStructure(barrier);
-        return NULL;
+        return nullptr;
     }
     return barrier;
 }
 
 void ORXOsapiBarrier_delete(struct ORXOsapiBarrier *barrier) noexcept
 {
-    if (barrier == NULL) {
+    if (barrier == nullptr) {
         return;
     }
     deleteSemaphores(barrier);

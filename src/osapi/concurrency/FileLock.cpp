@@ -55,7 +55,7 @@ int32_t closeHandle(struct ORXOsapiFileLock *lock, const char *method) noexcept
     int rc = close(lock->fd);
     lock->fd = -1;
     if (rc != 0 && errno != EINTR) { /* after EINTR the descriptor is gone on Linux */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, method,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, method,
                         ORX_LOG_FAILED_TO_CLOSE_FILE_TEMPLATE, "file lock (%s)", lock->fileName);
         return 0;
     }
@@ -69,23 +69,23 @@ extern "C" {
 struct ORXOsapiFileLock *ORXOsapiFileLock_new(const char *fileName) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileLock_new";
-    struct ORXOsapiFileLock *lock = NULL;
+    struct ORXOsapiFileLock *lock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&lock, struct ORXOsapiFileLock)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "file lock (%zu bytes)", sizeof(struct ORXOsapiFileLock));
-        return NULL;
+        return nullptr;
     }
     lock->fd = -1;
-    const char *name = fileName != NULL ? fileName : "";
+    const char *name = fileName != nullptr ? fileName : "";
     size_t length = strnlen(name, ORX_OSAPI_FILELOCK_NAME_LENGTH_MAX);
-    if (fileName == NULL || length >= ORX_OSAPI_FILELOCK_NAME_LENGTH_MAX) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL,
+    if (fileName == nullptr || length >= ORX_OSAPI_FILELOCK_NAME_LENGTH_MAX) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr,
                         "ORXOsapiFileLock_initialize", ORX_LOG_FAILED_TO_COPY_TEMPLATE, "file lock filename (%.*s)",
                         (int)length, name);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "file lock (%.*s)", (int)length, name);
         ORXOsapiHeap_freeStructure(lock);
-        return NULL;
+        return nullptr;
     }
     memcpy(lock->fileName, name, length + 1);
     return lock;
@@ -94,11 +94,11 @@ struct ORXOsapiFileLock *ORXOsapiFileLock_new(const char *fileName) noexcept
 void ORXOsapiFileLock_delete(struct ORXOsapiFileLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileLock_delete";
-    if (lock == NULL) {
+    if (lock == nullptr) {
         return;
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "file lock (%s)", lock->fileName);
         return;
     }
@@ -111,12 +111,12 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
     if (lock->fd >= 0) {
         /* A second acquire through the same object would open another
          * description and wait on its own lock for ever. */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is already held", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     if (isReservedName(lock->fileName)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is a reserved filename", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
@@ -127,14 +127,14 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
         fd = open(lock->fileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE, "file lock (%s)", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     lock->fd = fd;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_PRECONDITION_TEMPLATE, "file lock (%s) is not a regular file", lock->fileName);
     } else {
         int rc;
@@ -144,11 +144,11 @@ int32_t ORXOsapiFileLock_acquire(struct ORXOsapiFileLock *lock) noexcept
         if (rc == 0) {
             return ORX_OSAPI_FILELOCK_OK;
         }
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "file lock (%s)", lock->fileName);
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)", lock->fileName);
     }
     return ORX_OSAPI_FILELOCK_ERROR;
@@ -158,12 +158,12 @@ int32_t ORXOsapiFileLock_release(struct ORXOsapiFileLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileLock_release";
     if (lock->fd < 0 || flock(lock->fd, LOCK_UN) != 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "file lock");
         return ORX_OSAPI_FILELOCK_ERROR;
     }
     if (!closeHandle(lock, METHOD_NAME)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "file lock (%s)", lock->fileName);
         return ORX_OSAPI_FILELOCK_ERROR;
     }
@@ -175,14 +175,14 @@ int32_t ORXOsapiFileLock_isHeld(const struct ORXOsapiFileLock *lock) noexcept { 
 int32_t ORXOsapiFileLock_getFilename(const struct ORXOsapiFileLock *lock, char *buffer, uint32_t size) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileLock_getFilename";
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     size_t length = strlen(lock->fileName);
     if (length + 1 > size) {
         memcpy(buffer, lock->fileName, size - 1);
         buffer[size - 1] = '\0';
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kFileLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_COPY_TEMPLATE, "file lock filename (%s)", lock->fileName);
         return 0;
     }

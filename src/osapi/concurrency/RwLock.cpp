@@ -37,14 +37,14 @@ const char *resultText(int32_t result) noexcept
 
 void logLock(const char *method, const char *which, int32_t result) noexcept
 {
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, method,
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, method,
                     ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s mutex with error %#X (%s)", which, (unsigned)result,
                     resultText(result));
 }
 
 void logUnlock(const char *method, const char *which, int32_t result) noexcept
 {
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, method,
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, method,
                     ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s mutex with error %#X (%s)", which, (unsigned)result,
                     resultText(result));
 }
@@ -56,40 +56,40 @@ extern "C" {
 struct ORXOsapiRWLock *ORXOsapiRWLock_new(void) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiRWLock_new";
-    struct ORXOsapiRWLock *lock = NULL;
+    struct ORXOsapiRWLock *lock = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&lock, struct ORXOsapiRWLock)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "no space on heap for structure of size %lu bytes.",
                         (unsigned long)sizeof(struct ORXOsapiRWLock));
-        return NULL;
+        return nullptr;
     }
     struct ORXOsapiSemaphoreProperty available = {0, 1};
     lock->readerMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &available);
-    if (lock->readerMutex == NULL) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+    if (lock->readerMutex == nullptr) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock reader mutex");
     } else {
         lock->writerMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &available);
-        if (lock->writerMutex == NULL) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
-                            ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock writer mutex");
+        if (lock->writerMutex == nullptr) {
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr,
+                            METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "rwlock writer mutex");
         }
     }
-    if (lock->readerMutex == NULL || lock->writerMutex == NULL) {
+    if (lock->readerMutex == nullptr || lock->writerMutex == nullptr) {
         ORXOsapiSemaphore_delete(lock->writerMutex);
         ORXOsapiSemaphore_delete(lock->readerMutex);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "read/write lock with error %#X (%s)",
                         (unsigned)ORX_OSAPI_RWLOCK_ERROR, resultText(ORX_OSAPI_RWLOCK_ERROR));
         ORXOsapiHeap_freeStructure(lock);
-        return NULL;
+        return nullptr;
     }
     return lock;
 }
 
 void ORXOsapiRWLock_delete(struct ORXOsapiRWLock *lock) noexcept
 {
-    if (lock == NULL) {
+    if (lock == nullptr) {
         return;
     }
     ORXOsapiSemaphore_delete(lock->writerMutex);
@@ -127,13 +127,13 @@ int32_t ORXOsapiRWLock_lockReadLock(struct ORXOsapiRWLock *lock, const struct OR
 int32_t ORXOsapiRWLock_unlockReadLock(struct ORXOsapiRWLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiRWLock_unlockReadLock";
-    int32_t result = resultOf(ORXOsapiSemaphore_take(lock->readerMutex, NULL));
+    int32_t result = resultOf(ORXOsapiSemaphore_take(lock->readerMutex, nullptr));
     if (result != ORX_OSAPI_RWLOCK_OK) {
         logLock(METHOD_NAME, "Reader", result);
         return result;
     }
     if (lock->readers == 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_PRECONDITION_TEMPLATE, "no readers are holding the lock");
         result = ORX_OSAPI_RWLOCK_ERROR;
     } else {
@@ -169,7 +169,7 @@ int32_t ORXOsapiRWLock_unlockWriteLock(struct ORXOsapiRWLock *lock) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiRWLock_unlockWriteLock";
     if (lock->writerHeld == 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kRwLockSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_PRECONDITION_TEMPLATE, "no writer is holding the lock");
         return ORX_OSAPI_RWLOCK_ERROR;
     }

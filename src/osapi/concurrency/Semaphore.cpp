@@ -97,8 +97,8 @@ constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_SEMAPHORE;
 [[gnu::cold, gnu::noinline]] void logOsFailure(const char *method, const char *call, int code) noexcept
 {
     char text[128];
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method, ORX_LOG_OS_FAILURE_sXs,
-               call, (unsigned)code, osErrorText(code, text, sizeof(text)));
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, method,
+               ORX_LOG_OS_FAILURE_sXs, call, (unsigned)code, osErrorText(code, text, sizeof(text)));
 }
 
 int initRecursiveMutex(pthread_mutex_t *mutex) noexcept
@@ -126,9 +126,9 @@ constexpr uint32_t countOf(uint64_t word) noexcept { return (uint32_t)word; }
 /* Builds the word of a binary or counting semaphore. */
 struct ORXOsapiSemaphoreHandle *newHandle(int32_t initialCount, int32_t maxCount) noexcept
 {
-    struct ORXOsapiSemaphoreHandle *handle = NULL;
+    struct ORXOsapiSemaphoreHandle *handle = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&handle, struct ORXOsapiSemaphoreHandle)) {
-        return NULL;
+        return nullptr;
     }
     handle->word = (uint64_t)(initialCount < 0 ? 0 : (initialCount > maxCount ? maxCount : initialCount));
     handle->maxCount = (uint32_t)maxCount;
@@ -141,7 +141,7 @@ struct ORXOsapiSemaphoreHandle *newHandle(int32_t initialCount, int32_t maxCount
 int futexWaitForCount(struct ORXOsapiSemaphoreHandle *handle, const struct timespec *deadline) noexcept
 {
     /* The bitset form takes an absolute time-out on CLOCK_MONOTONIC. */
-    if (syscall(SYS_futex, semaphoreFutexWord(handle), FUTEX_WAIT_BITSET_PRIVATE, 0u, deadline, NULL,
+    if (syscall(SYS_futex, semaphoreFutexWord(handle), FUTEX_WAIT_BITSET_PRIVATE, 0u, deadline, nullptr,
                 FUTEX_BITSET_MATCH_ANY) == 0) {
         return 0;
     }
@@ -182,7 +182,7 @@ inline bool takeOneCount(std::atomic_ref<uint64_t> word, uint64_t &seen, uint64_
         if (takeOneCount(word, seen, kSemaphoreWaiterOne)) {
             return ORX_OSAPI_SEMAPHORE_STATUS_OK;
         }
-        const int rc = futexWaitForCount(handle, ms == kMillisecInfinite ? NULL : &deadline);
+        const int rc = futexWaitForCount(handle, ms == kMillisecInfinite ? nullptr : &deadline);
         seen = word.load(std::memory_order_relaxed);
         if (rc == 0 || rc == EAGAIN || rc == EINTR) {
             continue;
@@ -244,7 +244,7 @@ inline int32_t giveCount(struct ORXOsapiSemaphoreHandle *handle, int32_t logFlag
         return ORX_OSAPI_SEMAPHORE_STATUS_OK;
     }
     /* One taker per count: each give wakes one. */
-    if (syscall(SYS_futex, futexWord, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0) < 0) [[unlikely]] {
+    if (syscall(SYS_futex, futexWord, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0) < 0) [[unlikely]] {
         return wakeFailure(errno, logFlag);
     }
     return ORX_OSAPI_SEMAPHORE_STATUS_OK;
@@ -257,27 +257,27 @@ extern "C" {
 struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(int32_t kind, const struct ORXOsapiSemaphoreProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSemaphore_new";
-    const int32_t initialCount = property != NULL ? property->initialCount : 0;
-    struct ORXOsapiSemaphore *semaphore = NULL;
+    const int32_t initialCount = property != nullptr ? property->initialCount : 0;
+    struct ORXOsapiSemaphore *semaphore = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&semaphore, struct ORXOsapiSemaphore)) {
-        return NULL;
+        return nullptr;
     }
     semaphore->kind = kind;
     switch (kind) {
     case ORX_OSAPI_SEMAPHORE_KIND_BINARY:
         semaphore->handle = newHandle(initialCount != 0 ? 1 : 0, 1);
-        if (semaphore->handle == NULL) {
+        if (semaphore->handle == nullptr) {
             goto failed;
         }
         break;
     case ORX_OSAPI_SEMAPHORE_KIND_COUNTING:
         semaphore->handle = newHandle(initialCount, ORX_OSAPI_SEMAPHORE_COUNT_MAX);
-        if (semaphore->handle == NULL) {
+        if (semaphore->handle == nullptr) {
             goto failed;
         }
         break;
     case ORX_OSAPI_SEMAPHORE_KIND_MUTEX: {
-        pthread_mutex_t *mutex = NULL;
+        pthread_mutex_t *mutex = nullptr;
         if (!ORXOsapiHeap_allocateStructure(&mutex, pthread_mutex_t)) {
             goto failed;
         }
@@ -291,7 +291,7 @@ struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(int32_t kind, const struct ORXOs
         break;
     }
     default:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_PRECONDITION_FAILURE);
         goto failed;
     }
@@ -299,21 +299,21 @@ struct ORXOsapiSemaphore *ORXOsapiSemaphore_new(int32_t kind, const struct ORXOs
 
 failed:
     ORXOsapiHeap_freeStructure(semaphore);
-    return NULL;
+    return nullptr;
 }
 
 void ORXOsapiSemaphore_delete(struct ORXOsapiSemaphore *semaphore) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSemaphore_delete";
-    if (semaphore == NULL) {
+    if (semaphore == nullptr) {
         return;
     }
     if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
-        if (semaphore->criticalSection != NULL) {
+        if (semaphore->criticalSection != nullptr) {
             pthread_mutex_destroy((pthread_mutex_t *)semaphore->criticalSection);
             ORXOsapiHeap_freeStructure(semaphore->criticalSection);
         }
-    } else if (semaphore->handle != NULL) {
+    } else if (semaphore->handle != nullptr) {
         /* A taker still waiting means the semaphore is in use: keep the
          * record (EBUSY) rather than free it under the waiter. */
         const uint64_t word = semaphoreWord(semaphore->handle).load(std::memory_order_acquire);
@@ -366,13 +366,13 @@ inline int32_t giveMutexKind(struct ORXOsapiSemaphore *semaphore, int32_t logFla
 int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore, const struct ORXNtpTime *timeout,
                                           int32_t logFlag) noexcept
 {
-    if (semaphore == NULL) {
+    if (semaphore == nullptr) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
         return takeMutexKind(semaphore, logFlag);
     }
-    if (semaphore->handle == NULL) {
+    if (semaphore->handle == nullptr) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     return takeCount(semaphore->handle, timeout, logFlag);
@@ -380,14 +380,14 @@ int32_t ORXOsapiSemaphore_takeWithLogging(struct ORXOsapiSemaphore *semaphore, c
 
 int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore, int32_t logFlag) noexcept
 {
-    if (semaphore == NULL || semaphore->kind < ORX_OSAPI_SEMAPHORE_KIND_BINARY ||
+    if (semaphore == nullptr || semaphore->kind < ORX_OSAPI_SEMAPHORE_KIND_BINARY ||
         semaphore->kind > ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     if (semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) {
         return giveMutexKind(semaphore, logFlag);
     }
-    if (semaphore->handle == NULL) {
+    if (semaphore->handle == nullptr) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     return giveCount(semaphore->handle, logFlag);
@@ -395,13 +395,13 @@ int32_t ORXOsapiSemaphore_giveWithLogging(struct ORXOsapiSemaphore *semaphore, i
 
 void ORXOsapiSemaphore_logGiveFailure(const char *method) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, method,
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, method,
                ORX_LOG_MUTEX_GIVE_FAILURE);
 }
 
 int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore, const struct ORXNtpTime *timeout) noexcept
 {
-    if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
+    if (semaphore != nullptr && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
         return takeMutexKind(semaphore, 1);
     }
     return ORXOsapiSemaphore_takeWithLogging(semaphore, timeout, 1);
@@ -409,7 +409,7 @@ int32_t ORXOsapiSemaphore_take(struct ORXOsapiSemaphore *semaphore, const struct
 
 int32_t ORXOsapiSemaphore_tryTake(struct ORXOsapiSemaphore *semaphore) noexcept
 {
-    if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
+    if (semaphore != nullptr && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
         const int rc = pthread_mutex_trylock((pthread_mutex_t *)semaphore->criticalSection);
         if (rc == 0) [[likely]] {
             return ORX_OSAPI_SEMAPHORE_STATUS_OK;
@@ -419,7 +419,7 @@ int32_t ORXOsapiSemaphore_tryTake(struct ORXOsapiSemaphore *semaphore) noexcept
         }
         return mutexFailure("ORXOsapiSemaphore_tryTake", "pthread_mutex_trylock", rc, 1);
     }
-    if (semaphore == NULL || semaphore->handle == NULL ||
+    if (semaphore == nullptr || semaphore->handle == nullptr ||
         (semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_BINARY && semaphore->kind != ORX_OSAPI_SEMAPHORE_KIND_COUNTING)) {
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
@@ -430,7 +430,7 @@ int32_t ORXOsapiSemaphore_tryTake(struct ORXOsapiSemaphore *semaphore) noexcept
 
 int32_t ORXOsapiSemaphore_give(struct ORXOsapiSemaphore *semaphore) noexcept
 {
-    if (semaphore != NULL && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
+    if (semaphore != nullptr && semaphore->kind == ORX_OSAPI_SEMAPHORE_KIND_MUTEX) [[likely]] {
         return giveMutexKind(semaphore, 1);
     }
     return ORXOsapiSemaphore_giveWithLogging(semaphore, 1);
@@ -455,13 +455,13 @@ int32_t ORXOsapi_globalLock(struct ORXOsapiGlobalLock *lock) noexcept
                 logOsFailure(METHOD_NAME, "pthread_mutex_init", rc);
             }
             if (initDone.fetch_add(1, std::memory_order_release) != 0) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                            ORX_LOG_OS_FAILURE_sXs, "ORXOsapi_global_lock", 1u, "");
             }
         } else {
             while (initDone.load(std::memory_order_acquire) == 0) {
                 struct timespec oneMs = {0, 1000000L};
-                nanosleep(&oneMs, NULL);
+                nanosleep(&oneMs, nullptr);
             }
         }
     }
@@ -490,21 +490,21 @@ int32_t ORXOsapi_global_unlock(void) noexcept { return ORXOsapi_globalUnlock(&g_
 struct ORXOsapiReentrantMutex *ORXOsapiReentrantMutex_new(void) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_new";
-    struct ORXOsapiReentrantMutex *mutex = NULL;
+    struct ORXOsapiReentrantMutex *mutex = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&mutex, struct ORXOsapiReentrantMutex)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Reentrant mutex");
-        return NULL;
+        return nullptr;
     }
     struct ORXOsapiSemaphoreProperty property = {0, 1};
     mutex->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &property);
-    if (mutex->semaphore == NULL) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL,
+    if (mutex->semaphore == nullptr) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr,
                         "ORXOsapiReentrantMutex_initialize", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Internal mutex");
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Reentrant mutex");
         ORXOsapiHeap_freeStructure(mutex);
-        return NULL;
+        return nullptr;
     }
     mutex->count = 0;
     mutex->owner = 0;
@@ -513,11 +513,11 @@ struct ORXOsapiReentrantMutex *ORXOsapiReentrantMutex_new(void) noexcept
 
 void ORXOsapiReentrantMutex_delete(struct ORXOsapiReentrantMutex *mutex) noexcept
 {
-    if (mutex == NULL) {
+    if (mutex == nullptr) {
         return;
     }
     ORXOsapiSemaphore_delete(mutex->semaphore);
-    mutex->semaphore = NULL;
+    mutex->semaphore = nullptr;
     mutex->count = 0;
     mutex->owner = 0;
     ORXOsapiHeap_freeStructure(mutex);
@@ -535,7 +535,7 @@ int32_t ORXOsapiReentrantMutex_lock(struct ORXOsapiReentrantMutex *mutex, const 
     int32_t status = ORXOsapiSemaphore_take(mutex->semaphore, timeout);
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                             ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Reentrant mutex");
         }
         return status;
@@ -550,7 +550,7 @@ int32_t ORXOsapiReentrantMutex_unlock(struct ORXOsapiReentrantMutex *mutex) noex
     static const char *const METHOD_NAME = "ORXOsapiReentrantMutex_unlock";
     std::atomic_ref<uint64_t> owner(mutex->owner);
     if (owner.load(std::memory_order_relaxed) != currentThreadId()) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Reentrant mutex by a different thread");
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
@@ -560,7 +560,7 @@ int32_t ORXOsapiReentrantMutex_unlock(struct ORXOsapiReentrantMutex *mutex) noex
     }
     owner.store(0, std::memory_order_relaxed);
     if (ORXOsapiSemaphore_give(mutex->semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Reentrant mutex");
         return ORX_OSAPI_SEMAPHORE_STATUS_ERROR;
     }

@@ -67,7 +67,7 @@ bool isPieceConversion(char c) noexcept
     }
 }
 
-bool isLengthModifier(char c) noexcept { return c != '\0' && strchr("hlLqjzt", c) != NULL; }
+bool isLengthModifier(char c) noexcept { return c != '\0' && strchr("hlLqjzt", c) != nullptr; }
 
 /* One piece of a format: text up to and including one conversion (and a ","
  * or "{" right after it), or the trailing text when conversion is 0. */
@@ -88,7 +88,7 @@ bool nextPiece(const char **cursor, Piece *piece) noexcept
     }
     piece->start = p;
     piece->conversion = 0;
-    piece->spec = NULL;
+    piece->spec = nullptr;
     piece->specLength = 0;
     while (*p != '\0') {
         if (*p != '%') {
@@ -124,7 +124,7 @@ bool nextPiece(const char **cursor, Piece *piece) noexcept
 /* "0x%08X,0x%08X,0x%08X:0x%08X", or ":0x%08X" in the short form. */
 void formatGuid(char *out, size_t size, const uint32_t *guid, bool shortForm) noexcept
 {
-    if (guid == NULL) {
+    if (guid == nullptr) {
         snprintf(out, size, "(null)");
     } else if (shortForm) {
         snprintf(out, size, ":0x%08X", guid[3]);
@@ -185,7 +185,7 @@ void formatPiece(const Piece &piece, uint64_t param, bool shortGuid, char *out) 
     }
     default: {
         const char *string = (const char *)(uintptr_t)param;
-        snprintf(out, PIECE_SIZE, format, string != NULL ? string : "(null)");
+        snprintf(out, PIECE_SIZE, format, string != nullptr ? string : "(null)");
         break;
     }
     }
@@ -227,7 +227,7 @@ void formatEntry(const char *format, const uint64_t *params, bool filter, bool s
             append(pos, room, literal, w);
             continue;
         }
-        const uint64_t param = params != NULL ? params[paramIndex] : 0;
+        const uint64_t param = params != nullptr ? params[paramIndex] : 0;
         const bool first = paramIndex == 0;
         ++paramIndex;
         if (filter) {
@@ -281,16 +281,16 @@ const struct ORXOsapiActivityContextResource *previousOfKind(const struct ORXOsa
     while (i > 0) {
         --i;
         const struct ORXOsapiActivityContextResource *resource = resourceOf(context->entries[i]);
-        if (resource != NULL && resource->kind == kind) {
+        if (resource != nullptr && resource->kind == kind) {
             return resource;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 bool sameString(const char *a, const char *b) noexcept
 {
-    if (a == NULL || b == NULL) {
+    if (a == nullptr || b == nullptr) {
         return a == b;
     }
     return strcmp(a, b) == 0;
@@ -304,7 +304,7 @@ const uint64_t *paramsOf(const struct ORXOsapiActivityContextResource *resource)
 const uint32_t *firstGuid(const struct ORXOsapiActivityContextResource *resource) noexcept
 {
     const uint64_t *params = paramsOf(resource);
-    return params != NULL ? (const uint32_t *)(uintptr_t)params[0] : NULL;
+    return params != nullptr ? (const uint32_t *)(uintptr_t)params[0] : nullptr;
 }
 
 /* Counts the '/'-separated, non-empty components of a path prefix. */
@@ -330,10 +330,10 @@ size_t countComponents(const char *path) noexcept
  * false when it is a duplicate. */
 bool relativeName(const char *name, const char *previous, char *out, size_t size) noexcept
 {
-    if (name == NULL) {
+    if (name == nullptr) {
         name = "";
     }
-    if (previous == NULL) {
+    if (previous == nullptr) {
         snprintf(out, size, "%s", name);
         return true;
     }
@@ -388,7 +388,7 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
     struct ORXOsapiContextEntry &entry = context->entries[i];
     const struct ORXOsapiActivityContextResource *resource = resourceOf(entry);
     entry.duplicate = 0;
-    if (resource == NULL || resource->format == NULL) {
+    if (resource == nullptr || resource->format == nullptr) {
         return;
     }
     char text[ORX_OSAPI_CONTEXT_TEXT_SIZE];
@@ -400,8 +400,8 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
         const struct ORXOsapiActivityContextResource *previous =
             previousOfKind(context, i, ORX_OSAPI_ACTIVITY_KIND_NAME);
         char name[ORX_OSAPI_CONTEXT_TEXT_SIZE];
-        if (!relativeName((const char *)resource->params, previous != NULL ? (const char *)previous->params : NULL,
-                          name, sizeof(name))) {
+        if (!relativeName((const char *)resource->params,
+                          previous != nullptr ? (const char *)previous->params : nullptr, name, sizeof(name))) {
             entry.duplicate = 1;
             return;
         }
@@ -412,7 +412,7 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
     case ORX_OSAPI_ACTIVITY_KIND_FILTERED: {
         const struct ORXOsapiActivityContextResource *previous =
             previousOfKind(context, i, ORX_OSAPI_ACTIVITY_KIND_FILTERED);
-        if (previous != NULL && paramsOf(previous) != NULL && paramsOf(resource) != NULL &&
+        if (previous != nullptr && paramsOf(previous) != nullptr && paramsOf(resource) != nullptr &&
             sameString((const char *)(uintptr_t)paramsOf(previous)[0],
                        (const char *)(uintptr_t)paramsOf(resource)[0])) {
             entry.duplicate = 1;
@@ -426,8 +426,8 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
             previousOfKind(context, i, ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED);
         bool shortGuid = false;
         const uint32_t *guid = firstGuid(resource);
-        const uint32_t *previousGuid = previous != NULL ? firstGuid(previous) : NULL;
-        if (guid != NULL && previousGuid != NULL) {
+        const uint32_t *previousGuid = previous != nullptr ? firstGuid(previous) : nullptr;
+        if (guid != nullptr && previousGuid != nullptr) {
             if (memcmp(guid, previousGuid, 4 * sizeof(uint32_t)) == 0) {
                 entry.duplicate = 1;
                 return;
@@ -440,7 +440,7 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
     case ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT: {
         const struct ORXOsapiActivityContextResource *previous =
             previousOfKind(context, i, ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT);
-        if (previous != NULL && sameString(previous->format, resource->format)) {
+        if (previous != nullptr && sameString(previous->format, resource->format)) {
             entry.duplicate = 1;
             return;
         }
@@ -450,11 +450,11 @@ void buildEntry(struct ORXOsapiContext *context, uint32_t i, char **pos, size_t 
     case ORX_OSAPI_ACTIVITY_KIND_FORMATTED: {
         const struct ORXOsapiActivityContextResource *previous =
             previousOfKind(context, i, ORX_OSAPI_ACTIVITY_KIND_FORMATTED);
-        if (previous != NULL && sameString(previous->format, resource->format)) {
+        if (previous != nullptr && sameString(previous->format, resource->format)) {
             const size_t count = countConversions(resource->format);
             const uint64_t *a = paramsOf(previous);
             const uint64_t *b = paramsOf(resource);
-            if (count == 0 || (a != NULL && b != NULL && memcmp(a, b, count * sizeof(uint64_t)) == 0)) {
+            if (count == 0 || (a != nullptr && b != nullptr && memcmp(a, b, count * sizeof(uint64_t)) == 0)) {
                 entry.duplicate = 1;
                 return;
             }
@@ -482,7 +482,7 @@ extern "C" {
 uint32_t ORXOsapiActivityContext_getString(char *buffer, size_t size) noexcept
 {
     struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-    if (context == NULL || context->depth == 0 || context->text == NULL || context->entries == NULL) {
+    if (context == nullptr || context->depth == 0 || context->text == nullptr || context->entries == nullptr) {
         return 0;
     }
     const uint32_t count = context->depth < context->capacity ? context->depth : context->capacity;
@@ -490,7 +490,7 @@ uint32_t ORXOsapiActivityContext_getString(char *buffer, size_t size) noexcept
     char *pos = context->text;
     for (uint32_t i = 0; i < count; ++i) {
         struct ORXOsapiContextEntry &entry = context->entries[i];
-        if (entry.textEnd != NULL && entry.textEnd >= pos && entry.textEnd <= end) {
+        if (entry.textEnd != nullptr && entry.textEnd >= pos && entry.textEnd <= end) {
             pos = entry.textEnd;
         } else {
             size_t room = (size_t)(end - pos);
@@ -505,7 +505,7 @@ uint32_t ORXOsapiActivityContext_getString(char *buffer, size_t size) noexcept
     *pos = '\0';
     const size_t length = (size_t)(pos - context->text);
 
-    if (buffer != NULL && size > 0) {
+    if (buffer != nullptr && size > 0) {
         if (length + 1 <= size) {
             memcpy(buffer, context->text, length + 1);
         } else if (size >= 3) {
@@ -528,8 +528,8 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
                                              ...) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiActivityContext_getParamList";
-    if (params == NULL || index == NULL || format == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+    if (params == nullptr || index == nullptr || format == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -538,7 +538,7 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
     va_start(args, format);
     /* The text between conversions is skipped with strchr rather than
      * tested character by character. */
-    for (const char *p = strchr(format, '%'); p != NULL; p = strchr(p + 1, '%')) {
+    for (const char *p = strchr(format, '%'); p != nullptr; p = strchr(p + 1, '%')) {
         if (p[1] == '%') {
             ++p;
             continue;
@@ -553,7 +553,7 @@ int32_t ORXOsapiActivityContext_getParamList(uint64_t *params, int32_t *index, i
         if (*index >= capacity || *index < 0) {
             va_end(args);
             *index = start;
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                        METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
             return 0;
         }

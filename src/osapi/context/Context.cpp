@@ -64,7 +64,7 @@ struct ORXOsapiContextTss *readRecord() noexcept
 
 void freeContext(struct ORXOsapiContext *context) noexcept
 {
-    if (context == NULL) {
+    if (context == nullptr) {
         return;
     }
     ORXOsapiHeap_freeWithoutHeapHeader(context->entries);
@@ -76,7 +76,7 @@ void freeRecord(struct ORXOsapiContextTss *record) noexcept
 {
     for (int i = 0; i < ORX_OSAPI_CONTEXT_INDEX_COUNT; ++i) {
         freeContext(record->contexts[i]);
-        record->contexts[i] = NULL;
+        record->contexts[i] = nullptr;
     }
     ORXOsapiHeap_freeWithoutHeapHeader(record);
 }
@@ -84,7 +84,7 @@ void freeRecord(struct ORXOsapiContextTss *record) noexcept
 /* Under the mutex. */
 bool isTracked(const struct ORXOsapiContextTss *record) noexcept
 {
-    return record->prev != NULL || g_support.head == record;
+    return record->prev != nullptr || g_support.head == record;
 }
 
 /* Under the mutex. */
@@ -93,30 +93,31 @@ void unlinkRecord(struct ORXOsapiContextTss *record) noexcept
     if (!isTracked(record)) {
         return;
     }
-    if (record->prev != NULL) {
+    if (record->prev != nullptr) {
         record->prev->next = record->next;
     } else {
         g_support.head = record->next;
     }
-    if (record->next != NULL) {
+    if (record->next != nullptr) {
         record->next->prev = record->prev;
     } else {
         g_support.tail = record->prev;
     }
-    record->next = NULL;
-    record->prev = NULL;
+    record->next = nullptr;
+    record->prev = nullptr;
 }
 
 bool takeMutex() noexcept
 {
-    return g_support.mutex != NULL && ORXOsapiSemaphore_take(g_support.mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    return g_support.mutex != nullptr &&
+           ORXOsapiSemaphore_take(g_support.mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
 }
 
 void giveMutex(const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(g_support.mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL, method,
-                   ORX_LOG_MUTEX_GIVE_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
+                   method, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -127,10 +128,10 @@ void releaseRecord(struct ORXOsapiContextTss *record, const char *method) noexce
         unlinkRecord(record);
         giveMutex(method);
     } else {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL, method,
-                   ORX_LOG_MUTEX_TAKE_FAILURE);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
+                   method, ORX_LOG_MUTEX_TAKE_FAILURE);
         /* A record still linked into the list must not be freed under it. */
-        if (record->prev != NULL || record->next != NULL || g_support.head == record) {
+        if (record->prev != nullptr || record->next != nullptr || g_support.head == record) {
             return;
         }
     }
@@ -140,7 +141,7 @@ void releaseRecord(struct ORXOsapiContextTss *record, const char *method) noexce
 /* Thread-exit destructor of the slot. */
 void onThreadExit(void *value) noexcept
 {
-    if (value == NULL || g_support.enabled.load(std::memory_order_acquire) == 0) {
+    if (value == nullptr || g_support.enabled.load(std::memory_order_acquire) == 0) {
         return;
     }
     releaseRecord((struct ORXOsapiContextTss *)value, "ORXOsapiContextSupport_onThreadExit");
@@ -150,8 +151,9 @@ bool validIndex(int32_t index) noexcept { return index >= 0 && index < ORX_OSAPI
 
 const struct ORXOsapiRemoteContextEntry *remoteTop(const struct ORXOsapiContext *context) noexcept
 {
-    if (context == NULL || context->depth == 0 || context->depth > context->capacity || context->entries == NULL) {
-        return NULL;
+    if (context == nullptr || context->depth == 0 || context->depth > context->capacity ||
+        context->entries == nullptr) {
+        return nullptr;
     }
     return (const struct ORXOsapiRemoteContextEntry *)context->entries[context->depth - 1].resource;
 }
@@ -177,8 +179,8 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
     }
 
     g_support.slot.store(-1, std::memory_order_relaxed);
-    g_support.factoryGiven = factory != NULL;
-    g_support.factory = factory != NULL ? factory : ORXOsapiThread_createTssFactory();
+    g_support.factoryGiven = factory != nullptr;
+    g_support.factory = factory != nullptr ? factory : ORXOsapiThread_createTssFactory();
 
     int32_t slot = -1;
     g_support.slotHasDestructor = ORXOsapiThread_tssDestructorsAreEnabled();
@@ -186,14 +188,14 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
                                 ? ORXOsapiThread_createKeyWithDtor(&slot, g_support.factory, onThreadExit)
                                 : ORXOsapiThread_createKey(&slot);
     if (!created) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                         METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context TSS key");
         ORXOsapiContextSupport_disable();
         return 0;
     }
 
-    g_support.head = NULL;
-    g_support.tail = NULL;
+    g_support.head = nullptr;
+    g_support.tail = nullptr;
     /* The mutex lives as long as the support; with heap monitoring on it is
      * made while monitoring is paused so that it is never a recorded block
      * (monitoring enables context support after raising its flag, and
@@ -201,14 +203,14 @@ int32_t ORXOsapiContextSupport_enable(struct ORXOsapiThreadTssFactory *factory) 
     struct ORXOsapiHeapMonitor *monitor = zeph::osapi::detail::g_heapState.monitor.load(std::memory_order_acquire);
     const zeph::osapi::detail::HeapMonitorOps *monitorOps =
         zeph::osapi::detail::g_heapState.monitorOps.load(std::memory_order_acquire);
-    const bool canPause = monitor != NULL && monitorOps != NULL && monitorOps->setPaused != NULL;
+    const bool canPause = monitor != nullptr && monitorOps != nullptr && monitorOps->setPaused != nullptr;
     const int32_t wasPaused = canPause ? monitorOps->setPaused(monitor, 1) : -1;
-    g_support.mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+    g_support.mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (canPause && wasPaused == 0) {
         monitorOps->setPaused(monitor, 0);
     }
-    if (g_support.mutex == NULL) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+    if (g_support.mutex == nullptr) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                         METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Context mutex");
         g_support.slot.store(slot, std::memory_order_release);
         ORXOsapiContextSupport_disable();
@@ -225,7 +227,7 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
     const int32_t before = g_support.enableCount.fetch_sub(1, std::memory_order_acq_rel);
     if (before <= 0) {
         g_support.enableCount.fetch_add(1, std::memory_order_acq_rel);
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "ORXOsapiContextSupport_disable should not be called more times than "
                         "ORXOsapiContextSupport_enable");
@@ -238,29 +240,29 @@ int32_t ORXOsapiContextSupport_disable(void) noexcept
     g_support.enabled.store(0, std::memory_order_release);
     const int32_t slot = g_support.slot.exchange(-1, std::memory_order_acq_rel);
     if (ORXOsapiThread_isTssKeyValid(slot) && !ORXOsapiThread_deleteKey(g_support.factory, slot)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                         METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "context support tss key");
     }
-    g_support.factory = NULL;
+    g_support.factory = nullptr;
     g_support.factoryGiven = 0;
 
-    if (g_support.mutex != NULL) {
+    if (g_support.mutex != nullptr) {
         if (takeMutex()) {
             struct ORXOsapiContextTss *record = g_support.head;
-            while (record != NULL) {
+            while (record != nullptr) {
                 struct ORXOsapiContextTss *next = record->next;
                 freeRecord(record);
                 record = next;
             }
-            g_support.head = NULL;
-            g_support.tail = NULL;
+            g_support.head = nullptr;
+            g_support.tail = nullptr;
             giveMutex(METHOD_NAME);
         } else {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                        METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         }
         ORXOsapiSemaphore_delete(g_support.mutex);
-        g_support.mutex = NULL;
+        g_support.mutex = nullptr;
     }
     return 0;
 }
@@ -269,43 +271,43 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
                                                 uint32_t capacity, int32_t withText) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiContextSupport_assertContextTss";
-    if (tssOut != NULL) {
-        *tssOut = NULL;
+    if (tssOut != nullptr) {
+        *tssOut = nullptr;
     }
     if (!supportOn()) {
         return 1;
     }
     if (!validIndex(index)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_BAD_PARAMETER_s, "index");
         return 0;
     }
     struct ORXOsapiContextTss *record = readRecord();
-    if (record != NULL && record->contexts[index] != NULL) {
-        if (tssOut != NULL) {
+    if (record != nullptr && record->contexts[index] != nullptr) {
+        if (tssOut != nullptr) {
             *tssOut = record;
         }
         return 1;
     }
 
     struct ORXOsapiContext *context = (struct ORXOsapiContext *)ORXOsapiHeap_malloc(sizeof(struct ORXOsapiContext));
-    if (context == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+    if (context == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context");
         return 0;
     }
     context->capacity = capacity;
     context->depth = 0;
     context->categoryFlags = 0;
-    context->text = NULL;
-    context->entries = NULL;
+    context->text = nullptr;
+    context->entries = nullptr;
     size_t entriesSize = 0;
     if (__builtin_mul_overflow((size_t)capacity, sizeof(struct ORXOsapiContextEntry), &entriesSize) ||
         (capacity > 0 && (context->entries = (struct ORXOsapiContextEntry *)ORXOsapiHeap_mallocWithoutHeapHeader(
-                              entriesSize)) == NULL) ||
+                              entriesSize)) == nullptr) ||
         (withText &&
-         (context->text = (char *)ORXOsapiHeap_mallocWithoutHeapHeader(ORX_OSAPI_CONTEXT_TEXT_SIZE)) == NULL)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+         (context->text = (char *)ORXOsapiHeap_mallocWithoutHeapHeader(ORX_OSAPI_CONTEXT_TEXT_SIZE)) == nullptr)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "context");
         freeContext(context);
         return 0;
@@ -313,7 +315,7 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
 
     const int32_t associated = ORXOsapiContext_associateThread(&record, index, context, track);
     if (associated == 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "associate the context to the thread");
         freeContext(context);
         return 0;
@@ -322,7 +324,7 @@ int32_t ORXOsapiContextSupport_assertContextTss(struct ORXOsapiContextTss **tssO
         freeContext(context);
         return 1;
     }
-    if (tssOut != NULL) {
+    if (tssOut != nullptr) {
         *tssOut = record;
     }
     return 1;
@@ -336,38 +338,38 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         "Unexpected value of the Context TSS Key. This could mean that this thread was created "
         "at the same time you are destroying the VIRAredirEzuvaridodoDerozar.";
     if (!supportOn()) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
-                        METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
+                        nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
         return 2;
     }
     if (!validIndex(index)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_BAD_PARAMETER_s, "index");
         return 0;
     }
 
     struct ORXOsapiContextTss *record = readRecord();
-    if (record != NULL) {
+    if (record != nullptr) {
         if (record->contexts[index] != context) {
             freeContext(record->contexts[index]);
-            record->contexts[index] = NULL;
+            record->contexts[index] = nullptr;
         }
     } else {
         record = (struct ORXOsapiContextTss *)ORXOsapiHeap_mallocWithoutHeapHeader(sizeof(struct ORXOsapiContextTss));
-        if (record == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        if (record == nullptr) {
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                        METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "context thread record");
             return 0;
         }
         if (track) {
             if (!takeMutex()) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
-                           METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
+                           nullptr, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
                 ORXOsapiHeap_freeWithoutHeapHeader(record);
                 return 0;
             }
             record->prev = g_support.tail;
-            if (g_support.tail != NULL) {
+            if (g_support.tail != nullptr) {
                 g_support.tail->next = record;
             } else {
                 g_support.head = record;
@@ -377,13 +379,13 @@ int32_t ORXOsapiContext_associateThread(struct ORXOsapiContextTss **tssOut, int3
         }
         if (!ORXOsapiThread_setTss(g_support.slot.load(std::memory_order_acquire), record)) {
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_CONTEXT,
-                            NULL, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", RACE_TEXT);
             releaseRecord(record, METHOD_NAME);
             return 2;
         }
     }
     record->contexts[index] = context;
-    if (tssOut != NULL) {
+    if (tssOut != nullptr) {
         *tssOut = record;
     }
     return 1;
@@ -396,11 +398,11 @@ void ORXOsapiContextSupport_finalizeContextTss(void) noexcept
         return;
     }
     struct ORXOsapiContextTss *record = readRecord();
-    if (record == NULL) {
+    if (record == nullptr) {
         return;
     }
-    if (!ORXOsapiThread_setTss(g_support.slot.load(std::memory_order_acquire), NULL)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+    if (!ORXOsapiThread_setTss(g_support.slot.load(std::memory_order_acquire), nullptr)) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                         METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "thread-specific storage (TSS) to NULL");
         return;
     }
@@ -410,10 +412,10 @@ void ORXOsapiContextSupport_finalizeContextTss(void) noexcept
 struct ORXOsapiContext *ORXOsapiContextSupport_getContext(int32_t index) noexcept
 {
     if (!validIndex(index) || !supportOn()) {
-        return NULL;
+        return nullptr;
     }
     struct ORXOsapiContextTss *record = readRecord();
-    return record != NULL ? record->contexts[index] : NULL;
+    return record != nullptr ? record->contexts[index] : nullptr;
 }
 
 int32_t ORXOsapiContextSupport_getTssKey(void) noexcept
@@ -427,17 +429,17 @@ int32_t ORXOsapiContextSupport_getTssKey(void) noexcept
 uint32_t ORXOsapiContext_getDepth(int32_t index) noexcept
 {
     const struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(index);
-    return context != NULL ? context->depth : 0;
+    return context != nullptr ? context->depth : 0;
 }
 
 int32_t ORXOsapiRemoteContext_getGuidStringFromContext(const struct ORXOsapiContext *context, char *buffer,
                                                        size_t size) noexcept
 {
     const struct ORXOsapiRemoteContextEntry *entry = remoteTop(context);
-    if (entry == NULL) {
+    if (entry == nullptr) {
         return 0;
     }
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return -1;
     }
     /* 0x1C1: the object id of a participant. */
@@ -452,14 +454,14 @@ int32_t ORXOsapiRemoteContext_getIpStringFromContext(const struct ORXOsapiContex
     static const unsigned char zeros[16] = {0};
     static const unsigned char shmem[8] = {'s', 'h', 'm', 'e', 'm', 0, 0, 0};
     const struct ORXOsapiRemoteContextEntry *entry = remoteTop(context);
-    if (entry == NULL) {
+    if (entry == nullptr) {
         return 0;
     }
     const unsigned char *a = entry->address;
     if (memcmp(a, zeros, 16) == 0) {
         return 0;
     }
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return -1;
     }
     const bool compatible = memcmp(a, zeros, 12) == 0;
@@ -481,7 +483,7 @@ int32_t ORXOsapiRemoteContext_getIpStringFromContext(const struct ORXOsapiContex
 int32_t ORXOsapiRemoteContext_getPortFromContext(const struct ORXOsapiContext *context) noexcept
 {
     const struct ORXOsapiRemoteContextEntry *entry = remoteTop(context);
-    return entry != NULL ? entry->port : 0;
+    return entry != nullptr ? entry->port : 0;
 }
 
 } /* extern "C" */

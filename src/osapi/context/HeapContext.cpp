@@ -27,7 +27,7 @@ extern "C" {
 int32_t ORXOsapiHeapContext_mergeEntries(struct ORXOsapiHeapContextEntry *out) noexcept
 {
     const struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
-    if (context == NULL || out == NULL) {
+    if (context == nullptr || out == nullptr) {
         return 0;
     }
     memset(out, 0, sizeof(*out));
@@ -35,7 +35,7 @@ int32_t ORXOsapiHeapContext_mergeEntries(struct ORXOsapiHeapContextEntry *out) n
     for (uint32_t i = 0; i < count; ++i) {
         const struct ORXOsapiHeapContextEntry *entry =
             (const struct ORXOsapiHeapContextEntry *)context->entries[i].resource;
-        if (entry == NULL) {
+        if (entry == nullptr) {
             continue;
         }
         /* The pool values describe one pool and so travel together. */
@@ -44,10 +44,10 @@ int32_t ORXOsapiHeapContext_mergeEntries(struct ORXOsapiHeapContextEntry *out) n
             out->poolBufferCount = entry->poolBufferCount;
             out->poolBufferSize = entry->poolBufferSize;
         }
-        if (entry->topicName != NULL) {
+        if (entry->topicName != nullptr) {
             out->topicName = entry->topicName;
         }
-        if (entry->functionName != NULL) {
+        if (entry->functionName != nullptr) {
             out->functionName = entry->functionName;
         }
     }
@@ -58,30 +58,30 @@ void ORXOsapiHeapContextScope_enterTestFunction(const char *label) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeapContextScope_enterTestFunction";
     if (!heapMonitoringOn()) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_ANY_s, "heap monitoring not enabled");
         return;
     }
-    struct ORXOsapiContextTss *tss = NULL;
+    struct ORXOsapiContextTss *tss = nullptr;
     if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1, ORX_OSAPI_CONTEXT_HEAP_CAPACITY,
                                                  0)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                         METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context TSS");
         return;
     }
     struct ORXOsapiHeapContextEntry *entry = g_testEntry.load(std::memory_order_acquire);
-    if (entry == NULL) {
+    if (entry == nullptr) {
         /* Header-less: the label record must not be recorded by the very
          * monitoring it labels. */
         entry = (struct ORXOsapiHeapContextEntry *)ORXOsapiHeap_mallocWithoutHeapHeader(
             sizeof(struct ORXOsapiHeapContextEntry));
-        if (entry == NULL) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+        if (entry == nullptr) {
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                        METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                        (int)sizeof(struct ORXOsapiHeapContextEntry));
             return;
         }
-        struct ORXOsapiHeapContextEntry *expected = NULL;
+        struct ORXOsapiHeapContextEntry *expected = nullptr;
         if (!g_testEntry.compare_exchange_strong(expected, entry, std::memory_order_acq_rel)) {
             ORXOsapiHeap_freeWithoutHeapHeader(entry);
             entry = expected;
@@ -96,13 +96,13 @@ void ORXOsapiHeapContextScope_leaveTestFunction(void) noexcept
     static const char *const METHOD_NAME = "ORXOsapiHeapContextScope_leaveTestFunction";
     struct ORXOsapiHeapContextEntry *entry = g_testEntry.load(std::memory_order_acquire);
     struct ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
-    if (entry == NULL || entry->functionName == NULL || context == NULL || context->depth == 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, NULL,
+    if (entry == nullptr || entry->functionName == nullptr || context == nullptr || context->depth == 0) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_CONTEXT, nullptr,
                    METHOD_NAME, ORX_LOG_ANY_s, "enterTestFunction must be called before leaveTestFunction");
         return;
     }
     ORXOsapiContext_popEntry(context);
-    entry->functionName = NULL;
+    entry->functionName = nullptr;
 }
 
 void ORXOsapiHeapContextScope_finalizeTestSupport(void) noexcept

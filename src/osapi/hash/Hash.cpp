@@ -135,7 +135,7 @@ int32_t ORXOsapiHash_toString(const struct ORXOsapiHash *hash, char *buffer, siz
     const size_t length =
         hash->length <= ORX_OSAPI_HASH_VALUE_MAX_LENGTH ? hash->length : (size_t)ORX_OSAPI_HASH_VALUE_MAX_LENGTH;
     const size_t needed = 2 * length + 1;
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         *size = needed;
         return 1;
     }

@@ -110,7 +110,7 @@ int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream, ORXOsap
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_initialize";
     if (stream->state != ORX_OSAPI_HASH_STREAM_STATE_NOT_INITIALIZED) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE,
                         "unexpected state %u: expecting %u. The HashStream is already "
                         "initialized. To initialize it again, call finalize first.",
@@ -119,14 +119,14 @@ int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream, ORXOsap
     }
     switch (kind) {
     case ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C:
-        stream->md5State = NULL;
+        stream->md5State = nullptr;
         stream->value.length = ORX_OSAPI_HASH_LENGTH_CRC32C;
         break;
     case ORX_OSAPI_HASH_ALGORITHM_KIND_MD5: {
-        struct ORXOsapiMD5State *md5 = NULL;
+        struct ORXOsapiMD5State *md5 = nullptr;
         if (!ORXOsapiHeap_allocateStructure(&md5, struct ORXOsapiMD5State)) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
-                            METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH,
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "'ORXOsapiMD5State' with length %zu characters.", sizeof(struct ORXOsapiMD5State));
             return 0;
         }
@@ -134,7 +134,7 @@ int32_t ORXOsapiHashStream_initialize(struct ORXOsapiHashStream *stream, ORXOsap
         break;
     }
     default:
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                         METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "unexpected algorithm kind %u.",
                         (unsigned)kind);
         return 0;
@@ -148,16 +148,16 @@ int32_t ORXOsapiHashStream_hashStart(struct ORXOsapiHashStream *stream) ORX_NOEX
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_hashStart";
     if (stream->state == ORX_OSAPI_HASH_STREAM_STATE_NOT_INITIALIZED) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u.", (unsigned)stream->state);
         return 0;
     }
     if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C) {
         writeValueCrc(&stream->value, 0);
-    } else if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != NULL) {
+    } else if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != nullptr) {
         ORXOsapiMD5State_start(stream->md5State);
     } else {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
                         (unsigned)stream->algorithmKind);
         return 0;
@@ -170,7 +170,7 @@ int32_t ORXOsapiHashStream_hashUpdate(struct ORXOsapiHashStream *stream, const v
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_hashUpdate";
     if (stream->state != ORX_OSAPI_HASH_STREAM_STATE_HASHING) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u: expecting %u.",
                         (unsigned)stream->state, (unsigned)ORX_OSAPI_HASH_STREAM_STATE_HASHING);
         return 0;
@@ -179,12 +179,12 @@ int32_t ORXOsapiHashStream_hashUpdate(struct ORXOsapiHashStream *stream, const v
         writeValueCrc(&stream->value, zeph::osapi::detail::crc32cUpdate(readValueCrc(&stream->value), bytes, length));
         return 1;
     }
-    if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != NULL) {
+    if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != nullptr) {
         /* Any length: the bytes reach the 32-bit MD5 update in pieces. */
         zeph::osapi::detail::md5UpdateAny(stream->md5State, bytes, length);
         return 1;
     }
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                     METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
                     (unsigned)stream->algorithmKind);
     return 0;
@@ -194,16 +194,16 @@ int32_t ORXOsapiHashStream_hashFinish(struct ORXOsapiHashStream *stream) ORX_NOE
 {
     static const char *const METHOD_NAME = "ORXOsapiHashStream_hashFinish";
     if (stream->state != ORX_OSAPI_HASH_STREAM_STATE_HASHING) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected state %u: expecting %u.",
                         (unsigned)stream->state, (unsigned)ORX_OSAPI_HASH_STREAM_STATE_HASHING);
         return 0;
     }
-    if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != NULL) {
+    if (stream->algorithmKind == ORX_OSAPI_HASH_ALGORITHM_KIND_MD5 && stream->md5State != nullptr) {
         ORXOsapiMD5State_finish(stream->md5State, stream->value.value);
         stream->value.length = ORX_OSAPI_HASH_LENGTH_MD5;
     } else if (stream->algorithmKind != ORX_OSAPI_HASH_ALGORITHM_KIND_CRC32C) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, nullptr,
                         METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "unexpected algorithm kind %u.",
                         (unsigned)stream->algorithmKind);
         return 0;
@@ -215,10 +215,10 @@ int32_t ORXOsapiHashStream_hashFinish(struct ORXOsapiHashStream *stream) ORX_NOE
 
 void ORXOsapiHashStream_finalize(struct ORXOsapiHashStream *stream) ORX_NOEXCEPT
 {
-    if (stream == NULL) {
+    if (stream == nullptr) {
         return;
     }
-    if (stream->md5State != NULL) {
+    if (stream->md5State != nullptr) {
         ORXOsapiHeap_freeStructure(stream->md5State);
     }
     memset(stream, 0, sizeof(*stream));
@@ -231,13 +231,13 @@ int32_t ORXOsapiHashStream_hashFileWithParams(struct ORXOsapiHashStream *stream,
 #define HASH_FILE_FAILURE(TEXT)                                                                                        \
     do {                                                                                                               \
         if (logFailures) {                                                                                             \
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH, NULL, \
-                            METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, TEXT, path);                                  \
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_HASH,       \
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, TEXT, path);                         \
         }                                                                                                              \
     } while (0)
 
     FILE *file = fopen(path, "rb");
-    if (file == NULL) {
+    if (file == nullptr) {
         HASH_FILE_FAILURE("open file %s.");
         return 0;
     }

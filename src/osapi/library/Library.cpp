@@ -49,7 +49,7 @@ constexpr size_t EXTENSION_LENGTH = sizeof(LIBRARY_EXTENSION) - 1;
 /* A base name that already names a shared object: "x.so" or "x.so.1.2". */
 bool hasSharedObjectExtension(const char *baseName)
 {
-    for (const char *p = strstr(baseName, LIBRARY_EXTENSION); p != NULL; p = strstr(p + 1, LIBRARY_EXTENSION)) {
+    for (const char *p = strstr(baseName, LIBRARY_EXTENSION); p != nullptr; p = strstr(p + 1, LIBRARY_EXTENSION)) {
         const char after = p[EXTENSION_LENGTH];
         if (after == '\0' || after == '.') {
             return true;
@@ -65,7 +65,7 @@ bool hasSharedObjectExtension(const char *baseName)
 bool relativeSearchHit(const char *fileName, char *hit, size_t hitSize)
 {
     const char *path = getenv("LD_LIBRARY_PATH");
-    if (path == NULL) {
+    if (path == nullptr) {
         return false;
     }
     const char *p = path;
@@ -101,44 +101,44 @@ int32_t composeName(char *buffer, size_t bufferSize, const char *libraryName, bo
     do {                                                                                                               \
         if (logFailures) {                                                                                             \
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,    \
-                            NULL, METHOD_NAME, TMPL, __VA_ARGS__);                                                     \
+                            nullptr, METHOD_NAME, TMPL, __VA_ARGS__);                                                  \
         }                                                                                                              \
     } while (0)
 
-    const size_t n = libraryName != NULL ? strlen(libraryName) : 0;
+    const size_t n = libraryName != nullptr ? strlen(libraryName) : 0;
     if (n == 0 || n > 2147483647u) {
         COMPOSE_FAILURE(ORX_LOG_FAILURE_TEMPLATE, "libraryNameLength = %zu is out of range. Range: [%d, %d].\n", n, 1,
                         2147483647);
         return 0;
     }
     const char *lastSeparator = strrchr(libraryName, '/');
-    if (lastSeparator != NULL && lastSeparator[1] == '\0') {
+    if (lastSeparator != nullptr && lastSeparator[1] == '\0') {
         COMPOSE_FAILURE(ORX_LOG_FAILURE_TEMPLATE, "invalid library name: %s", libraryName);
         return 0;
     }
     const size_t room = bufferSize > 0 ? bufferSize - 1 : 0;
-    if (buffer == NULL || n > room || ORXOsapiUtility_strcpy(buffer, room, libraryName) == NULL) {
+    if (buffer == nullptr || n > room || ORXOsapiUtility_strcpy(buffer, room, libraryName) == nullptr) {
         COMPOSE_FAILURE(ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Whole library name. Available space %zu < %zu\n", room, n);
         return 0;
     }
-    const size_t directoryLength = lastSeparator != NULL ? (size_t)(lastSeparator - libraryName) + 1 : 0;
+    const size_t directoryLength = lastSeparator != nullptr ? (size_t)(lastSeparator - libraryName) + 1 : 0;
     const char *baseName = libraryName + directoryLength;
     if (hasSharedObjectExtension(baseName)) {
         if (logFailures) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
-                       METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_EXTENSION_SPECIFIED_s, libraryName);
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
+                       nullptr, METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_EXTENSION_SPECIFIED_s, libraryName);
         }
         return 1;
     }
     buffer[directoryLength] = '\0';
-    if (n + PREFIX_LENGTH > room || ORXOsapiUtility_strcat(buffer, room, LIBRARY_PREFIX) == NULL ||
-        ORXOsapiUtility_strcat(buffer, room, baseName) == NULL) {
+    if (n + PREFIX_LENGTH > room || ORXOsapiUtility_strcat(buffer, room, LIBRARY_PREFIX) == nullptr ||
+        ORXOsapiUtility_strcat(buffer, room, baseName) == nullptr) {
         COMPOSE_FAILURE(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "LIbrary base name. Available space %zu < %zu\n", room,
                         n + PREFIX_LENGTH);
         return 0;
     }
     if (n + PREFIX_LENGTH + EXTENSION_LENGTH > room ||
-        ORXOsapiUtility_strcat(buffer, room, LIBRARY_EXTENSION) == NULL) {
+        ORXOsapiUtility_strcat(buffer, room, LIBRARY_EXTENSION) == nullptr) {
         COMPOSE_FAILURE(ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Dylib file extension. Available space %zu < %zu\n", room,
                         n + PREFIX_LENGTH + EXTENSION_LENGTH);
         return 0;
@@ -165,47 +165,47 @@ ORXOsapiLibraryHandle ORXOsapiLibrary_openEx(const char *libraryName, int32_t mo
     if (!composeName(fileName, sizeof(fileName), libraryName, logFailures != 0)) {
         if (logFailures) {
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
-                            NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "full shared library name");
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "full shared library name");
         }
-        return NULL;
+        return nullptr;
     }
 
-    if (strchr(fileName, '/') != NULL) {
+    if (strchr(fileName, '/') != nullptr) {
         /* dlopen resolves a relative directory against the working directory. */
         if (fileName[0] != '/') {
             if (logFailures) {
                 ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
-                                NULL, METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
+                                nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
                                 "library=%s. A library directory must be an absolute path.", fileName);
             }
-            return NULL;
+            return nullptr;
         }
     } else {
         char hit[PATH_MAX];
         if (relativeSearchHit(fileName, hit, sizeof(hit))) {
             if (logFailures) {
                 ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY,
-                                NULL, METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
+                                nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
                                 "library=%s. It would be loaded from %s through an empty or "
                                 "relative %s entry.",
                                 fileName, hit, "LD_LIBRARY_PATH");
             }
-            return NULL;
+            return nullptr;
         }
     }
 
     const int flags = (mode == ORX_OSAPI_LIBRARY_RTLD_LAZY ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL;
     void *handle = dlopen(fileName, flags);
-    if (handle == NULL && logFailures) {
+    if (handle == nullptr && logFailures) {
         const char *reason = dlerror();
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, nullptr,
                         METHOD_NAME, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE,
                         "library=%s. Make sure the library and its dependencies are in your %s "
                         "environment variable.",
                         fileName, "LD_LIBRARY_PATH");
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, nullptr,
                    METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_OPEN_LIBRARY_ss, fileName,
-                   reason != NULL ? reason : "unknown reason");
+                   reason != nullptr ? reason : "unknown reason");
     }
     return handle;
 }
@@ -223,16 +223,17 @@ ORXOsapiLibraryHandle ORXOsapiLibrary_openNoDebugModifier(const char *libraryNam
 void *ORXOsapiLibrary_getSymbolAddress(ORXOsapiLibraryHandle handle, const char *symbolName) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXOsapiLibrary_getSymbolAddress";
-    void *address = NULL;
+    void *address = nullptr;
     /* dlsym(NULL, ...) would search the whole process (RTLD_DEFAULT); a
      * caller without a handle gets nothing instead. */
-    if (handle != NULL && symbolName != NULL) {
+    if (handle != nullptr && symbolName != nullptr) {
         (void)dlerror();
         address = dlsym(handle, symbolName);
     }
-    if (address == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
-                   METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s, symbolName != NULL ? symbolName : "(null)");
+    if (address == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, nullptr,
+                   METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_GET_SYMBOL_s,
+                   symbolName != nullptr ? symbolName : "(null)");
     }
     return address;
 }
@@ -241,8 +242,8 @@ int32_t ORXOsapiLibrary_close(ORXOsapiLibraryHandle handle) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ORXOsapiLibrary_close";
     /* glibc's dlclose dereferences the handle, so null is refused here. */
-    if (handle == NULL || dlclose(handle) != 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, NULL,
+    if (handle == nullptr || dlclose(handle) != 0) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_LIBRARY, nullptr,
                    METHOD_NAME, ORX_OSAPI_LIBRARY_LOG_FAILURE_CLOSE_LIBRARY);
         return 1;
     }
@@ -261,11 +262,11 @@ bool trustedOwner(const struct stat &st) noexcept { return st.st_uid == 0 || st.
 
 int32_t ORXOsapiLibrary_isTrustedPath(const char *path) ORX_NOEXCEPT
 {
-    if (path == NULL || path[0] != '/') {
+    if (path == nullptr || path[0] != '/') {
         return 0;
     }
     char resolved[PATH_MAX];
-    if (realpath(path, resolved) == NULL) {
+    if (realpath(path, resolved) == nullptr) {
         return 0;
     }
     struct stat st;
@@ -273,7 +274,7 @@ int32_t ORXOsapiLibrary_isTrustedPath(const char *path) ORX_NOEXCEPT
         return 0;
     }
     /* Every directory from the file's own up to the root. */
-    for (char *slash = strrchr(resolved, '/'); slash != NULL; slash = strrchr(resolved, '/')) {
+    for (char *slash = strrchr(resolved, '/'); slash != nullptr; slash = strrchr(resolved, '/')) {
         if (slash == resolved) {
             resolved[1] = '\0';
         } else {

@@ -217,7 +217,7 @@ bool requestSize(size_t size, size_t alignment, bool hasHeader, size_t assumed, 
 
 void logInvalidRequest(const char *operationName, const char *why) noexcept
 {
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, NULL, operationName,
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, nullptr, operationName,
                ORX_LOG_ANY_s, why);
 }
 
@@ -228,7 +228,7 @@ void *allocateBytes(void *block, size_t size, int32_t reallocate, int32_t header
 {
     if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, reallocate, headerMode,
                                                operationName, kindTag, "unsigned char")) {
-        return NULL;
+        return nullptr;
     }
     return block;
 }
@@ -243,11 +243,11 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
 {
     const bool hasHeader = hasHeaderFor(headerMode);
 
-    if (blockPtr == NULL) {
+    if (blockPtr == nullptr) {
         logInvalidRequest(operationName, "NULL pointer passed as output parameter.");
         return 0;
     }
-    void *oldBlock = reallocate ? *blockPtr : NULL;
+    void *oldBlock = reallocate ? *blockPtr : nullptr;
 
     size_t align = 8;
     if (alignment != ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT) {
@@ -270,32 +270,32 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
 
     /* A reallocation with a header works on the base of the old system
      * allocation; the data sits at oldOffset from it. */
-    struct ORXOsapiHeapHeader *oldHeader = NULL;
-    void *reallocBase = NULL;
+    struct ORXOsapiHeapHeader *oldHeader = nullptr;
+    void *reallocBase = nullptr;
     size_t oldOffset = 0;
     int32_t wasRecorded = 0;
     uint64_t recordedSize = 0;
-    if (oldBlock != NULL) {
+    if (oldBlock != nullptr) {
         if (hasHeader) {
             oldHeader = headerOf(oldBlock);
             if (!heapIsHeapTag(oldHeader->tag)) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, NULL, operationName,
-                           ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss, blockId(oldHeader->base),
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, SUBMODULE_MEMORY, nullptr,
+                           operationName, ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_REALLOC_Xss, blockId(oldHeader->base),
                            heapKindName(kindTag), heapKindName(oldHeader->tag));
                 return 0;
             }
             reallocBase = oldHeader->base;
             oldOffset = (size_t)((unsigned char *)oldBlock - (unsigned char *)reallocBase);
-            if (oldHeader->blockInfo != NULL) {
+            if (oldHeader->blockInfo != nullptr) {
                 struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
                 const zeph::osapi::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
-                if (monitor != NULL && ops != NULL && ops->beforeReallocate != NULL) {
+                if (monitor != nullptr && ops != nullptr && ops->beforeReallocate != nullptr) {
                     if (!ops->beforeReallocate(monitor, oldHeader, oldBlock, &recordedSize)) {
                         return 0;
                     }
                     wasRecorded = 1;
                 }
-                oldHeader->blockInfo = NULL;
+                oldHeader->blockInfo = nullptr;
             }
         } else {
             reallocBase = oldBlock;
@@ -304,15 +304,15 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
 
     if (zeph::osapi::detail::heapFaultInjected(headerMode)) {
         /* A test's injected failure: reported as the system's refusal. */
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, nullptr, operationName,
                    ORX_LOG_MALLOC_FAILURE_d, (int)size);
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, nullptr, operationName,
                    ORX_LOG_SYSTEM_FAILURE_d, ENOMEM);
         return 0;
     }
 
     size_t assumed = (size_t)g_heapState.assumedAlignment.load(std::memory_order_relaxed);
-    unsigned char *result = NULL;
+    unsigned char *result = nullptr;
     size_t request = 0;
     for (;;) {
         if (!requestSize(size, align, hasHeader, assumed, &request)) {
@@ -321,23 +321,23 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         }
         /* The old data must stay inside the new allocation until it is moved
          * to the new block position. */
-        if (oldHeader != NULL && request - size < oldOffset) {
+        if (oldHeader != nullptr && request - size < oldOffset) {
             if (__builtin_add_overflow(oldOffset, size, &request) || request > (size_t)PTRDIFF_MAX) {
                 logInvalidRequest(operationName, "Invalid memory request: size too large.");
                 return 0;
             }
         }
 
-        if (reallocBase == NULL) {
+        if (reallocBase == nullptr) {
             result = (unsigned char *)calloc(1, request);
         } else {
             result = (unsigned char *)realloc(reallocBase, request);
         }
-        if (result == NULL) {
+        if (result == nullptr) {
             const int systemError = errno;
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, nullptr, operationName,
                        ORX_LOG_MALLOC_FAILURE_d, (int)request);
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, nullptr, operationName,
                        ORX_LOG_SYSTEM_FAILURE_d, systemError);
             return 0;
         }
@@ -348,17 +348,17 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
          * less from now on (for every thread) and place the block again. A
          * reallocated result already holds the data and becomes the
          * allocation to resize on the next attempt. */
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, NULL, operationName,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, SUBMODULE_MEMORY, nullptr, operationName,
                    ORX_OSAPI_MEMORY_LOG_MALLOC_WRONG_ALIGNMENT_dd, (int)assumed, (int)(assumed / 2));
         assumed /= 2;
         int32_t expected = g_heapState.assumedAlignment.load(std::memory_order_relaxed);
         while ((size_t)expected > assumed && !g_heapState.assumedAlignment.compare_exchange_weak(
                                                  expected, (int32_t)assumed, std::memory_order_relaxed)) {}
-        if (reallocBase == NULL) {
+        if (reallocBase == nullptr) {
             free(result);
         } else {
             reallocBase = result;
-            if (oldHeader != NULL) {
+            if (oldHeader != nullptr) {
                 oldHeader = (struct ORXOsapiHeapHeader *)(result + oldOffset - HEADER_SIZE);
                 oldHeader->base = result;
             }
@@ -370,7 +370,7 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         const uintptr_t first = (uintptr_t)result + HEADER_SIZE;
         unsigned char *placed = (unsigned char *)((first + align - 1) & ~(uintptr_t)(align - 1));
         const size_t newOffset = (size_t)(placed - result);
-        if (oldHeader != NULL && newOffset != oldOffset) {
+        if (oldHeader != nullptr && newOffset != oldOffset) {
             /* realloc kept the bytes relative to the base; the alignment of
              * the new base puts the block elsewhere. */
             const size_t room = request - oldOffset;
@@ -380,12 +380,12 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         header->tag = kindTag;
         header->_padding = 0;
         header->base = result;
-        header->blockInfo = NULL;
+        header->blockInfo = nullptr;
         block = placed;
         if (g_heapState.monitoringEnabled.load(std::memory_order_relaxed)) {
             struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
             const zeph::osapi::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
-            if (monitor != NULL && ops != NULL && ops->afterAllocate != NULL) {
+            if (monitor != nullptr && ops != nullptr && ops->afterAllocate != nullptr) {
                 ops->afterAllocate(monitor, header, block, size, operationName, typeName, wasRecorded, recordedSize);
             }
         }
@@ -393,13 +393,13 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
         block = result;
         struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
         const zeph::osapi::detail::HeapMonitorOps *ops = g_heapState.monitorOps.load(std::memory_order_acquire);
-        if (monitor != NULL && ops != NULL && ops->adjustApproximateUsage != NULL) {
+        if (monitor != nullptr && ops != nullptr && ops->adjustApproximateUsage != nullptr) {
             ops->adjustApproximateUsage(monitor, (int64_t)size);
         }
     }
 
     *blockPtr = block;
-    if (oldBlock == NULL) {
+    if (oldBlock == nullptr) {
         if (headerMode != ORX_OSAPI_HEAP_HEADER_NEVER) {
             g_heapState.outstandingAllocations.fetch_add(1, std::memory_order_relaxed);
         } else {
@@ -412,7 +412,7 @@ int32_t ORXOsapiHeap_reallocateMemoryInternal(void **blockPtr, size_t size, int3
 void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char *operationName, int32_t kindTag,
                                      size_t size) noexcept
 {
-    if (block == NULL) {
+    if (block == nullptr) {
         return;
     }
     struct ORXOsapiHeapMonitor *monitor = g_heapState.monitor.load(std::memory_order_acquire);
@@ -425,25 +425,25 @@ void ORXOsapiHeap_freeMemoryInternal(void *block, int32_t headerMode, const char
             /* Refused: handing this address to free() would corrupt the
              * system heap. The block stays as it is. */
             if (tag == (int32_t)ORX_OSAPI_ALLOC_FREED_MARK) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, NULL, operationName,
-                           ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs, blockId(header->base), operationName);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, nullptr,
+                           operationName, ORX_OSAPI_MEMORY_LOG_DOUBLE_FREE_Xs, blockId(header->base), operationName);
             } else {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, NULL, operationName,
-                           ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_FREE_Xss, blockId(header->base), heapKindName(kindTag),
-                           heapKindName(tag));
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, SUBMODULE_MEMORY, nullptr,
+                           operationName, ORX_OSAPI_MEMORY_LOG_INCONSIST_ALLOC_FREE_Xss, blockId(header->base),
+                           heapKindName(kindTag), heapKindName(tag));
             }
             return;
         }
         /* Any heap tag is accepted: the kind named by the free is only used
          * in reports. */
         header->tag = (int32_t)ORX_OSAPI_ALLOC_FREED_MARK;
-        if (header->blockInfo != NULL && monitor != NULL && ops != NULL && ops->beforeFree != NULL) {
+        if (header->blockInfo != nullptr && monitor != nullptr && ops != nullptr && ops->beforeFree != nullptr) {
             ops->beforeFree(monitor, header, block, size);
         }
-        header->blockInfo = NULL;
+        header->blockInfo = nullptr;
         free(header->base);
     } else {
-        if (monitor != NULL && ops != NULL && ops->adjustApproximateUsage != NULL) {
+        if (monitor != nullptr && ops != nullptr && ops->adjustApproximateUsage != nullptr) {
             ops->adjustApproximateUsage(monitor, -(int64_t)size);
         }
         free(block);
@@ -504,7 +504,8 @@ void ORXOsapiHeap_discardPages(void *block, size_t size) noexcept
 
 void *ORXOsapiHeap_malloc(size_t size) noexcept
 {
-    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc", ORX_OSAPI_ALLOC_KIND_RAW);
+    return allocateBytes(nullptr, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_malloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void *ORXOsapiHeap_calloc(size_t count, size_t size) noexcept
@@ -512,9 +513,9 @@ void *ORXOsapiHeap_calloc(size_t count, size_t size) noexcept
     size_t total;
     if (__builtin_mul_overflow(count, size, &total)) {
         logInvalidRequest("ORXOsapiHeap_calloc", "Invalid memory request: element count times size overflows.");
-        return NULL;
+        return nullptr;
     }
-    return allocateBytes(NULL, total, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_calloc",
+    return allocateBytes(nullptr, total, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_calloc",
                          ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
@@ -532,7 +533,8 @@ void ORXOsapiHeap_free(void *block) noexcept
 
 void *ORXOsapiHeap_mallocWithoutHeapHeader(size_t size) noexcept
 {
-    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc", ORX_OSAPI_ALLOC_KIND_RAW);
+    return allocateBytes(nullptr, size, 0, ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeap_malloc",
+                         ORX_OSAPI_ALLOC_KIND_RAW);
 }
 
 void ORXOsapiHeap_freeWithoutHeapHeader(void *block) noexcept
@@ -543,7 +545,7 @@ void ORXOsapiHeap_freeWithoutHeapHeader(void *block) noexcept
 
 void *ORXOsapiHeap_allocateStructureFunc(size_t size) noexcept
 {
-    return allocateBytes(NULL, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructureFunc",
+    return allocateBytes(nullptr, size, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXOsapiHeap_allocateStructureFunc",
                          ORX_OSAPI_ALLOC_KIND_STRUCTURE);
 }
 
@@ -588,7 +590,7 @@ int32_t ORXOsapiHeap_reallocateArrayFunc(void **blockPtr, size_t count, size_t e
 
 void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t length) noexcept
 {
-    if (length == 0 || bytes == NULL) {
+    if (length == 0 || bytes == nullptr) {
         return;
     }
     const unsigned char *data = (const unsigned char *)bytes;
@@ -596,8 +598,8 @@ void ORXOsapiMemory_hexdump(const char *label, const void *bytes, uint32_t lengt
         const uint32_t count = (length - offset < 16) ? length - offset : 16;
         /* prefix + 16 * 3 + " |" + 16 + "|\n"; a long label is cut. */
         char line[ORX_LOG_LINE_MAX];
-        int used = (label != NULL) ? snprintf(line, sizeof(line), "%s:%08x:  ", label, offset)
-                                   : snprintf(line, sizeof(line), "%08x:  ", offset);
+        int used = (label != nullptr) ? snprintf(line, sizeof(line), "%s:%08x:  ", label, offset)
+                                      : snprintf(line, sizeof(line), "%08x:  ", offset);
         if (used < 0) {
             return;
         }
@@ -651,7 +653,7 @@ int32_t ORXOsapiMemory_isZero(const void *bytes, uint32_t length) noexcept
     if (length == 0) {
         return 1;
     }
-    if (bytes == NULL) {
+    if (bytes == nullptr) {
         return 0;
     }
     const unsigned char *p = (const unsigned char *)bytes;

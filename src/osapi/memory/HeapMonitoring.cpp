@@ -41,7 +41,7 @@
 using zeph::osapi::detail::g_heapState;
 
 #define MON_MSG(LEVEL, METHOD, TMPL, ...)                                                                              \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_MEMORY, NULL, (METHOD), (TMPL),    \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_MEMORY, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 
 namespace {
@@ -51,11 +51,11 @@ constexpr size_t kSnapshotChunk = 16384;
 
 void *allocateHeaderless(size_t size) noexcept
 {
-    void *block = NULL;
+    void *block = nullptr;
     if (!ORXOsapiHeap_reallocateMemoryInternal(&block, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
                                                ORX_OSAPI_HEAP_HEADER_NEVER, "ORXOsapiHeapMonitoring",
                                                ORX_OSAPI_ALLOC_KIND_RAW, "unsigned char")) {
-        return NULL;
+        return nullptr;
     }
     memset(block, 0, size);
     return block;
@@ -70,14 +70,14 @@ void freeHeaderless(void *block, size_t size) noexcept
 struct ORXOsapiHeapMonitor *currentMonitor() noexcept
 {
     if (g_heapState.monitoringEnabled.load(std::memory_order_acquire) == 0) {
-        return NULL;
+        return nullptr;
     }
     return g_heapState.monitor.load(std::memory_order_acquire);
 }
 
 bool lock(struct ORXOsapiHeapMonitor *monitor, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_take(monitor->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(monitor->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         MON_MSG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
@@ -102,18 +102,18 @@ void lowerWatermark(struct ORXOsapiHeapMonitor *monitor) noexcept
 
 struct ORXOsapiHeapContextString *intern(struct ORXOsapiHeapMonitor *monitor, const char *text) noexcept
 {
-    for (struct ORXOsapiHeapContextString *node = monitor->first; node != NULL; node = node->next) {
+    for (struct ORXOsapiHeapContextString *node = monitor->first; node != nullptr; node = node->next) {
         if (strcmp(node->text, text) != 0) {
             continue;
         }
         if (node != monitor->first) {
             node->prev->next = node->next;
-            if (node->next != NULL) {
+            if (node->next != nullptr) {
                 node->next->prev = node->prev;
             } else {
                 monitor->last = node->prev;
             }
-            node->prev = NULL;
+            node->prev = nullptr;
             node->next = monitor->first;
             monitor->first->prev = node;
             monitor->first = node;
@@ -123,19 +123,19 @@ struct ORXOsapiHeapContextString *intern(struct ORXOsapiHeapMonitor *monitor, co
     }
     struct ORXOsapiHeapContextString *node =
         static_cast<struct ORXOsapiHeapContextString *>(allocateHeaderless(sizeof(struct ORXOsapiHeapContextString)));
-    if (node == NULL) {
-        return NULL;
+    if (node == nullptr) {
+        return nullptr;
     }
     const size_t length = strlen(text);
     node->text = static_cast<char *>(allocateHeaderless(length + 1));
-    if (node->text == NULL) {
+    if (node->text == nullptr) {
         freeHeaderless(node, sizeof(*node));
-        return NULL;
+        return nullptr;
     }
     memcpy(node->text, text, length + 1);
     node->referenceCount = 1;
     node->next = monitor->first;
-    if (monitor->first != NULL) {
+    if (monitor->first != nullptr) {
         monitor->first->prev = node;
     } else {
         monitor->last = node;
@@ -146,15 +146,15 @@ struct ORXOsapiHeapContextString *intern(struct ORXOsapiHeapMonitor *monitor, co
 
 void release(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapContextString *node) noexcept
 {
-    if (node == NULL || --node->referenceCount > 0) {
+    if (node == nullptr || --node->referenceCount > 0) {
         return;
     }
-    if (node->prev != NULL) {
+    if (node->prev != nullptr) {
         node->prev->next = node->next;
     } else {
         monitor->first = node->next;
     }
-    if (node->next != NULL) {
+    if (node->next != nullptr) {
         node->next->prev = node->prev;
     } else {
         monitor->last = node->prev;
@@ -165,12 +165,12 @@ void release(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapContextStri
 
 void removeBlockInfo(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapBlockInfo *info) noexcept
 {
-    if (info->prev != NULL) {
+    if (info->prev != nullptr) {
         info->prev->next = info->next;
     } else {
         monitor->oldest = info->next;
     }
-    if (info->next != NULL) {
+    if (info->next != nullptr) {
         info->next->prev = info->prev;
     } else {
         monitor->newest = info->prev;
@@ -199,7 +199,7 @@ int32_t opBeforeReallocate(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiH
     *recordedSize = info->blockSize;
     const int64_t delta = (int64_t)info->blockSize + headerSpace(header, block);
     removeBlockInfo(monitor, info);
-    header->blockInfo = NULL;
+    header->blockInfo = nullptr;
     __atomic_fetch_sub(&monitor->approximateTotalUsage, delta, __ATOMIC_RELAXED);
     unlock(monitor, METHOD_NAME);
     return 1;
@@ -245,7 +245,7 @@ void opBeforeFree(struct ORXOsapiHeapMonitor *monitor, struct ORXOsapiHeapHeader
     monitor->currentUsage -= (int64_t)info->blockSize;
     lowerWatermark(monitor);
     removeBlockInfo(monitor, info);
-    header->blockInfo = NULL;
+    header->blockInfo = nullptr;
     __atomic_fetch_sub(&monitor->approximateTotalUsage, released, __ATOMIC_RELAXED);
     unlock(monitor, METHOD_NAME);
 }
@@ -302,12 +302,12 @@ struct SnapshotWriter {
         if ((size_t)length >= sizeof(line)) {
             length = (int)sizeof(line) - 1; /* an over-long name is cut */
         }
-        if (stream != NULL) {
+        if (stream != nullptr) {
             /* The line is already formatted: "%s" keeps a '%' in a name
              * from being read as a conversion. */
-            failed =
-                ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.writeFormattedString(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL, stream,
-                                                                       "%s", line) != ORX_OSAPI_COMPRESSION_RETCODE_OK;
+            failed = ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.writeFormattedString(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, nullptr,
+                                                                            stream, "%s",
+                                                                            line) != ORX_OSAPI_COMPRESSION_RETCODE_OK;
         } else {
             failed = fwrite(line, 1, (size_t)length, file) != (size_t)length;
         }
@@ -316,14 +316,14 @@ struct SnapshotWriter {
 
 const char *textOf(const struct ORXOsapiHeapContextString *node) noexcept
 {
-    return node != NULL ? node->text : "unknown";
+    return node != nullptr ? node->text : "unknown";
 }
 
 /* Virtual size and resident size of the process in bytes. */
 bool processMemory(unsigned long long *virtualBytes, unsigned long long *physicalBytes) noexcept
 {
     FILE *statm = fopen("/proc/self/statm", "r");
-    if (statm == NULL) {
+    if (statm == nullptr) {
         return false;
     }
     unsigned long long size = 0;
@@ -354,7 +354,7 @@ void ORXOsapiHeapHeader_addBlockInfo(struct ORXOsapiHeapMonitor *monitor, struct
     }
     struct ORXOsapiHeapBlockInfo *info =
         static_cast<struct ORXOsapiHeapBlockInfo *>(allocateHeaderless(sizeof(struct ORXOsapiHeapBlockInfo)));
-    if (info == NULL) {
+    if (info == nullptr) {
         return;
     }
     info->blockSize = size;
@@ -366,7 +366,7 @@ void ORXOsapiHeapHeader_addBlockInfo(struct ORXOsapiHeapMonitor *monitor, struct
     info->timestamp.sec = now.tv_sec;
     info->timestamp.frac = (uint32_t)(now.tv_nsec / 1000000) * ORX_NTP_TIME_FRAC_PER_MSEC;
     info->prev = monitor->newest;
-    if (monitor->newest != NULL) {
+    if (monitor->newest != nullptr) {
         monitor->newest->next = info;
     } else {
         monitor->oldest = info;
@@ -380,8 +380,8 @@ void ORXOsapiHeapHeader_addBlockInfo(struct ORXOsapiHeapMonitor *monitor, struct
         info->poolAlloc = merged.poolAlloc;
         info->poolBufferCount = merged.poolBufferCount;
         info->poolBufferSize = merged.poolBufferSize;
-        info->topicName = intern(monitor, merged.topicName != NULL ? merged.topicName : "unknown");
-        info->functionName = intern(monitor, merged.functionName != NULL ? merged.functionName : "unknown");
+        info->topicName = intern(monitor, merged.topicName != nullptr ? merged.topicName : "unknown");
+        info->functionName = intern(monitor, merged.functionName != nullptr ? merged.functionName : "unknown");
     }
     if ((monitor->snapshotContentMask & ORX_OSAPI_HEAP_SNAPSHOT_CONTENT_ACTIVITY) != 0) {
         char activity[kActivityBufferSize];
@@ -410,19 +410,19 @@ int32_t ORXOsapiHeap_enableMonitoring(void) noexcept
                 "enableMonitoring must be called before the middleware allocates any memory");
         return 0;
     }
-    if (g_heapState.monitor.load(std::memory_order_acquire) != NULL) {
+    if (g_heapState.monitor.load(std::memory_order_acquire) != nullptr) {
         return 1;
     }
     struct ORXOsapiHeapMonitor *monitor =
         static_cast<struct ORXOsapiHeapMonitor *>(allocateHeaderless(sizeof(struct ORXOsapiHeapMonitor)));
-    if (monitor == NULL) {
+    if (monitor == nullptr) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(struct ORXOsapiHeapMonitor));
         return 0;
     }
     /* Made before the flag is raised: its own blocks carry no header. */
-    monitor->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (monitor->mutex == NULL) {
+    monitor->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (monitor->mutex == nullptr) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "heap monitoring mutex");
         freeHeaderless(monitor, sizeof(*monitor));
         return 0;
@@ -433,11 +433,11 @@ int32_t ORXOsapiHeap_enableMonitoring(void) noexcept
     g_heapState.monitorOps.store(&kMonitorOps, std::memory_order_release);
     g_heapState.monitor.store(monitor, std::memory_order_release);
     g_heapState.monitoringEnabled.store(1, std::memory_order_release);
-    if (!ORXOsapiContextSupport_enable(NULL)) {
+    if (!ORXOsapiContextSupport_enable(nullptr)) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ENABLE_FAILURE_s, "Thread Context");
         g_heapState.monitoringEnabled.store(0, std::memory_order_release);
-        g_heapState.monitor.store(NULL, std::memory_order_release);
-        g_heapState.monitorOps.store(NULL, std::memory_order_release);
+        g_heapState.monitor.store(nullptr, std::memory_order_release);
+        g_heapState.monitorOps.store(nullptr, std::memory_order_release);
         ORXOsapiSemaphore_delete(monitor->mutex);
         freeHeaderless(monitor, sizeof(*monitor));
         return 0;
@@ -460,22 +460,22 @@ void ORXOsapiHeap_disableMonitoring(void) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_disableMonitoring";
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
-    if (monitor == NULL) {
+    if (monitor == nullptr) {
         return;
     }
     ORXOsapiContextSupport_disable();
-    if (monitor->oldest != NULL) {
+    if (monitor->oldest != nullptr) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s,
                 "disableMonitoring must be called after all the memory has been freed");
         /* Monitoring stays on; so does the context support it relies on. */
-        ORXOsapiContextSupport_enable(NULL);
+        ORXOsapiContextSupport_enable(nullptr);
         return;
     }
     g_heapState.monitoringEnabled.store(0, std::memory_order_release);
-    g_heapState.monitor.store(NULL, std::memory_order_release);
-    g_heapState.monitorOps.store(NULL, std::memory_order_release);
+    g_heapState.monitor.store(nullptr, std::memory_order_release);
+    g_heapState.monitorOps.store(nullptr, std::memory_order_release);
     ORXOsapiSemaphore_delete(monitor->mutex);
-    while (monitor->first != NULL) {
+    while (monitor->first != nullptr) {
         monitor->first->referenceCount = 1;
         release(monitor, monitor->first);
     }
@@ -485,7 +485,7 @@ void ORXOsapiHeap_disableMonitoring(void) noexcept
 static int32_t setPausedFromApi(int32_t paused, const char *method) noexcept
 {
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
-    if (monitor == NULL) {
+    if (monitor == nullptr) {
         MON_MSG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_s, "heap monitoring not enabled");
         return 0;
     }
@@ -499,11 +499,11 @@ int32_t ORXOsapiHeap_resumeMonitoring(void) noexcept { return setPausedFromApi(0
 void ORXOsapiHeap_statGet(struct ORXOsapiHeapStatistics *statistics) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_statGet";
-    if (statistics == NULL) {
+    if (statistics == nullptr) {
         return;
     }
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
-    if (monitor == NULL) {
+    if (monitor == nullptr) {
         statistics->nextBlockId = 0;
         return;
     }
@@ -524,7 +524,7 @@ void ORXOsapiHeap_statReset(void) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_statReset";
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
-    if (monitor == NULL || !lock(monitor, METHOD_NAME)) {
+    if (monitor == nullptr || !lock(monitor, METHOD_NAME)) {
         return;
     }
     monitor->currentUsage = 0;
@@ -539,11 +539,11 @@ int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId, uint64_t
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_blockInfoGet";
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
-    if (monitor == NULL) {
+    if (monitor == nullptr) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "heap monitoring not enabled");
         return 0;
     }
-    if (block == NULL) {
+    if (block == nullptr) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INVALID_s, "address");
         return 0;
     }
@@ -557,33 +557,33 @@ int32_t ORXOsapiHeap_blockInfoGet(const void *block, uint64_t *blockId, uint64_t
         return 0;
     }
     const struct ORXOsapiHeapBlockInfo *info = header->blockInfo;
-    if (info != NULL) {
-        if (blockId != NULL) {
+    if (info != nullptr) {
+        if (blockId != nullptr) {
             *blockId = info->blockId;
         }
-        if (blockSize != NULL) {
+        if (blockSize != nullptr) {
             *blockSize = info->blockSize;
         }
     }
     unlock(monitor, METHOD_NAME);
-    return info != NULL ? 1 : 0;
+    return info != nullptr ? 1 : 0;
 }
 
 int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks, const char *title) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiHeap_snapshot";
     struct ORXOsapiHeapMonitor *monitor = currentMonitor();
-    if (monitor == NULL) {
+    if (monitor == nullptr) {
         MON_MSG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s, "heap monitoring not enabled");
         return 0;
     }
     FILE *file = fopen(filePath, "wb");
-    if (file == NULL) {
+    if (file == nullptr) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
                                          filePath);
         return 0;
     }
-    SnapshotWriter writer = {file, NULL, false};
+    SnapshotWriter writer = {file, nullptr, false};
     /* Referenced by the stream until it is finalized. */
     struct ORXOsapiCompressionStreamProperty streamSettings;
     memset(&streamSettings, 0, sizeof(streamSettings));
@@ -616,7 +616,7 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks, const
         writer.print("%s\nProcess virtual memory:  %llu\nProcess physical memory: %llu\n"
                      "Current application heap usage: %lld\nApproximate total heap usage: "
                      "%lld\nHigh watermark: %lld\nAlloc count: %lld\nFree count: %lld\n",
-                     title != NULL ? title : "", virtualBytes, physicalBytes, (long long)monitor->currentUsage,
+                     title != nullptr ? title : "", virtualBytes, physicalBytes, (long long)monitor->currentUsage,
                      (long long)__atomic_load_n(&monitor->approximateTotalUsage, __ATOMIC_RELAXED),
                      (long long)monitor->highWatermark, (long long)monitor->allocationCount,
                      (long long)monitor->freeCount);
@@ -629,11 +629,11 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks, const
                          "pool_alloc, pool_buffer_size, pool_buffer_count%s%s%s\n",
                          topic ? ", topic_name" : "", function ? ", function_name" : "",
                          activity ? ", activity_context" : "");
-            for (const struct ORXOsapiHeapBlockInfo *info = monitor->oldest; info != NULL; info = info->next) {
+            for (const struct ORXOsapiHeapBlockInfo *info = monitor->oldest; info != nullptr; info = info->next) {
                 writer.print("%llu, %lld, %llu, %s, %s, %s, %d, %d%s%s%s%s%s%s\n", (unsigned long long)info->blockId,
                              (long long)info->timestamp.sec, (unsigned long long)info->blockSize,
-                             info->allocatorName != NULL ? info->allocatorName : "unknown",
-                             info->typeName != NULL ? info->typeName : "unknown",
+                             info->allocatorName != nullptr ? info->allocatorName : "unknown",
+                             info->typeName != nullptr ? info->typeName : "unknown",
                              info->poolAlloc != 0 ? "POOL" : "MALLOC", (int)info->poolBufferSize,
                              (int)info->poolBufferCount, topic ? ", " : "", topic ? textOf(info->topicName) : "",
                              function ? ", " : "", function ? textOf(info->functionName) : "", activity ? ", " : "",
@@ -644,8 +644,8 @@ int32_t ORXOsapiHeap_snapshot(const char *filePath, int32_t includeBlocks, const
             result = 0;
         }
     }
-    if (writer.stream != NULL) {
-        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.flushStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, NULL, writer.stream) !=
+    if (writer.stream != nullptr) {
+        if (ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB.flushStream(&ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB, nullptr, writer.stream) !=
             ORX_OSAPI_COMPRESSION_RETCODE_OK) {
             result = 0;
         }

@@ -56,7 +56,7 @@ std::atomic<uint32_t> g_processId{0}; /* 0: not read in this process yet */
 void forgetProcessId() noexcept { g_processId.store(0, std::memory_order_relaxed); }
 
 #define PROCESS_LOG(LEVEL, METHOD, TMPL, ...)                                                                          \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), SUB, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 void logOsFailure(const char *method, const char *call, int err) noexcept
 {
@@ -99,7 +99,7 @@ int32_t ORXOsapiHost_getHWAddressEx(uint8_t address[8], int32_t onlyDefault) noe
     static const char *const METHOD_NAME = "ORXOsapiHost_getHWAddressEx";
     memset(address, 0, 8);
     struct if_nameindex *names = if_nameindex();
-    if (names == NULL) {
+    if (names == nullptr) {
         logOsFailure(METHOD_NAME, "if_nameindex", errno);
         return 0;
     }
@@ -111,7 +111,7 @@ int32_t ORXOsapiHost_getHWAddressEx(uint8_t address[8], int32_t onlyDefault) noe
     }
     int32_t found = 0;
     /* if_nameindex lists by index, the kernel's own order. */
-    for (struct if_nameindex *n = names; n->if_index != 0 && n->if_name != NULL && !found; ++n) {
+    for (struct if_nameindex *n = names; n->if_index != 0 && n->if_name != nullptr && !found; ++n) {
         struct ifreq request;
         memset(&request, 0, sizeof(request));
         strncpy(request.ifr_name, n->if_name, IFNAMSIZ - 1);
@@ -187,12 +187,12 @@ uint32_t ORXOsapiHost_getId(void) noexcept
         }
         if (hostId == 0 && !v4Failed) {
             /* SIOCGIFCONF lists IPv4 only; the IPv6 addresses come from getifaddrs. */
-            struct ifaddrs *list = NULL;
+            struct ifaddrs *list = nullptr;
             if (getifaddrs(&list) != 0) {
                 logOsFailure(METHOD_NAME, "getifaddrs", errno);
             } else {
-                for (struct ifaddrs *a = list; a != NULL && hostId == 0; a = a->ifa_next) {
-                    if (a->ifa_addr == NULL || a->ifa_addr->sa_family != AF_INET6) {
+                for (struct ifaddrs *a = list; a != nullptr && hostId == 0; a = a->ifa_next) {
+                    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET6) {
                         continue;
                     }
                     const struct in6_addr *in6 = &((const struct sockaddr_in6 *)a->ifa_addr)->sin6_addr;
@@ -251,7 +251,7 @@ int32_t ORXOsapiHost_getHostName(char *buffer, size_t size) noexcept
         PROCESS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "socket init error");
         return -1;
     }
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         PROCESS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "gethostname");
         return -1;
     }
@@ -272,7 +272,7 @@ uint32_t ORXOsapiHost_generate_uuid(uint8_t uuid[12]) noexcept
     block[0] = ORXOsapiUtility_gethrtime();
     block[1] = (uint64_t)getpid();
     block[2] = g_uuidCounter++;
-    block[3] = (uint64_t)time(NULL);
+    block[3] = (uint64_t)time(nullptr);
     block[4] = (uint64_t)(uintptr_t)uuid;
     uint8_t digest[16];
     ORXOsapiMD5_computeMD5(digest, block, sizeof(block));
@@ -330,11 +330,11 @@ int32_t ORXOsapiProcess_isAlive(uint32_t processId) noexcept
 int32_t ORXOsapiProcess_getMemoryInfo(struct ORXOsapiProcessMemoryInfo *info) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiProcess_getMemoryInfo";
-    if (info == NULL) {
+    if (info == nullptr) {
         return 0;
     }
     FILE *f = fopen("/proc/self/statm", "re");
-    if (f == NULL) {
+    if (f == nullptr) {
         info->physicalBytes = 0;
         info->virtualBytes = 0;
         PROCESS_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "process memory info (/proc/self/statm)");
@@ -358,7 +358,7 @@ int32_t ORXOsapiProcess_getMemoryInfo(struct ORXOsapiProcessMemoryInfo *info) no
 int32_t ORXOsapiProcess_getCpuInfo(struct ORXOsapiProcessCpuInfo *info) noexcept
 {
     struct rusage usage;
-    if (info == NULL || getrusage(RUSAGE_SELF, &usage) != 0) {
+    if (info == nullptr || getrusage(RUSAGE_SELF, &usage) != 0) {
         PROCESS_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_GET_FAILURE_s, "process times");
         return 0;
     }

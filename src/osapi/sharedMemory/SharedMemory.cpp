@@ -47,10 +47,10 @@ SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_DETACHED_X, 0x2028004, "detached key %#X\n");
 SHM_TEMPLATE(ORX_OSAPI_SHM_LOG_DELETED_X, 0x2028005, "deleted key %#X\n");
 
 #define SHM_MSG(LEVEL, METHOD, TMPL, ...)                                                                              \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, NULL, (METHOD),     \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, nullptr, (METHOD),  \
                (TMPL), ##__VA_ARGS__)
 #define SHM_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                    \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, NULL,          \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, nullptr,       \
                     (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -102,7 +102,7 @@ const char *methodOf(int32_t kind, int op) noexcept
 
 void setStatus(int32_t *status, int32_t value) noexcept
 {
-    if (status != NULL) {
+    if (status != nullptr) {
         *status = value;
     }
 }
@@ -154,7 +154,7 @@ constexpr long kCreatorGraceStepNanoseconds = 1000000L; /* 1 ms: 1 s in all */
 void creatorGraceStep() noexcept
 {
     struct timespec step = {0, kCreatorGraceStepNanoseconds};
-    nanosleep(&step, NULL);
+    nanosleep(&step, nullptr);
 }
 
 /* Waits, within the creator's grace, until the object of fd has at least
@@ -192,7 +192,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
 {
     const char *method = methodOf(kind, create ? kCreate : kAttach);
     setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
-    if (semMutex == NULL) {
+    if (semMutex == nullptr) {
         return 0;
     }
     memset(semMutex, 0, sizeof(*semMutex));
@@ -232,7 +232,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
         }
         struct stat st;
         int error = 0;
-        const char *call = NULL;
+        const char *call = nullptr;
         if (fstat(fd, &st) != 0) {
             error = errno;
             call = "fstat";
@@ -246,15 +246,15 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
             call = error == EINVAL ? "shm_open (object too small)" : "fstat";
         }
         void *region = MAP_FAILED;
-        if (call == NULL) {
-            region = mmap(NULL, sizeof(MutexRegion), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (call == nullptr) {
+            region = mmap(nullptr, sizeof(MutexRegion), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             if (region == MAP_FAILED) {
                 error = errno;
                 call = "mmap";
             }
         }
         close(fd);
-        if (call == NULL) {
+        if (call == nullptr) {
             MutexRegion *mutexRegion = static_cast<MutexRegion *>(region);
             if (create) {
                 pthread_mutexattr_t attr;
@@ -279,11 +279,11 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
                     call = "pthread_mutex (never initialised)";
                 }
             }
-            if (call != NULL) {
+            if (call != nullptr) {
                 munmap(region, sizeof(MutexRegion));
             }
         }
-        if (call != NULL) {
+        if (call != nullptr) {
             if (create) {
                 shm_unlink(name);
             }
@@ -304,7 +304,7 @@ int32_t semMutexOpen(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t *sta
 int32_t semMutexClose(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kind, bool unlinkName) noexcept
 {
     const char *method = methodOf(kind, unlinkName ? kDelete : kDetach);
-    if (semMutex == NULL || semMutex->handle == NULL) {
+    if (semMutex == nullptr || semMutex->handle == nullptr) {
         return 0;
     }
     char name[96];
@@ -328,7 +328,7 @@ int32_t semMutexClose(struct ORXOsapiSharedMemorySemMutex *semMutex, int32_t kin
     }
     SHM_MSG(ORX_LOG_BIT_LOCAL, method, unlinkName ? ORX_OSAPI_SHM_LOG_DELETED_X : ORX_OSAPI_SHM_LOG_DETACHED_X,
             (unsigned)semMutex->key);
-    semMutex->handle = NULL;
+    semMutex->handle = nullptr;
     return 1;
 }
 
@@ -338,7 +338,7 @@ int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
                       uint32_t ownerWord, const char *method) noexcept
 {
     setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
-    if (segment == NULL || userSize < 0 || (uint64_t)userSize + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE > UINT32_MAX) {
+    if (segment == nullptr || userSize < 0 || (uint64_t)userSize + ORX_OSAPI_SHM_SEGMENT_HEADER_SIZE > UINT32_MAX) {
         return 0;
     }
     memset(segment, 0, sizeof(*segment));
@@ -366,7 +366,7 @@ int32_t segmentCreate(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
     if (fchmod(fd, (mode_t)security.mode) != 0 || ftruncate(fd, (off_t)total) != 0) {
         logOsFailure(method, "ftruncate", errno);
     } else {
-        address = mmap(NULL, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        address = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (address == MAP_FAILED) {
             logOsFailure(method, "mmap", errno);
         }
@@ -395,7 +395,7 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
                       const char *method) noexcept
 {
     setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
-    if (segment == NULL) {
+    if (segment == nullptr) {
         return 0;
     }
     memset(segment, 0, sizeof(*segment));
@@ -408,7 +408,7 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
     const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT) {
-            if (status != NULL) {
+            if (status != nullptr) {
                 SHM_MSG(ORX_LOG_BIT_DEBUG, method, ORX_OSAPI_SHM_LOG_NOEXIST_X, (unsigned)key);
             }
             setStatus(status, ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST);
@@ -439,7 +439,7 @@ int32_t segmentAttach(struct ORXOsapiSharedMemorySegment *segment, int32_t *stat
         return 0;
     }
     const size_t mapped = (size_t)st.st_size;
-    void *address = mmap(NULL, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void *address = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (address == MAP_FAILED) {
         logOsFailure(method, "mmap", errno);
         close(fd);
@@ -514,7 +514,7 @@ extern "C" {
  * needs between the processes of one user and shuts out everybody else. */
 int32_t ORXOsapiSharedMemory_setSecurity(struct ORXOsapiSharedMemorySecurity *security) noexcept
 {
-    if (security == NULL) {
+    if (security == nullptr) {
         logOsFailure(__func__, "setSecurity (null record)", EINVAL);
         return 0;
     }
@@ -556,7 +556,7 @@ int32_t ORXOsapiSharedMemorySemMutex_take(struct ORXOsapiSharedMemorySemMutex *s
                                           int32_t kind) noexcept
 {
     const char *method = methodOf(kind, kTake);
-    if (semMutex == NULL || semMutex->handle == NULL) {
+    if (semMutex == nullptr || semMutex->handle == nullptr) {
         setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
         return 0;
     }
@@ -594,7 +594,7 @@ int32_t ORXOsapiSharedMemorySemMutex_give(struct ORXOsapiSharedMemorySemMutex *s
         setStatus(status, ORX_OSAPI_SHM_STATUS_OS_ERROR);
         return 0;
     }
-    if (semMutex == NULL || semMutex->handle == NULL) {
+    if (semMutex == nullptr || semMutex->handle == nullptr) {
         setStatus(status, ORX_OSAPI_SHM_STATUS_FAILURE);
         return 0;
     }
@@ -699,12 +699,12 @@ int32_t ORXOsapiSharedMemorySegment_createOrAttach(struct ORXOsapiSharedMemorySe
 int32_t ORXOsapiSharedMemorySegment_detach(struct ORXOsapiSharedMemorySegment *segment) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSharedMemorySegment_detach";
-    if (segment == NULL || segment->segment == NULL) {
+    if (segment == nullptr || segment->segment == nullptr) {
         return 0;
     }
     munmap(segment->segment, segment->mappedSize);
-    segment->segment = NULL;
-    segment->userArea = NULL;
+    segment->segment = nullptr;
+    segment->userArea = nullptr;
     if (segment->handle != 0 && close((int)(segment->handle - 1)) != 0) {
         logOsFailure(METHOD_NAME, "close", errno);
         segment->handle = 0;
@@ -724,12 +724,12 @@ int32_t ORXOsapiSharedMemorySegment_detach(struct ORXOsapiSharedMemorySegment *s
 int32_t ORXOsapiSharedMemorySegment_delete(struct ORXOsapiSharedMemorySegment *segment) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiSharedMemorySegment_delete";
-    if (segment == NULL || segment->handle == 0) {
+    if (segment == nullptr || segment->handle == 0) {
         return 0;
     }
     uint32_t key = 0;
     char name[96];
-    if (segment->segment != NULL) {
+    if (segment->segment != nullptr) {
         struct ORXOsapiSharedMemorySegmentHeader *header =
             static_cast<struct ORXOsapiSharedMemorySegmentHeader *>(segment->segment);
         key = header->key;

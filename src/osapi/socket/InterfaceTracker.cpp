@@ -50,7 +50,7 @@ constexpr int NOTIFICATION_WAIT_MS = 1000 * 1000;
 constexpr size_t NAMES_TEXT_MAX = 256;
 
 #define TRACKER_LOG(LEVEL, METHOD, TMPL, ...)                                                                          \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, (METHOD), (TMPL),    \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 
 bool sameAddress(const struct sockaddr *a, const struct sockaddr *b) noexcept
@@ -161,8 +161,8 @@ void *pollingFnc(void *param) noexcept
             break;
         }
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                            METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Wait semaphore");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Wait semaphore");
             break;
         }
     }
@@ -238,8 +238,8 @@ void *notificationFnc(void *param) noexcept
             continue;
         }
         if (rc < 0) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                            METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Notification semaphore");
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Notification semaphore");
             break;
         }
         if ((fds[0].revents & (POLLIN | POLLERR)) != 0 && drainNotifications(fds[0].fd) &&
@@ -312,7 +312,7 @@ void finalize(struct ORXOsapiInterfaceTracker *tracker) noexcept
         tracker->socket = -1;
     }
     if (tracker->loanMutex != nullptr) {
-        if (ORXOsapiSemaphore_take(tracker->loanMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (ORXOsapiSemaphore_take(tracker->loanMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         }
         freeList(&tracker->current);
@@ -345,7 +345,7 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker, const struct ORXOsa
                     "OS does not support asynchronous detection!");
         return 0;
     }
-    tracker->loanMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+    tracker->loanMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (tracker->loanMutex == nullptr) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "interfaceDataLoanMutex mutex");
         goto fail;
@@ -374,14 +374,14 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker, const struct ORXOsa
 
     if (mode == ORX_OSAPI_INTERFACE_TRACKER_MODE_POLLING ||
         (mode != ORX_OSAPI_INTERFACE_TRACKER_MODE_NOTIFICATION && !notificationsOffered)) {
-        tracker->pollingWaitSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
+        tracker->pollingWaitSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
         if (tracker->pollingWaitSemaphore == nullptr) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "wait semaphore");
             goto fail;
         }
         tracker->pollingPeriodMs = property->pollingPeriodMs;
         tracker->pollingThread = ORXOsapiJoinableThread_new(threadName, THREAD_PRIORITY, THREAD_OPTIONS,
-                                                            THREAD_STACK_DEFAULT, NULL, pollingFnc, tracker);
+                                                            THREAD_STACK_DEFAULT, nullptr, pollingFnc, tracker);
         if (tracker->pollingThread == nullptr) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "polling thread");
             goto fail;
@@ -397,8 +397,8 @@ int32_t initialize(struct ORXOsapiInterfaceTracker *tracker, const struct ORXOsa
             goto fail;
         }
         tracker->notificationWakeup = (int64_t)wake + 1;
-        tracker->notificationThread = ORXOsapiJoinableThread_new(threadName, THREAD_PRIORITY, THREAD_OPTIONS,
-                                                                 THREAD_STACK_DEFAULT, NULL, notificationFnc, tracker);
+        tracker->notificationThread = ORXOsapiJoinableThread_new(
+            threadName, THREAD_PRIORITY, THREAD_OPTIONS, THREAD_STACK_DEFAULT, nullptr, notificationFnc, tracker);
         if (tracker->notificationThread == nullptr) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "notification thread");
             goto fail;
@@ -472,7 +472,7 @@ void ORXOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe(struct ORXOsapiSoc
 int32_t ORXOsapiInterfaceTracker_updateInterfaces(struct ORXOsapiInterfaceTracker *tracker) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiInterfaceTracker_updateInterfaces";
-    if (ORXOsapiSemaphore_take(tracker->loanMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(tracker->loanMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         return 0;
     }
@@ -570,7 +570,7 @@ ORXOsapiInterfaceTracker_new(const struct ORXOsapiInterfaceTrackerListener *list
                              const struct ORXOsapiInterfaceTrackerProperty *property) noexcept
 {
     struct ORXOsapiInterfaceTracker *tracker = nullptr;
-    if (listener == NULL || property == NULL) {
+    if (listener == nullptr || property == nullptr) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
@@ -589,7 +589,7 @@ ORXOsapiInterfaceTracker_new(const struct ORXOsapiInterfaceTrackerListener *list
 
 void ORXOsapiInterfaceTracker_delete(struct ORXOsapiInterfaceTracker *tracker) noexcept
 {
-    if (tracker == NULL) {
+    if (tracker == nullptr) {
         return;
     }
     finalize(tracker);
@@ -598,18 +598,18 @@ void ORXOsapiInterfaceTracker_delete(struct ORXOsapiInterfaceTracker *tracker) n
 
 int32_t ORXOsapiInterfaceTracker_isPollingEnabled(const struct ORXOsapiInterfaceTracker *tracker) noexcept
 {
-    return tracker != NULL && tracker->pollingThread != nullptr ? 1 : 0;
+    return tracker != nullptr && tracker->pollingThread != nullptr ? 1 : 0;
 }
 
 int32_t ORXOsapiInterfaceTracker_loanInterfaceArray(struct ORXOsapiInterfaceTracker *tracker,
                                                     struct ORXOsapiSocket_InterfaceDescription **descriptions,
                                                     uint32_t *count) noexcept
 {
-    if (tracker == NULL || descriptions == NULL || count == NULL) {
+    if (tracker == nullptr || descriptions == nullptr || count == nullptr) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    if (ORXOsapiSemaphore_take(tracker->loanMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(tracker->loanMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_MUTEX_TAKE_FAILURE);
         return 0;
     }
@@ -620,7 +620,7 @@ int32_t ORXOsapiInterfaceTracker_loanInterfaceArray(struct ORXOsapiInterfaceTrac
 
 void ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(struct ORXOsapiInterfaceTracker *tracker) noexcept
 {
-    if (tracker == NULL) {
+    if (tracker == nullptr) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "Interface Tracker null");
         return;
     }

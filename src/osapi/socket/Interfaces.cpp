@@ -288,7 +288,7 @@ int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSi
         err = netlinkDump(RTM_GETADDR, &ctx);
     }
     if (err != 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    METHOD_NAME, ORX_LOG_OS_FAILURE_sXs, "netlink dump", (unsigned)err,
                    ORXOsapiUtility_getErrorString(errText, sizeof(errText), err));
         goto done;
@@ -304,7 +304,7 @@ int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSi
         int32_t grown = buffer == nullptr ? ORXOsapiHeap_allocateBufferAligned(&buffer, size, 8)
                                           : ORXOsapiHeap_reallocateBufferAligned(&buffer, size, 8);
         if (!grown) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                        METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (int)size);
             goto done;
         }
@@ -313,7 +313,7 @@ int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSi
     if (*count < needed || *descriptions == nullptr) {
         if (!ORXOsapiHeap_reallocateArray(descriptions, needed == 0 ? 1 : needed,
                                           struct ORXOsapiSocket_InterfaceDescription)) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                        METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)needed,
                        (int)sizeof(struct ORXOsapiSocket_InterfaceDescription));
             *count = 0;
@@ -328,8 +328,8 @@ int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSi
         const uint32_t flags = linkFlags(link);
         if ((flags & requiredFlags) != requiredFlags) {
             if (logSkipped) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                           METHOD_NAME, ORX_LOG_SKIP_s, link.name);
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                           nullptr, METHOD_NAME, ORX_LOG_SKIP_s, link.name);
             }
             continue;
         }
@@ -375,7 +375,7 @@ int32_t getIPInterfaces(unsigned char **adapterBuffer, uint32_t *adapterBufferSi
             d->name = d->nameBuffer;
             char text[INET6_ADDRSTRLEN];
             const char *shown = inet_ntop(family, address.bytes, text, sizeof(text));
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                        METHOD_NAME, ORX_OSAPI_SOCKET_LOG_INTERFACE_INFO_ssX, d->name,
                        shown != nullptr ? shown : "Unkown addr.", d->flags);
         }
@@ -446,7 +446,7 @@ int32_t getInterfacesAndFakeInterfaces(unsigned char **adapterBuffer, uint32_t *
         capacity = 1;
     }
     if (!ORXOsapiHeap_reallocateArray(descriptions, capacity, struct ORXOsapiSocket_InterfaceDescription)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                         METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Array with %u elements of size %zu", total,
                         sizeof(struct ORXOsapiSocket_InterfaceDescription));
         ORXOsapiSocket_freeInterfaces(nullptr, *adapterBuffer, nullptr, *descriptions);
@@ -482,9 +482,9 @@ int32_t ORXOsapiSocket_getInterfaces(unsigned char **adapterBuffer, uint32_t *ad
                                      struct ORXOsapiSocket_InterfaceDescription **descriptions, uint32_t *count,
                                      int32_t addressKind, uint32_t requiredFlags, int32_t logSkipped) noexcept
 {
-    if (adapterBuffer == NULL || adapterBufferSize == NULL || descriptions == NULL || count == NULL ||
-        ((*adapterBuffer == NULL) != (*adapterBufferSize == 0))) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+    if (adapterBuffer == nullptr || adapterBufferSize == nullptr || descriptions == nullptr || count == nullptr ||
+        ((*adapterBuffer == nullptr) != (*adapterBufferSize == 0))) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_ANY_FAILURE_s, "inconsistent buffer size");
         return 0;
     }
@@ -494,11 +494,11 @@ int32_t ORXOsapiSocket_getInterfaces(unsigned char **adapterBuffer, uint32_t *ad
     } else if (addressKind == ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV6) {
         family = AF_INET6;
     } else {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_ANY_FAILURE_s, "family not supported");
         return 0;
     }
-    if (*descriptions == NULL) {
+    if (*descriptions == nullptr) {
         *count = 0;
     }
     if (anyFakeEnabled()) {
@@ -506,7 +506,7 @@ int32_t ORXOsapiSocket_getInterfaces(unsigned char **adapterBuffer, uint32_t *ad
                                               requiredFlags, logSkipped);
     }
     if (!getIPInterfaces(adapterBuffer, adapterBufferSize, descriptions, count, family, requiredFlags, logSkipped)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_GET_FAILURE_s, family == AF_INET ? "the IPv4 interfaces" : "the IPv6 interfaces");
         return 0;
     }
@@ -518,17 +518,17 @@ void ORXOsapiSocket_freeInterfaces(void *ignored, unsigned char *adapterBuffer, 
 {
     (void)ignored;
     (void)ignored2;
-    if (adapterBuffer != NULL) {
+    if (adapterBuffer != nullptr) {
         ORXOsapiHeap_freeBufferAligned(adapterBuffer);
     }
-    if (descriptions != NULL) {
+    if (descriptions != nullptr) {
         ORXOsapiHeap_freeArray(descriptions);
     }
 }
 
 int32_t ORXOsapiTestHelper_setFakeInterfaces(struct ORXOsapiSocket_InterfaceDescription *fakes, uint32_t count) noexcept
 {
-    if (fakes == NULL && anyFakeEnabled()) {
+    if (fakes == nullptr && anyFakeEnabled()) {
         return 0;
     }
     if (count != g_fakeCount) {
@@ -540,8 +540,8 @@ int32_t ORXOsapiTestHelper_setFakeInterfaces(struct ORXOsapiSocket_InterfaceDesc
         }
         if (count > 0 &&
             !ORXOsapiHeap_allocateArrayFunc((void **)&g_fakeEnabled, count, sizeof(int32_t), "ORX_ATOMIC(int)")) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                            __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "cannot allocate array for %d elements of size %lu.\n", (int)count, 4UL);
             return 0;
         }

@@ -44,7 +44,7 @@ constexpr size_t ERROR_TEXT_SIZE = 128;
 void logOsFailure(uint32_t level, const char *method, const char *call, int err) noexcept
 {
     char text[ERROR_TEXT_SIZE];
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, level, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method,
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, level, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr, method,
                ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     /* The caller reads the OS error after the call (the buffer probe logs it
      * again): writing the line must not replace it. */
@@ -56,8 +56,8 @@ int32_t checkedHandle(int fd, const char *method, const char *what) noexcept
 {
     const long long wide = fd;
     if (wide < 0 || wide > 0x7FFFFFFFLL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method,
-                   ORX_LOG_OUT_OF_RANGE_slludd, what, (long long)fd, 0, 0x7FFFFFFF);
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
+                   method, ORX_LOG_OUT_OF_RANGE_slludd, what, (long long)fd, 0, 0x7FFFFFFF);
         if (fd >= 0) {
             close(fd);
         }
@@ -76,7 +76,7 @@ int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish, 
     char text[ERROR_TEXT_SIZE];
     if (wish >= 0 && ORXOsapiSocket_setOption(handle, option, &wish, sizeof(wish)) != 0) {
         int err = errno;
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                         METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE, "OS setsockopt(%s) failure, error %#X: %s", label,
                         (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return 0;
@@ -86,7 +86,7 @@ int32_t setAndGetSocketBufferSize(int32_t handle, int32_t option, int32_t wish, 
     int osOption = option == ORX_OSAPI_SOCKET_OPTION_SNDBUF ? SO_SNDBUF : SO_RCVBUF;
     if (getsockopt(handle, SOL_SOCKET, osOption, &value, &length) != 0) {
         int err = errno;
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                         METHOD_NAME, ORX_LOG_OS_FAILURE_TEMPLATE, "OS getsockopt(%s) failure, error %#X: %s", label,
                         (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return 0;
@@ -140,7 +140,7 @@ int32_t ORXOsapiSocket_create(int32_t kind) noexcept
         type = SOCK_STREAM;
         break;
     default:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
@@ -161,7 +161,7 @@ int32_t ORXOsapiSocket_addressFamilyFromKind(int32_t addressKind) noexcept
     if (addressKind == ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV6) {
         return AF_INET6;
     }
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, __func__,
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr, __func__,
                ORX_LOG_ANY_FAILURE_s, "family not supported");
     return 0;
 }
@@ -169,7 +169,7 @@ int32_t ORXOsapiSocket_addressFamilyFromKind(int32_t addressKind) noexcept
 int32_t ORXOsapiSocket_setBlocking(int32_t handle, int32_t blocking) noexcept
 {
     if (blocking != 0 && blocking != 1) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
@@ -179,9 +179,9 @@ int32_t ORXOsapiSocket_setBlocking(int32_t handle, int32_t blocking) noexcept
 
 int32_t ORXOsapiSocket_ioctl(int32_t handle, int32_t command, int32_t *argument) noexcept
 {
-    int copy = argument != NULL ? *argument : 0;
+    int copy = argument != nullptr ? *argument : 0;
     int result = ioctl(handle, (unsigned long)(uint32_t)command, &copy);
-    if (argument != NULL) {
+    if (argument != nullptr) {
         *argument = copy;
     }
     return result;
@@ -261,16 +261,16 @@ int32_t ORXOsapiSocket_mapOption(int32_t option, int32_t *levelOut, int32_t *inv
         osOption = ORX_OSAPI_SOCKET_OS_OPTION_NOOP;
         break;
     case ORX_OSAPI_SOCKET_OPTION_RECVTOS:
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "IP_RECVTOS not supported", 0u);
         invalid = 1;
         break;
     default: invalid = 1; break;
     }
-    if (levelOut != NULL) {
+    if (levelOut != nullptr) {
         *levelOut = level;
     }
-    if (invalidOut != NULL) {
+    if (invalidOut != nullptr) {
         *invalidOut = invalid;
     }
     return osOption;
@@ -281,7 +281,7 @@ int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *v
 {
     if (option == ORX_OSAPI_SOCKET_OPTION_NONBLOCK) {
         int32_t v = 0;
-        if (value != NULL && length >= (int32_t)sizeof(v)) {
+        if (value != nullptr && length >= (int32_t)sizeof(v)) {
             memcpy(&v, value, sizeof(v));
         } else {
             v = -1; /* refused by setBlocking below */
@@ -295,7 +295,7 @@ int32_t ORXOsapiSocket46_setOption(int32_t handle, int32_t option, const void *v
         osOption = ORXOsapiSocket_mapOption(option, &level, &invalid, ipVersion);
     }
     if (invalid) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
@@ -325,13 +325,13 @@ int32_t ORXOsapiSocket46_getOption(int32_t handle, int32_t option, void *value, 
     if ((ipVersion == 1 || ipVersion == 2) && option != ORX_OSAPI_SOCKET_OPTION_NONBLOCK) {
         osOption = ORXOsapiSocket_mapOption(option, &level, &invalid, ipVersion);
     }
-    if (invalid || length == NULL || *length < 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+    if (invalid || length == nullptr || *length < 0) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_PRECONDITION_FAILURE);
         return -1;
     }
     if (osOption == ORX_OSAPI_SOCKET_OS_OPTION_NOOP) {
-        if (value != NULL && *length > 0) {
+        if (value != nullptr && *length > 0) {
             memset(value, 0, (size_t)*length);
         }
         return 0;
@@ -374,7 +374,7 @@ static int bindAndReadBack(int32_t handle, struct sockaddr *address, socklen_t s
 
 uint16_t ORXOsapiSocket_bindWithIP(int32_t handle, struct sockaddr_in *address, uint32_t ip, uint16_t port) noexcept
 {
-    if (address == NULL) {
+    if (address == nullptr) {
         return 0;
     }
     memset(address, 0, sizeof(*address));
@@ -395,13 +395,13 @@ uint16_t ORXOsapiSocket_bind(int32_t handle, struct sockaddr_in *address, uint16
 uint16_t ORXOsapiSocket6_bindWithIP(int32_t handle, struct sockaddr_in6 *address, const uint8_t ip[16],
                                     uint16_t port) noexcept
 {
-    if (address == NULL) {
+    if (address == nullptr) {
         return 0;
     }
     memset(address, 0, sizeof(*address));
     address->sin6_family = AF_INET6;
     address->sin6_port = htons(port);
-    if (ip != NULL) {
+    if (ip != nullptr) {
         memcpy(&address->sin6_addr, ip, 16);
     }
     if (!bindAndReadBack(handle, (struct sockaddr *)address, sizeof(*address), __func__)) {
@@ -412,23 +412,23 @@ uint16_t ORXOsapiSocket6_bindWithIP(int32_t handle, struct sockaddr_in6 *address
 
 uint16_t ORXOsapiSocket6_bind(int32_t handle, struct sockaddr_in6 *address, uint16_t port) noexcept
 {
-    return ORXOsapiSocket6_bindWithIP(handle, address, NULL, port);
+    return ORXOsapiSocket6_bindWithIP(handle, address, nullptr, port);
 }
 
 int32_t ORXOsapiSocket_recvFrom(int32_t handle, void *buffer, int32_t length, int32_t flags, struct sockaddr *source,
                                 int32_t *sourceLength, int32_t *extra) noexcept
 {
-    if (extra != NULL) {
+    if (extra != nullptr) {
         *extra = -1;
     }
     if (length < 0) {
         errno = EINVAL;
         return -1;
     }
-    socklen_t osLength = sourceLength != NULL && *sourceLength > 0 ? (socklen_t)*sourceLength : 0;
-    ssize_t n =
-        recvfrom(handle, buffer, (size_t)length, flags, osLength > 0 ? source : NULL, osLength > 0 ? &osLength : NULL);
-    if (sourceLength != NULL && osLength > 0) {
+    socklen_t osLength = sourceLength != nullptr && *sourceLength > 0 ? (socklen_t)*sourceLength : 0;
+    ssize_t n = recvfrom(handle, buffer, (size_t)length, flags, osLength > 0 ? source : nullptr,
+                         osLength > 0 ? &osLength : nullptr);
+    if (sourceLength != nullptr && osLength > 0) {
         *sourceLength = (int32_t)osLength;
     }
     return n < 0 ? -1 : (int32_t)n;
@@ -466,9 +466,9 @@ int32_t ORXOsapiSocket_sendTo(int32_t handle, const void *buffer, int32_t length
     if (n < 0) {
         int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                        __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "%s, with error %#X (%s)", "sendto", (unsigned)err,
-                        ORXOsapiUtility_getErrorString(text, sizeof(text), err));
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                        nullptr, __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "%s, with error %#X (%s)", "sendto",
+                        (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         errno = err;
         return -1;
     }
@@ -481,7 +481,7 @@ int32_t ORXOsapiSocket_sendMessageN(const int32_t *handles, int32_t handleCount,
 {
     (void)ignored;
     int32_t result = 0;
-    if (handles == NULL || handleCount <= 0 || bufferCount < 0 || destinationLength < 0) {
+    if (handles == nullptr || handleCount <= 0 || bufferCount < 0 || destinationLength < 0) {
         return 0;
     }
     struct msghdr message;
@@ -507,23 +507,23 @@ int32_t ORXOsapiSocket_sendMessageN(const int32_t *handles, int32_t handleCount,
 int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer, int32_t *peerLength, int32_t handle,
                                                          int32_t connected) noexcept
 {
-    socklen_t length = peerLength != NULL && *peerLength > 0 ? (socklen_t)*peerLength : 0;
+    socklen_t length = peerLength != nullptr && *peerLength > 0 ? (socklen_t)*peerLength : 0;
     if (connected) {
         if (getpeername(handle, peer, &length) != 0) {
             logOsFailure(ORX_LOG_BIT_ERROR, __func__, "getpeername", errno);
             return -1;
         }
-        if (peerLength != NULL) {
+        if (peerLength != nullptr) {
             *peerLength = (int32_t)length;
         }
         return handle;
     }
-    int fd = accept4(handle, length > 0 ? peer : NULL, length > 0 ? &length : NULL, SOCK_CLOEXEC);
+    int fd = accept4(handle, length > 0 ? peer : nullptr, length > 0 ? &length : nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
         logOsFailure(ORX_LOG_BIT_ERROR, __func__, "accept", errno);
         return -1;
     }
-    if (peerLength != NULL && length > 0) {
+    if (peerLength != nullptr && length > 0) {
         *peerLength = (int32_t)length;
     }
     return checkedHandle(fd, __func__, "socket returned by accept");
@@ -532,9 +532,9 @@ int32_t ORXOsapiSocket_getAcceptedSocketAndClientAddress(struct sockaddr *peer, 
 static int32_t multicastChange(int32_t handle, const struct sockaddr_in6 *group, uint32_t interfaceIndex, int osOption,
                                const char *method) noexcept
 {
-    if (group == NULL || group->sin6_family != AF_INET6) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL, method,
-                   ORX_LOG_ANY_FAILURE_s, "bad address family");
+    if (group == nullptr || group->sin6_family != AF_INET6) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
+                   method, ORX_LOG_ANY_FAILURE_s, "bad address family");
         return -1;
     }
     struct ipv6_mreq request;
@@ -555,7 +555,7 @@ int32_t ORXOsapiSocket_multicastDrop(int32_t handle, const struct sockaddr_in6 *
 
 int32_t ORXOsapiSocket_getHostByName(void *address, const char *name) noexcept
 {
-    if (address == NULL || name == NULL) {
+    if (address == nullptr || name == nullptr) {
         return -1;
     }
     ORXOsapiSocketGetHostByNameFnc resolver = g_getHostByName;
@@ -569,7 +569,7 @@ void ORXOsapiSocket_setGetHostByName(ORXOsapiSocketGetHostByNameFnc resolver) no
 
 int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
 {
-    if (address == NULL || name == NULL) {
+    if (address == nullptr || name == nullptr) {
         return -1;
     }
     const bool isLocalhost = strcmp(name, "localhost") == 0;
@@ -579,38 +579,38 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_protocol = IPPROTO_UDP;
     hints.ai_flags = isLocalhost ? 0 : AI_ADDRCONFIG;
-    struct addrinfo *results = NULL;
-    int rc = getaddrinfo(name, NULL, &hints, &results);
+    struct addrinfo *results = nullptr;
+    int rc = getaddrinfo(name, nullptr, &hints, &results);
     if (rc != 0) {
         /* Each call has its own text: concurrent failures must not mix. */
         char text[1024];
         const char *osText = rc == EAI_SYSTEM ? strerror(errno) : gai_strerror(rc);
         size_t j = 0;
-        for (size_t i = 0; osText != NULL && osText[i] != '\0' && j + 1 < sizeof(text); ++i) {
+        for (size_t i = 0; osText != nullptr && osText[i] != '\0' && j + 1 < sizeof(text); ++i) {
             if (osText[i] != '\r' && osText[i] != '\n') {
                 text[j++] = osText[i];
             }
         }
         text[j] = '\0';
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "getaddrinfo", (unsigned)rc, text, name);
         return rc;
     }
     char chosen[64] = {0};
     int chosenFamily = 0;
-    for (struct addrinfo *r = results; r != NULL; r = r->ai_next) {
-        if (r->ai_addr == NULL || (r->ai_family != AF_INET && r->ai_family != AF_INET6)) {
+    for (struct addrinfo *r = results; r != nullptr; r = r->ai_next) {
+        if (r->ai_addr == nullptr || (r->ai_family != AF_INET && r->ai_family != AF_INET6)) {
             continue;
         }
         const void *raw = r->ai_family == AF_INET ? (const void *)&((const struct sockaddr_in *)r->ai_addr)->sin_addr
                                                   : (const void *)&((const struct sockaddr_in6 *)r->ai_addr)->sin6_addr;
         char text[64];
-        if (inet_ntop(r->ai_family, raw, text, sizeof(text)) == NULL) {
+        if (inet_ntop(r->ai_family, raw, text, sizeof(text)) == nullptr) {
             /* The line names the host asked for: the text buffer holds
              * nothing defined after a failed conversion. */
             int err = errno;
             char errText[ERROR_TEXT_SIZE];
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                        __func__, ORX_OSAPI_SOCKET_LOG_RESOLVER_FAILURE_sXss, "inet_ntop", (unsigned)err,
                        ORXOsapiUtility_getErrorString(errText, sizeof(errText), err), name);
             continue;
@@ -634,7 +634,7 @@ int32_t ORXOsapiSocket_getHostByNameOS(void *address, const char *name) noexcept
 int32_t ORXOsapiSocket_ipv4FromText(uint8_t address[4], const char *text) noexcept
 {
     struct in_addr parsed;
-    if (text == NULL || inet_pton(AF_INET, text, &parsed) != 1) {
+    if (text == nullptr || inet_pton(AF_INET, text, &parsed) != 1) {
         return 0;
     }
     memcpy(address, &parsed, 4);
@@ -643,8 +643,8 @@ int32_t ORXOsapiSocket_ipv4FromText(uint8_t address[4], const char *text) noexce
 
 int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int32_t *receiveSize) noexcept
 {
-    if (sendSize == NULL || receiveSize == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+    if (sendSize == nullptr || receiveSize == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                    __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -658,7 +658,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int
     if (handle < 0) {
         int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, nullptr,
                         __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "OS socket() failure, error %#X: %s", (unsigned)err,
                         ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return 0;
@@ -694,8 +694,8 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int
         }
         int32_t granted = 0;
         if (!setAndGetSocketBufferSize(handle, p.option, *p.size, p.label, &granted)) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET, NULL,
-                            __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
+                            nullptr, __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
             close(handle);
             return 0;
         }
@@ -709,7 +709,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int
             }
             if (!setAndGetSocketBufferSize(handle, p.option, 0x7FFFFFFF, p.label, &p.largest)) {
                 ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
-                                NULL, __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
+                                nullptr, __func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", p.what);
                 close(handle);
                 return 0;
             }
@@ -721,7 +721,7 @@ int32_t ORXOsapiSocket_getSocketBufferSizes(int32_t kind, int32_t *sendSize, int
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_SOCKET,
-                            NULL, __func__, ORX_LOG_SETTING_TEMPLATE, p.format, *p.size, p.limitName, p.largest,
+                            nullptr, __func__, ORX_LOG_SETTING_TEMPLATE, p.format, *p.size, p.limitName, p.largest,
                             p.largest, p.variable);
 #pragma GCC diagnostic pop
             *p.size = p.largest;

@@ -36,10 +36,10 @@
 #include "osapi/thread/Tss.h"
 
 #define BT_MSG(LEVEL, METHOD, TMPL, ...)                                                                               \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, NULL, (METHOD), (TMPL),    \
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, nullptr, (METHOD), (TMPL), \
                ##__VA_ARGS__)
 #define BT_PARAM_MSG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                 \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, NULL, (METHOD),       \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_THREAD, nullptr, (METHOD),    \
                     (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace {
@@ -57,7 +57,7 @@ struct BacktraceSupport {
     struct ORXOsapiSemaphore *mutex;
     struct ORXOsapiThreadBacktraceNode *head;
 };
-BacktraceSupport g_support = {false, false, ORX_OSAPI_THREAD_TSS_KEY_INVALID, NULL, NULL};
+BacktraceSupport g_support = {false, false, ORX_OSAPI_THREAD_TSS_KEY_INVALID, nullptr, nullptr};
 
 /* ---- Async-signal-safe formatting ---------------------------------------- */
 
@@ -120,7 +120,7 @@ void restoreDefault(int signalNumber) noexcept
     memset(&action, 0, sizeof(action));
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, NULL);
+    sigaction(signalNumber, &action, nullptr);
 }
 
 /* ---- Back-trace cache ---------------------------------------------------------- */
@@ -143,7 +143,7 @@ bool sameAsCached(void *const *cached, void *const *captured, int count, int sta
             return false;
         }
         int found = -1;
-        for (int j = start + 2; j < kDepth && cached[j] != NULL; ++j) {
+        for (int j = start + 2; j < kDepth && cached[j] != nullptr; ++j) {
             if (cached[j] == captured[start + 1]) {
                 found = j;
                 break;
@@ -170,16 +170,16 @@ struct ORXOsapiThreadBacktraceNode *ownNode(bool create) noexcept
 {
     struct ORXOsapiThreadBacktraceNode *node =
         static_cast<struct ORXOsapiThreadBacktraceNode *>(ORXOsapiThread_getTss(g_support.key));
-    if (node != NULL || !create) {
+    if (node != nullptr || !create) {
         return node;
     }
     if (!ORXOsapiHeap_allocateStructure(&node, struct ORXOsapiThreadBacktraceNode)) {
-        return NULL;
+        return nullptr;
     }
     memset(node, 0, sizeof(*node));
-    if (ORXOsapiSemaphore_take(g_support.mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(g_support.mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         node->next = g_support.head;
-        if (g_support.head != NULL) {
+        if (g_support.head != nullptr) {
             g_support.head->prev = node;
         }
         g_support.head = node;
@@ -187,7 +187,7 @@ struct ORXOsapiThreadBacktraceNode *ownNode(bool create) noexcept
     }
     if (!ORXOsapiThread_setTss(g_support.key, node)) {
         ORXOsapiThread_finalizeCachedBacktrace(1, node);
-        return NULL;
+        return nullptr;
     }
     return node;
 }
@@ -195,26 +195,26 @@ struct ORXOsapiThreadBacktraceNode *ownNode(bool create) noexcept
 void switchCacheOff() noexcept
 {
     if (g_support.key != ORX_OSAPI_THREAD_TSS_KEY_INVALID) {
-        if (!ORXOsapiThread_deleteKey(NULL, g_support.key)) {
+        if (!ORXOsapiThread_deleteKey(nullptr, g_support.key)) {
             BT_PARAM_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_disableBacktraceTss", ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                          "backtrace tss key");
         }
         g_support.key = ORX_OSAPI_THREAD_TSS_KEY_INVALID;
     }
     g_support.cacheOn = false;
-    if (g_support.mutex != NULL) {
-        ORXOsapiSemaphore_take(g_support.mutex, NULL);
-        while (g_support.head != NULL) {
+    if (g_support.mutex != nullptr) {
+        ORXOsapiSemaphore_take(g_support.mutex, nullptr);
+        while (g_support.head != nullptr) {
             struct ORXOsapiThreadBacktraceNode *node = g_support.head;
             g_support.head = node->next;
-            if (node->frames != NULL) {
+            if (node->frames != nullptr) {
                 ORXOsapiHeap_freeArray(node->frames);
             }
             ORXOsapiHeap_freeStructure(node);
         }
         ORXOsapiSemaphore_give(g_support.mutex);
         ORXOsapiSemaphore_delete(g_support.mutex);
-        g_support.mutex = NULL;
+        g_support.mutex = nullptr;
     }
 }
 
@@ -251,8 +251,8 @@ int32_t ORXOsapiThread_installSigsegvHandler(void) noexcept
     action.sa_sigaction = ORXOsapiThread_onSigsegvHandler;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGSEGV, &action, NULL);
-    sigaction(SIGBUS, &action, NULL);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
     return 1;
 }
 
@@ -273,12 +273,12 @@ void ORXOsapiThread_onSigsegvHandler(int signalNumber, siginfo_t *info, void *co
     if (count <= ORX_OSAPI_THREAD_SIGSEGV_REPORT_MAX &&
         g_lastThread.exchange(thread, std::memory_order_relaxed) != thread) {
         /* A listener could not run safely from here. */
-        ORXLog_onFatalErrorListenerMethod = NULL;
+        ORXLog_onFatalErrorListenerMethod = nullptr;
         SignalText text = {};
         text.add("!Received ");
         text.add(signalNumber == SIGSEGV ? "SIGSEGV" : "SIGBUS");
         text.add(" (access violation) at address 0x");
-        text.addUnsigned((unsigned long long)(uintptr_t)(info != NULL ? info->si_addr : NULL), 16);
+        text.addUnsigned((unsigned long long)(uintptr_t)(info != nullptr ? info->si_addr : nullptr), 16);
         text.add(" in thread ");
         text.addUnsigned((unsigned long long)thread, 10);
         text.add(" [src/osapi/thread/Backtrace.cpp ORXOsapiThread_onSigsegvHandler]\n");
@@ -311,9 +311,9 @@ int32_t ORXOsapiThread_enableBacktraceSupport(struct ORXOsapiThreadTssFactory *f
         BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceTss", ORX_LOG_CREATION_FAILURE_s, "Backtrace TSS key");
     } else {
         g_support.key = key;
-        g_support.head = NULL;
-        g_support.mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-        if (g_support.mutex == NULL) {
+        g_support.head = nullptr;
+        g_support.mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (g_support.mutex == nullptr) {
             BT_MSG(ORX_LOG_BIT_ERROR, "ORXOsapiThread_enableBacktraceTss", ORX_LOG_CREATION_FAILURE_s,
                    "Backtrace mutex");
         } else {
@@ -331,7 +331,7 @@ int32_t ORXOsapiThread_enableBacktraceSupport(struct ORXOsapiThreadTssFactory *f
 void ORXOsapiThread_disableBacktraceSupport(void) noexcept
 {
     if (ORXLog_logBacktrace == ORXOsapiThread_logBacktrace) {
-        ORXLog_logBacktrace = NULL;
+        ORXLog_logBacktrace = nullptr;
     }
     g_support.enabled = false;
     switchCacheOff();
@@ -349,14 +349,14 @@ void ORXOsapiThread_logBacktrace(uint32_t startFrame, uint32_t unused, uint32_t 
         return;
     }
     const int start = (int)startFrame;
-    struct ORXOsapiThreadBacktraceNode *node = g_support.cacheOn ? ownNode(false) : NULL;
-    if (node != NULL && node->frames != NULL && sameAsCached(node->frames, frames, count, start)) {
+    struct ORXOsapiThreadBacktraceNode *node = g_support.cacheOn ? ownNode(false) : nullptr;
+    if (node != nullptr && node->frames != nullptr && sameAsCached(node->frames, frames, count, start)) {
         return;
     }
     ORXLog_plainText("%s", "\tBacktrace:\n");
     for (int i = start; i < count; ++i) {
         Dl_info where;
-        if (dladdr(frames[i], &where) != 0 && where.dli_sname != NULL) {
+        if (dladdr(frames[i], &where) != 0 && where.dli_sname != nullptr) {
             ORXLog_plainText("\t#%d\t%s [0x%llX]\n", i, where.dli_sname,
                              (unsigned long long)(uintptr_t)where.dli_saddr);
         } else {
@@ -366,15 +366,15 @@ void ORXOsapiThread_logBacktrace(uint32_t startFrame, uint32_t unused, uint32_t 
     if (noCache || !g_support.cacheOn) {
         return;
     }
-    if (node == NULL) {
+    if (node == nullptr) {
         node = ownNode(true);
-        if (node == NULL) {
+        if (node == nullptr) {
             return;
         }
     }
-    if (node->frames != NULL) {
+    if (node->frames != nullptr) {
         ORXOsapiHeap_freeArray(node->frames);
-        node->frames = NULL;
+        node->frames = nullptr;
     }
     if (ORXOsapiHeap_allocateArray(&node->frames, kDepth, void *)) {
         memset(node->frames, 0, sizeof(void *) * kDepth);
@@ -387,29 +387,29 @@ void ORXOsapiThread_finalizeCachedBacktrace(int32_t unlink, struct ORXOsapiThrea
     if (!g_support.cacheOn) {
         return;
     }
-    if (node == NULL) {
+    if (node == nullptr) {
         node = ownNode(false);
-        if (node == NULL) {
+        if (node == nullptr) {
             return;
         }
         if (unlink) {
-            ORXOsapiThread_setTss(g_support.key, NULL);
+            ORXOsapiThread_setTss(g_support.key, nullptr);
         }
     }
-    if (node->frames != NULL) {
+    if (node->frames != nullptr) {
         ORXOsapiHeap_freeArray(node->frames);
-        node->frames = NULL;
+        node->frames = nullptr;
     }
     if (!unlink) {
         return;
     }
-    if (ORXOsapiSemaphore_take(g_support.mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        if (node->prev != NULL) {
+    if (ORXOsapiSemaphore_take(g_support.mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (node->prev != nullptr) {
             node->prev->next = node->next;
         } else if (g_support.head == node) {
             g_support.head = node->next;
         }
-        if (node->next != NULL) {
+        if (node->next != nullptr) {
             node->next->prev = node->prev;
         }
         ORXOsapiSemaphore_give(g_support.mutex);
@@ -436,7 +436,7 @@ void ORXOsapiThread_captureCurrent(struct ORXOsapiThreadCapture *capture, uint32
 
 size_t ORXOsapiThread_formatCapture(const struct ORXOsapiThreadCapture *capture, char *buffer, size_t size) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     size_t length = 0;
@@ -447,16 +447,16 @@ size_t ORXOsapiThread_formatCapture(const struct ORXOsapiThreadCapture *capture,
         const void *frame = capture->frames[i];
         Dl_info where;
         memset(&where, 0, sizeof(where));
-        if (dladdr(frame, &where) == 0 || where.dli_fname == NULL) {
+        if (dladdr(frame, &where) == 0 || where.dli_fname == nullptr) {
             appendCaptureText(buffer, size, &length, "\t#%d\t0x%llx\n", (int)i, (unsigned long long)(uintptr_t)frame);
             continue;
         }
         const char *file = strrchr(where.dli_fname, '/');
-        file = file != NULL ? file + 1 : where.dli_fname;
+        file = file != nullptr ? file + 1 : where.dli_fname;
         /* Return addresses point after the call: the offset names the call. */
         const unsigned long long offset =
-            (unsigned long long)((uintptr_t)frame - (uintptr_t)where.dli_fbase) - (frame != NULL ? 1 : 0);
-        if (where.dli_sname != NULL) {
+            (unsigned long long)((uintptr_t)frame - (uintptr_t)where.dli_fbase) - (frame != nullptr ? 1 : 0);
+        if (where.dli_sname != nullptr) {
             appendCaptureText(buffer, size, &length, "\t#%d\t%s+0x%llx (%s+0x%llx)\n", (int)i, where.dli_sname,
                               (unsigned long long)((uintptr_t)frame - (uintptr_t)where.dli_saddr), file, offset);
         } else {

@@ -55,9 +55,9 @@ const struct ORXLogMessage ORX_OSAPI_THREAD_SET_STACK_SIZE_FAILURE_sXsd[1] = {
 const struct ORXLogMessage ORX_OSAPI_THREAD_JOIN_TIMEOUT_EXPIRED_u[1] = {
     {0x2026009u, "Join timeout (%u millisec) for thread expired\n"}};
 
-ORXOsapiThreadCreateWorkerMethod ORXOsapiThread_createWorker = NULL;
-ORXOsapiThreadDestroyWorkerMethod ORXOsapiThread_destroyWorker = NULL;
-ORXOsapiThreadAssociateWorkerMethod ORXOsapiThread_associateWorker = NULL;
+ORXOsapiThreadCreateWorkerMethod ORXOsapiThread_createWorker = nullptr;
+ORXOsapiThreadDestroyWorkerMethod ORXOsapiThread_destroyWorker = nullptr;
+ORXOsapiThreadAssociateWorkerMethod ORXOsapiThread_associateWorker = nullptr;
 
 } // extern "C"
 
@@ -72,9 +72,9 @@ constexpr uint32_t kSubmodule = ORX_OSAPI_SUBMODULE_MASK_THREAD;
 std::atomic<int32_t> g_createContextOnSpawned{1};
 
 #define THREAD_LOG(LEVEL, METHOD, TMPL, ...)                                                                           \
-    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 #define THREAD_PARAM_LOG(LEVEL, METHOD, TMPL, ...)                                                                     \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), kSubmodule, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 /* ---- Priorities ----------------------------------------------------------
  * The native scale (-3..3, with -15 and 15 as synonyms of the ends) maps
@@ -147,12 +147,12 @@ void setPriority(int32_t native) noexcept
 
 void deleteChild(struct ORXOsapiThreadChild *child) noexcept
 {
-    if (child == NULL) {
+    if (child == nullptr) {
         return;
     }
     ORXOsapiSemaphore_delete(child->startSemaphore);
     ORXOsapiSemaphore_delete(child->startedSemaphore);
-    if (child->name != NULL) {
+    if (child->name != nullptr) {
         ORXOsapiHeap_freeString(child->name);
     }
     ORXOsapiHeap_freeStructure(child);
@@ -163,27 +163,27 @@ struct ORXOsapiThreadChild *newChild(const char *name, int32_t priority, int32_t
                                      struct ORXOsapiThread *thread) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThreadChild_new";
-    struct ORXOsapiThreadChild *child = NULL;
+    struct ORXOsapiThreadChild *child = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&child, struct ORXOsapiThreadChild)) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                    (unsigned)sizeof(struct ORXOsapiThreadChild));
-        return NULL;
+        return nullptr;
     }
     struct ORXOsapiSemaphoreProperty taken = {0, 0};
     child->startSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &taken);
     child->startedSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &taken);
-    if (child->startSemaphore == NULL || child->startedSemaphore == NULL) {
+    if (child->startSemaphore == nullptr || child->startedSemaphore == nullptr) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "semaphore");
         deleteChild(child);
-        return NULL;
+        return nullptr;
     }
-    if (name != NULL && name[0] != '\0') {
+    if (name != nullptr && name[0] != '\0') {
         const size_t length = strnlen(name, ORX_OSAPI_THREAD_NAME_LENGTH_MAX - 1);
         if (!ORXOsapiHeap_allocateString(&child->name, ORX_OSAPI_THREAD_NAME_LENGTH_MAX - 1)) {
             THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
                        ORX_OSAPI_THREAD_NAME_LENGTH_MAX);
             deleteChild(child);
-            return NULL;
+            return nullptr;
         }
         memcpy(child->name, name, length);
         child->name[length] = '\0';
@@ -205,7 +205,7 @@ int32_t startThread(struct ORXOsapiThread *thread, const char *name, int32_t pri
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_initializeWithStack";
     struct ORXOsapiThreadChild *child = newChild(name, priority, options, userFunction, userParam, thread);
-    if (child == NULL) {
+    if (child == nullptr) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "child");
         return 0;
     }
@@ -251,7 +251,7 @@ int32_t startThread(struct ORXOsapiThread *thread, const char *name, int32_t pri
          * it cannot be freed here. */
         return 0;
     }
-    if (ORXOsapiSemaphore_take(child->startedSemaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(child->startedSemaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return 0;
     }
@@ -262,7 +262,7 @@ int32_t startThread(struct ORXOsapiThread *thread, const char *name, int32_t pri
 /* Creates the contexts of the calling thread; 1 or 0 (logged). */
 int32_t createContexts(const char *method, const struct ORXLogMessage *activityTemplate) noexcept
 {
-    struct ORXOsapiContextTss *tss = NULL;
+    struct ORXOsapiContextTss *tss = nullptr;
     if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0,
                                                  ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1)) {
         if (activityTemplate == ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE) {
@@ -289,7 +289,7 @@ int32_t createContexts(const char *method, const struct ORXLogMessage *activityT
 bool threadHasContext() noexcept
 {
     const int32_t key = ORXOsapiContextSupport_getTssKey();
-    return ORXOsapiThread_isTssKeyValid(key) && ORXOsapiThread_getTss(key) != NULL;
+    return ORXOsapiThread_isTssKeyValid(key) && ORXOsapiThread_getTss(key) != nullptr;
 }
 
 /* ---- Names -------------------------------------------------------------- */
@@ -314,7 +314,7 @@ int32_t formatName(char *buffer, const char *failureText, const char *method, co
     return written;
 }
 
-const char *orEmpty(const char *text) noexcept { return text != NULL ? text : ""; }
+const char *orEmpty(const char *text) noexcept { return text != nullptr ? text : ""; }
 
 /* ---- CPU time -----------------------------------------------------------
  * The kernel's per-thread CPU clock id is derived from the thread id (the
@@ -337,7 +337,7 @@ int32_t ORXOsapiThread_initialize(struct ORXOsapiThread *thread, const char *nam
                                   ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam) noexcept
 {
     (void)cpuBitmap;
-    if (thread == NULL) {
+    if (thread == nullptr) {
         return 0;
     }
     thread->handle = 0;
@@ -352,14 +352,14 @@ struct ORXOsapiThread *ORXOsapiThread_newWithStack(const char *name, int32_t pri
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_newWithStack";
     (void)stackAddress;
-    struct ORXOsapiThread *thread = NULL;
+    struct ORXOsapiThread *thread = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&thread, struct ORXOsapiThread)) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(struct ORXOsapiThread));
-        return NULL;
+        return nullptr;
     }
     if (!ORXOsapiThread_initialize(thread, name, priority, options, stackSize, cpuBitmap, userFunction, userParam)) {
         ORXOsapiHeap_freeStructure(thread);
-        return NULL;
+        return nullptr;
     }
     return thread;
 }
@@ -368,12 +368,12 @@ struct ORXOsapiThread *ORXOsapiThread_new(const char *name, int32_t priority, in
                                           const struct ORXOsapiCpuBitmap *cpuBitmap,
                                           ORXOsapiThreadOnSpawnedMethod userFunction, void *userParam) noexcept
 {
-    return ORXOsapiThread_newWithStack(name, priority, options, NULL, stackSize, cpuBitmap, userFunction, userParam);
+    return ORXOsapiThread_newWithStack(name, priority, options, nullptr, stackSize, cpuBitmap, userFunction, userParam);
 }
 
 void ORXOsapiThread_delete(struct ORXOsapiThread *thread) noexcept
 {
-    if (thread != NULL) {
+    if (thread != nullptr) {
         ORXOsapiHeap_freeStructure(thread);
     }
 }
@@ -383,7 +383,7 @@ void ORXOsapiThread_deleteEx(struct ORXOsapiThread *thread) noexcept { ORXOsapiT
 void ORXOsapiThread_terminateThread(struct ORXOsapiThread *thread) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_terminateThread";
-    if (thread == NULL) {
+    if (thread == nullptr) {
         return;
     }
     /* pthread_cancel unwinds the thread through the noexcept frames of this
@@ -396,18 +396,18 @@ void *ORXOsapiThreadChild_onSpawned(void *childParam) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThreadChild_onSpawned";
     struct ORXOsapiThreadChild *child = (struct ORXOsapiThreadChild *)childParam;
-    if (child == NULL) {
+    if (child == nullptr) {
         THREAD_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    const bool started = ORXOsapiSemaphore_take(child->startSemaphore, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    const bool started = ORXOsapiSemaphore_take(child->startSemaphore, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
     if (!started) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
     }
 
     ORXOsapiUtility_srand();
     child->thread->id = currentThreadId();
-    if (child->name != NULL) {
+    if (child->name != nullptr) {
         /* Shown by ps, top and debuggers; at most 15 characters. */
         pthread_setname_np(pthread_self(), child->name);
     }
@@ -421,7 +421,7 @@ void *ORXOsapiThreadChild_onSpawned(void *childParam) noexcept
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
     if (!started) {
-        return NULL;
+        return nullptr;
     }
 
     bool createdContext = false;
@@ -432,11 +432,11 @@ void *ORXOsapiThreadChild_onSpawned(void *childParam) noexcept
             if (!hadContext && threadHasContext()) {
                 ORXOsapiContextSupport_finalizeContextTss();
             }
-            return NULL;
+            return nullptr;
         }
         createdContext = !hadContext && threadHasContext();
     }
-    void *result = userFunction != NULL ? userFunction(userParam) : NULL;
+    void *result = userFunction != nullptr ? userFunction(userParam) : nullptr;
     if (createdContext) {
         ORXOsapiContextSupport_finalizeContextTss();
     }
@@ -446,10 +446,10 @@ void *ORXOsapiThreadChild_onSpawned(void *childParam) noexcept
 struct ORXOsapiThread *ORXOsapiThread_getCurrentThread(void) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_getCurrentThread";
-    struct ORXOsapiThread *thread = NULL;
+    struct ORXOsapiThread *thread = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&thread, struct ORXOsapiThread)) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "current thread");
-        return NULL;
+        return nullptr;
     }
     thread->handle = (uint64_t)pthread_self();
     thread->id = 0;
@@ -458,11 +458,14 @@ struct ORXOsapiThread *ORXOsapiThread_getCurrentThread(void) noexcept
 
 uint32_t ORXOsapiThread_getCurrentThreadID(void) noexcept { return currentThreadId(); }
 
-uint64_t ORXOsapiThread_getId(const struct ORXOsapiThread *thread) noexcept { return thread != NULL ? thread->id : 0; }
+uint64_t ORXOsapiThread_getId(const struct ORXOsapiThread *thread) noexcept
+{
+    return thread != nullptr ? thread->id : 0;
+}
 
 int32_t ORXOsapiThread_getPriority(const struct ORXOsapiThread *thread) noexcept
 {
-    const uint32_t tid = (thread != NULL && thread->id != 0) ? (uint32_t)thread->id : currentThreadId();
+    const uint32_t tid = (thread != nullptr && thread->id != 0) ? (uint32_t)thread->id : currentThreadId();
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, (id_t)tid);
     if (nice == -1 && errno != 0) {
@@ -473,7 +476,7 @@ int32_t ORXOsapiThread_getPriority(const struct ORXOsapiThread *thread) noexcept
 
 int32_t ORXOsapiJoinableThread_getPriority(const struct ORXOsapiJoinableThread *thread) noexcept
 {
-    return ORXOsapiThread_getPriority(thread != NULL ? &thread->thread : NULL);
+    return ORXOsapiThread_getPriority(thread != nullptr ? &thread->thread : nullptr);
 }
 
 int32_t ORXOsapiThread_getNativePriorityFromNormal(int32_t *nativeOut, int32_t normal, int32_t min,
@@ -529,7 +532,7 @@ int32_t ORXOsapiThread_sleep(const struct ORXNtpTime *duration) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_sleep";
     uint64_t ms = kMillisecInfinite;
-    if (duration != NULL && duration->sec <= INT64_C(4294967294)) {
+    if (duration != nullptr && duration->sec <= INT64_C(4294967294)) {
         if (duration->sec < 0) {
             ms = 0; /* a negative duration has already passed */
         } else {
@@ -551,7 +554,7 @@ int32_t ORXOsapiThread_sleep(const struct ORXNtpTime *duration) noexcept
         ms = 10;
     }
     if (ORXLog_isOn(ORXOsapiLog_g_instrumentationMask, ORXOsapiLog_g_submoduleMask, ORX_LOG_BIT_DEBUG, kSubmodule,
-                    NULL)) {
+                    nullptr)) {
         ORXLog_plainText("%s: clock_nanosleep(%llu ms)\n", METHOD_NAME, (unsigned long long)ms);
     }
     if (ms == 0) {
@@ -561,14 +564,14 @@ int32_t ORXOsapiThread_sleep(const struct ORXNtpTime *duration) noexcept
     /* An absolute deadline, so signals that interrupt the sleep do not
      * shorten or lengthen it. */
     struct timespec deadline = monotonicDeadline((uint32_t)ms);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {}
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
     return 1;
 }
 
 void ORXOsapiThread_getCpuInfo(const struct ORXOsapiThread *thread, struct ORXOsapiThreadCpuInfo *out) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_getCpuInfo";
-    if (thread == NULL || out == NULL) {
+    if (thread == nullptr || out == nullptr) {
         return;
     }
     out->threadId = thread->id;
@@ -646,7 +649,7 @@ int32_t ORXOsapiThread_createTransportThreadName(char *buffer, const char *prefi
 {
     static const char *const METHOD_NAME = "ORXOsapiThread_createTransportThreadName";
     return formatName(buffer, "Transport thread name.", METHOD_NAME, "%.8s%.4s%.3s",
-                      prefix != NULL ? prefix : "qTr#####", orEmpty(middle), orEmpty(suffix));
+                      prefix != nullptr ? prefix : "qTr#####", orEmpty(middle), orEmpty(suffix));
 }
 
 int32_t ORXOsapiThread_createCustomThreadName(char *buffer, const char *first, const char *middle,
@@ -682,11 +685,11 @@ void *ORXOsapiJoinableThread_spawnMethodWithTermination(void *param) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiJoinableThread_spawnMethodWithTermination";
     struct ORXOsapiJoinableThread *self = (struct ORXOsapiJoinableThread *)param;
-    if (self->worker != NULL && ORXOsapiThread_associateWorker != NULL &&
+    if (self->worker != nullptr && ORXOsapiThread_associateWorker != nullptr &&
         !ORXOsapiThread_associateWorker(self->worker)) {
         THREAD_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ASSOCIATE_WORKER_FAILURE);
     }
-    void *result = self->userFunction != NULL ? self->userFunction(self->userParam) : NULL;
+    void *result = self->userFunction != nullptr ? self->userFunction(self->userParam) : nullptr;
     /* The record may be freed as soon as this is given: nothing of it is
      * touched afterwards (stopAndDelete joins before it frees). */
     if (ORXOsapiSemaphore_give(self->exitSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -702,21 +705,21 @@ struct ORXOsapiJoinableThread *ORXOsapiJoinableThread_new(const char *name, int3
 {
     static const char *const METHOD_NAME = "ORXOsapiJoinableThread_new";
     (void)cpuBitmap;
-    struct ORXOsapiJoinableThread *self = NULL;
+    struct ORXOsapiJoinableThread *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, struct ORXOsapiJoinableThread)) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                    (unsigned)sizeof(struct ORXOsapiJoinableThread));
-        return NULL;
+        return nullptr;
     }
     struct ORXOsapiSemaphoreProperty taken = {0, 0};
     self->exitSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, &taken);
-    if (self->exitSemaphore == NULL) {
+    if (self->exitSemaphore == nullptr) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "exit semaphore");
         goto failed;
     }
-    if (ORXOsapiThread_createWorker != NULL) {
+    if (ORXOsapiThread_createWorker != nullptr) {
         self->worker = ORXOsapiThread_createWorker(name);
-        if (self->worker == NULL) {
+        if (self->worker == nullptr) {
             THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_ss, "worker", orEmpty(name));
             goto failed;
         }
@@ -731,25 +734,25 @@ struct ORXOsapiJoinableThread *ORXOsapiJoinableThread_new(const char *name, int3
     return self;
 
 failed:
-    if (self->worker != NULL && ORXOsapiThread_destroyWorker != NULL) {
+    if (self->worker != nullptr && ORXOsapiThread_destroyWorker != nullptr) {
         ORXOsapiThread_destroyWorker(self->worker);
     }
     ORXOsapiSemaphore_delete(self->exitSemaphore);
     THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "init failure");
     ORXOsapiHeap_freeStructure(self);
-    return NULL;
+    return nullptr;
 }
 
 int32_t ORXOsapiJoinableThread_stopAndDelete(struct ORXOsapiJoinableThread *self, uint32_t timeoutMs) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiJoinableThread_shutdown";
-    if (self == NULL) {
+    if (self == nullptr) {
         return 0;
     }
     struct ORXNtpTime timeout;
     ORXNtpTime_packFromMillisec(&timeout, timeoutMs);
     int32_t status =
-        ORXOsapiSemaphore_take(self->exitSemaphore, timeoutMs == ORX_OSAPI_THREAD_WAIT_FOREVER ? NULL : &timeout);
+        ORXOsapiSemaphore_take(self->exitSemaphore, timeoutMs == ORX_OSAPI_THREAD_WAIT_FOREVER ? nullptr : &timeout);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_THREAD_JOIN_TIMEOUT_EXPIRED_u, (unsigned)timeoutMs);
         return 0;
@@ -760,13 +763,13 @@ int32_t ORXOsapiJoinableThread_stopAndDelete(struct ORXOsapiJoinableThread *self
     }
     /* The function has returned; what is left of the thread is its context
      * clean-up. Joining reclaims it and ends every use of this record. */
-    int rc = pthread_join((pthread_t)self->thread.handle, NULL);
+    int rc = pthread_join((pthread_t)self->thread.handle, nullptr);
     if (rc != 0) {
         char text[128];
         THREAD_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_OS_FAILURE_sXs, "pthread_join", (unsigned)rc,
                    osErrorText(rc, text, sizeof(text)));
     }
-    if (self->worker != NULL && ORXOsapiThread_destroyWorker != NULL) {
+    if (self->worker != nullptr && ORXOsapiThread_destroyWorker != nullptr) {
         ORXOsapiThread_destroyWorker(self->worker);
     }
     ORXOsapiSemaphore_delete(self->exitSemaphore);

@@ -27,7 +27,7 @@ void *defaultCreate(struct ORXOsapiThreadFactory *factory, const char *threadNam
      * which frees the start record whether or not they can be made. Were the
      * thread module to make them first, a failure there would end the thread
      * before onSpawned ran and the start record would leak. */
-    return ORXOsapiThread_newWithStack(threadName, priority, options | ORX_OSAPI_THREAD_OPTION_NO_CONTEXT, NULL,
+    return ORXOsapiThread_newWithStack(threadName, priority, options | ORX_OSAPI_THREAD_OPTION_NO_CONTEXT, nullptr,
                                        stackSize, cpuBitmap, threadFunction, threadParam);
 }
 
@@ -41,7 +41,7 @@ void defaultDestroy(struct ORXOsapiThreadFactory *factory, void *thread) noexcep
 bool threadHasContext() noexcept
 {
     const int32_t key = ORXOsapiContextSupport_getTssKey();
-    return ORXOsapiThread_isTssKeyValid(key) && ORXOsapiThread_getTss(key) != NULL;
+    return ORXOsapiThread_isTssKeyValid(key) && ORXOsapiThread_getTss(key) != nullptr;
 }
 
 } // namespace
@@ -53,11 +53,11 @@ struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(ORXOsapiThreadFactoryCre
                                                         void *userObject) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThreadFactory_new";
-    struct ORXOsapiThreadFactory *factory = NULL;
+    struct ORXOsapiThreadFactory *factory = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&factory, struct ORXOsapiThreadFactory)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(struct ORXOsapiThreadFactory));
-        return NULL;
+        return nullptr;
     }
     factory->create = create;
     factory->destroy = destroy;
@@ -67,23 +67,23 @@ struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(ORXOsapiThreadFactoryCre
 
 struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_newDefault(void) noexcept
 {
-    return ORXOsapiThreadFactory_new(defaultCreate, defaultDestroy, NULL);
+    return ORXOsapiThreadFactory_new(defaultCreate, defaultDestroy, nullptr);
 }
 
 void ORXOsapiThreadFactory_delete(struct ORXOsapiThreadFactory *factory) noexcept
 {
-    if (factory == NULL) {
+    if (factory == nullptr) {
         return;
     }
-    factory->create = NULL;
-    factory->destroy = NULL;
-    factory->userObject = NULL;
+    factory->create = nullptr;
+    factory->destroy = nullptr;
+    factory->userObject = nullptr;
     ORXOsapiHeap_freeStructure(factory);
 }
 
 void *ORXOsapiThreadFactory_getUserObject(const struct ORXOsapiThreadFactory *factory) noexcept
 {
-    return factory != NULL ? factory->userObject : NULL;
+    return factory != nullptr ? factory->userObject : nullptr;
 }
 
 void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory, const char *threadName,
@@ -92,7 +92,7 @@ void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory, 
                                          ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam) noexcept
 {
     return ORXOsapiThreadFactory_createThreadWithStartFailure(factory, threadName, priority, options, stackSize,
-                                                              cpuBitmap, threadFunction, NULL, threadParam);
+                                                              cpuBitmap, threadFunction, nullptr, threadParam);
 }
 
 void *ORXOsapiThreadFactory_createThreadWithStartFailure(struct ORXOsapiThreadFactory *factory, const char *threadName,
@@ -103,24 +103,24 @@ void *ORXOsapiThreadFactory_createThreadWithStartFailure(struct ORXOsapiThreadFa
                                                          void *threadParam) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiThreadFactory_createThread";
-    if (factory == NULL || factory->create == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+    if (factory == nullptr || factory->create == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
-    struct ORXOsapiThreadFactory_onSpawnedWithParam *start = NULL;
+    struct ORXOsapiThreadFactory_onSpawnedWithParam *start = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&start, struct ORXOsapiThreadFactory_onSpawnedWithParam)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                    (int)sizeof(struct ORXOsapiThreadFactory_onSpawnedWithParam));
-        return NULL;
+        return nullptr;
     }
     start->threadFunction = threadFunction;
     start->threadParam = threadParam;
     start->onStartFailed = onStartFailed;
     void *thread = factory->create(factory, threadName, priority, options, stackSize, cpuBitmap,
                                    ORXOsapiThreadFactory_onSpawned, start);
-    if (thread == NULL) {
+    if (thread == nullptr) {
         ORXOsapiHeap_freeStructure(start);
     }
     return thread;
@@ -128,7 +128,7 @@ void *ORXOsapiThreadFactory_createThreadWithStartFailure(struct ORXOsapiThreadFa
 
 void ORXOsapiThreadFactory_destroyThread(struct ORXOsapiThreadFactory *factory, void *thread) noexcept
 {
-    if (thread == NULL || factory == NULL || factory->destroy == NULL) {
+    if (thread == nullptr || factory == nullptr || factory->destroy == nullptr) {
         return;
     }
     factory->destroy(factory, thread);
@@ -139,35 +139,35 @@ void *ORXOsapiThreadFactory_onSpawned(void *startRecord) noexcept
     static const char *const METHOD_NAME = "ORXOsapiThreadFactory_onSpawned";
     struct ORXOsapiThreadFactory_onSpawnedWithParam *start =
         (struct ORXOsapiThreadFactory_onSpawnedWithParam *)startRecord;
-    if (start == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, NULL, METHOD_NAME,
+    if (start == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_FATAL, kSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
     const bool hadContext = threadHasContext();
-    void *result = NULL;
-    struct ORXOsapiContextTss *tss = NULL;
+    void *result = nullptr;
+    struct ORXOsapiContextTss *tss = nullptr;
     bool ready = true;
     if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0,
                                                  ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                    ORX_LOG_INIT_FAILURE_s, "Activity Context");
         ready = false;
     } else if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
                !ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_HEAP, 0,
                                                         ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
         ready = false;
     } else if (!ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 0,
                                                         ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote Context");
         ready = false;
     }
-    if (ready && start->threadFunction != NULL) {
+    if (ready && start->threadFunction != nullptr) {
         result = start->threadFunction(start->threadParam);
-    } else if (!ready && start->onStartFailed != NULL) {
+    } else if (!ready && start->onStartFailed != nullptr) {
         start->onStartFailed(start->threadParam);
     }
     if (!hadContext && threadHasContext()) {

@@ -60,7 +60,7 @@ constexpr size_t kScratchSize = 256;
 /* XSI strerror_r: 0 and the text in the buffer, or an error number. */
 [[maybe_unused]] const char *errorText(int result, const char *scratch) noexcept
 {
-    return result == 0 ? scratch : NULL;
+    return result == 0 ? scratch : nullptr;
 }
 
 /* GNU strerror_r: the text itself, in the buffer or a constant. */
@@ -74,7 +74,7 @@ extern "C" {
 
 const char *ORXOsapiUtility_getErrorString(char *buffer, size_t size, int32_t errorCode) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return kUnknownError;
     }
     const int savedErrno = errno;
@@ -83,13 +83,13 @@ const char *ORXOsapiUtility_getErrorString(char *buffer, size_t size, int32_t er
     const char *text = errorText(strerror_r(errorCode, scratch, sizeof(scratch)), scratch);
     errno = savedErrno;
 
-    if (text != NULL && text[0] != '\0') {
+    if (text != nullptr && text[0] != '\0') {
         const size_t length = strlen(text);
         if (length < size) {
             memcpy(buffer, text, length + 1);
             return buffer;
         }
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                         __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "OS error message, input buffer too small");
     }
     /* Cut to fit; the result is the constant either way. */
@@ -107,9 +107,9 @@ void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits
         char errorString[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
         ORXLogMessageParamString_printWithParams(
             ORX_LOG_FORMAT_MASK_ALL, levelBits, ORX_LOG_MODULE_OSAPI, __FILE__, __LINE__, methodName, &logTemplate,
-            "%s with error code %d (%s) in %s", path != NULL ? path : "(null)", errorCode,
+            "%s with error code %d (%s) in %s", path != nullptr ? path : "(null)", errorCode,
             ORXOsapiUtility_getErrorString(errorString, sizeof(errorString), errorCode),
-            methodName != NULL ? methodName : "(null)");
+            methodName != nullptr ? methodName : "(null)");
     }
     errno = errorCode;
 }
@@ -127,7 +127,7 @@ void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits
  */
 
 #define ENV_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                      \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, (METHOD),      \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, (METHOD),   \
                     (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -146,7 +146,7 @@ constexpr size_t kExecutablePathMax = 1024;
  * to size - 1 and gives false. */
 bool copyCut(char *buffer, size_t size, const char *source) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return false;
     }
     const size_t length = strlen(source);
@@ -188,7 +188,7 @@ bool isPrivateDirectory(const char *path) noexcept
 
 int32_t executableTimestamp(char *buffer, size_t size, bool creation) noexcept
 {
-    if (buffer == NULL || size <= 20) {
+    if (buffer == nullptr || size <= 20) {
         return 0;
     }
     char path[kExecutablePathMax];
@@ -204,7 +204,7 @@ int32_t executableTimestamp(char *buffer, size_t size, bool creation) noexcept
         seconds = (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
     }
     struct tm calendar;
-    if (ORXOsapiUtility_gmtime(seconds, &calendar) == NULL) {
+    if (ORXOsapiUtility_gmtime(seconds, &calendar) == nullptr) {
         return 0;
     }
     const int written =
@@ -227,18 +227,18 @@ extern "C" {
 
 char *ORXOsapi_envVarGet(const char *envVariableName) noexcept
 {
-    if (envVariableName == NULL) {
+    if (envVariableName == nullptr) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                 "envVariableName cannot be NULL");
-        return NULL;
+        return nullptr;
     }
     if (ORXOsapi_globalLock(&g_environmentLock) != 0) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Environment lock");
-        return NULL;
+        return nullptr;
     }
-    char *result = NULL;
+    char *result = nullptr;
     const char *value = getenv(envVariableName);
-    if (value == NULL) {
+    if (value == nullptr) {
         ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Environment variable %s.\n",
                 envVariableName);
     } else {
@@ -249,7 +249,7 @@ char *ORXOsapi_envVarGet(const char *envVariableName) noexcept
             /* The value may be a secret: its length only. */
             ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                     "string buffer of length=%zu for env of name=\"%s\"", length, envVariableName);
-            result = NULL;
+            result = nullptr;
         }
     }
     ORXOsapi_globalUnlock(&g_environmentLock);
@@ -258,15 +258,15 @@ char *ORXOsapi_envVarGet(const char *envVariableName) noexcept
 
 int32_t ORXOsapi_envVarSet(const char *envVariable) noexcept
 {
-    if (envVariable == NULL) {
+    if (envVariable == nullptr) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                 "envVariable cannot be NULL");
         return 0;
     }
     const char *equals = strchr(envVariable, '=');
-    const size_t nameLength = equals != NULL ? (size_t)(equals - envVariable) : 0;
+    const size_t nameLength = equals != nullptr ? (size_t)(equals - envVariable) : 0;
     char name[256];
-    if (equals == NULL || nameLength == 0 || nameLength >= sizeof(name)) {
+    if (equals == nullptr || nameLength == 0 || nameLength >= sizeof(name)) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                 "Expected \"NAME=VALUE\" with a name of 1 to %zu characters (got %zu characters)", sizeof(name) - 1,
                 strlen(envVariable));
@@ -293,11 +293,11 @@ int32_t ORXOsapi_envVarSet(const char *envVariable) noexcept
 
 int32_t ORXOsapi_envVarUnset(const char *varName) noexcept
 {
-    if (varName == NULL) {
+    if (varName == nullptr) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s", "varName cannot be NULL");
         return 0;
     }
-    if (strchr(varName, '=') != NULL) {
+    if (strchr(varName, '=') != nullptr) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                 "Expected environment variable with format: \"VAR_NAME\", but got \"%s\" instead.", varName);
         return 0;
@@ -327,23 +327,23 @@ int32_t ORXOsapi_envVarUnset(const char *varName) noexcept
 char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envVariableName, const char *fileName,
                                char separator, char commentCharacter) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s", "buffer cannot be NULL");
-        return NULL;
+        return nullptr;
     }
     if (bufferSize < 1 || bufferSize > ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                 "bufferSize must be between 1 and %d, got %zu", ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX, bufferSize);
-        return NULL;
+        return nullptr;
     }
-    if (envVariableName == NULL && fileName == NULL) {
+    if (envVariableName == nullptr && fileName == nullptr) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                 "envVariableName and fileName cannot both be NULL");
-        return NULL;
+        return nullptr;
     }
-    FILE *file = fileName != NULL ? fopen(fileName, "r") : NULL;
-    if (file != NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+    FILE *file = fileName != nullptr ? fopen(fileName, "r") : nullptr;
+    if (file != nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_LOCAL, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_OSAPI_UTILITY_LOG_USING_FILE_s, fileName);
         size_t stored = 0;
         bool inComment = false;
@@ -355,7 +355,7 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
             if (got == 0) {
                 if (!feof(file)) {
                     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
-                               NULL, __func__, ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, ferror(file), fileName);
+                               nullptr, __func__, ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, ferror(file), fileName);
                 }
                 break;
             }
@@ -381,7 +381,7 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
                 }
                 if (stored >= bufferSize - 1) {
                     ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
-                               NULL, __func__, ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, fileName,
+                               nullptr, __func__, ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, fileName,
                                ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX);
                     stop = true;
                     break;
@@ -391,10 +391,10 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
             }
         }
         if (ferror(file)) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                        __func__, ORX_OSAPI_UTILITY_LOG_ERROR_FILE_READ_ds, -1, fileName);
             fclose(file);
-            return NULL;
+            return nullptr;
         }
         if (stored > 0 && afterSeparator && buffer[stored - 1] == separator) {
             --stored;
@@ -403,22 +403,22 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
         fclose(file);
         return buffer;
     }
-    if (fileName != NULL) {
+    if (fileName != nullptr) {
         ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "File %s.\n", fileName);
     }
-    if (envVariableName == NULL) {
-        return NULL;
+    if (envVariableName == nullptr) {
+        return nullptr;
     }
     char *value = ORXOsapi_envVarGet(envVariableName);
-    if (value == NULL) {
-        if (fileName == NULL) {
+    if (value == nullptr) {
+        if (fileName == nullptr) {
             ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Environment variable %s.\n",
                     envVariableName);
         } else {
             ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                     "File %s and environment variable %s.\n", fileName, envVariableName);
         }
-        return NULL;
+        return nullptr;
     }
     ENV_LOG(ORX_LOG_BIT_LOCAL, __func__, ORX_LOG_USE_OF_TEMPLATE, "Environment variable %s.\n", envVariableName);
     if (strlen(value) >= bufferSize) {
@@ -436,13 +436,13 @@ char *ORXOsapi_envVarOrFileGet(char *buffer, size_t bufferSize, const char *envV
 
 int32_t ORXOsapiUtility_getUsername(char *buffer, size_t size) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     struct passwd entry;
-    struct passwd *found = NULL;
+    struct passwd *found = nullptr;
     char scratch[1024];
-    if (getpwuid_r(geteuid(), &entry, scratch, sizeof(scratch), &found) != 0 || found == NULL) {
+    if (getpwuid_r(geteuid(), &entry, scratch, sizeof(scratch), &found) != 0 || found == nullptr) {
         return 0;
     }
     if (!copyCut(buffer, size, found->pw_name)) {
@@ -461,7 +461,7 @@ int32_t ORXOsapiUtility_getTarget(char *buffer, size_t size) noexcept
 
 int32_t ORXOsapiUtility_getSelfFullpath(char *buffer, size_t size) noexcept
 {
-    if (buffer == NULL || size == 0 || size > UINT32_MAX) {
+    if (buffer == nullptr || size == 0 || size > UINT32_MAX) {
         return 0;
     }
     char path[4096];
@@ -480,7 +480,7 @@ int32_t ORXOsapiUtility_getSelfDirectoryPath(char *buffer, size_t size) noexcept
         return 0;
     }
     char *slash = strrchr(buffer, '/');
-    if (slash != NULL) {
+    if (slash != nullptr) {
         slash[1] = '\0';
     }
     return 1;
@@ -488,7 +488,7 @@ int32_t ORXOsapiUtility_getSelfDirectoryPath(char *buffer, size_t size) noexcept
 
 int32_t ORXOsapiUtility_getExecutablePath(char *buffer, uint32_t size) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     const ssize_t length = selfPath(buffer, size);
@@ -496,13 +496,13 @@ int32_t ORXOsapiUtility_getExecutablePath(char *buffer, uint32_t size) noexcept
         return 0;
     }
     if ((size_t)length >= (size_t)size - 1) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_OSAPI_UTILITY_LOG_FILE_TOO_LONG_sd, buffer, (int)size);
         return 0;
     }
     char *slash = strrchr(buffer, '/');
-    if (slash == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+    if (slash == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_OSAPI_UTILITY_LOG_USING_FILE_s, buffer);
         return 0;
     }
@@ -513,7 +513,7 @@ int32_t ORXOsapiUtility_getExecutablePath(char *buffer, uint32_t size) noexcept
 int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size, int32_t stripExtension) noexcept
 {
     char path[kExecutablePathMax + 1];
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     if (selfPath(path, sizeof(path)) < 0) {
@@ -521,14 +521,14 @@ int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size, int32_t str
         return 0;
     }
     char *name = strrchr(path, '/');
-    if (name == NULL) {
+    if (name == nullptr) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Executable name.");
         return 0;
     }
     ++name;
     if (stripExtension) {
         char *dot = strrchr(name, '.');
-        if (dot != NULL) {
+        if (dot != nullptr) {
             *dot = '\0';
         }
     }
@@ -542,8 +542,8 @@ int32_t ORXOsapiUtility_getExecutableName(char *buffer, size_t size, int32_t str
 
 char *ORXOsapiUtility_getCurrentDirectory(char *buffer, size_t size) noexcept
 {
-    if (buffer == NULL || size == 0 || size > UINT32_MAX) {
-        return NULL;
+    if (buffer == nullptr || size == 0 || size > UINT32_MAX) {
+        return nullptr;
     }
     return getcwd(buffer, size);
 }
@@ -561,23 +561,23 @@ int32_t ORXOsapiUtility_getCreationTimestamp(char *buffer, size_t size) noexcept
 int32_t ORXOsapiUtility_getFilePath(char *buffer, size_t size, const char *fileName) noexcept
 {
     struct stat st;
-    if (buffer == NULL || size == 0 || fileName == NULL || stat(fileName, &st) != 0) {
+    if (buffer == nullptr || size == 0 || fileName == nullptr || stat(fileName, &st) != 0) {
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "file %s does not exist.",
-                fileName != NULL ? fileName : "(null)");
+                fileName != nullptr ? fileName : "(null)");
         return 0;
     }
-    char *full = realpath(fileName, NULL); /* system memory, freed below */
-    if (full == NULL || strlen(full) >= size) {
+    char *full = realpath(fileName, nullptr); /* system memory, freed below */
+    if (full == nullptr || strlen(full) >= size) {
         char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
         ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "file full path: %s.",
-                ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), full == NULL ? errno : ERANGE));
+                ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), full == nullptr ? errno : ERANGE));
         free(full);
         return 0;
     }
     memcpy(buffer, full, strlen(full) + 1);
     free(full);
     char *slash = strrchr(buffer, '/');
-    if (slash != NULL) {
+    if (slash != nullptr) {
         slash[1] = '\0';
     } else {
         buffer[0] = '\0';
@@ -587,12 +587,12 @@ int32_t ORXOsapiUtility_getFilePath(char *buffer, size_t size, const char *fileN
 
 int32_t ORXOsapiUtility_getCmdLine(char *buffer, size_t size) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     buffer[0] = '\0';
     FILE *file = fopen("/proc/self/cmdline", "rb");
-    if (file == NULL) {
+    if (file == nullptr) {
         return 0;
     }
     /* NUL-separated arguments become one blank-separated line. */
@@ -631,12 +631,12 @@ int32_t ORXOsapiUtility_getHome(char *buffer, size_t size) noexcept
 
 int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     buffer[0] = '\0';
     char *custom = ORXOsapi_envVarGet("ORX_QUORVAN_USER_HOME");
-    if (custom != NULL) {
+    if (custom != nullptr) {
         int32_t ok = 1;
         struct stat st;
         if (!copyCut(buffer, size, custom)) {
@@ -659,7 +659,7 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
         char *xdg = ORXOsapi_envVarGet("XDG_DATA_HOME");
         /* A relative XDG_DATA_HOME is invalid and ignored, as the base
          * directory rules say. */
-        if (xdg != NULL && xdg[0] == '/') {
+        if (xdg != nullptr && xdg[0] == '/') {
             const bool fits = copyCut(buffer, size, xdg);
             ORXOsapiHeap_freeString(xdg);
             if (!fits) {
@@ -668,22 +668,22 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
                 return 0;
             }
         } else {
-            if (xdg != NULL) {
+            if (xdg != nullptr) {
                 ORXOsapiHeap_freeString(xdg);
             }
             char *home = ORXOsapi_envVarGet("HOME");
             char fallback[1024];
             const char *base = home;
-            if (base == NULL || base[0] == '\0') {
+            if (base == nullptr || base[0] == '\0') {
                 struct passwd entry;
-                struct passwd *found = NULL;
-                base = getpwuid_r(geteuid(), &entry, fallback, sizeof(fallback), &found) == 0 && found != NULL
+                struct passwd *found = nullptr;
+                base = getpwuid_r(geteuid(), &entry, fallback, sizeof(fallback), &found) == 0 && found != nullptr
                            ? found->pw_dir
-                           : NULL;
+                           : nullptr;
             }
-            const bool ok = base != NULL && copyCut(buffer, size, base) &&
+            const bool ok = base != nullptr && copyCut(buffer, size, base) &&
                             appendCut(buffer, size, base[strlen(base) - 1] == '/' ? ".local/share" : "/.local/share");
-            if (home != NULL) {
+            if (home != nullptr) {
                 ORXOsapiHeap_freeString(home);
             }
             if (!ok) {
@@ -709,12 +709,12 @@ int32_t ORXOsapiUtility_getApplicationDataDirectory(char *buffer, size_t size) n
 int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize, const char *originalPath) noexcept
 {
     enum { kStackMax = 126 };
-    if (destination == NULL || destinationSize == 0 || originalPath == NULL) {
+    if (destination == nullptr || destinationSize == 0 || originalPath == nullptr) {
         return 0;
     }
     const size_t sourceLength = strlen(originalPath);
     if (sourceLength >= destinationSize) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_LOG_ANY_FAILURE_s, "originalPath too long");
         return 0;
     }
@@ -755,8 +755,8 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
         }
         if (push) {
             if (depth >= kStackMax) {
-                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
-                           __func__, ORX_LOG_ANY_FAILURE_s, "originalPath too long");
+                ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
+                           nullptr, __func__, ORX_LOG_ANY_FAILURE_s, "originalPath too long");
                 destination[0] = '\0';
                 return 0;
             }
@@ -773,7 +773,7 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
     for (int i = 0; i < depth; ++i) {
         if (used + length[i] >= destinationSize) {
             ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
-                            NULL, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Path component");
+                            nullptr, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Path component");
             destination[0] = '\0';
             return 0;
         }
@@ -782,7 +782,7 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
         if (i + 1 < depth || length[i] == 0) {
             if (used + 1 >= destinationSize) {
                 ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY,
-                                NULL, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                nullptr, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                 "Directory separator to normalized path");
                 destination[0] = '\0';
                 return 0;
@@ -798,7 +798,7 @@ int32_t ORXOsapiUtility_normalizePath(char *destination, size_t destinationSize,
 
 int32_t ORXOsapiUtility_createTempDirectory(char *buffer) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return 0;
     }
     if (ORXOsapi_globalLock(&g_scratchLock) != 0) {
@@ -807,7 +807,7 @@ int32_t ORXOsapiUtility_createTempDirectory(char *buffer) noexcept
     int32_t result = 1;
     if (g_scratchDirectory[0] == '\0' || !isPrivateDirectory(g_scratchDirectory)) {
         const char *root = getenv("TMPDIR");
-        if (root == NULL || root[0] != '/') {
+        if (root == nullptr || root[0] != '/') {
             root = "/tmp";
         }
         char path[ORX_OSAPI_UTILITY_TEMP_DIRECTORY_BUFFER_SIZE];
@@ -815,7 +815,7 @@ int32_t ORXOsapiUtility_createTempDirectory(char *buffer) noexcept
         if (written < 0 || (size_t)written >= sizeof(path)) {
             ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE, "%s", "Path too long");
             result = 0;
-        } else if (mkdtemp(path) == NULL) {
+        } else if (mkdtemp(path) == nullptr) {
             char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
             const int error = errno;
             ENV_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "mkdtemp() failed with error %#x (%s)",
@@ -834,8 +834,8 @@ int32_t ORXOsapiUtility_createTempDirectory(char *buffer) noexcept
 
 int32_t ORXOsapiUtility_deleteDirectory(const char *path) noexcept
 {
-    if (path == NULL || strlen(path) >= 288) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+    if (path == nullptr || strlen(path) >= 288) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_LOG_ANY_FAILURE_s, "path too long");
         return 0;
     }

@@ -30,7 +30,7 @@
 #include "osapi/utility/Utility_impl.h"
 
 #define FILE_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                     \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, (METHOD),      \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, (METHOD),   \
                     (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -120,14 +120,14 @@ int removeAt(int dirFd, const char *name, int depth, RemoveTreeFailure *failure)
         return removeFailed(failure, RemoveFailureKind::OPEN_DIRECTORY, name, depth, errno);
     }
     DIR *dir = fdopendir(fd);
-    if (dir == NULL) {
+    if (dir == nullptr) {
         const int saved = errno;
         close(fd);
         return removeFailed(failure, RemoveFailureKind::OPEN_DIRECTORY, name, depth, saved);
     }
     int ok = 1;
     struct dirent *entry;
-    while (ok && (errno = 0, entry = readdir(dir)) != NULL) {
+    while (ok && (errno = 0, entry = readdir(dir)) != nullptr) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
             continue;
         }
@@ -155,12 +155,12 @@ namespace zeph::osapi::detail {
 int removeTree(const char *path, RemoveTreeFailure *failure) noexcept
 {
     RemoveTreeFailure scratch;
-    RemoveTreeFailure *out = failure != NULL ? failure : &scratch;
+    RemoveTreeFailure *out = failure != nullptr ? failure : &scratch;
     out->kind = RemoveFailureKind::NONE;
     out->error = 0;
     out->atRoot = false;
     out->name[0] = '\0';
-    if (path == NULL || path[0] == '\0') {
+    if (path == nullptr || path[0] == '\0') {
         return removeFailed(out, RemoveFailureKind::FILE, "", 0, EINVAL);
     }
     return removeAt(AT_FDCWD, path, 0, out);
@@ -176,30 +176,30 @@ FILE *ORXOsapiFile_open(const char *path, const char *mode) noexcept { return fo
 
 FILE *ORXOsapiFile_openRegularFileForReading(const char *path, int32_t *notRegular) noexcept
 {
-    if (notRegular != NULL) {
+    if (notRegular != nullptr) {
         *notRegular = 0;
     }
-    if (path == NULL) {
+    if (path == nullptr) {
         errno = EINVAL;
-        return NULL;
+        return nullptr;
     }
     int fd;
     do {
         fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        return NULL;
+        return nullptr;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (notRegular != NULL) {
+        if (notRegular != nullptr) {
             *notRegular = 1;
         }
         close(fd);
-        return NULL;
+        return nullptr;
     }
     FILE *file = fdopen(fd, "rb");
-    if (file == NULL) {
+    if (file == nullptr) {
         const int err = errno;
         close(fd);
         errno = err;
@@ -220,12 +220,12 @@ int32_t ORXOsapiFile_remove(const char *path) noexcept { return remove(path) == 
 int32_t ORXOsapiFile_exists(const char *path) noexcept
 {
     struct stat st;
-    return path != NULL && stat(path, &st) == 0 ? 1 : 0;
+    return path != nullptr && stat(path, &st) == 0 ? 1 : 0;
 }
 
 int32_t ORXOsapiFile_directoryExists(const char *path) noexcept
 {
-    return path != NULL && access(path, F_OK) == 0 ? 1 : 0;
+    return path != nullptr && access(path, F_OK) == 0 ? 1 : 0;
 }
 
 /* ---- Content -------------------------------------------------------------------- */
@@ -235,8 +235,8 @@ int32_t ORXOsapiFile_equals(const char *path1, const char *path2) noexcept
     if (!ORXOsapiFile_exists(path1) || !ORXOsapiFile_exists(path2)) {
         return 0;
     }
-    char *chunk1 = NULL;
-    char *chunk2 = NULL;
+    char *chunk1 = nullptr;
+    char *chunk2 = nullptr;
     if (!ORXOsapiHeap_allocateString(&chunk1, kCompareChunk)) {
         return 0;
     }
@@ -246,8 +246,8 @@ int32_t ORXOsapiFile_equals(const char *path1, const char *path2) noexcept
     }
     int32_t result = 0;
     FILE *file1 = fopen(path1, "rb");
-    FILE *file2 = file1 != NULL ? fopen(path2, "rb") : NULL;
-    if (file1 != NULL && file2 != NULL) {
+    FILE *file2 = file1 != nullptr ? fopen(path2, "rb") : nullptr;
+    if (file1 != nullptr && file2 != nullptr) {
         for (;;) {
             bool end1 = false;
             bool end2 = false;
@@ -265,10 +265,10 @@ int32_t ORXOsapiFile_equals(const char *path1, const char *path2) noexcept
             }
         }
     }
-    if (file1 != NULL) {
+    if (file1 != nullptr) {
         fclose(file1);
     }
-    if (file2 != NULL) {
+    if (file2 != nullptr) {
         fclose(file2);
     }
     ORXOsapiHeap_freeString(chunk1);
@@ -280,13 +280,13 @@ int32_t ORXOsapiFile_copy(const char *destinationPath, const char *sourcePath) n
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_copy";
     FILE *source = fopen(sourcePath, "rb");
-    if (source == NULL) {
+    if (source == nullptr) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
                                          sourcePath);
         return 0;
     }
     FILE *destination = fopen(destinationPath, "wb");
-    if (destination == NULL) {
+    if (destination == nullptr) {
         /* Nothing to copy into: stop here rather than write to no stream. */
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0],
                                          destinationPath);
@@ -323,15 +323,15 @@ int32_t ORXOsapiFile_copy(const char *destinationPath, const char *sourcePath) n
 
 char *ORXOsapiFile_getline(char *buffer, size_t size, FILE *stream) noexcept
 {
-    if (buffer == NULL || stream == NULL || size < 2 || ferror(stream)) {
-        return NULL;
+    if (buffer == nullptr || stream == nullptr || size < 2 || ferror(stream)) {
+        return nullptr;
     }
     size_t count = 0;
     while (count < size - 1) {
         const int c = getc(stream);
         if (c == EOF) {
             if (ferror(stream)) {
-                return NULL;
+                return nullptr;
             }
             break;
         }
@@ -344,7 +344,7 @@ char *ORXOsapiFile_getline(char *buffer, size_t size, FILE *stream) noexcept
         }
     }
     if (count == 0) {
-        return NULL;
+        return nullptr;
     }
     buffer[count] = '\0';
     return buffer;
@@ -352,13 +352,13 @@ char *ORXOsapiFile_getline(char *buffer, size_t size, FILE *stream) noexcept
 
 int32_t ORXOsapiFile_searchStringI(FILE *stream, int32_t *countOut, const char *pattern) noexcept
 {
-    if (stream == NULL) {
+    if (stream == nullptr) {
         return 0;
     }
-    if (pattern == NULL || pattern[0] == '\0') {
+    if (pattern == nullptr || pattern[0] == '\0') {
         /* strstr finds an empty pattern everywhere and never advances: there
          * is nothing to count, and the stream still goes back to its start. */
-        if (countOut != NULL) {
+        if (countOut != nullptr) {
             *countOut = 0;
         }
         fseek(stream, 0, SEEK_SET);
@@ -371,18 +371,18 @@ int32_t ORXOsapiFile_searchStringI(FILE *stream, int32_t *countOut, const char *
     while (!atEnd) {
         readChunk(stream, chunk, kSearchChunk, &atEnd);
         const char *at = chunk;
-        while ((at = strstr(at, pattern)) != NULL) {
+        while ((at = strstr(at, pattern)) != nullptr) {
             ++count;
-            if (countOut == NULL) {
+            if (countOut == nullptr) {
                 break;
             }
             at += patternLength;
         }
-        if (countOut == NULL && count > 0) {
+        if (countOut == nullptr && count > 0) {
             break;
         }
     }
-    if (countOut != NULL) {
+    if (countOut != nullptr) {
         *countOut = count;
     }
     fseek(stream, 0, SEEK_SET);
@@ -391,7 +391,7 @@ int32_t ORXOsapiFile_searchStringI(FILE *stream, int32_t *countOut, const char *
 
 int32_t ORXOsapiFile_searchString(FILE *stream, const char *pattern) noexcept
 {
-    return ORXOsapiFile_searchStringI(stream, NULL, pattern);
+    return ORXOsapiFile_searchStringI(stream, nullptr, pattern);
 }
 
 int32_t ORXOsapiFile_countStringOccurrences(FILE *stream, const char *pattern) noexcept
@@ -404,20 +404,20 @@ int32_t ORXOsapiFile_countStringOccurrences(FILE *stream, const char *pattern) n
 int32_t ORXOsapiFile_getTimestamps(const char *path, struct ORXNtpTime *lastAccess, struct ORXNtpTime *lastModification,
                                    struct ORXNtpTime *creation) noexcept
 {
-    if (path == NULL) {
+    if (path == nullptr) {
         return 0;
     }
     struct statx sx;
     if (statx(AT_FDCWD, path, 0, STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME, &sx) != 0) {
         return 0;
     }
-    if (lastAccess != NULL) {
+    if (lastAccess != nullptr) {
         toNtp(lastAccess, sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     }
-    if (lastModification != NULL) {
+    if (lastModification != nullptr) {
         toNtp(lastModification, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     }
-    if (creation != NULL) {
+    if (creation != nullptr) {
         /* Without a birth time the status-change time is the nearest thing:
          * it moves when the file is replaced. */
         if ((sx.stx_mask & STATX_BTIME) != 0) {
@@ -433,11 +433,11 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_readFileI";
     FILE *file = fopen(path, "rb");
-    if (file == NULL) {
+    if (file == nullptr) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
-        return NULL;
+        return nullptr;
     }
-    char *buffer = NULL;
+    char *buffer = nullptr;
     long position;
     size_t length;
     size_t got;
@@ -451,7 +451,7 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
         goto done;
     }
     length = (size_t)position;
-    if (sizeOut != NULL) {
+    if (sizeOut != nullptr) {
         *sizeOut = binary ? length : length + 1;
     }
     if (binary && length == 0) {
@@ -488,7 +488,7 @@ char *ORXOsapiFile_readFileI(const char *path, size_t *sizeOut, int32_t binary) 
         } else {
             ORXOsapiHeap_freeString(buffer);
         }
-        buffer = NULL;
+        buffer = nullptr;
         goto done;
     }
     if (!binary) {
@@ -502,11 +502,11 @@ done:
     return buffer;
 }
 
-char *ORXOsapiFile_readFile(const char *path) noexcept { return ORXOsapiFile_readFileI(path, NULL, 0); }
+char *ORXOsapiFile_readFile(const char *path) noexcept { return ORXOsapiFile_readFileI(path, nullptr, 0); }
 
 char *ORXOsapiFile_readBinaryFile(const char *path, size_t *sizeOut) noexcept
 {
-    if (sizeOut != NULL) {
+    if (sizeOut != nullptr) {
         *sizeOut = 0;
     }
     return ORXOsapiFile_readFileI(path, sizeOut, 1);
@@ -516,13 +516,13 @@ int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes, size_t leng
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_writeFileI";
     FILE *file = fopen(path, binary ? "wb" : "w");
-    if (file == NULL) {
+    if (file == nullptr) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_OPEN_FILE_TEMPLATE[0], path);
         return 0;
     }
     int32_t result = 1;
     if (length > 0) {
-        const size_t written = bytes != NULL ? fwrite(bytes, 1, length, file) : 0;
+        const size_t written = bytes != nullptr ? fwrite(bytes, 1, length, file) : 0;
         if (written != length) {
             if (ferror(file)) {
                 FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "error %d writing file %s",
@@ -544,7 +544,7 @@ int32_t ORXOsapiFile_writeFileI(const char *path, const void *bytes, size_t leng
 
 int32_t ORXOsapiFile_writeFile(const char *path, const char *string) noexcept
 {
-    return ORXOsapiFile_writeFileI(path, string, string != NULL ? strlen(string) : 0, 0);
+    return ORXOsapiFile_writeFileI(path, string, string != nullptr ? strlen(string) : 0, 0);
 }
 
 int32_t ORXOsapiFile_writeBinaryFile(const char *path, const void *bytes, size_t length) noexcept
@@ -557,11 +557,11 @@ int32_t ORXOsapiFile_writeBinaryFile(const char *path, const void *bytes, size_t
 int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32_t *countOut,
                                             const char *directory) noexcept
 {
-    if (nameBuffer == NULL || size == 0 || directory == NULL) {
+    if (nameBuffer == nullptr || size == 0 || directory == nullptr) {
         return 0;
     }
     DIR *dir = opendir(directory);
-    if (dir == NULL) {
+    if (dir == nullptr) {
         return 0;
     }
     /* readdir gives entries in no useful order; the name reported is the
@@ -571,7 +571,7 @@ int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32
     char first[sizeof(dirent::d_name)];
     first[0] = '\0';
     struct dirent *entry;
-    while ((entry = readdir(dir)) != NULL) {
+    while ((entry = readdir(dir)) != nullptr) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
             continue;
         }
@@ -597,7 +597,7 @@ int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32
     if (copied < length) {
         return 0;
     }
-    if (countOut != NULL) {
+    if (countOut != nullptr) {
         *countOut = count;
     }
     return 1;
@@ -606,7 +606,7 @@ int32_t ORXOsapiFile_findSingleSubdirectory(char *nameBuffer, size_t size, int32
 int32_t ORXOsapiFile_createDirectory(const char *path, int32_t recursive) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_createDirectory";
-    if (path == NULL) {
+    if (path == nullptr) {
         return 0;
     }
     if (!recursive) {
@@ -642,21 +642,21 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
                                               int32_t useProcessId, int32_t create) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_createOrGetTempDirectory";
-    if (pathBuffer == NULL || size == 0) {
+    if (pathBuffer == nullptr || size == 0) {
         return 0;
     }
     const char *tempRoot = getenv("TMPDIR");
-    if (tempRoot == NULL || tempRoot[0] != '/') {
+    if (tempRoot == nullptr || tempRoot[0] != '/') {
         tempRoot = "/tmp";
     }
     char name[512];
-    int written = snprintf(name, sizeof(name), "%s", prefix != NULL ? prefix : "");
+    int written = snprintf(name, sizeof(name), "%s", prefix != nullptr ? prefix : "");
     if (written < 0 || (size_t)written >= sizeof(name)) {
         FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Temporary folder prefix");
         return 0;
     }
     /* A '/' in the prefix or suffix would step out of the temporary root. */
-    if (strchr(name, '/') != NULL || (suffix != NULL && strchr(suffix, '/') != NULL)) {
+    if (strchr(name, '/') != nullptr || (suffix != nullptr && strchr(suffix, '/') != nullptr)) {
         FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                  "prefix and suffix must not contain '/'");
         return 0;
@@ -665,7 +665,7 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
     if (useProcessId) {
         written = snprintf(name + used, sizeof(name) - used, "_%llu", (unsigned long long)getpid());
     } else {
-        written = snprintf(name + used, sizeof(name) - used, "_%lld", (long long)time(NULL));
+        written = snprintf(name + used, sizeof(name) - used, "_%lld", (long long)time(nullptr));
     }
     if (written < 0 || used + (size_t)written >= sizeof(name)) {
         FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
@@ -673,7 +673,7 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
         return 0;
     }
     used += (size_t)written;
-    if (suffix != NULL) {
+    if (suffix != nullptr) {
         written = snprintf(name + used, sizeof(name) - used, "_%s", suffix);
         if (written < 0 || used + (size_t)written >= sizeof(name)) {
             FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
@@ -694,7 +694,7 @@ int32_t ORXOsapiFile_createOrGetTempDirectory(char *pathBuffer, size_t size, con
         }
         return 0;
     }
-    if (create && mkdtemp(pathBuffer) == NULL) {
+    if (create && mkdtemp(pathBuffer) == nullptr) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0],
                                          pathBuffer);
         FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Temporary directory (path = %s)",
@@ -713,12 +713,12 @@ int32_t ORXOsapiFile_removeFileOrDirectory(const char *path) noexcept
     }
     /* One message, naming the entry that failed; at the root the whole path
      * (the entry name may have been cut). */
-    const char *name = failure.atRoot && path != NULL ? path : failure.name;
+    const char *name = failure.atRoot && path != nullptr ? path : failure.name;
     switch (failure.kind) {
     case RemoveFailureKind::FILE:
         if (failure.atRoot) {
             FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "File: %s",
-                     path != NULL ? path : "(null)");
+                     path != nullptr ? path : "(null)");
         } else {
             FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s file with error code: %d",
                      name, failure.error);
@@ -753,22 +753,22 @@ void privateRoot(char *root, size_t size) noexcept
 {
     char *runtime = ORXOsapi_envVarGet("XDG_RUNTIME_DIR");
     struct stat st;
-    if (runtime != NULL && runtime[0] == '/' && lstat(runtime, &st) == 0 && isOwnPrivateDirectory(st) &&
+    if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &st) == 0 && isOwnPrivateDirectory(st) &&
         strlen(runtime) < size) {
         snprintf(root, size, "%s", runtime);
         ORXOsapiHeap_freeString(runtime);
         return;
     }
-    if (runtime != NULL) {
+    if (runtime != nullptr) {
         ORXOsapiHeap_freeString(runtime);
     }
     char *tmp = ORXOsapi_envVarGet("TMPDIR");
-    if (tmp != NULL && tmp[0] == '/' && strlen(tmp) < size) {
+    if (tmp != nullptr && tmp[0] == '/' && strlen(tmp) < size) {
         snprintf(root, size, "%s", tmp);
     } else {
         snprintf(root, size, "%s", "/tmp");
     }
-    if (tmp != NULL) {
+    if (tmp != nullptr) {
         ORXOsapiHeap_freeString(tmp);
     }
 }
@@ -778,7 +778,7 @@ void privateRoot(char *root, size_t size) noexcept
 int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size, const char *name) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_createPrivateDirectory";
-    if (pathBuffer == NULL || size == 0 || name == NULL || strchr(name, '/') != NULL) {
+    if (pathBuffer == nullptr || size == 0 || name == nullptr || strchr(name, '/') != nullptr) {
         FILE_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                  "a buffer and a name without '/' are needed");
         return 0;
@@ -792,7 +792,7 @@ int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size, const
         pathBuffer[0] = '\0';
         return 0;
     }
-    if (mkdtemp(pathBuffer) == NULL) {
+    if (mkdtemp(pathBuffer) == nullptr) {
         ORXOsapiUtility_reportFileErrnoI(METHOD_NAME, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_CREATE_TEMPLATE[0],
                                          pathBuffer);
         return 0;
@@ -812,7 +812,7 @@ int32_t ORXOsapiFile_createPrivateDirectory(char *pathBuffer, size_t size, const
 int32_t ORXOsapiFile_createPrivateSubdirectory(const char *path) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFile_createPrivateSubdirectory";
-    if (path == NULL) {
+    if (path == nullptr) {
         return 0;
     }
     if (mkdir(path, 0700) == 0) {
@@ -834,21 +834,21 @@ int32_t ORXOsapiFile_createPrivateSubdirectory(const char *path) noexcept
 int32_t ORXOsapiFile_isPrivateDirectory(const char *path) noexcept
 {
     struct stat st;
-    return path != NULL && lstat(path, &st) == 0 && isOwnPrivateDirectory(st) ? 1 : 0;
+    return path != nullptr && lstat(path, &st) == 0 && isOwnPrivateDirectory(st) ? 1 : 0;
 }
 
 FILE *ORXOsapiFile_createNewForWriting(const char *path) noexcept
 {
-    if (path == NULL) {
+    if (path == nullptr) {
         errno = EINVAL;
-        return NULL;
+        return nullptr;
     }
     const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return NULL;
+        return nullptr;
     }
     FILE *stream = fdopen(fd, "wb");
-    if (stream == NULL) {
+    if (stream == nullptr) {
         const int saved = errno;
         close(fd);
         unlink(path);
@@ -860,8 +860,8 @@ FILE *ORXOsapiFile_createNewForWriting(const char *path) noexcept
 int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t length, int32_t *failedStep) noexcept
 {
     int32_t step = ORX_OSAPI_FILE_WRITE_STEP_OPEN;
-    int fd = path != NULL ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
-    if (path == NULL) {
+    int fd = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    if (path == nullptr) {
         errno = EINVAL;
     }
     if (fd >= 0) {
@@ -896,7 +896,7 @@ int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t le
             errno = saved;
         }
     }
-    if (failedStep != NULL) {
+    if (failedStep != nullptr) {
         *failedStep = step;
     }
     return step == ORX_OSAPI_FILE_WRITE_STEP_NONE ? 1 : 0;
@@ -904,12 +904,12 @@ int32_t ORXOsapiFile_writeNewFile(const char *path, const void *bytes, size_t le
 
 FILE *ORXOsapiFile_openOrCreatePrivate(const char *path, int32_t *created) noexcept
 {
-    if (created != NULL) {
+    if (created != nullptr) {
         *created = 0;
     }
-    if (path == NULL) {
+    if (path == nullptr) {
         errno = EINVAL;
-        return NULL;
+        return nullptr;
     }
     int made = 0;
     int fd;
@@ -924,25 +924,25 @@ FILE *ORXOsapiFile_openOrCreatePrivate(const char *path, int32_t *created) noexc
         }
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        return NULL;
+        return nullptr;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         errno = EINVAL;
-        return NULL;
+        return nullptr;
     }
     FILE *stream = fdopen(fd, "r+b");
-    if (stream == NULL) {
+    if (stream == nullptr) {
         const int saved = errno;
         close(fd);
         if (made) {
             unlink(path);
         }
         errno = saved;
-        return NULL;
+        return nullptr;
     }
-    if (created != NULL) {
+    if (created != nullptr) {
         *created = made;
     }
     return stream;

@@ -27,7 +27,7 @@
 #include "osapi/utility/Utility_impl.h"
 
 #define TRACKER_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                  \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL, (METHOD),      \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, (LEVEL), ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, (METHOD),   \
                     (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -62,7 +62,7 @@ bool fileExists(const char *path) noexcept
 bool digestFile(struct ORXOsapiFileTracker *tracker, const char *path) noexcept
 {
     FILE *file = fopen(path, "rb");
-    if (file == NULL) {
+    if (file == nullptr) {
         return false;
     }
     bool ok = ORXOsapiHashStream_hashStart(&tracker->hashStream) != 0;
@@ -92,12 +92,12 @@ bool sameDigest(const struct ORXOsapiHash &a, const struct ORXOsapiHash &b) noex
 
 void freeNode(struct ORXOsapiFileTracker *tracker, struct ORXOsapiFileTrackerFileInfoNode *node) noexcept
 {
-    if (node->prev != NULL) {
+    if (node->prev != nullptr) {
         node->prev->next = node->next;
     } else {
         tracker->first = node->next;
     }
-    if (node->next != NULL) {
+    if (node->next != nullptr) {
         node->next->prev = node->prev;
     } else {
         tracker->last = node->prev;
@@ -108,8 +108,8 @@ void freeNode(struct ORXOsapiFileTracker *tracker, struct ORXOsapiFileTrackerFil
 
 bool lockList(struct ORXOsapiFileTracker *tracker, const char *method) noexcept
 {
-    if (tracker->listMutex == NULL ||
-        ORXOsapiSemaphore_take(tracker->listMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (tracker->listMutex == nullptr ||
+        ORXOsapiSemaphore_take(tracker->listMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "fileInfoListMutex.");
         return false;
     }
@@ -178,7 +178,7 @@ void checkEntry(struct ORXOsapiFileTracker *tracker, struct ORXOsapiFileTrackerF
         node->modificationTime = modification;
         node->creationTime = creation;
         node->exists = exists;
-        if (node->listener.onChange != NULL) {
+        if (node->listener.onChange != nullptr) {
             const struct ORXOsapiFileTrackerEvent event = {kind, node->fileName};
             node->listener.onChange(node->listener.listenerData, &event);
         }
@@ -193,7 +193,7 @@ int32_t ORXOsapiFileTracker_initialize(struct ORXOsapiFileTracker *tracker,
                                        const struct ORXOsapiFileTrackerProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_initialize";
-    if (tracker == NULL || property == NULL) {
+    if (tracker == nullptr || property == nullptr) {
         return 0;
     }
     memset(tracker, 0, sizeof(*tracker));
@@ -207,7 +207,7 @@ int32_t ORXOsapiFileTracker_initialize(struct ORXOsapiFileTracker *tracker,
                     "pollPeriod must be greater than 0.");
         goto fail;
     }
-    if (property->threadName == NULL || property->threadName[0] == '\0') {
+    if (property->threadName == nullptr || property->threadName[0] == '\0') {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INCOMPATIBLE_QOS_TEMPLATE, "%s",
                     "null or empty threadName is not allowed.");
         goto fail;
@@ -216,24 +216,24 @@ int32_t ORXOsapiFileTracker_initialize(struct ORXOsapiFileTracker *tracker,
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "hashStream.");
         goto fail;
     }
-    tracker->first = NULL;
-    tracker->last = NULL;
-    tracker->listMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (tracker->listMutex == NULL) {
+    tracker->first = nullptr;
+    tracker->last = nullptr;
+    tracker->listMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (tracker->listMutex == nullptr) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "fileInfoListMutex.");
         goto fail;
     }
     tracker->pollPeriod.sec = property->pollPeriodMs / 1000u;
     tracker->pollPeriod.frac = (property->pollPeriodMs % 1000u) * ORX_NTP_TIME_FRAC_PER_MSEC;
-    tracker->notificationSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-    if (tracker->notificationSemaphore == NULL) {
+    tracker->notificationSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    if (tracker->notificationSemaphore == nullptr) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                     "notificationThreadSemaphore.");
         goto fail;
     }
     tracker->notificationThread = ORXOsapiJoinableThread_new(property->threadName, kThreadPriority, kThreadOptions, -1,
-                                                             NULL, ORXOsapiFileTracker_threadFunction, tracker);
-    if (tracker->notificationThread == NULL) {
+                                                             nullptr, ORXOsapiFileTracker_threadFunction, tracker);
+    if (tracker->notificationThread == nullptr) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "notificationThread.");
         goto fail;
     }
@@ -246,17 +246,17 @@ fail:
 struct ORXOsapiFileTracker *ORXOsapiFileTracker_new(const struct ORXOsapiFileTrackerProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_new";
-    struct ORXOsapiFileTracker *tracker = NULL;
+    struct ORXOsapiFileTracker *tracker = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&tracker, struct ORXOsapiFileTracker)) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                     "'struct ORXOsapiFileTracker' with size %zu bytes.", sizeof(struct ORXOsapiFileTracker));
-        return NULL;
+        return nullptr;
     }
     if (!ORXOsapiFileTracker_initialize(tracker, property)) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                     "'struct ORXOsapiFileTracker' with size %zu bytes.", sizeof(struct ORXOsapiFileTracker));
         ORXOsapiHeap_freeStructure(tracker);
-        return NULL;
+        return nullptr;
     }
     return tracker;
 }
@@ -264,10 +264,10 @@ struct ORXOsapiFileTracker *ORXOsapiFileTracker_new(const struct ORXOsapiFileTra
 int32_t ORXOsapiFileTracker_finalize(struct ORXOsapiFileTracker *tracker) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_finalize";
-    if (tracker == NULL) {
+    if (tracker == nullptr) {
         return 0;
     }
-    if (tracker->notificationThread != NULL) {
+    if (tracker->notificationThread != nullptr) {
         __atomic_store_n(&tracker->stop, 1, __ATOMIC_RELEASE);
         if (ORXOsapiSemaphore_give(tracker->notificationSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             TRACKER_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
@@ -278,19 +278,19 @@ int32_t ORXOsapiFileTracker_finalize(struct ORXOsapiFileTracker *tracker) noexce
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "notificationThread.");
             return 0;
         }
-        tracker->notificationThread = NULL;
+        tracker->notificationThread = nullptr;
     }
-    if (tracker->notificationSemaphore != NULL) {
+    if (tracker->notificationSemaphore != nullptr) {
         ORXOsapiSemaphore_delete(tracker->notificationSemaphore);
-        tracker->notificationSemaphore = NULL;
+        tracker->notificationSemaphore = nullptr;
     }
-    if (tracker->listMutex != NULL) {
+    if (tracker->listMutex != nullptr) {
         if (!ORXOsapiFileTracker_stopTrackingAllFiles(tracker)) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "Stop tracking all files.");
             return 0;
         }
         ORXOsapiSemaphore_delete(tracker->listMutex);
-        tracker->listMutex = NULL;
+        tracker->listMutex = nullptr;
     }
     ORXOsapiHashStream_finalize(&tracker->hashStream);
     return 1;
@@ -298,7 +298,7 @@ int32_t ORXOsapiFileTracker_finalize(struct ORXOsapiFileTracker *tracker) noexce
 
 void ORXOsapiFileTracker_delete(struct ORXOsapiFileTracker *tracker) noexcept
 {
-    if (tracker == NULL) {
+    if (tracker == nullptr) {
         return;
     }
     if (ORXOsapiFileTracker_finalize(tracker)) {
@@ -310,7 +310,7 @@ int32_t ORXOsapiFileTracker_addNode(struct ORXOsapiFileTracker *tracker,
                                     const struct ORXOsapiFileTrackerListener *listener, const char *fileName) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_addNode";
-    struct ORXOsapiFileTrackerFileInfoNode *node = NULL;
+    struct ORXOsapiFileTrackerFileInfoNode *node = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&node, ORXOsapiFileTrackerFileInfoNode)) {
         TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                     "'ORXOsapiFileTrackerFileInfo' with size %zu bytes.",
@@ -328,14 +328,14 @@ int32_t ORXOsapiFileTracker_addNode(struct ORXOsapiFileTracker *tracker,
     memcpy(node->fileName, fileName, length + 1);
     node->exists = fileExists(fileName) ? 1 : 0;
     if (node->exists) {
-        ORXOsapiFile_getTimestamps(fileName, NULL, &node->modificationTime, &node->creationTime);
+        ORXOsapiFile_getTimestamps(fileName, nullptr, &node->modificationTime, &node->creationTime);
         if (digestFile(tracker, fileName)) {
             ORXOsapiHash_copy(&node->digest, &tracker->hashStream.value);
         }
     }
     node->listener = *listener;
     node->prev = tracker->last;
-    if (tracker->last != NULL) {
+    if (tracker->last != nullptr) {
         tracker->last->next = node;
     } else {
         tracker->first = node;
@@ -349,14 +349,14 @@ int32_t ORXOsapiFileTracker_startTrackingFile(struct ORXOsapiFileTracker *tracke
                                               const char *fileName) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_startTrackingFile";
-    if (tracker == NULL || listener == NULL || fileName == NULL) {
+    if (tracker == nullptr || listener == nullptr || fileName == nullptr) {
         return 0;
     }
     if (!lockList(tracker, METHOD_NAME)) {
         return 0;
     }
     int32_t result = 1;
-    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != NULL; node = node->next) {
+    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != nullptr; node = node->next) {
         if (sameListener(node->listener, *listener) && strcmp(node->fileName, fileName) == 0) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                         "node for file '%s': the file is already being tracked by the same "
@@ -388,11 +388,11 @@ int32_t ORXOsapiFileTracker_stopTrackingFile(struct ORXOsapiFileTracker *tracker
                                              const char *fileName) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_stopTrackingFile";
-    if (tracker == NULL || listener == NULL || fileName == NULL || !lockList(tracker, METHOD_NAME)) {
+    if (tracker == nullptr || listener == nullptr || fileName == nullptr || !lockList(tracker, METHOD_NAME)) {
         return 0;
     }
     int32_t result = 0;
-    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != NULL; node = node->next) {
+    for (struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first; node != nullptr; node = node->next) {
         if (sameListener(node->listener, *listener) && strcmp(node->fileName, fileName) == 0) {
             freeNode(tracker, node);
             result = 1;
@@ -412,11 +412,11 @@ int32_t ORXOsapiFileTracker_stopTrackingAllFilesPerListener(struct ORXOsapiFileT
                                                             const struct ORXOsapiFileTrackerListener *listener) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_stopTrackingAllFilesPerListener";
-    if (tracker == NULL || listener == NULL || !lockList(tracker, METHOD_NAME)) {
+    if (tracker == nullptr || listener == nullptr || !lockList(tracker, METHOD_NAME)) {
         return 0;
     }
     struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first;
-    while (node != NULL) {
+    while (node != nullptr) {
         struct ORXOsapiFileTrackerFileInfoNode *next = node->next;
         if (sameListener(node->listener, *listener)) {
             freeNode(tracker, node);
@@ -429,10 +429,10 @@ int32_t ORXOsapiFileTracker_stopTrackingAllFilesPerListener(struct ORXOsapiFileT
 int32_t ORXOsapiFileTracker_stopTrackingAllFiles(struct ORXOsapiFileTracker *tracker) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiFileTracker_stopTrackingAllFiles";
-    if (tracker == NULL || !lockList(tracker, METHOD_NAME)) {
+    if (tracker == nullptr || !lockList(tracker, METHOD_NAME)) {
         return 0;
     }
-    while (tracker->first != NULL) {
+    while (tracker->first != nullptr) {
         freeNode(tracker, tracker->first);
     }
     return unlockList(tracker, METHOD_NAME) ? 1 : 0;
@@ -444,25 +444,25 @@ void *ORXOsapiFileTracker_threadFunction(void *param) noexcept
     struct ORXOsapiFileTracker *tracker = static_cast<struct ORXOsapiFileTracker *>(param);
     while (__atomic_load_n(&tracker->stop, __ATOMIC_ACQUIRE) == 0) {
         if (!lockList(tracker, METHOD_NAME)) {
-            return NULL;
+            return nullptr;
         }
         struct ORXOsapiFileTrackerFileInfoNode *node = tracker->first;
-        while (node != NULL) {
+        while (node != nullptr) {
             struct ORXOsapiFileTrackerFileInfoNode *next = node->next;
             checkEntry(tracker, node);
             node = next;
         }
         if (!unlockList(tracker, METHOD_NAME)) {
-            return NULL;
+            return nullptr;
         }
         const int32_t status = ORXOsapiSemaphore_take(tracker->notificationSemaphore, &tracker->pollPeriod);
         if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK && status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
             TRACKER_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                         "notificationThreadSemaphore.");
-            return NULL;
+            return nullptr;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 } // extern "C"

@@ -64,7 +64,7 @@ void seedFromTime() noexcept
     static const char *const METHOD_NAME = "ORXOsapiUtility_srand";
     struct timespec now = {0, 0};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, METHOD_NAME,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, METHOD_NAME,
                         ORX_LOG_FAILED_TO_GET_TEMPLATE, "epoch timestamp");
     }
     const uint32_t serial = g_seedSerial.fetch_add(1, std::memory_order_relaxed);
@@ -143,9 +143,9 @@ constexpr std::array<int8_t, 256> kBase64Decode = makeBase64DecodeTable();
 int32_t base64EncodeWith(char *text, const void *data, uint32_t length, const char *alphabet,
                          const char *method) noexcept
 {
-    if (text == NULL || (data == NULL && length != 0)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, method,
-                   ORX_LOG_BAD_PARAMETER_s, text == NULL ? "text" : "data");
+    if (text == nullptr || (data == nullptr && length != 0)) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, method,
+                   ORX_LOG_BAD_PARAMETER_s, text == nullptr ? "text" : "data");
         return 0;
     }
     const unsigned char *in = static_cast<const unsigned char *>(data);
@@ -192,7 +192,7 @@ uint32_t ORXOsapiUtility_pow2(int32_t n) noexcept
 uint32_t ORXOsapiUtility_log2(uint32_t value, int32_t roundDown) noexcept
 {
     if (value == 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
                    ORX_LOG_PRECONDITION_FAILURE_s, "log2 algorithm for an input of 0 is undefined");
         return 0u;
     }
@@ -232,7 +232,7 @@ int32_t ORXOsapiUtility_randRange(int32_t minimum, int32_t maximum) noexcept
 
 int32_t ORXOsapiUtility_getRandomBytes(void *bytes, size_t count, int32_t nonBlocking) noexcept
 {
-    if (bytes == NULL && count != 0) {
+    if (bytes == nullptr && count != 0) {
         return 0;
     }
     unsigned char *out = static_cast<unsigned char *>(bytes);
@@ -254,8 +254,8 @@ int32_t ORXOsapiUtility_getRandomBytes(void *bytes, size_t count, int32_t nonBlo
 
 int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
 {
-    if (value == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+    if (value == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
                    ORX_LOG_BAD_PARAMETER_s, "value");
         return -1;
     }
@@ -264,7 +264,7 @@ int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
         const int err = errno;
         char text[128];
         const char *errText = ORXOsapiUtility_getErrorString(text, sizeof text, err);
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
                    ORX_LOG_OS_FAILURE_sXs, "getrandom", err, errText);
         return -1;
     }
@@ -274,8 +274,8 @@ int32_t ORXOsapiUtility_randSecure(uint32_t *value) noexcept
 
 int32_t ORXOsapiUtility_getRandomUUID(char *buffer, size_t size) noexcept
 {
-    if (buffer == NULL || size < ORX_OSAPI_UTILITY_UUID_STRING_SIZE) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+    if (buffer == nullptr || size < ORX_OSAPI_UTILITY_UUID_STRING_SIZE) {
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
                         ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "Random UUID to string");
         return 0;
     }
@@ -400,9 +400,9 @@ int64_t ORXOsapiUtility_int64MinusN(int64_t a, int64_t b) noexcept
 
 uint32_t ORXOsapiUtility_crc32(const void *data, uint32_t length, uint32_t previous) noexcept
 {
-    if (data == NULL) {
+    if (data == nullptr) {
         if (length != 0) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
                        ORX_LOG_BAD_PARAMETER_s, "data");
         }
         return previous;
@@ -448,9 +448,9 @@ int32_t ORXOsapiUtility_base64UrlEncode(char *text, const void *data, uint32_t l
 
 int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t length) noexcept
 {
-    if (data == NULL || text == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
-                   ORX_LOG_BAD_PARAMETER_s, data == NULL ? "data" : "text");
+    if (data == nullptr || text == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
+                   ORX_LOG_BAD_PARAMETER_s, data == nullptr ? "data" : "text");
         return -1;
     }
     unsigned char *out = static_cast<unsigned char *>(data);
@@ -465,7 +465,7 @@ int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t leng
         }
         const int8_t v = kBase64Decode[c];
         if (v < 0) {
-            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+            ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
                             ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "Base64 text: character %u at offset %u is not Base64",
                             unsigned(c), i);
             return -1;
@@ -487,7 +487,7 @@ int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t leng
         out[written++] = static_cast<unsigned char>(group >> 2);
         break;
     default: /* a single character carries only 6 of a byte's 8 bits */
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, NULL, __func__,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kUtilitySubmodule, nullptr, __func__,
                         ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "Base64 text: a lone character ends the text at offset %u",
                         i);
         return -1;
@@ -503,21 +503,21 @@ int32_t ORXOsapiUtility_base64Decode(void *data, const char *text, uint32_t leng
 
 void ORXOsapiList_unlink(struct ORXOsapiList *list, struct ORXOsapiListNode *node) noexcept
 {
-    if (list == NULL || node == NULL) {
+    if (list == nullptr || node == nullptr) {
         return;
     }
-    if (node->next == NULL && node->previous == NULL) {
+    if (node->next == nullptr && node->previous == nullptr) {
         /* Without links a node is either the only node or not in the list. */
         if (list->tail == node) {
-            list->head = NULL;
-            list->tail = NULL;
+            list->head = nullptr;
+            list->tail = nullptr;
         }
         return;
     }
-    if (node->previous != NULL) {
+    if (node->previous != nullptr) {
         node->previous->next = node->next;
     }
-    if (node->next != NULL) {
+    if (node->next != nullptr) {
         node->next->previous = node->previous;
     }
     if (list->head == node) {
@@ -526,8 +526,8 @@ void ORXOsapiList_unlink(struct ORXOsapiList *list, struct ORXOsapiListNode *nod
     if (list->tail == node) {
         list->tail = node->previous;
     }
-    node->next = NULL;
-    node->previous = NULL;
+    node->next = nullptr;
+    node->previous = nullptr;
 }
 
 } /* extern "C" */

@@ -25,10 +25,10 @@ namespace {
 /* ---- Conversion failure messages ----------------------------------------- */
 
 #define STDIO_CONVERT_WARNING(METHOD, FORMAT, ...)                                                                     \
-    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,    \
+    ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_WARNING, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr, \
                     (METHOD), ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, FORMAT, __VA_ARGS__)
 
-inline const char *printable(const char *text) noexcept { return text != NULL ? text : "(null)"; }
+inline const char *printable(const char *text) noexcept { return text != nullptr ? text : "(null)"; }
 
 /* A minus sign after optional white space, as strtoul would accept it. */
 bool hasMinusSign(const char *text) noexcept
@@ -44,7 +44,7 @@ enum class Parse { ok, noDigit, range };
 /* 64-bit signed parse; *end set in every case. */
 Parse parseInt64(const char *text, int base, int64_t *value, const char **end) noexcept
 {
-    char *e = NULL;
+    char *e = nullptr;
     errno = 0;
     long long v = strtoll(text, &e, base);
     *end = e;
@@ -110,8 +110,8 @@ constexpr std::array<ByteText<5>, 256> kInt8Text = makeInt8Table();
  * buffer's last byte; NULL when size is below minimum. */
 char *writeRightAligned(char *buffer, size_t size, size_t minimum, uint64_t magnitude, bool negative) noexcept
 {
-    if (buffer == NULL || size < minimum) {
-        return NULL;
+    if (buffer == nullptr || size < minimum) {
+        return nullptr;
     }
     char *p = buffer + size - 1;
     *p = '\0';
@@ -301,14 +301,14 @@ int32_t ORXOsapiUtility_vsnprintfAdv(char *buffer, size_t size, uint32_t flags, 
                                      va_list args) noexcept
 {
     (void)flags;
-    if (format == NULL) {
-        if (buffer != NULL && size > 0) {
+    if (format == nullptr) {
+        if (buffer != nullptr && size > 0) {
             buffer[0] = '\0';
         }
         return -1;
     }
-    if (buffer == NULL) {
-        int needed = vsnprintf(NULL, 0, format, args);
+    if (buffer == nullptr) {
+        int needed = vsnprintf(nullptr, 0, format, args);
         return needed < 0 ? -1 : needed;
     }
     if (size == 0) {
@@ -357,7 +357,7 @@ int32_t ORXOsapiUtility_strtolWithBase(const char *text, const char **end, int32
     static const char *const METHOD_NAME = "ORXOsapiUtility_strtolWithBase";
     int64_t v = 0;
     const char *e = text;
-    Parse result = text != NULL ? parseInt64(text, base, &v, &e) : Parse::noDigit;
+    Parse result = text != nullptr ? parseInt64(text, base, &v, &e) : Parse::noDigit;
     if (result == Parse::ok && (v > INT32_MAX || v < INT32_MIN)) {
         result = Parse::range;
     }
@@ -374,10 +374,10 @@ int32_t ORXOsapiUtility_strtolWithBase(const char *text, const char **end, int32
         }
         return 0;
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = (int32_t)v;
     }
-    if (end != NULL) {
+    if (end != nullptr) {
         *end = e;
     }
     return 1;
@@ -385,22 +385,22 @@ int32_t ORXOsapiUtility_strtolWithBase(const char *text, const char **end, int32
 
 int32_t ORXOsapiUtility_strtol(const char *text, int32_t *value) noexcept
 {
-    return ORXOsapiUtility_strtolWithBase(text, NULL, value, 0, 1);
+    return ORXOsapiUtility_strtolWithBase(text, nullptr, value, 0, 1);
 }
 
 int32_t VRAKString_strToLong(const char *text, int32_t *value) noexcept
 {
-    return ORXOsapiUtility_strtolWithBase(text, NULL, value, 0, 1);
+    return ORXOsapiUtility_strtolWithBase(text, nullptr, value, 0, 1);
 }
 
 int32_t ORXOsapiUtility_strtoulWithBase(const char *text, const char **end, uint32_t *value, int32_t base) noexcept
 {
     static const char *const METHOD_NAME = "ORXOsapiUtility_strtoulWithBase";
-    if (text == NULL) {
+    if (text == nullptr) {
         STDIO_CONVERT_WARNING(METHOD_NAME, "error in string to uint32 conversion (str='%s')", printable(text));
         return 0;
     }
-    char *e = NULL;
+    char *e = nullptr;
     errno = 0;
     unsigned long long v = strtoull(text, &e, base);
     if (e == text) {
@@ -414,10 +414,10 @@ int32_t ORXOsapiUtility_strtoulWithBase(const char *text, const char **end, uint
                               "invalid range in string to uint32 conversion (str='%s'); value exceeds limit", text);
         return 0;
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = (uint32_t)v;
     }
-    if (end != NULL) {
+    if (end != nullptr) {
         *end = e;
     }
     return 1;
@@ -425,19 +425,19 @@ int32_t ORXOsapiUtility_strtoulWithBase(const char *text, const char **end, uint
 
 int32_t ORXOsapiUtility_strtoul(const char *text, uint32_t *value) noexcept
 {
-    return ORXOsapiUtility_strtoulWithBase(text, NULL, value, 0);
+    return ORXOsapiUtility_strtoulWithBase(text, nullptr, value, 0);
 }
 
 int32_t VRAKString_strToUnsignedLong(const char *text, uint32_t *value) noexcept
 {
-    return ORXOsapiUtility_strtoulWithBase(text, NULL, value, 0);
+    return ORXOsapiUtility_strtoulWithBase(text, nullptr, value, 0);
 }
 
 int32_t ORXOsapiUtility_strtollWithEndPtr(const char *text, const char **end, int64_t *value) noexcept
 {
     int64_t v = 0;
     const char *e = text;
-    Parse result = text != NULL ? parseInt64(text, 0, &v, &e) : Parse::noDigit;
+    Parse result = text != nullptr ? parseInt64(text, 0, &v, &e) : Parse::noDigit;
     if (result == Parse::noDigit) {
         STDIO_CONVERT_WARNING(__func__, "error in string to int64 conversion (str='%s')", printable(text));
         return 0;
@@ -446,10 +446,10 @@ int32_t ORXOsapiUtility_strtollWithEndPtr(const char *text, const char **end, in
         STDIO_CONVERT_WARNING(__func__, "invalid range in string to int64 conversion (%s); value exceeds limit", text);
         return 0;
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = v;
     }
-    if (end != NULL) {
+    if (end != nullptr) {
         *end = e;
     }
     return 1;
@@ -457,13 +457,13 @@ int32_t ORXOsapiUtility_strtollWithEndPtr(const char *text, const char **end, in
 
 int32_t ORXOsapiUtility_strtoll(const char *text, int64_t *value) noexcept
 {
-    return ORXOsapiUtility_strtollWithEndPtr(text, NULL, value);
+    return ORXOsapiUtility_strtollWithEndPtr(text, nullptr, value);
 }
 
 int32_t ORXOsapiUtility_strtollWithEndSeparator(const char *text, int64_t *value, char separator) noexcept
 {
     int64_t v = 0;
-    const char *end = NULL;
+    const char *end = nullptr;
     if (!ORXOsapiUtility_strtollWithEndPtr(text, &end, &v)) {
         return 0;
     }
@@ -471,7 +471,7 @@ int32_t ORXOsapiUtility_strtollWithEndSeparator(const char *text, int64_t *value
         STDIO_CONVERT_WARNING(__func__, "unexpected trailing character '%c'", *end);
         return 0;
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = v;
     }
     return 1;
@@ -479,15 +479,15 @@ int32_t ORXOsapiUtility_strtollWithEndSeparator(const char *text, int64_t *value
 
 int32_t ORXOsapiUtility_strtoull(const char *text, uint64_t *value, int32_t base) noexcept
 {
-    if (text == NULL) {
-        if (value != NULL) {
+    if (text == nullptr) {
+        if (value != nullptr) {
             *value = 0;
         }
         return 0;
     }
-    char *e = NULL;
+    char *e = nullptr;
     unsigned long long v = strtoull(text, &e, base);
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = (uint64_t)v;
     }
     return e != text ? 1 : 0;
@@ -495,11 +495,11 @@ int32_t ORXOsapiUtility_strtoull(const char *text, uint64_t *value, int32_t base
 
 int32_t ORXOsapiUtility_strtod(const char *text, double *value) noexcept
 {
-    if (text == NULL) {
+    if (text == nullptr) {
         STDIO_CONVERT_WARNING(__func__, "error in string to double conversion (str='%s')", printable(text));
         return 0;
     }
-    char *e = NULL;
+    char *e = nullptr;
     errno = 0;
     double v = strtod(text, &e);
     if (e == text) {
@@ -514,7 +514,7 @@ int32_t ORXOsapiUtility_strtod(const char *text, double *value) noexcept
                               text);
         return 0;
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = v;
     }
     return 1;
@@ -522,11 +522,11 @@ int32_t ORXOsapiUtility_strtod(const char *text, double *value) noexcept
 
 int32_t ORXOsapiUtility_strtof(const char *text, float *value) noexcept
 {
-    if (text == NULL) {
+    if (text == nullptr) {
         STDIO_CONVERT_WARNING(__func__, "error in string to float conversion (str='%s')", printable(text));
         return 0;
     }
-    char *e = NULL;
+    char *e = nullptr;
     errno = 0;
     float v = strtof(text, &e);
     if (e == text) {
@@ -540,7 +540,7 @@ int32_t ORXOsapiUtility_strtof(const char *text, float *value) noexcept
                               text);
         return 0;
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = v;
     }
     return 1;
@@ -548,15 +548,15 @@ int32_t ORXOsapiUtility_strtof(const char *text, float *value) noexcept
 
 int32_t ORXOsapiUtility_strtoptr(const char *text, uint64_t *value) noexcept
 {
-    if (text == NULL) {
-        if (value != NULL) {
+    if (text == nullptr) {
+        if (value != nullptr) {
             *value = 0;
         }
         return 0;
     }
-    char *e = NULL;
+    char *e = nullptr;
     unsigned long long v = strtoull(text, &e, 16);
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = (uint64_t)v;
     }
     return (e != text && v != 0) ? 1 : 0;
@@ -564,7 +564,7 @@ int32_t ORXOsapiUtility_strtoptr(const char *text, uint64_t *value) noexcept
 
 int32_t ORXOsapiUtility_parseHexString(const char *text, uint8_t *bytes, size_t maxBytes, size_t *count) noexcept
 {
-    if (text == NULL || (bytes == NULL && maxBytes > 0)) {
+    if (text == nullptr || (bytes == nullptr && maxBytes > 0)) {
         return 0;
     }
     size_t stored = 0;
@@ -578,10 +578,10 @@ int32_t ORXOsapiUtility_parseHexString(const char *text, uint8_t *bytes, size_t 
             return 0;
         }
         char pair[3] = {text[0], text[1], '\0'};
-        bytes[stored++] = (uint8_t)strtoul(pair, NULL, 16);
+        bytes[stored++] = (uint8_t)strtoul(pair, nullptr, 16);
         text += 2;
     }
-    if (count != NULL) {
+    if (count != nullptr) {
         *count = stored;
     }
     return 1;
@@ -625,7 +625,7 @@ char *ORXOsapiUtility_uint64ToStr(char *buffer, size_t size, uint64_t value) noe
 
 int32_t ORXOsapiUtility_floatToStr(char *buffer, size_t size, float value) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     /* 2^-23, float's machine epsilon */
@@ -635,7 +635,7 @@ int32_t ORXOsapiUtility_floatToStr(char *buffer, size_t size, float value) noexc
 
 int32_t ORXOsapiUtility_doubleToStr(char *buffer, size_t size, double value) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     /* 2^-52, double's machine epsilon */

@@ -26,7 +26,7 @@ constexpr size_t kMaxUsableSize = 2147483647u; /* what a 32-bit signed length ca
 inline bool isWhite(char c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 /* c is one of the characters of set (never true for the terminator). */
-inline bool inSet(char c, const char *set) noexcept { return set != NULL && c != '\0' && strchr(set, c) != NULL; }
+inline bool inSet(char c, const char *set) noexcept { return set != nullptr && c != '\0' && strchr(set, c) != nullptr; }
 
 inline bool isContinuation(unsigned char c) noexcept { return (c & 0xC0u) == 0x80u; }
 
@@ -46,14 +46,14 @@ char *finishToken(char *token, char *p, char **savePtr) noexcept
 /* Start of the next token, or NULL with the save pointer at the end. */
 char *startToken(char *string, const char *delimiters, char **savePtr) noexcept
 {
-    char *s = string != NULL ? string : *savePtr;
-    if (s == NULL) {
-        return NULL;
+    char *s = string != nullptr ? string : *savePtr;
+    if (s == nullptr) {
+        return nullptr;
     }
     s = const_cast<char *>(ORXOsapiUtility_strTrimStartEx(s, delimiters));
     if (*s == '\0') {
         *savePtr = s;
-        return NULL;
+        return nullptr;
     }
     return s;
 }
@@ -63,7 +63,7 @@ char *boundedCopy(char *destination, size_t maxLength, const char *source, size_
     if (length > maxLength) {
         memcpy(destination, source, maxLength);
         destination[maxLength] = '\0';
-        return NULL;
+        return nullptr;
     }
     memcpy(destination, source, length);
     destination[length] = '\0';
@@ -78,12 +78,12 @@ char *boundedAppend(char *destination, size_t maxLength, const char *source, siz
     size_t used = strnlen(destination, maxLength + 1);
     if (used > maxLength) {
         destination[maxLength] = '\0';
-        return NULL;
+        return nullptr;
     }
     if (length > maxLength - used) {
         memcpy(destination + used, source, maxLength - used);
         destination[maxLength] = '\0';
-        return NULL;
+        return nullptr;
     }
     memcpy(destination + used, source, length);
     destination[used + length] = '\0';
@@ -127,12 +127,12 @@ uint32_t ORXOsapiUtility_pointerToInt(const void *pointer) noexcept
 
 char *ORXOsapiUtility_strToken(char *string, const char *delimiters, char **savePtr) noexcept
 {
-    if (savePtr == NULL) {
-        return NULL;
+    if (savePtr == nullptr) {
+        return nullptr;
     }
     char *token = startToken(string, delimiters, savePtr);
-    if (token == NULL) {
-        return NULL;
+    if (token == nullptr) {
+        return nullptr;
     }
     char *p = token;
     while (*p != '\0' && !inSet(*p, delimiters)) {
@@ -144,12 +144,12 @@ char *ORXOsapiUtility_strToken(char *string, const char *delimiters, char **save
 char *ORXOsapiUtility_strTokenEx(char *string, const char *delimiters, const char *quotes, const char *escapes,
                                  char **savePtr) noexcept
 {
-    if (savePtr == NULL) {
-        return NULL;
+    if (savePtr == nullptr) {
+        return nullptr;
     }
     char *token = startToken(string, delimiters, savePtr);
-    if (token == NULL) {
-        return NULL;
+    if (token == nullptr) {
+        return nullptr;
     }
     bool quoted = false;
     char *p = token;
@@ -168,20 +168,20 @@ char *ORXOsapiUtility_strTokenEx(char *string, const char *delimiters, const cha
 
 const char *ORXOsapiUtility_strGetToken(size_t *length, const char *string, char delimiter) noexcept
 {
-    if (string == NULL) {
-        if (length != NULL) {
+    if (string == nullptr) {
+        if (length != nullptr) {
             *length = 0;
         }
-        return NULL;
+        return nullptr;
     }
-    const char *p = delimiter != '\0' ? strchr(string, delimiter) : NULL;
-    if (p == NULL) {
-        if (length != NULL) {
+    const char *p = delimiter != '\0' ? strchr(string, delimiter) : nullptr;
+    if (p == nullptr) {
+        if (length != nullptr) {
             *length = strlen(string);
         }
-        return NULL;
+        return nullptr;
     }
-    if (length != NULL) {
+    if (length != nullptr) {
         *length = (size_t)(p - string);
     }
     return p + 1;
@@ -189,7 +189,7 @@ const char *ORXOsapiUtility_strGetToken(size_t *length, const char *string, char
 
 int32_t ORXOsapiUtility_strGetTokenCount(const char *string, char delimiter) noexcept
 {
-    if (string == NULL || *string == '\0') {
+    if (string == nullptr || *string == '\0') {
         return 0;
     }
     int32_t count = 1;
@@ -205,8 +205,8 @@ int32_t ORXOsapiUtility_strGetTokenCount(const char *string, char delimiter) noe
 
 const char *ORXOsapiUtility_strTrimStart(const char *string) noexcept
 {
-    if (string == NULL) {
-        return NULL;
+    if (string == nullptr) {
+        return nullptr;
     }
     while (isWhite(*string)) {
         ++string;
@@ -216,7 +216,7 @@ const char *ORXOsapiUtility_strTrimStart(const char *string) noexcept
 
 const char *ORXOsapiUtility_strTrimStartEx(const char *string, const char *characters) noexcept
 {
-    if (string == NULL || characters == NULL) {
+    if (string == nullptr || characters == nullptr) {
         return string;
     }
     while (inSet(*string, characters)) {
@@ -227,8 +227,8 @@ const char *ORXOsapiUtility_strTrimStartEx(const char *string, const char *chara
 
 char *ORXOsapiUtility_strTrim(char *string) noexcept
 {
-    if (string == NULL) {
-        return NULL;
+    if (string == nullptr) {
+        return nullptr;
     }
     while (isWhite(*string)) {
         ++string;
@@ -245,15 +245,15 @@ char *ORXOsapiUtility_strTrim(char *string) noexcept
 
 int32_t ORXOsapiUtility_strReplaceSized(char **heapString, const char *source, size_t length) noexcept
 {
-    if (heapString == NULL || (source == NULL && length > 0) || length >= (size_t)PTRDIFF_MAX) {
+    if (heapString == nullptr || (source == nullptr && length > 0) || length >= (size_t)PTRDIFF_MAX) {
         return 0;
     }
     /* The source may be a part of the string being resized, which a
      * shrinking resize would cut off: then build the copy in a new block, so
      * that a failure still leaves the old string as it was. */
     char *old = *heapString;
-    if (old != NULL && source != NULL && source >= old && source <= old + strlen(old)) {
-        char *copy = NULL;
+    if (old != nullptr && source != nullptr && source >= old && source <= old + strlen(old)) {
+        char *copy = nullptr;
         if (!ORXOsapiHeap_allocateString(&copy, length)) {
             return 0;
         }
@@ -276,10 +276,10 @@ int32_t ORXOsapiUtility_strReplaceSized(char **heapString, const char *source, s
 int32_t ORXOsapiUtility_strReplaceString(char *destination, size_t *size, const char *string, const char *pattern,
                                          const char *replacement) noexcept
 {
-    if (pattern == NULL || *pattern == '\0' || string == NULL || size == NULL) {
+    if (pattern == nullptr || *pattern == '\0' || string == nullptr || size == nullptr) {
         return 0;
     }
-    if (replacement == NULL) {
+    if (replacement == nullptr) {
         replacement = "";
     }
     const size_t patternLength = strlen(pattern);
@@ -290,7 +290,7 @@ int32_t ORXOsapiUtility_strReplaceString(char *destination, size_t *size, const 
     }
 
     size_t occurrences = 0;
-    for (const char *p = strstr(string, pattern); p != NULL; p = strstr(p + patternLength, pattern)) {
+    for (const char *p = strstr(string, pattern); p != nullptr; p = strstr(p + patternLength, pattern)) {
         ++occurrences;
     }
     const size_t stringLength = strlen(string);
@@ -305,7 +305,7 @@ int32_t ORXOsapiUtility_strReplaceString(char *destination, size_t *size, const 
         /* Every occurrence is inside the string, so this cannot underflow. */
         needed = stringLength + 1 - (patternLength - replacementLength) * occurrences;
     }
-    if (destination == NULL || *size < needed) {
+    if (destination == nullptr || *size < needed) {
         *size = needed;
         return 0;
     }
@@ -317,7 +317,7 @@ int32_t ORXOsapiUtility_strReplaceString(char *destination, size_t *size, const 
      * position, because the replacement is not longer than the pattern. */
     const char *read = string;
     char *write = destination;
-    for (const char *p = strstr(read, pattern); p != NULL; p = strstr(read, pattern)) {
+    for (const char *p = strstr(read, pattern); p != nullptr; p = strstr(read, pattern)) {
         size_t keep = (size_t)(p - read);
         memmove(write, read, keep);
         write += keep;
@@ -333,28 +333,28 @@ int32_t ORXOsapiUtility_strReplaceString(char *destination, size_t *size, const 
 
 char *ORXOsapiUtility_strcpy(char *destination, size_t maxLength, const char *source) noexcept
 {
-    if (destination == NULL || source == NULL) {
-        return NULL;
+    if (destination == nullptr || source == nullptr) {
+        return nullptr;
     }
     return boundedCopy(destination, maxLength, source, strlen(source));
 }
 
 char *ORXOsapiUtility_strncpy(char *destination, size_t maxLength, const char *source, size_t count) noexcept
 {
-    if (destination == NULL || source == NULL) {
-        return NULL;
+    if (destination == nullptr || source == nullptr) {
+        return nullptr;
     }
     return boundedCopy(destination, maxLength, source, strnlen(source, count));
 }
 
 char *ORXOsapiUtility_strcat(char *destination, size_t maxLength, const char *source) noexcept
 {
-    if (destination == NULL || source == NULL) {
-        return NULL;
+    if (destination == nullptr || source == nullptr) {
+        return nullptr;
     }
     char *result = boundedAppend(destination, maxLength, source, strlen(source));
-    if (result == NULL) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+    if (result == nullptr) {
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_OSAPI_UTILITY_LOG_STRCAT_FAILURE_sds, destination, (int)maxLength, source);
     }
     return result;
@@ -362,27 +362,27 @@ char *ORXOsapiUtility_strcat(char *destination, size_t maxLength, const char *so
 
 char *ORXOsapiUtility_strncat(char *destination, size_t maxLength, const char *source, size_t count) noexcept
 {
-    if (destination == NULL || source == NULL) {
-        return NULL;
+    if (destination == nullptr || source == nullptr) {
+        return nullptr;
     }
     return boundedAppend(destination, maxLength, source, strnlen(source, count));
 }
 
-size_t ORXOsapiUtility_strlenFnc(const char *string) noexcept { return string != NULL ? strlen(string) : 0; }
+size_t ORXOsapiUtility_strlenFnc(const char *string) noexcept { return string != nullptr ? strlen(string) : 0; }
 
 /* ---- Other ----------------------------------------------------------------- */
 
 char *ORXOsapiUtility_strDuplicate(const char *string) noexcept
 {
-    if (string == NULL) {
-        return NULL;
+    if (string == nullptr) {
+        return nullptr;
     }
     size_t length = strlen(string);
-    char *copy = NULL;
+    char *copy = nullptr;
     if (!ORXOsapiHeap_allocateString(&copy, length)) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                         __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "string with length %ld.", (long)(length + 1));
-        return NULL;
+        return nullptr;
     }
     memcpy(copy, string, length + 1);
     return copy;
@@ -391,7 +391,7 @@ char *ORXOsapiUtility_strDuplicate(const char *string) noexcept
 int32_t ORXOsapiUtility_stringArrayToDelimitedString(char *buffer, size_t bufferSize, char delimiter,
                                                      const char *const *strings, int32_t count) noexcept
 {
-    if (buffer == NULL || bufferSize == 0) {
+    if (buffer == nullptr || bufferSize == 0) {
         return 0;
     }
     const size_t usable = bufferSize < kMaxUsableSize ? bufferSize : kMaxUsableSize;
@@ -399,20 +399,20 @@ int32_t ORXOsapiUtility_stringArrayToDelimitedString(char *buffer, size_t buffer
         buffer[0] = '\0';
         return 1;
     }
-    if (strings == NULL) {
+    if (strings == nullptr) {
         buffer[0] = '\0';
         return 0;
     }
     size_t position = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const char *s = strings[i] != NULL ? strings[i] : "";
+        const char *s = strings[i] != nullptr ? strings[i] : "";
         size_t length = strlen(s);
         /* the string, its delimiter and the terminator */
         if (length + 2 > usable - position) { /* position < usable always holds */
             buffer[position] = '\0';
             buffer[usable - 1] = '\0';
             size_t needed = position + length + 2;
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                        __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)usable,
                        needed > kMaxUsableSize ? (int)kMaxUsableSize : (int)needed);
             return 0;
@@ -427,16 +427,16 @@ int32_t ORXOsapiUtility_stringArrayToDelimitedString(char *buffer, size_t buffer
 
 const char *ORXOsapiUtility_strrstr(const char *string, const char *pattern) noexcept
 {
-    if (string == NULL || pattern == NULL) {
-        return NULL;
+    if (string == nullptr || pattern == nullptr) {
+        return nullptr;
     }
     const size_t patternLength = strlen(pattern);
     if (patternLength == 0) {
         /* An empty pattern matches everywhere; the last place is the end. */
         return string + strlen(string);
     }
-    const char *last = NULL;
-    for (const char *p = strstr(string, pattern); p != NULL; p = strstr(p + patternLength, pattern)) {
+    const char *last = nullptr;
+    for (const char *p = strstr(string, pattern); p != nullptr; p = strstr(p + patternLength, pattern)) {
         last = p;
     }
     return last;
@@ -446,19 +446,19 @@ int32_t ORXOsapiUtility_hexEncode(char *buffer, size_t bufferSize, const void *d
 {
     static const char kDigits[] = "0123456789ABCDEF";
     if (length > kMaxUsableSize) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                         __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                         "inputLength exceeds maximum supported size of %d.", 2147483647);
         return 0;
     }
     const size_t required = 2 * length + 1;
     if (bufferSize < required) {
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                         __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                         "hexBufferSize (%zu) is smaller than required size (%zu).", bufferSize, required);
         return 0;
     }
-    if (buffer == NULL || (data == NULL && length > 0)) {
+    if (buffer == nullptr || (data == nullptr && length > 0)) {
         return 0;
     }
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
@@ -474,7 +474,7 @@ int32_t ORXOsapiUtility_hexEncode(char *buffer, size_t bufferSize, const void *d
 
 int32_t ORXOsapiUtility_stringUtf8ValidateChar(const char *bytes) noexcept
 {
-    if (bytes == NULL) {
+    if (bytes == nullptr) {
         return -1;
     }
     const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes);
@@ -505,7 +505,7 @@ int32_t ORXOsapiUtility_stringUtf8ValidateChar(const char *bytes) noexcept
 
 int32_t ORXOsapiUtility_stringUtf8ValidateString(const char *string) noexcept
 {
-    if (string == NULL) {
+    if (string == nullptr) {
         return 0;
     }
     while (*string != '\0') {
@@ -532,7 +532,7 @@ int32_t ORXOsapiUtility_stringUtf8ToCodepoint(uint32_t *codepoint, const char *b
     case 3: cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu); break;
     default: cp = ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu); break;
     }
-    if (codepoint != NULL) {
+    if (codepoint != nullptr) {
         *codepoint = cp;
     }
     return n;
@@ -544,7 +544,7 @@ int32_t ORXOsapiUtility_stringUtf8FromCodepoint(char *buffer, size_t bufferLengt
         return -5;
     }
     const int32_t n = codepoint < 0x80u ? 1 : codepoint < 0x800u ? 2 : codepoint < 0x10000u ? 3 : 4;
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return n;
     }
     if (bufferLength < (size_t)n) {
@@ -574,7 +574,7 @@ int32_t ORXOsapiUtility_stringUtf8FromCodepoint(char *buffer, size_t bufferLengt
 
 int32_t ORXOsapiUtility_stringUtf16ToSurrogatePair(uint16_t *high, uint16_t *low, uint32_t codepoint) noexcept
 {
-    if (codepoint < 0x10000u || codepoint > 0x10FFFFu || high == NULL || low == NULL) {
+    if (codepoint < 0x10000u || codepoint > 0x10FFFFu || high == nullptr || low == nullptr) {
         return 0;
     }
     *high = (uint16_t)(0xD800u + ((codepoint - 0x10000u) >> 10));
@@ -584,7 +584,7 @@ int32_t ORXOsapiUtility_stringUtf16ToSurrogatePair(uint16_t *high, uint16_t *low
 
 int32_t ORXOsapiUtility_stringUtf16FromSurrogatePair(uint32_t *codepoint, uint16_t high, uint16_t low) noexcept
 {
-    if (high < 0xD800u || high > 0xDBFFu || low < 0xDC00u || low > 0xDFFFu || codepoint == NULL) {
+    if (high < 0xD800u || high > 0xDBFFu || low < 0xDC00u || low > 0xDFFFu || codepoint == nullptr) {
         return 0;
     }
     *codepoint = 0x10000u + (uint32_t)(high & 0x3FFu) * 1024u + (uint32_t)(low & 0x3FFu);
@@ -593,7 +593,7 @@ int32_t ORXOsapiUtility_stringUtf16FromSurrogatePair(uint32_t *codepoint, uint16
 
 int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity, const char *utf8) noexcept
 {
-    if (utf8 == NULL) {
+    if (utf8 == nullptr) {
         return -2;
     }
     const size_t usable = capacity < kMaxUsableSize ? capacity : kMaxUsableSize;
@@ -603,12 +603,12 @@ int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity, con
         uint32_t cp = 0;
         int32_t n = ORXOsapiUtility_stringUtf8ToCodepoint(&cp, p);
         if (n < 0) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                        __func__, ORX_LOG_INVALID_s, "UTF-8 string");
             return -2;
         }
         if (cp > 0xFFFFu) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                        __func__, ORX_LOG_INVALID_s,
                        "string including code point that is not part of the Basic Multilingual "
                        "Plane");
@@ -617,11 +617,11 @@ int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity, con
         ++units;
         p += n;
     }
-    if (output == NULL) {
+    if (output == nullptr) {
         return units > kMaxUsableSize ? -1 : (int32_t)units;
     }
     if (units + 1 > usable) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)usable,
                    units + 1 > kMaxUsableSize ? (int)kMaxUsableSize : (int)(units + 1));
         return -1;
@@ -639,14 +639,14 @@ int32_t ORXOsapiUtility_stringUtf8ToUtf16(uint16_t *output, size_t capacity, con
 int32_t ORXOsapiUtility_stringUtf16ToUtf8(char *output, size_t capacity, const uint16_t *units,
                                           size_t unitCount) noexcept
 {
-    if (units == NULL && unitCount > 0) {
+    if (units == nullptr && unitCount > 0) {
         return -2;
     }
     size_t bytes = 0;
     for (size_t i = 0; i < unitCount; ++i) {
         const uint16_t u = units[i];
         if (u >= 0xD800u && u <= 0xDFFFu) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                        __func__, ORX_LOG_INVALID_s, "UTF-16 string");
             return -2;
         }
@@ -655,11 +655,11 @@ int32_t ORXOsapiUtility_stringUtf16ToUtf8(char *output, size_t capacity, const u
     if (bytes >= kMaxUsableSize) {
         return -1; /* the count would not fit the result */
     }
-    if (output == NULL) {
+    if (output == nullptr) {
         return (int32_t)bytes;
     }
     if (bytes + 1 > capacity) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
                    capacity > kMaxUsableSize ? (int)kMaxUsableSize : (int)capacity, (int)(bytes + 1));
         return -1;

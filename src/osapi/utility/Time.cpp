@@ -35,7 +35,7 @@ extern "C" {
 
 void ORXNtpTime_packFromDouble(struct ORXNtpTime *time, double seconds) noexcept
 {
-    if (time == NULL) {
+    if (time == nullptr) {
         return;
     }
     if (isnan(seconds)) {
@@ -75,7 +75,7 @@ int32_t ORXOsapiUtility_getTimeAdv(struct ORXNtpTime *time, int32_t logNegative)
         return 1;
     }
     if (logNegative) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_OSAPI_UTILITY_LOG_NEGATIVE_NOW_xX, (unsigned int)time->sec, (unsigned int)time->frac);
     }
     return 0;
@@ -89,7 +89,7 @@ uint64_t ORXOsapiUtility_gethrtime(void) noexcept
     if (ticksPerMicrosecond == 0) {
         struct timespec resolution;
         if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                        __func__, ORX_OSAPI_UTILITY_LOG_FAILURE_CLOCK_CALIBRATION);
             return 0;
         }
@@ -98,7 +98,7 @@ uint64_t ORXOsapiUtility_gethrtime(void) noexcept
     }
     struct timespec counter;
     if (clock_gettime(CLOCK_MONOTONIC, &counter) != 0) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                    __func__, ORX_LOG_ANY_FAILURE_s, "clock_gettime(CLOCK_MONOTONIC)");
         return 0;
     }
@@ -108,8 +108,8 @@ uint64_t ORXOsapiUtility_gethrtime(void) noexcept
 
 struct tm *ORXOsapiUtility_localtime(int64_t seconds, struct tm *calendar) noexcept
 {
-    if (calendar == NULL) {
-        return NULL;
+    if (calendar == nullptr) {
+        return nullptr;
     }
     time_t t = (time_t)seconds;
     return localtime_r(&t, calendar);
@@ -117,8 +117,8 @@ struct tm *ORXOsapiUtility_localtime(int64_t seconds, struct tm *calendar) noexc
 
 struct tm *ORXOsapiUtility_gmtime(int64_t seconds, struct tm *calendar) noexcept
 {
-    if (calendar == NULL) {
-        return NULL;
+    if (calendar == nullptr) {
+        return nullptr;
     }
     time_t t = (time_t)seconds;
     return gmtime_r(&t, calendar);
@@ -127,7 +127,7 @@ struct tm *ORXOsapiUtility_gmtime(int64_t seconds, struct tm *calendar) noexcept
 int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNtpTime *time, int32_t withDate,
                                    int32_t withFraction, int32_t withSeparators) noexcept
 {
-    if (buffer == NULL || time == NULL || size < ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN) {
+    if (buffer == nullptr || time == nullptr || size < ORX_OSAPI_UTILITY_UTC_TIME_BUFFER_MIN) {
         return 0;
     }
     uint32_t microseconds = ORXNtpTime_fracToMicrosec(time->frac);
@@ -142,10 +142,10 @@ int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNt
     }
 
     struct tm calendar;
-    if (ORXOsapiUtility_gmtime(seconds, &calendar) == NULL) {
+    if (ORXOsapiUtility_gmtime(seconds, &calendar) == nullptr) {
         int error = errno;
         char errorText[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
-        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, NULL,
+        ORXLog_paramMsg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, ORX_OSAPI_SUBMODULE_MASK_UTILITY, nullptr,
                         __func__, ORX_LOG_OS_FAILURE_TEMPLATE, "gmtime failed with error %#X (%s)", (unsigned int)error,
                         ORXOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
         return 0;
@@ -183,7 +183,7 @@ int32_t ORXOsapiUtility_getUtcTime(char *buffer, size_t size, const struct ORXNt
 int32_t ORXOsapiUtility_getUtcTimeForLogging(char *buffer, size_t size, const struct ORXNtpTime *time) noexcept
 {
     int32_t ok = ORXOsapiUtility_getUtcTime(buffer, size, time, 1, 1, 1);
-    if (!ok && buffer != NULL && size > 0) {
+    if (!ok && buffer != nullptr && size > 0) {
         buffer[0] = '\0';
     }
     return ok;

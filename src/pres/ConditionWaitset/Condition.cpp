@@ -27,13 +27,13 @@ namespace {
 
 WaitSetNode *findWaitsetNode(const PRESCondition *condition, const PRESWaitSet *waitset) noexcept
 {
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != nullptr; n = n->next) {
         auto *node = reinterpret_cast<WaitSetNode *>(n);
         if (node->waitset == waitset) {
             return node;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 /* The trigger value's change for value 1 or 0; any other value changes
@@ -68,14 +68,14 @@ void PRESCondition_initialize(struct PRESCondition *condition, void *userObject,
     condition->kind = kind;
     VRAKInlineList_init(&condition->waitsetList);
     __atomic_store_n(&condition->waitsetCount, 0, __ATOMIC_RELEASE);
-    condition->reserved = NULL;
+    condition->reserved = nullptr;
     condition->ea = ea;
     condition->userObject = userObject;
 }
 
 PRESReturnCode_t PRESCondition_enterEa(struct PRESCondition *condition, struct VRAKWorker *worker) noexcept
 {
-    if (!VRAKWorker_enterExclusiveAreaWithTimeout(worker, NULL, condition->ea, NULL)) {
+    if (!VRAKWorker_enterExclusiveAreaWithTimeout(worker, nullptr, condition->ea, nullptr)) {
         PRES_CONDITION_LOG(ORX_LOG_BIT_ERROR, worker, "PRESCondition_enterEa", ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return PRES_RETURN_ERROR;
     }
@@ -84,7 +84,7 @@ PRESReturnCode_t PRESCondition_enterEa(struct PRESCondition *condition, struct V
 
 PRESReturnCode_t PRESCondition_leaveEa(struct PRESCondition *condition, struct VRAKWorker *worker) noexcept
 {
-    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, condition->ea)) {
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, condition->ea)) {
         PRES_CONDITION_LOG(ORX_LOG_BIT_ERROR, worker, "PRESCondition_leaveEa", ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         return PRES_RETURN_ERROR;
     }
@@ -95,16 +95,16 @@ PRESReturnCode_t PRESCondition_leaveEa(struct PRESCondition *condition, struct V
 PRESReturnCode_t PRESCondition_addWaitset(struct PRESCondition *condition, struct PRESWaitSet *waitset,
                                           int32_t *alreadyAttachedOut, struct VRAKWorker *worker) noexcept
 {
-    if (alreadyAttachedOut != NULL) {
+    if (alreadyAttachedOut != nullptr) {
         *alreadyAttachedOut = 0;
     }
-    if (findWaitsetNode(condition, waitset) != NULL) {
-        if (alreadyAttachedOut != NULL) {
+    if (findWaitsetNode(condition, waitset) != nullptr) {
+        if (alreadyAttachedOut != nullptr) {
             *alreadyAttachedOut = 1;
         }
         return PRES_RETURN_OK;
     }
-    WaitSetNode *node = NULL;
+    WaitSetNode *node = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&node, struct WaitSetNode)) {
         PRES_CONDITION_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, "PRESCondition_addWaitset",
                                 ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "waitset");
@@ -121,7 +121,7 @@ PRESReturnCode_t PRESCondition_removeWaitset(struct PRESCondition *condition, st
                                              struct VRAKWorker *worker) noexcept
 {
     WaitSetNode *node = findWaitsetNode(condition, waitset);
-    if (node == NULL) {
+    if (node == nullptr) {
         PRES_CONDITION_TEXT_LOG(ORX_LOG_BIT_WARNING, worker, "PRESCondition_removeWaitset",
                                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "waitset");
         return PRES_RETURN_CONDITION_NOT_ATTACHED;
@@ -138,7 +138,7 @@ int32_t PRESCondition_detach(struct PRESCondition *condition, struct VRAKWorker 
         return 0;
     }
     VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&condition->waitsetList)) != NULL) {
+    while ((n = VRAKInlineList_getFirst(&condition->waitsetList)) != nullptr) {
         auto *node = reinterpret_cast<WaitSetNode *>(n);
         (void)PRESWaitSet_remove_condition(node->waitset, condition, worker);
         VRAKInlineList_removeNodeEA(&condition->waitsetList, n);
@@ -155,7 +155,7 @@ int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t
      * a clear only when the value changed), so it needs no area: a set that
      * races with it is ordered after it. Only a caller that asks whether a
      * wait set has the condition enabled goes on. */
-    if (value == PRES_CONDITION_TRIGGER_CLEAR && enabledOut == NULL &&
+    if (value == PRES_CONDITION_TRIGGER_CLEAR && enabledOut == nullptr &&
         __atomic_load_n(&condition->triggerValue, __ATOMIC_ACQUIRE) == 0) {
         return 1;
     }
@@ -168,13 +168,13 @@ int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t
      * listener path holds, so that a woken waiter that goes on to clear the
      * condition or to write does not sleep on one of them. */
     int32_t enabled = 0;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&condition->waitsetList); n != nullptr; n = n->next) {
         PRESWaitSet *waitset = reinterpret_cast<WaitSetNode *>(n)->waitset;
         int32_t waitsetEnabled = 0;
         PRESWaitSet_trigger_action(waitset, &waitsetEnabled, condition, value, changed, worker);
         enabled |= waitsetEnabled;
     }
-    if (enabledOut != NULL) {
+    if (enabledOut != nullptr) {
         *enabledOut = enabled;
     }
     const PRESReturnCode_t left = PRESCondition_leaveEa(condition, worker);
@@ -186,11 +186,11 @@ int32_t PRESCondition_set_trigger_value(struct PRESCondition *condition, int32_t
 struct PRESGuardCondition *PRESGuardCondition_new(void *userObject, struct VRAKExclusiveArea *ea,
                                                   struct VRAKWorker *worker) noexcept
 {
-    PRESGuardCondition *condition = NULL;
+    PRESGuardCondition *condition = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&condition, struct PRESGuardCondition)) {
         PRES_CONDITION_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, "PRESGuardCondition_new",
                                 ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "guard condition");
-        return NULL;
+        return nullptr;
     }
     PRESCondition_initialize(&condition->parent, userObject, 0, ea);
     return condition;
@@ -198,7 +198,7 @@ struct PRESGuardCondition *PRESGuardCondition_new(void *userObject, struct VRAKE
 
 int32_t PRESGuardCondition_delete(struct PRESGuardCondition *condition, struct VRAKWorker *worker) noexcept
 {
-    if (condition == NULL) {
+    if (condition == nullptr) {
         return 0;
     }
     if (!PRESCondition_detach(&condition->parent, worker)) {
@@ -212,7 +212,7 @@ int32_t PRESGuardCondition_set_trigger_value(struct PRESGuardCondition *conditio
                                              struct VRAKWorker *worker) noexcept
 {
     return PRESCondition_set_trigger_value(
-        &condition->parent, NULL, value != 0 ? PRES_CONDITION_TRIGGER_SET : PRES_CONDITION_TRIGGER_CLEAR, worker);
+        &condition->parent, nullptr, value != 0 ? PRES_CONDITION_TRIGGER_SET : PRES_CONDITION_TRIGGER_CLEAR, worker);
 }
 
 /* ---- Status condition ---------------------------------------------------- */
@@ -220,7 +220,7 @@ int32_t PRESGuardCondition_set_trigger_value(struct PRESGuardCondition *conditio
 PRESReturnCode_t PRESStatusCondition_initialize(struct PRESStatusCondition *condition, struct VRAKExclusiveArea *ea,
                                                 struct VRAKWorker *worker) noexcept
 {
-    PRESCondition_initialize(&condition->parent, NULL, 0, ea);
+    PRESCondition_initialize(&condition->parent, nullptr, 0, ea);
     __atomic_store_n(&condition->enabledStatuses, 0u, __ATOMIC_RELEASE);
     return PRESStatusCondition_set_enabled_statuses(condition, PRES_STATUS_CONDITION_ENABLED_STATUSES_DEFAULT, 0,
                                                     worker);
@@ -235,7 +235,7 @@ PRESReturnCode_t PRESStatusCondition_set_enabled_statuses(struct PRESStatusCondi
                                                           uint32_t currentStatuses, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESStatusCondition_set_enabled_statuses";
-    if (!VRAKWorker_enterExclusiveAreaWithTimeout(worker, NULL, condition->parent.ea, NULL)) {
+    if (!VRAKWorker_enterExclusiveAreaWithTimeout(worker, nullptr, condition->parent.ea, nullptr)) {
         PRES_CONDITION_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
                                 "Condition EA");
         return PRES_RETURN_ERROR;
@@ -250,7 +250,7 @@ PRESReturnCode_t PRESStatusCondition_set_enabled_statuses(struct PRESStatusCondi
      * that their nodes stop counting it. */
     if ((old & ~mask) != 0 && (active & mask) == 0 &&
         __atomic_load_n(&condition->parent.triggerValue, __ATOMIC_ACQUIRE) != 0) {
-        (void)PRESCondition_set_trigger_value(&condition->parent, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
+        (void)PRESCondition_set_trigger_value(&condition->parent, nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker);
     }
     /* A status enabled again while still active (not cleared by its getter)
      * triggers as one changed right now does. */
@@ -258,7 +258,7 @@ PRESReturnCode_t PRESStatusCondition_set_enabled_statuses(struct PRESStatusCondi
     if (added != 0) {
         PRESStatusCondition_trigger(condition, added, 0, worker);
     }
-    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, condition->parent.ea)) {
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, condition->parent.ea)) {
         PRES_CONDITION_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
                                 "Condition EA");
         return PRES_RETURN_ERROR;
@@ -287,7 +287,7 @@ void PRESStatusCondition_trigger(struct PRESStatusCondition *condition, uint32_t
     }
     if (!listenerCalled) {
         __atomic_fetch_or(&condition->activeStatuses, statusBits, __ATOMIC_ACQ_REL);
-        if (!PRESCondition_set_trigger_value(base, NULL, PRES_CONDITION_TRIGGER_SET, worker)) {
+        if (!PRESCondition_set_trigger_value(base, nullptr, PRES_CONDITION_TRIGGER_SET, worker)) {
             PRES_CONDITION_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                                     "Condition trigger value");
         }
@@ -307,7 +307,7 @@ void PRESStatusCondition_trigger(struct PRESStatusCondition *condition, uint32_t
         int32_t enabled = 0;
         ok = PRESCondition_set_trigger_value(base, &enabled, PRES_CONDITION_TRIGGER_REPORT, worker);
         if (ok && !enabled) {
-            ok = PRESCondition_set_trigger_value(base, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
+            ok = PRESCondition_set_trigger_value(base, nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker);
         }
     }
     if (PRESCondition_leaveEa(base, worker) != PRES_RETURN_OK) {
@@ -327,7 +327,7 @@ void PRESStatusCondition_clearStatuses(struct PRESStatusCondition *condition, ui
      * condition changes nothing, as PRESCondition_set_trigger_value says). */
     if ((left & __atomic_load_n(&condition->enabledStatuses, __ATOMIC_ACQUIRE)) == 0 &&
         __atomic_load_n(&condition->parent.triggerValue, __ATOMIC_ACQUIRE) != 0) {
-        (void)PRESCondition_set_trigger_value(&condition->parent, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
+        (void)PRESCondition_set_trigger_value(&condition->parent, nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker);
     }
 }
 

@@ -52,30 +52,30 @@ void setReportedCount(PRESWaitSet *waitset, int32_t value) noexcept
 
 int32_t enterArea(PRESWaitSet *waitset, VRAKWorker *worker) noexcept
 {
-    return VRAKWorker_enterExclusiveAreaWithTimeout(worker, NULL, waitset->ea, NULL);
+    return VRAKWorker_enterExclusiveAreaWithTimeout(worker, nullptr, waitset->ea, nullptr);
 }
 
 int32_t leaveArea(PRESWaitSet *waitset, VRAKWorker *worker) noexcept
 {
-    return VRAKWorker_leaveExclusiveArea(worker, NULL, waitset->ea);
+    return VRAKWorker_leaveExclusiveArea(worker, nullptr, waitset->ea);
 }
 
 ConditionNode *findConditionNode(const PRESWaitSet *waitset, const PRESCondition *condition) noexcept
 {
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&waitset->conditionList); n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&waitset->conditionList); n != nullptr; n = n->next) {
         auto *node = reinterpret_cast<ConditionNode *>(n);
         if (node->condition == condition) {
             return node;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 /* A maximum trigger count above 1 needs a positive delay: the waiter sleeps
  * in slices of it and counts the slices towards the time-out. */
 bool areWakeupOptionsValid(int32_t maxTriggerCount, const ORXNtpTime *minWakeupDelay) noexcept
 {
-    return maxTriggerCount <= 1 || (minWakeupDelay != NULL && ORXNtpTime_sign(minWakeupDelay) > 0);
+    return maxTriggerCount <= 1 || (minWakeupDelay != nullptr && ORXNtpTime_sign(minWakeupDelay) > 0);
 }
 
 void logBadWakeupOptions(VRAKWorker *worker, const char *method) noexcept
@@ -133,7 +133,7 @@ void wakeWaiter(PRESWaitSet *waitset, int32_t claimed, VRAKWorker *worker) noexc
 int32_t reportStartTriggers(PRESWaitSet *waitset) noexcept
 {
     int32_t count = 0;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&waitset->conditionList); n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&waitset->conditionList); n != nullptr; n = n->next) {
         auto *node = reinterpret_cast<ConditionNode *>(n);
         node->reported = (waitset->triggeredCount > 0 && node->triggered && node->enabled) ? 1 : 0;
         count += node->reported;
@@ -155,7 +155,7 @@ struct SleepOutcome {
 SleepOutcome sleepInSlices(PRESWaitSet *waitset, const ORXNtpTime *timeout, const ORXNtpTime *delay) noexcept
 {
     ORXNtpTime limit = ORX_NTP_TIME_INFINITE_INITIALIZER;
-    if (timeout != NULL) {
+    if (timeout != nullptr) {
         limit = *timeout;
     }
     ORXNtpTime elapsed = ORX_NTP_TIME_ZERO_INITIALIZER;
@@ -211,7 +211,7 @@ PRESReturnCode_t settleAfterSleep(PRESWaitSet *waitset, const SleepOutcome &outc
     if (!leaveArea(waitset, worker)) {
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
-    const int32_t status = ORXOsapiSemaphore_takeWithLogging(waitset->semaphore, NULL, 1);
+    const int32_t status = ORXOsapiSemaphore_takeWithLogging(waitset->semaphore, nullptr, 1);
     if (!enterArea(waitset, worker)) {
         PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "WaitSet EA.");
         *areaLost = 1;
@@ -236,12 +236,12 @@ int32_t removeHeadAttachment(PRESWaitSet *waitset, VRAKWorker *worker) noexcept
         return -1;
     }
     auto *head = reinterpret_cast<ConditionNode *>(VRAKInlineList_getFirst(&waitset->conditionList));
-    PRESCondition *condition = head != NULL ? head->condition : NULL;
+    PRESCondition *condition = head != nullptr ? head->condition : nullptr;
     if (!leaveArea(waitset, worker)) {
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE);
         return -1;
     }
-    if (condition == NULL) {
+    if (condition == nullptr) {
         return 0;
     }
     if (PRESCondition_enterEa(condition, worker) != PRES_RETURN_OK) {
@@ -263,7 +263,7 @@ int32_t removeHeadAttachment(PRESWaitSet *waitset, VRAKWorker *worker) noexcept
     } else {
         /* Looked up again: the head may have changed while the area was left. */
         ConditionNode *node = findConditionNode(waitset, condition);
-        if (node != NULL) {
+        if (node != nullptr) {
             VRAKInlineList_removeNodeEA(&waitset->conditionList, &node->node);
             ORXOsapiHeap_freeStructure(node);
         }
@@ -318,25 +318,25 @@ struct PRESWaitSet *PRESWaitSet_new_ex(int32_t maxTriggerCount, const struct ORX
     static const char *const METHOD_NAME = "PRESWaitSet_new_ex";
     if (!areWakeupOptionsValid(maxTriggerCount, minWakeupDelay)) {
         logBadWakeupOptions(worker, METHOD_NAME);
-        return NULL;
+        return nullptr;
     }
-    PRESWaitSet *waitset = NULL;
+    PRESWaitSet *waitset = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&waitset, struct PRESWaitSet)) {
         PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "waitset");
-        return NULL;
+        return nullptr;
     }
-    waitset->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-    if (waitset->semaphore == NULL) {
+    waitset->semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    if (waitset->semaphore == nullptr) {
         PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                               "waitset semaphore");
         ORXOsapiHeap_freeStructure(waitset);
-        return NULL;
+        return nullptr;
     }
     VRAKInlineList_init(&waitset->conditionList);
     waitset->alive = 1;
     waitset->ea = ea;
     waitset->maxTriggerCount = maxTriggerCount;
-    if (maxTriggerCount > 0 && minWakeupDelay != NULL) {
+    if (maxTriggerCount > 0 && minWakeupDelay != nullptr) {
         waitset->minWakeupDelay = *minWakeupDelay;
     }
     return waitset;
@@ -344,13 +344,13 @@ struct PRESWaitSet *PRESWaitSet_new_ex(int32_t maxTriggerCount, const struct ORX
 
 struct PRESWaitSet *PRESWaitSet_new(struct VRAKExclusiveArea *ea, struct VRAKWorker *worker) noexcept
 {
-    return PRESWaitSet_new_ex(0, NULL, ea, worker);
+    return PRESWaitSet_new_ex(0, nullptr, ea, worker);
 }
 
 int32_t PRESWaitSet_delete(struct PRESWaitSet *waitset, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESWaitSet_delete";
-    if (waitset == NULL) {
+    if (waitset == nullptr) {
         return 0;
     }
     if (!enterArea(waitset, worker)) {
@@ -394,7 +394,7 @@ PRESReturnCode_t PRESWaitSet_setWakeupOptions(struct PRESWaitSet *waitset, int32
         return PRES_RETURN_ERROR;
     }
     waitset->maxTriggerCount = maxTriggerCount;
-    if (minWakeupDelay != NULL) {
+    if (minWakeupDelay != nullptr) {
         waitset->minWakeupDelay = *minWakeupDelay;
     } else {
         ORXNtpTime_setZero(&waitset->minWakeupDelay);
@@ -414,10 +414,10 @@ PRESReturnCode_t PRESWaitSet_getWakeupOptions(struct PRESWaitSet *waitset, int32
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return PRES_RETURN_ERROR;
     }
-    if (maxTriggerCountOut != NULL) {
+    if (maxTriggerCountOut != nullptr) {
         *maxTriggerCountOut = waitset->maxTriggerCount;
     }
-    if (minWakeupDelayOut != NULL) {
+    if (minWakeupDelayOut != nullptr) {
         *minWakeupDelayOut = waitset->minWakeupDelay;
     }
     if (!leaveArea(waitset, worker)) {
@@ -433,7 +433,7 @@ PRESReturnCode_t PRESWaitSet_attach_condition(struct PRESWaitSet *waitset, struc
                                               struct VRAKWorker *worker, int32_t *alreadyAttachedOut) noexcept
 {
     static const char *const METHOD_NAME = "PRESWaitSet_attach_condition";
-    if (alreadyAttachedOut != NULL) {
+    if (alreadyAttachedOut != nullptr) {
         *alreadyAttachedOut = 0;
     }
     PRESReturnCode_t result = checkAlive(waitset, worker, METHOD_NAME);
@@ -449,7 +449,7 @@ PRESReturnCode_t PRESWaitSet_attach_condition(struct PRESWaitSet *waitset, struc
     int32_t alreadyAttached = 0;
     result = PRESCondition_addWaitset(condition, waitset, &alreadyAttached, worker);
     if (result == PRES_RETURN_OK && alreadyAttached) {
-        if (alreadyAttachedOut != NULL) {
+        if (alreadyAttachedOut != nullptr) {
             *alreadyAttachedOut = 1;
         }
     } else if (result == PRES_RETURN_OK) {
@@ -488,7 +488,7 @@ PRESReturnCode_t PRESWaitSet_add_condition(struct PRESWaitSet *waitset, struct P
                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESWaitSet_add_condition";
-    ConditionNode *node = NULL;
+    ConditionNode *node = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&node, struct ConditionNode)) {
         PRES_WAITSET_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                               "condition node");
@@ -540,7 +540,7 @@ PRESReturnCode_t PRESWaitSet_remove_condition(struct PRESWaitSet *waitset, struc
     }
     PRESReturnCode_t result = PRES_RETURN_OK;
     ConditionNode *node = findConditionNode(waitset, condition);
-    if (node != NULL) {
+    if (node != nullptr) {
         if (node->triggered) {
             --waitset->triggeredCount;
         }
@@ -571,10 +571,10 @@ PRESReturnCode_t PRESWaitSet_mask_condition(struct PRESWaitSet *waitset, struct 
     }
     const int32_t value = enabled != 0 ? 1 : 0;
     ConditionNode *node = findConditionNode(waitset, condition);
-    if (node != NULL && node->enabled != value) {
+    if (node != nullptr && node->enabled != value) {
         node->enabled = value;
         if (value && __atomic_load_n(&condition->triggerValue, __ATOMIC_ACQUIRE)) {
-            PRESWaitSet_trigger_action(waitset, NULL, condition, PRES_CONDITION_TRIGGER_SET, 1, worker);
+            PRESWaitSet_trigger_action(waitset, nullptr, condition, PRES_CONDITION_TRIGGER_SET, 1, worker);
         }
     }
     if (!leaveArea(waitset, worker)) {
@@ -593,7 +593,7 @@ void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut
                                 int32_t value, int32_t changed, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESWaitSet_trigger_action";
-    if (enabledOut != NULL) {
+    if (enabledOut != nullptr) {
         *enabledOut = 0;
     }
     if (!enterArea(waitset, worker)) {
@@ -602,8 +602,8 @@ void PRESWaitSet_trigger_action(struct PRESWaitSet *waitset, int32_t *enabledOut
     }
     int32_t wake = 0;
     ConditionNode *node = findConditionNode(waitset, condition);
-    if (node != NULL) {
-        if (enabledOut != NULL) {
+    if (node != nullptr) {
+        if (enabledOut != nullptr) {
             *enabledOut = node->enabled;
         }
         switch (value) {
@@ -718,12 +718,12 @@ int32_t PRESWaitSet_start_conditions_iterator(struct PRESWaitSet *waitset, int32
 void *PRESWaitSet_get_next_condition(struct PRESWaitSet *waitset, int32_t onlyTriggered) noexcept
 {
     ConditionNode *node = waitset->iterator;
-    while (node != NULL && onlyTriggered && !(node->reported && node->enabled)) {
+    while (node != nullptr && onlyTriggered && !(node->reported && node->enabled)) {
         node = reinterpret_cast<ConditionNode *>(node->node.next);
     }
-    if (node == NULL) {
-        waitset->iterator = NULL;
-        return NULL;
+    if (node == nullptr) {
+        waitset->iterator = nullptr;
+        return nullptr;
     }
     waitset->iterator = reinterpret_cast<ConditionNode *>(node->node.next);
     return node->condition->userObject;
@@ -731,7 +731,7 @@ void *PRESWaitSet_get_next_condition(struct PRESWaitSet *waitset, int32_t onlyTr
 
 void PRESWaitSet_end_conditions_iterator(struct PRESWaitSet *waitset, struct VRAKWorker *worker) noexcept
 {
-    waitset->iterator = NULL;
+    waitset->iterator = nullptr;
     if (!leaveArea(waitset, worker)) {
         PRES_WAITSET_LOG(ORX_LOG_BIT_ERROR, worker, "PRESWaitSet_end_conditions_iterator",
                          ORX_LOG_SEMAPHORE_GIVE_FAILURE);

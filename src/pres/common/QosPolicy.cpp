@@ -457,7 +457,7 @@ void PRESLog_warnIncompatibleDataRepresentation(const char *operationName,
                                                 const struct PRESDataRepresentationQosPolicy *readerPolicy) noexcept
 {
     if (!ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING,
-                     PRES_SUBMODULE_MASK_COMMON, NULL)) {
+                     PRES_SUBMODULE_MASK_COMMON, nullptr)) {
         return;
     }
     char writer[PRES_QOS_STRING_BUFFER_SIZE] = "";

@@ -30,7 +30,7 @@ namespace {
 int32_t unwindInitialization(PRESEventThread *eventThread, COMMENDActiveFacade *countedFacade,
                              VRAKWorker *worker) noexcept
 {
-    if (countedFacade != NULL) {
+    if (countedFacade != nullptr) {
         COMMENDActiveFacade_decrementActiveObjectCount(countedFacade);
     }
     if (!PRESEventThread_finalize(eventThread)) {
@@ -62,30 +62,30 @@ int32_t PRESEventThread_initializeWithFacade(struct PRESEventThread *eventThread
 {
     static const char *const METHOD_NAME = "PRESEventThread_initializeWithFacade";
     eventThread->timer = ORXEventSmartTimer_new();
-    if (eventThread->timer == NULL) {
+    if (eventThread->timer == nullptr) {
         PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "timer");
         return 0;
     }
-    if (facade != NULL) {
+    if (facade != nullptr) {
         COMMENDActiveFacade_setListeners(facade, &eventThread->threadListener);
         COMMENDActiveFacade_incrementActiveObjectCount(facade);
     } else {
-        eventThread->stopSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-        if (eventThread->stopSemaphore == NULL) {
+        eventThread->stopSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        if (eventThread->stopSemaphore == nullptr) {
             PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                                   "binary semaphore");
-            return unwindInitialization(eventThread, NULL, worker);
+            return unwindInitialization(eventThread, nullptr, worker);
         }
         eventThread->threadListener.onThreadStopped = PRESEventThread_onStoppedEvent;
         eventThread->threadListener.onThreadStoppedParam = eventThread;
-        eventThread->threadListener.onThreadStarted = NULL;
-        eventThread->threadListener.onThreadStartedParam = NULL;
+        eventThread->threadListener.onThreadStarted = nullptr;
+        eventThread->threadListener.onThreadStartedParam = nullptr;
     }
     eventThread->listener.onEvent = onEvent;
     eventThread->generator =
         ORXEventActiveGenerator_new(threadName, workerFactory, clock, &eventThread->timer->parent,
                                     &eventThread->threadListener, property, threadFactory, guidPrefix, worker);
-    if (eventThread->generator == NULL) {
+    if (eventThread->generator == nullptr) {
         PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "event generator");
         return unwindInitialization(eventThread, facade, worker);
     }
@@ -107,7 +107,7 @@ void PRESEventThread_onStoppedEvent(struct ORXEventActiveGenerator *, void *para
 
 int32_t PRESEventThread_shutdown(struct PRESEventThread *eventThread, struct VRAKWorker *worker) noexcept
 {
-    if (eventThread->generator == NULL) {
+    if (eventThread->generator == nullptr) {
         return 1;
     }
     if (!ORXEventActiveGenerator_shutdown(eventThread->generator, worker)) {
@@ -121,7 +121,7 @@ int32_t PRESEventThread_shutdown(struct PRESEventThread *eventThread, struct VRA
 int32_t PRESEventThread_waitForShutdown(struct PRESEventThread *eventThread, const struct ORXNtpTime *timeout) noexcept
 {
     static const char *const METHOD_NAME = "PRESEventThread_waitForShutdown";
-    if (eventThread->generator == NULL || eventThread->stopSemaphore == NULL || timeout == NULL) {
+    if (eventThread->generator == nullptr || eventThread->stopSemaphore == nullptr || timeout == nullptr) {
         return 1;
     }
     const int32_t status = ORXOsapiSemaphore_takeWithLogging(eventThread->stopSemaphore, timeout, 0);
@@ -129,32 +129,32 @@ int32_t PRESEventThread_waitForShutdown(struct PRESEventThread *eventThread, con
         return 1;
     }
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
-        PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "wait for shutdown timed out");
     } else {
-        PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
     }
     return 0;
 }
 
 int32_t PRESEventThread_finalize(struct PRESEventThread *eventThread) noexcept
 {
-    if (eventThread->generator != NULL) {
+    if (eventThread->generator != nullptr) {
         if (generatorThreadIsActive(eventThread->generator)) {
-            PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, NULL, "PRESEventThread_finalize", ORX_LOG_DESTRUCTION_FAILURE_s,
+            PRES_EVENT_THREAD_LOG(ORX_LOG_BIT_ERROR, nullptr, "PRESEventThread_finalize", ORX_LOG_DESTRUCTION_FAILURE_s,
                                   "event generator (its thread still runs)");
             return 0;
         }
         ORXEventActiveGenerator_delete(eventThread->generator);
-        eventThread->generator = NULL;
+        eventThread->generator = nullptr;
     }
-    if (eventThread->timer != NULL) {
+    if (eventThread->timer != nullptr) {
         ORXEventSmartTimer_delete(eventThread->timer);
-        eventThread->timer = NULL;
+        eventThread->timer = nullptr;
     }
-    if (eventThread->stopSemaphore != NULL) {
+    if (eventThread->stopSemaphore != nullptr) {
         ORXOsapiSemaphore_delete(eventThread->stopSemaphore);
-        eventThread->stopSemaphore = NULL;
+        eventThread->stopSemaphore = nullptr;
     }
     return 1;
 }

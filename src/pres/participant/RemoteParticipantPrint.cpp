@@ -139,7 +139,7 @@ void PRESParticipant_printRemoteParticipantRW(const void *rw, const char *label,
                   {"secureAutoLivelinessTs = (%#010llXx, %08X)\n", &r->secureAutoLivelinessTs}};
     for (const auto &s : stamps) {
         VRAKString_printIndent(in);
-        ORXLogParamString_printWithParams(0, 0, 0, NULL, 0, NULL, s.format, (unsigned long long)s.time->sec,
+        ORXLogParamString_printWithParams(0, 0, 0, nullptr, 0, nullptr, s.format, (unsigned long long)s.time->sec,
                                           s.time->frac);
     }
 }

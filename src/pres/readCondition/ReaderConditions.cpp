@@ -687,12 +687,12 @@ int32_t rcInitialize(struct PRESPsReaderConditions *conditions, const struct PRE
     VRAKInlineList_init(&conditions->queryConditions);
     const int32_t slots = property->maxQueryConditionFilters;
     if (slots < 0 || slots > PRES_PS_READER_QUEUE_QUERY_FILTER_MAX || storeSlots < 0 || slots > storeSlots) {
-        RC_LOG(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_PRECONDITION_FAILURE_s, "query filter slots");
+        RC_LOG(ORX_LOG_BIT_ERROR, nullptr, kRcInitialize, ORX_LOG_PRECONDITION_FAILURE_s, "query filter slots");
         return 0;
     }
     if (slots > 0) {
         if (!ORXOsapiHeap_allocateArray(&conditions->slots, (size_t)slots, struct PRESPsQueryConditionContentFilter)) {
-            RC_LOG(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_CREATION_FAILURE_s, "query filter slots");
+            RC_LOG(ORX_LOG_BIT_ERROR, nullptr, kRcInitialize, ORX_LOG_CREATION_FAILURE_s, "query filter slots");
             return 0;
         }
         memset(conditions->slots, 0, sizeof(conditions->slots[0]) * (size_t)slots);

@@ -103,7 +103,7 @@ struct VRAKSkiplistNode *firstNotBelow(const struct VRAKSkiplist *skiplist, Belo
     for (int i = skiplist->currentLevel; i >= 0; --i) {
         for (;;) {
             struct VRAKSkiplistNode *r = x->forward[i];
-            if (r == NULL || r->userData == NULL || !below(r->userData)) {
+            if (r == nullptr || r->userData == nullptr || !below(r->userData)) {
                 break;
             }
             x = r;
@@ -129,7 +129,7 @@ bool viewMatches(const struct PRESPsIndexCondition *condition, const struct PRES
 void unlinkNode(struct PRESReaderQueueIndexConditionNode *node)
 {
     struct VRAKInlineList *list = node->node.inlineList;
-    if (list != NULL) {
+    if (list != nullptr) {
         VRAKInlineList_removeNodeEA(list, &node->node);
     }
 }
@@ -173,7 +173,7 @@ void forEachConditionWithKey(struct PRESReaderQueueIndex *index, const struct PR
     struct VRAKSkiplistNode *node = firstNotBelow(&index->conditionList, [&](const void *record) {
         return compareViews(index, &((const struct PRESPsIndexCondition *)record)->key.view, view) < 0;
     });
-    for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+    for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
         auto *condition = (struct PRESPsIndexCondition *)node->userData;
         if (compareViews(index, &condition->key.view, view) != 0) {
             break;
@@ -190,7 +190,7 @@ struct PRESReaderQueueIndexSample *findSample(struct PRESReaderQueueIndex *index
     memset(&probe, 0, sizeof(probe));
     probe.view = *view;
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&index->sampleList, &probe);
-    return node == NULL ? NULL : (struct PRESReaderQueueIndexSample *)node->userData;
+    return node == nullptr ? nullptr : (struct PRESReaderQueueIndexSample *)node->userData;
 }
 
 /* The bytes of one condition buffer: the slot, then the user data at the
@@ -219,7 +219,7 @@ void releaseConditions(struct PRESReaderQueueIndex *index)
 {
     while (index->conditionList.magic == VRAK_SKIPLIST_MAGIC && VRAKSkiplist_getNodeCount(&index->conditionList) > 0) {
         auto *condition = (struct PRESPsIndexCondition *)VRAKSkiplist_getFirstNode(&index->conditionList)->userData;
-        PRESReaderQueueIndex_deleteIndexCondition(index, NULL, condition);
+        PRESReaderQueueIndex_deleteIndexCondition(index, nullptr, condition);
     }
 }
 
@@ -229,7 +229,7 @@ void releaseSamples(struct PRESReaderQueueIndex *index)
         return;
     }
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&index->sampleList);
-    for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+    for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
         VRAKFastBufferPool_returnBuffer(index->samplePool, node->userData);
     }
     VRAKSkiplist_clearEA(&index->sampleList);
@@ -243,14 +243,14 @@ int32_t addSampleToIndex(struct PRESReaderQueueIndex *index, void *queueSample,
 {
     static const char *const METHOD_NAME = "PRESReaderQueueIndex_addSample";
     auto *record = (struct PRESReaderQueueIndexSample *)VRAKFastBufferPool_getBufferWithSize(index->samplePool, -1);
-    if (record == NULL) {
+    if (record == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "indexed sample");
         return 0;
     }
     record->queueSample = queueSample;
     record->view = *view;
     int32_t existed = 0;
-    if (VRAKSkiplist_assertNodeEA(&index->sampleList, &existed, record, 0, 0) == NULL) {
+    if (VRAKSkiplist_assertNodeEA(&index->sampleList, &existed, record, 0, 0) == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "sample to index");
         VRAKFastBufferPool_returnBuffer(index->samplePool, record);
         return 0;
@@ -274,7 +274,7 @@ int32_t removeSampleFromIndex(struct PRESReaderQueueIndex *index, const struct P
     memset(&probe, 0, sizeof(probe));
     probe.view = *view;
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&index->sampleList, &probe);
-    if (node == NULL) {
+    if (node == nullptr) {
         if (logAbsence) {
             INDEX_LOG(ORX_LOG_BIT_ERROR, "PRESReaderQueueIndexManager_removeSample", ORX_LOG_ANY_FAILURE_ss,
                       "sample removal failed for index ", index->name);
@@ -293,7 +293,7 @@ int32_t removeSampleFromIndex(struct PRESReaderQueueIndex *index, const struct P
 int32_t updateSampleInIndex(struct PRESReaderQueueIndex *index, const struct PRESReaderQueueIndexSampleView *view)
 {
     struct PRESReaderQueueIndexSample *record = findSample(index, view);
-    if (record == NULL) {
+    if (record == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, "PRESReaderQueueIndex_updateSample", ORX_LOG_ANY_FAILURE_ss,
                   "update sample failed for index ", index->name);
         return 0;
@@ -344,19 +344,19 @@ int32_t PRESReaderQueueIndex_initialize(struct PRESReaderQueueIndex *index, stru
     index->compareFnc = compareFnc;
     struct VRAKFastBufferPoolProperty poolProperty;
     int32_t conditionSize = 0;
-    if (!VRAKSkiplist_init_ex(&index->sampleList, &manager->sampleNodeDescription, compareIndexSamples, index, NULL, 0,
-                              0) ||
-        !VRAKSkiplist_init_ex(&index->conditionList, &manager->conditionNodeDescription, compareConditions, index, NULL,
-                              0, 0)) {
+    if (!VRAKSkiplist_init_ex(&index->sampleList, &manager->sampleNodeDescription, compareIndexSamples, index, nullptr,
+                              0, 0) ||
+        !VRAKSkiplist_init_ex(&index->conditionList, &manager->conditionNodeDescription, compareConditions, index,
+                              nullptr, 0, 0)) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "indexed sample list");
         goto fail;
     }
     memset(&poolProperty, 0, sizeof(poolProperty));
     poolProperty.growth = manager->property.sampleGrowth;
     index->samplePool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndexSample), 8, NULL, NULL, NULL, NULL,
-                                         &poolProperty, "struct PRESReaderQueueIndexSample", 0);
-    if (index->samplePool == NULL) {
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndexSample), 8, nullptr, nullptr,
+                                         nullptr, nullptr, &poolProperty, "struct PRESReaderQueueIndexSample", 0);
+    if (index->samplePool == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "indexed sample pool");
         goto fail;
     }
@@ -376,8 +376,8 @@ int32_t PRESReaderQueueIndex_initialize(struct PRESReaderQueueIndex *index, stru
                                          userDataAlignment > (int32_t)alignof(struct PRESReaderQueueIndexConditionSlot)
                                              ? userDataAlignment
                                              : (int32_t)alignof(struct PRESReaderQueueIndexConditionSlot),
-                                         NULL, NULL, NULL, NULL, &poolProperty, "ORX_CDR_OCTET_ALIGN", 0);
-    if (index->conditionPool == NULL) {
+                                         nullptr, nullptr, nullptr, nullptr, &poolProperty, "ORX_CDR_OCTET_ALIGN", 0);
+    if (index->conditionPool == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "index condition pool");
         goto fail;
     }
@@ -399,13 +399,13 @@ void PRESReaderQueueIndex_finalize(struct PRESReaderQueueIndex *index) noexcept
     if (index->conditionList.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplist_finalize(&index->conditionList);
     }
-    if (index->samplePool != NULL) {
+    if (index->samplePool != nullptr) {
         VRAKFastBufferPool_delete(index->samplePool);
-        index->samplePool = NULL;
+        index->samplePool = nullptr;
     }
-    if (index->conditionPool != NULL) {
+    if (index->conditionPool != nullptr) {
         VRAKFastBufferPool_delete(index->conditionPool);
-        index->conditionPool = NULL;
+        index->conditionPool = nullptr;
     }
 }
 
@@ -417,9 +417,9 @@ PRESReaderQueueIndex_createIndexCondition(struct PRESReaderQueueIndex *index, vo
     static const char *const METHOD_NAME = "PRESReaderQueueIndex_createIndexCondition";
     auto *slot =
         (struct PRESReaderQueueIndexConditionSlot *)VRAKFastBufferPool_getBufferWithSize(index->conditionPool, -1);
-    if (slot == NULL) {
+    if (slot == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "index condition node");
-        return NULL;
+        return nullptr;
     }
     memset(slot, 0, sizeof(*slot));
     struct PRESPsIndexCondition *condition = &slot->condition;
@@ -432,14 +432,14 @@ PRESReaderQueueIndex_createIndexCondition(struct PRESReaderQueueIndex *index, vo
     condition->owner = owner;
     condition->index = index;
     condition->userParam = index->userParam;
-    condition->userData = index->userDataSize > 0 ? (char *)slot + index->userDataOffset : NULL;
+    condition->userData = index->userDataSize > 0 ? (char *)slot + index->userDataOffset : nullptr;
     condition->listNode = &slot->node;
     condition->conditionId = index->nextConditionId++;
     int32_t existed = 0;
-    if (VRAKSkiplist_assertNodeEA(&index->conditionList, &existed, condition, 0, 0) == NULL) {
+    if (VRAKSkiplist_assertNodeEA(&index->conditionList, &existed, condition, 0, 0) == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "index condition to index");
         VRAKFastBufferPool_returnBuffer(index->conditionPool, slot);
-        return NULL;
+        return nullptr;
     }
     if (existed) {
         INDEX_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "index condition already exists");
@@ -447,7 +447,7 @@ PRESReaderQueueIndex_createIndexCondition(struct PRESReaderQueueIndex *index, vo
     struct VRAKSkiplistNode *node = firstNotBelow(&index->sampleList, [&](const void *record) {
         return compareViews(index, &((const struct PRESReaderQueueIndexSample *)record)->view, keyInfo) < 0;
     });
-    for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+    for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
         const auto *record = (const struct PRESReaderQueueIndexSample *)node->userData;
         if (compareViews(index, &record->view, keyInfo) != 0) {
             break;
@@ -463,11 +463,11 @@ int32_t PRESReaderQueueIndex_deleteIndexCondition(struct PRESReaderQueueIndex *i
                                                   struct PRESPsIndexCondition *condition) noexcept
 {
     (void)unused;
-    if (index == NULL || condition == NULL || index->conditionList.magic != VRAK_SKIPLIST_MAGIC) {
+    if (index == nullptr || condition == nullptr || index->conditionList.magic != VRAK_SKIPLIST_MAGIC) {
         return 1;
     }
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&index->conditionList, condition);
-    if (node == NULL || node->userData != condition) {
+    if (node == nullptr || node->userData != condition) {
         return 1; /* not this index's: its buffer is not ours to return */
     }
     VRAKSkiplist_removeNodeEA(&index->conditionList, condition);
@@ -486,7 +486,7 @@ void PRESReaderQueueIndexCondition_getMatchingSamples(struct PRESReaderQueueInde
         return compareViews(index, &((const struct PRESReaderQueueIndexSample *)record)->view, &condition->key.view) <
                0;
     });
-    for (; node != NULL && node->userData != NULL && copied < capacity; node = node->forward[0]) {
+    for (; node != nullptr && node->userData != nullptr && copied < capacity; node = node->forward[0]) {
         const auto *record = (const struct PRESReaderQueueIndexSample *)node->userData;
         if (compareViews(index, &record->view, &condition->key.view) != 0) {
             break;
@@ -519,11 +519,11 @@ struct PRESReaderQueueIndexManager *
 PRESReaderQueueIndexManager_new(const struct PRESReaderQueueIndexManagerProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "PRESReaderQueueIndexManager_new";
-    struct PRESReaderQueueIndexManager *manager = NULL;
+    struct PRESReaderQueueIndexManager *manager = nullptr;
     struct VRAKFastBufferPoolProperty poolProperty;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct PRESReaderQueueIndexManager)) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "reader queue index manager");
-        return NULL;
+        return nullptr;
     }
     manager->property = *property;
     VRAKInlineList_init(&manager->triggeredList);
@@ -531,9 +531,10 @@ PRESReaderQueueIndexManager_new(const struct PRESReaderQueueIndexManagerProperty
     manager->changedListHandedOut = 0;
     memset(&poolProperty, 0, sizeof(poolProperty));
     poolProperty.growth = property->sampleGrowth;
-    manager->indexPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndex), 8, NULL, NULL,
-                                                          NULL, NULL, &poolProperty, "struct PRESReaderQueueIndex", 0);
-    if (manager->indexPool == NULL) {
+    manager->indexPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueIndex), 8, nullptr, nullptr, nullptr,
+                                         nullptr, &poolProperty, "struct PRESReaderQueueIndex", 0);
+    if (manager->indexPool == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "index pool");
         goto fail;
     }
@@ -555,24 +556,24 @@ PRESReaderQueueIndexManager_new(const struct PRESReaderQueueIndexManagerProperty
         goto fail;
     }
     manager->hasIndexNodeDescription = 1;
-    if (!VRAKSkiplist_init(&manager->indexList, &manager->indexNodeDescription, compareIndexNames, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init(&manager->indexList, &manager->indexNodeDescription, compareIndexNames, nullptr, 0, 0)) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "index list");
         goto fail;
     }
     return manager;
 fail:
     PRESReaderQueueIndexManager_delete(manager);
-    return NULL;
+    return nullptr;
 }
 
 void PRESReaderQueueIndexManager_delete(struct PRESReaderQueueIndexManager *manager) noexcept
 {
-    if (manager == NULL) {
+    if (manager == nullptr) {
         return;
     }
     if (manager->indexList.magic == VRAK_SKIPLIST_MAGIC) {
         struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&manager->indexList);
-        for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+        for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
             auto *index = (struct PRESReaderQueueIndex *)node->userData;
             PRESReaderQueueIndex_finalize(index);
             VRAKFastBufferPool_returnBuffer(manager->indexPool, index);
@@ -580,7 +581,7 @@ void PRESReaderQueueIndexManager_delete(struct PRESReaderQueueIndexManager *mana
         VRAKSkiplist_clearEA(&manager->indexList);
         VRAKSkiplist_finalize(&manager->indexList);
     }
-    if (manager->indexPool != NULL) {
+    if (manager->indexPool != nullptr) {
         VRAKFastBufferPool_delete(manager->indexPool);
     }
     if (manager->hasSampleNodeDescription) {
@@ -601,7 +602,7 @@ struct PRESReaderQueueIndex *PRESReaderQueueIndexManager_findIndex(struct PRESRe
     char key[PRES_READER_QUEUE_INDEX_NAME_MAX_LENGTH + 1];
     cutName(key, name);
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->indexList, key);
-    return node == NULL ? NULL : (struct PRESReaderQueueIndex *)node->userData;
+    return node == nullptr ? nullptr : (struct PRESReaderQueueIndex *)node->userData;
 }
 
 int32_t PRESReaderQueueIndexManager_createIndex(struct PRESReaderQueueIndexManager *manager, const char *name,
@@ -609,12 +610,12 @@ int32_t PRESReaderQueueIndexManager_createIndex(struct PRESReaderQueueIndexManag
                                                 int32_t userDataSize, int32_t userDataAlignment) noexcept
 {
     static const char *const METHOD_NAME = "PRESReaderQueueIndexManager_createIndex";
-    if (name == NULL || compareFnc == NULL) {
+    if (name == nullptr || compareFnc == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "index");
         return 0;
     }
     auto *index = (struct PRESReaderQueueIndex *)VRAKFastBufferPool_getBufferWithSize(manager->indexPool, -1);
-    if (index == NULL) {
+    if (index == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "index");
         return 0;
     }
@@ -626,9 +627,9 @@ int32_t PRESReaderQueueIndexManager_createIndex(struct PRESReaderQueueIndexManag
     }
     int32_t existed = 0;
     struct VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(&manager->indexList, &existed, index, 0, 0);
-    if (node == NULL || existed) {
+    if (node == nullptr || existed) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ADD_FAILURE_s,
-                  node == NULL ? "index" : "index already exists");
+                  node == nullptr ? "index" : "index already exists");
         PRESReaderQueueIndex_finalize(index);
         VRAKFastBufferPool_returnBuffer(manager->indexPool, index);
         return 0;
@@ -639,9 +640,9 @@ int32_t PRESReaderQueueIndexManager_createIndex(struct PRESReaderQueueIndexManag
 int32_t PRESReaderQueueIndexManager_deleteIndex(struct PRESReaderQueueIndexManager *manager, const char *name) noexcept
 {
     char key[PRES_READER_QUEUE_INDEX_NAME_MAX_LENGTH + 1];
-    cutName(key, name == NULL ? "" : name);
+    cutName(key, name == nullptr ? "" : name);
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&manager->indexList, key);
-    if (node == NULL) {
+    if (node == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, "PRESReaderQueueIndexManager_deleteIndex", ORX_LOG_ANY_FAILURE_s,
                   "index not found");
         return 0;
@@ -659,11 +660,11 @@ struct PRESPsIndexCondition *PRESReaderQueueIndexManager_createIndexCondition(
     int32_t instanceStateMask) noexcept
 {
     struct PRESReaderQueueIndex *index =
-        PRESReaderQueueIndexManager_findIndex(manager, indexName == NULL ? "" : indexName);
-    if (index == NULL) {
+        PRESReaderQueueIndexManager_findIndex(manager, indexName == nullptr ? "" : indexName);
+    if (index == nullptr) {
         INDEX_LOG(ORX_LOG_BIT_ERROR, "PRESReaderQueueIndexManager_createIndexCondition", ORX_LOG_ANY_FAILURE_s,
                   "index not found");
-        return NULL;
+        return nullptr;
     }
     return PRESReaderQueueIndex_createIndexCondition(index, owner, keyInfo, sampleStateMask, viewStateMask,
                                                      instanceStateMask);
@@ -673,7 +674,7 @@ int32_t PRESReaderQueueIndexManager_containsIndexCondition(struct PRESReaderQueu
                                                            const struct PRESPsIndexCondition *condition) noexcept
 {
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&index->conditionList, condition);
-    return node != NULL && node->userData == condition ? 1 : 0;
+    return node != nullptr && node->userData == condition ? 1 : 0;
 }
 
 void PRESReaderQueueIndexManager_getIndexConditionLists(struct PRESReaderQueueIndexManager *manager,
@@ -694,7 +695,7 @@ void PRESReaderQueueIndexManager_clearChangedIndexConditionList(struct VRAKInlin
                                                                 int32_t *handedOutFlag) noexcept
 {
     struct VRAKInlineListNode *node = VRAKInlineList_getFirst(changedList);
-    while (node != NULL) {
+    while (node != nullptr) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
         VRAKInlineList_removeNodeEA(changedList, node);
         node = next;
@@ -716,7 +717,7 @@ int32_t PRESReaderQueueIndexManager_addSample(struct PRESReaderQueueIndexManager
                                               const struct PRESReaderQueueIndexSampleView *view) noexcept
 {
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&manager->indexList);
-    for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+    for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
         if (addSampleToIndex((struct PRESReaderQueueIndex *)node->userData, queueSample, view)) {
             continue;
         }
@@ -737,7 +738,7 @@ int32_t PRESReaderQueueIndexManager_removeSample(struct PRESReaderQueueIndexMana
 {
     int32_t ok = 1;
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&manager->indexList);
-    for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+    for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
         if (!removeSampleFromIndex((struct PRESReaderQueueIndex *)node->userData, view, true)) {
             ok = 0;
         }
@@ -750,7 +751,7 @@ int32_t PRESReaderQueueIndexManager_updateSample(struct PRESReaderQueueIndexMana
 {
     int32_t ok = 1;
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&manager->indexList);
-    for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+    for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
         if (!updateSampleInIndex((struct PRESReaderQueueIndex *)node->userData, view)) {
             ok = 0;
         }

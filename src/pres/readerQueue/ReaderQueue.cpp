@@ -79,10 +79,10 @@ void enterSecurityActivity(struct ActivityFlags *flags, struct VRAKWorker *worke
 {
     /* The worker's activity context, else the calling thread's when
      * per-thread contexts are in use. */
-    flags->context =
-        worker != NULL ? worker->activityContext : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    flags->context = worker != nullptr ? worker->activityContext
+                                       : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
     flags->saved = 0;
-    if (flags->context != NULL) {
+    if (flags->context != nullptr) {
         flags->saved = flags->context->categoryFlags;
         flags->context->categoryFlags |= ORX_LOG_CATEGORY_SECURITY;
     }
@@ -90,18 +90,18 @@ void enterSecurityActivity(struct ActivityFlags *flags, struct VRAKWorker *worke
 
 void leaveSecurityActivity(struct ActivityFlags *flags)
 {
-    if (flags->context != NULL) {
+    if (flags->context != nullptr) {
         flags->context->categoryFlags = flags->saved;
-        flags->context = NULL;
+        flags->context = nullptr;
     }
 }
 
 void returnDecodeBuffer(struct PRESReaderQueue *queue)
 {
-    if (queue->property.decodeBuffer != NULL) {
+    if (queue->property.decodeBuffer != nullptr) {
         VRAKPluggableMemoryAllocator_returnBuffer(queue->property.decodeBuffer);
     }
-    queue->property.decodeBuffer = NULL;
+    queue->property.decodeBuffer = nullptr;
     queue->property.decodeBufferSize = 0;
 }
 
@@ -135,8 +135,8 @@ bool decodeStep(struct DecodeContext *c)
     enterSecurityActivity(&flags, c->worker);
     const struct VRAKBuffer received = *c->data;
     bool ok = false;
-    struct VRAKBuffer decodeBuffer = {0, NULL};
-    if (received.length < 0 || received.pointer == NULL) {
+    struct VRAKBuffer decodeBuffer = {0, nullptr};
+    if (received.length < 0 || received.pointer == nullptr) {
         c->reason = PRES_READER_QUEUE_FAIL_REASON_DECODE;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "%s", "Sample.\n");
         goto done;
@@ -167,7 +167,7 @@ bool uncompressStep(struct DecodeContext *c)
 {
     struct VRAKBuffer *data = c->data;
     /* Every sample, compressed or not, starts with the encapsulation header. */
-    if (data->pointer == NULL || data->length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
+    if (data->pointer == nullptr || data->length < (int32_t)ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         c->reason = PRES_READER_QUEUE_FAIL_REASON_MALFORMED;
         RQ_TEXT(ORX_LOG_BIT_ERROR, c->worker, kDecodeMethod, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "encapsulation header.\n");
@@ -198,7 +198,7 @@ bool removePaddingStep(struct DecodeContext *c)
 {
     const struct MIGGeneratorSample *sample = c->sample;
     struct VRAKBuffer *data = c->data;
-    if (sample->batchSampleInfo.pointer != NULL && sample->batchSampleInfo.length > 0) {
+    if (sample->batchSampleInfo.pointer != nullptr && sample->batchSampleInfo.length > 0) {
         return true;
     }
     const int32_t length = data->length;
@@ -233,24 +233,24 @@ bool makeSnapshotList(struct PRESReaderQueueSnapshotTopicQueryInfoList *list,
     poolProperty.growth.initial = growth->initial;
     poolProperty.growth.maximal = growth->maximal;
     poolProperty.growth.increment = -1;
-    list->infoPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueSnapshotTopicQueryInfo), 4, NULL, NULL,
-                                         NULL, NULL, &poolProperty, "struct PRESReaderQueueSnapshotTopicQueryInfo", 0);
-    if (list->infoPool == NULL) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+    list->infoPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct PRESReaderQueueSnapshotTopicQueryInfo), 4,
+                                                      nullptr, nullptr, nullptr, nullptr, &poolProperty,
+                                                      "struct PRESReaderQueueSnapshotTopicQueryInfo", 0);
+    if (list->infoPool == nullptr) {
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                 "snapshot topic query info pool");
         return false;
     }
     if (!VRAKSkiplist_newDefaultAllocator(&list->nodeDescription, VRAKSkiplist_getOptimumMaximumLevel(growth->maximal),
                                           growth->initial > 0 ? (uint32_t)growth->initial : 1u)) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                 "snapshot topic query info description");
         return false;
     }
     list->hasNodeDescription = 1;
-    list->list = VRAKSkiplist_new(&list->nodeDescription, compareGuids, NULL, 0, 0);
-    if (list->list == NULL) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+    list->list = VRAKSkiplist_new(&list->nodeDescription, compareGuids, nullptr, 0, 0);
+    if (list->list == nullptr) {
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, kCreateListMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                 "snapshot topic query info list");
         return false;
     }
@@ -264,17 +264,17 @@ struct PRESReaderQueueSnapshotTopicQueryInfo *assertSnapshotInfo(struct PRESRead
     struct PRESReaderQueueSnapshotTopicQueryInfoList *list = queue->snapshotList;
     auto *info =
         (struct PRESReaderQueueSnapshotTopicQueryInfo *)VRAKFastBufferPool_getBufferWithSize(list->infoPool, -1);
-    if (info == NULL) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TopicQueryInfo");
-        return NULL;
+    if (info == nullptr) {
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "TopicQueryInfo");
+        return nullptr;
     }
     info->sourceGuid = *guid;
     info->receivedSampleCount = 0;
     int32_t existed = 0;
-    if (VRAKSkiplist_assertNodeEA(list->list, &existed, info, 0, 0) == NULL || existed) {
+    if (VRAKSkiplist_assertNodeEA(list->list, &existed, info, 0, 0) == nullptr || existed) {
         VRAKFastBufferPool_returnBuffer(list->infoPool, info);
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "TopicQueryInfo");
-        return NULL;
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "TopicQueryInfo");
+        return nullptr;
     }
     return info;
 }
@@ -283,7 +283,7 @@ bool removeSnapshotInfo(struct PRESReaderQueue *queue, const struct MIGRtpsGuid 
 {
     struct PRESReaderQueueSnapshotTopicQueryInfoList *list = queue->snapshotList;
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(list->list, guid);
-    if (node == NULL) {
+    if (node == nullptr) {
         return false;
     }
     void *info = node->userData;
@@ -331,18 +331,18 @@ int32_t PRESReaderQueue_initialize(struct PRESReaderQueue *queue, const struct P
                       sizeof(struct PRESReaderQueuePropertyCopy),
                   "the copied fields lead the property");
     memcpy(&queue->property, property, sizeof(queue->property));
-    queue->property.decodeBuffer = NULL;
+    queue->property.decodeBuffer = nullptr;
     queue->property.decodeBufferSize = 0;
     queue->receiveBufferPool = receiveBufferPool;
     queue->typePlugin = typePlugin;
     queue->serializedSampleAllocator = VRAKUnboundedBufferPool_newPluggableMemoryAllocator(2, 0);
-    if (queue->serializedSampleAllocator == NULL) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+    if (queue->serializedSampleAllocator == nullptr) {
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                 "serialized sample allocator");
         goto fail;
     }
     if (!ORXOsapiHeap_allocateStructure(&queue->cacheStatus, struct PRESPsDataReaderCacheStatus)) {
-        RQ_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        RQ_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                (int32_t)sizeof(struct PRESPsDataReaderCacheStatus));
         goto fail;
     }
@@ -357,7 +357,7 @@ int32_t PRESReaderQueue_initialize(struct PRESReaderQueue *queue, const struct P
             queue->topicQueryGuidNode.guid[i] = __builtin_bswap32(word);
         }
         if (property->countSnapshotSamples && !PRESReaderQueue_createSnapshotTopicQueryInfoList(queue)) {
-            RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+            RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                     "snapshot topic query info list");
             goto fail;
         }
@@ -371,18 +371,18 @@ fail:
 
 void PRESReaderQueue_finalize(struct PRESReaderQueue *queue) noexcept
 {
-    if (queue == NULL) {
+    if (queue == nullptr) {
         return;
     }
     PRESReaderQueue_returnUncompressBuffer(queue);
     returnDecodeBuffer(queue);
-    if (queue->serializedSampleAllocator != NULL) {
+    if (queue->serializedSampleAllocator != nullptr) {
         VRAKPluggableMemoryAllocator_delete(queue->serializedSampleAllocator);
-        queue->serializedSampleAllocator = NULL;
+        queue->serializedSampleAllocator = nullptr;
     }
-    if (queue->cacheStatus != NULL) {
+    if (queue->cacheStatus != nullptr) {
         ORXOsapiHeap_freeStructure(queue->cacheStatus);
-        queue->cacheStatus = NULL;
+        queue->cacheStatus = nullptr;
     }
     PRESReaderQueue_deleteSnapshotTopicQueryInfoList(queue);
 }
@@ -392,8 +392,9 @@ void PRESReaderQueue_finalize(struct PRESReaderQueue *queue) noexcept
 int32_t PRESReaderQueue_getBufferWithSize(struct PRESReaderQueue *queue, struct VRAKBuffer *buffer, int32_t size,
                                           struct VRAKWorker *worker) noexcept
 {
-    void *pointer = size >= 0 ? VRAKPluggableMemoryAllocator_getBuffer(queue->serializedSampleAllocator, size) : NULL;
-    if (pointer == NULL) {
+    void *pointer =
+        size >= 0 ? VRAKPluggableMemoryAllocator_getBuffer(queue->serializedSampleAllocator, size) : nullptr;
+    if (pointer == nullptr) {
         RQ_TEXT(ORX_LOG_BIT_ERROR, worker, "PRESReaderQueue_getBufferWithSize", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                 "Buffer from TypePlugin\n");
         return 0;
@@ -405,10 +406,10 @@ int32_t PRESReaderQueue_getBufferWithSize(struct PRESReaderQueue *queue, struct 
 
 void PRESReaderQueue_returnUncompressBuffer(struct PRESReaderQueue *queue) noexcept
 {
-    if (queue->uncompressBuffer.pointer != NULL) {
+    if (queue->uncompressBuffer.pointer != nullptr) {
         VRAKPluggableMemoryAllocator_returnBuffer(queue->uncompressBuffer.pointer);
     }
-    queue->uncompressBuffer.pointer = NULL;
+    queue->uncompressBuffer.pointer = nullptr;
     queue->uncompressBuffer.length = 0;
 }
 
@@ -421,7 +422,7 @@ int32_t PRESReaderQueueSecurity_decode(struct PRESReaderQueuePropertyCopy *secur
     struct VRAKBuffer output = {0, security->decodeBuffer};
     const struct VRAKBuffer input = {length, data};
     const struct PRESReaderQueueSecurityInterceptor *interceptor = security->securityInterceptor;
-    if (interceptor == NULL || interceptor->decodeSerializedData == NULL ||
+    if (interceptor == nullptr || interceptor->decodeSerializedData == nullptr ||
         !interceptor->decodeSerializedData(security->participant, &output, &input, security->localSecurityHandle,
                                            remoteWriterHandle, worker)) {
         RQ_TEXT(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "%s",
@@ -444,7 +445,7 @@ int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32
                                             struct VRAKBuffer *data, void *remoteWriterHandle,
                                             struct VRAKWorker *worker) noexcept
 {
-    if (failReason != NULL) {
+    if (failReason != nullptr) {
         *failReason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
     }
     if (rqTakePlainData(queue, stream, sample, data, remoteWriterHandle)) return 1;
@@ -452,7 +453,7 @@ int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32
         queue, stream, sample, data, remoteWriterHandle, worker, PRES_READER_QUEUE_FAIL_REASON_ERROR};
     const struct ORXCdrStream savedStream = *stream;
     queue->savedSerializedData = *data;
-    if (queue->property.participant != NULL && remoteWriterHandle != NULL && !decodeStep(&c)) {
+    if (queue->property.participant != nullptr && remoteWriterHandle != nullptr && !decodeStep(&c)) {
         goto fail;
     }
     if (!uncompressStep(&c) || !removePaddingStep(&c)) {
@@ -460,7 +461,7 @@ int32_t PRESReaderQueue_decodeAndUncompress(struct PRESReaderQueue *queue, int32
     }
     return 1;
 fail:
-    if (failReason != NULL) {
+    if (failReason != nullptr) {
         *failReason = c.reason;
     }
     *stream = savedStream;
@@ -485,22 +486,22 @@ int32_t PRESReaderRemoteWriterQueue_deserializeAndCheckFilterSignature(
     *result = PRES_READER_QUEUE_FILTER_UNKNOWN;
     uint32_t bitmapCount = 0, bitmap = 0, signatureCount = 0;
     if (!readUnsignedLong(parameterStream, &bitmapCount)) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "bitmap length in PID_FILTER_SIGNATURE\n");
         return 0;
     }
     if (bitmapCount != 1) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "bitmap length different than one is not supported\n");
         return 1;
     }
     if (!readUnsignedLong(parameterStream, &bitmap)) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "bitmap in PID_FILTER_SIGNATURE\n");
         return 0;
     }
     if (!readUnsignedLong(parameterStream, &signatureCount)) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
                 "signature length in PID_FILTER_SIGNATURE\n");
         return 0;
     }
@@ -509,7 +510,7 @@ int32_t PRESReaderRemoteWriterQueue_deserializeAndCheckFilterSignature(
      * so a count larger than the parameter ends at the first missing one. */
     for (uint32_t i = 0; i < signatureCount; ++i) {
         if (!ORXCdrStream_align(parameterStream, 4) || !ORXCdrStream_xcdrFits(parameterStream, 16)) {
-            RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
+            RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE,
                     "signature in PID_FILTER_SIGNATURE with index %u.\n", i);
             return 0;
         }
@@ -531,9 +532,9 @@ int32_t PRESReaderRemoteWriterQueue_deserializeAndCheckFilterSignature(
 
 int32_t PRESReaderQueue_createSnapshotTopicQueryInfoList(struct PRESReaderQueue *queue) noexcept
 {
-    struct PRESReaderQueueSnapshotTopicQueryInfoList *list = NULL;
+    struct PRESReaderQueueSnapshotTopicQueryInfoList *list = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&list, struct PRESReaderQueueSnapshotTopicQueryInfoList)) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kCreateListMethod, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, kCreateListMethod, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                 "snapshot topic query info list");
         return 0;
     }
@@ -548,12 +549,12 @@ int32_t PRESReaderQueue_createSnapshotTopicQueryInfoList(struct PRESReaderQueue 
 void PRESReaderQueue_deleteSnapshotTopicQueryInfoList(struct PRESReaderQueue *queue) noexcept
 {
     struct PRESReaderQueueSnapshotTopicQueryInfoList *list = queue->snapshotList;
-    if (list == NULL) {
+    if (list == nullptr) {
         return;
     }
-    if (list->list != NULL) {
+    if (list->list != nullptr) {
         struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(list->list);
-        for (; node != NULL && node->userData != NULL; node = node->forward[0]) {
+        for (; node != nullptr && node->userData != nullptr; node = node->forward[0]) {
             VRAKFastBufferPool_returnBuffer(list->infoPool, node->userData);
         }
         VRAKSkiplist_clearEA(list->list);
@@ -562,34 +563,34 @@ void PRESReaderQueue_deleteSnapshotTopicQueryInfoList(struct PRESReaderQueue *qu
     if (list->hasNodeDescription) {
         VRAKSkiplist_deleteDefaultAllocator(&list->nodeDescription);
     }
-    if (list->infoPool != NULL) {
+    if (list->infoPool != nullptr) {
         VRAKFastBufferPool_delete(list->infoPool);
     }
     ORXOsapiHeap_freeStructure(list);
-    queue->snapshotList = NULL;
+    queue->snapshotList = nullptr;
 }
 
 struct PRESReaderQueueSnapshotTopicQueryInfo *
 PRESReaderQueue_findSnapshotTopicQueryInfo(struct PRESReaderQueue *queue, const struct MIGRtpsGuid *sourceGuid) noexcept
 {
-    if (queue->snapshotList == NULL) {
-        return NULL;
+    if (queue->snapshotList == nullptr) {
+        return nullptr;
     }
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(queue->snapshotList->list, sourceGuid);
-    return node == NULL ? NULL : (struct PRESReaderQueueSnapshotTopicQueryInfo *)node->userData;
+    return node == nullptr ? nullptr : (struct PRESReaderQueueSnapshotTopicQueryInfo *)node->userData;
 }
 
 void PRESReaderQueue_processTopicQuerySample(struct PRESReaderQueue *queue, int32_t *sampleFlags,
                                              int32_t announcedCount, const struct MIGRtpsGuid *sourceGuid) noexcept
 {
-    if (!queue->property.countSnapshotSamples || queue->snapshotList == NULL) {
+    if (!queue->property.countSnapshotSamples || queue->snapshotList == nullptr) {
         return;
     }
     struct PRESReaderQueueSnapshotTopicQueryInfo *info = PRESReaderQueue_findSnapshotTopicQueryInfo(queue, sourceGuid);
-    if (info == NULL) {
+    if (info == nullptr) {
         info = assertSnapshotInfo(queue, sourceGuid);
-        if (info == NULL) {
-            RQ_TEXT(ORX_LOG_BIT_WARNING, NULL, "PRESReaderQueue_processTopicQuerySample",
+        if (info == nullptr) {
+            RQ_TEXT(ORX_LOG_BIT_WARNING, nullptr, "PRESReaderQueue_processTopicQuerySample",
                     ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                     "TopicQueryInfo. The INCOMPLETE_SNAPSHOT_TOPIC_QUERY flag may not be correctly set");
             return;
@@ -603,7 +604,7 @@ void PRESReaderQueue_processTopicQuerySample(struct PRESReaderQueue *queue, int3
         *sampleFlags |= PRES_READER_QUEUE_SAMPLE_FLAG_INCOMPLETE_SNAPSHOT_TOPIC_QUERY;
     }
     if (!removeSnapshotInfo(queue, sourceGuid)) {
-        RQ_TEXT(ORX_LOG_BIT_ERROR, NULL, "PRESReaderQueue_removeSnapshotTopicQueryInfo",
+        RQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, "PRESReaderQueue_removeSnapshotTopicQueryInfo",
                 ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s", "TopicQueryInfo");
     }
 }
@@ -611,7 +612,7 @@ void PRESReaderQueue_processTopicQuerySample(struct PRESReaderQueue *queue, int3
 void PRESReaderQueue_removeSnapshotTopicQueryInfoByGuid(struct PRESReaderQueue *queue,
                                                         const struct MIGRtpsGuid *guid) noexcept
 {
-    if (queue->snapshotList != NULL) {
+    if (queue->snapshotList != nullptr) {
         removeSnapshotInfo(queue, guid);
     }
 }
@@ -658,7 +659,7 @@ void PRESReaderQueue_getEntryExpirationTime(const struct PRESReaderQueue *queue,
         }
     }
     if (start.sec == 0 && start.frac == 0) {
-        RQ_TEXT(ORX_LOG_BIT_LOCAL, NULL, "PRESReaderQueue_getEntryExpirationTime",
+        RQ_TEXT(ORX_LOG_BIT_LOCAL, nullptr, "PRESReaderQueue_getEntryExpirationTime",
                 ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE, "%s",
                 "datareader_qos.lifespan.use_source_timestamp is set to true, but the source and destination clocks "
                 "do not appear to be synchronized. Make sure the writer and reader are not using the monotonic clock "

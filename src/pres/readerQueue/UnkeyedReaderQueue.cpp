@@ -113,7 +113,7 @@ int32_t urqDuplicateName(const char **copy, const char *name) noexcept
     const size_t length = strlen(source);
     char *text = nullptr;
     if (!ORXOsapiHeap_allocateString(&text, length)) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, NULL, "PRESPsReaderQueueChildProperty_copy",
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, "PRESPsReaderQueueChildProperty_copy",
                 ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int32_t)length + 1);
         return 0;
     }
@@ -614,7 +614,7 @@ int32_t urqSetFirstSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueE
             sample->userSample =
                 tp != nullptr && tp->getSample != nullptr ? tp->getSample(q->typePluginEndpointData, &handle) : nullptr;
             if (sample->userSample == nullptr) {
-                URQ_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD, ORX_LOG_CREATION_FAILURE_s, "sample");
+                URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD, ORX_LOG_CREATION_FAILURE_s, "sample");
                 return 0;
             }
             sample->userSampleHandle = (int64_t)(intptr_t)handle;
@@ -622,7 +622,7 @@ int32_t urqSetFirstSample(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueE
         sample->ownsUserSample = 1;
     } else {
         if (q->sharedSample == nullptr) {
-            URQ_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD, ORX_LOG_GET_FAILURE_s, "shared sample");
+            URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD, ORX_LOG_GET_FAILURE_s, "shared sample");
             return 0;
         }
         sample->userSample = q->sharedSample;
@@ -644,7 +644,7 @@ struct PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(struct PRESPsRead
     }
     auto *entry = static_cast<struct PRESPsReaderQueueEntry *>(VRAKFastBufferPool_getBuffer(queue->entryPool));
     if (entry == nullptr) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, NULL, "PRESPsReaderQueue_getQueueEntry", ORX_LOG_CREATION_FAILURE_s, "entry");
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, "PRESPsReaderQueue_getQueueEntry", ORX_LOG_CREATION_FAILURE_s, "entry");
         *failReason = PRES_PS_READER_QUEUE_ENTRY_NO_MEMORY;
         return nullptr;
     }

@@ -1025,13 +1025,13 @@ int32_t PRESPsReaderQueue_getSampleArrays(struct PRESPsReaderQueue *queue, void 
     static const char *const METHOD = "PRESPsReaderQueue_getSampleArrays";
     *dataArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(queue->ptrArrayPool, -1));
     if (*dataArray == nullptr) {
-        URQ_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD, ORX_LOG_CREATION_FAILURE_s, "data array");
+        URQ_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD, ORX_LOG_CREATION_FAILURE_s, "data array");
         *infoArray = nullptr;
         return 0;
     }
     *infoArray = static_cast<void **>(VRAKFastBufferPool_getBufferWithSize(queue->ptrArrayPool, -1));
     if (*infoArray == nullptr) {
-        URQ_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD, ORX_LOG_CREATION_FAILURE_s, "info array");
+        URQ_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD, ORX_LOG_CREATION_FAILURE_s, "info array");
         VRAKFastBufferPool_returnBuffer(queue->ptrArrayPool, *dataArray);
         *dataArray = nullptr;
         return 0;
@@ -1113,7 +1113,7 @@ int32_t PRESPsReaderQueue_addSampleToQueryFilterQueueFnc(struct PRESPsReaderQueu
     auto *member = static_cast<struct PRESPsReaderQueueSampleFilterMemberNode *>(
         VRAKFastBufferPool_getBufferWithSize(queue->sampleFilterMemberNodePool, -1));
     if (member == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, NULL, "PRESPsReaderQueue_addSampleToQueryFilterQueueFnc",
+        URQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, "PRESPsReaderQueue_addSampleToQueryFilterQueueFnc",
                  ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "sampleFilterMemberNode");
         return 0;
     }

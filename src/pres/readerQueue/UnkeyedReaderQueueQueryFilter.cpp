@@ -413,7 +413,7 @@ static int32_t urqAssertIndexManager(struct PRESPsReaderQueue *q) noexcept
     property.expectedIndexConditions = PRES_PS_READER_QUEUE_EXPECTED_INDEX_CONDITIONS;
     q->indexManager = PRESReaderQueueIndexManager_new(&property);
     if (q->indexManager == nullptr) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, NULL, kUrqAssertIndexManager, ORX_LOG_CREATION_FAILURE_s, "index manager");
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAssertIndexManager, ORX_LOG_CREATION_FAILURE_s, "index manager");
         return 0;
     }
     return 1;
@@ -424,7 +424,7 @@ int32_t PRESPsReaderQueue_createIndex(struct PRESPsReaderQueue *queue, const cha
                                       int32_t userDataAlignment) noexcept
 {
     if (!urqAssertIndexManager(queue)) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kUrqCreateIndex, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "index manager");
+        URQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, kUrqCreateIndex, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "index manager");
         return 0;
     }
     if (!PRESReaderQueueIndexManager_createIndex(queue->indexManager, name, compare, compareParam, userDataSize,
@@ -448,14 +448,14 @@ PRESPsReaderQueue_createIndexCondition(struct PRESPsReaderQueue *queue, void *ow
                                        int32_t viewStateMask, int32_t instanceStateMask) noexcept
 {
     if (queue->indexManager == nullptr) {
-        URQ_TEXT(ORX_LOG_BIT_ERROR, NULL, kUrqCreateIndexCondition, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
+        URQ_TEXT(ORX_LOG_BIT_ERROR, nullptr, kUrqCreateIndexCondition, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
                  "an index must be created before created an index condition.");
         return nullptr;
     }
     struct PRESPsIndexCondition *c = PRESReaderQueueIndexManager_createIndexCondition(
         queue->indexManager, owner, indexName, keyInfo, sampleStateMask, viewStateMask, instanceStateMask);
     if (c == nullptr) {
-        URQ_LOG(ORX_LOG_BIT_ERROR, NULL, kUrqCreateIndexCondition, ORX_LOG_CREATION_FAILURE_s,
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqCreateIndexCondition, ORX_LOG_CREATION_FAILURE_s,
                 "index condition from index manager");
         return nullptr;
     }

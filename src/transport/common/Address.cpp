@@ -57,12 +57,12 @@ int32_t ZEPH_Transport_Address_is_multicast(const struct ZEPH_Transport_Address 
 int32_t ZEPH_Transport_v4Address_to_string(const struct ZEPH_Transport_Address *address, char *buffer,
                                            int32_t size) noexcept
 {
-    if (address == NULL || buffer == NULL || size < ZEPH_TRANSPORT_ADDRESS_V4_STRING_SIZE) {
+    if (address == nullptr || buffer == nullptr || size < ZEPH_TRANSPORT_ADDRESS_V4_STRING_SIZE) {
         return 0;
     }
     const unsigned char *b = address->network_ordered_value + V4_OFFSET;
     if (ORXOsapiUtility_snprintf(buffer, (size_t)size, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]) < 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, nullptr, __func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                    "UDPv4 address to string");
         return 0;
     }
@@ -72,7 +72,7 @@ int32_t ZEPH_Transport_v4Address_to_string(const struct ZEPH_Transport_Address *
 int32_t ZEPH_Transport_v6Address_to_string(const struct ZEPH_Transport_Address *address, char *buffer,
                                            int32_t size) noexcept
 {
-    if (address == NULL || buffer == NULL || size < ZEPH_TRANSPORT_ADDRESS_V6_STRING_SIZE) {
+    if (address == nullptr || buffer == nullptr || size < ZEPH_TRANSPORT_ADDRESS_V6_STRING_SIZE) {
         return 0;
     }
     const unsigned char *b = address->network_ordered_value;
@@ -115,7 +115,7 @@ int32_t ZEPH_Transport_Address_to_string_with_protocol_family_format(const struc
                                                                      char *buffer, int32_t size,
                                                                      int32_t family) noexcept
 {
-    if (buffer == NULL || size < 3) {
+    if (buffer == nullptr || size < 3) {
         return 0;
     }
     memcpy(buffer, "<>", 3);
@@ -123,7 +123,7 @@ int32_t ZEPH_Transport_Address_to_string_with_protocol_family_format(const struc
     case ZEPH_TRANSPORT_ADDRESS_FAMILY_IPV4: return ZEPH_Transport_v4Address_to_string(address, buffer, size);
     case ZEPH_TRANSPORT_ADDRESS_FAMILY_IPV6: return ZEPH_Transport_v6Address_to_string(address, buffer, size);
     default:
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, NULL, __func__, ORX_LOG_ANY_s, "family not supported");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_SUB, nullptr, __func__, ORX_LOG_ANY_s, "family not supported");
         return 0;
     }
 }
@@ -133,10 +133,10 @@ void ZEPH_Transport_Address_print(const struct ZEPH_Transport_Address *address, 
 {
     char text[ZEPH_TRANSPORT_ADDRESS_V6_STRING_SIZE];
     VRAKString_printIndent(indent);
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s: ", label);
     }
-    if (address == NULL || !ZEPH_Transport_v6Address_to_string(address, text, sizeof(text))) {
+    if (address == nullptr || !ZEPH_Transport_v6Address_to_string(address, text, sizeof(text))) {
         memcpy(text, "<>", 3);
     }
     ORXLog_plainText("%s\n", text);
@@ -146,7 +146,7 @@ int32_t ZEPH_Transport_UDPv4_WAN_Address_toStringI(const struct ZEPH_Transport_A
                                                    int32_t size) noexcept
 {
     static const char FLAG_LETTERS[8] = {'U', 'P', 'B', 'R', 'X', 'X', 'X', 'X'};
-    if (address == NULL || buffer == NULL || size < 1) {
+    if (address == nullptr || buffer == nullptr || size < 1) {
         return 0;
     }
     const unsigned char *b = address->network_ordered_value;
@@ -162,7 +162,7 @@ int32_t ZEPH_Transport_UDPv4_WAN_Address_toStringI(const struct ZEPH_Transport_A
     if (ORXOsapiUtility_snprintf(
             buffer, (size_t)size, "f=%s,u={%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X},p=%d.%d.%d.%d:%u", flags, b[1],
             b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[12], b[13], b[14], b[15], port) < 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_UDP, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_UDP, nullptr, __func__,
                               ORX_LOG_GET_FAILURE_s, "stringified address");
         return 0;
     }
@@ -173,7 +173,7 @@ int32_t ZEPH_Transport_UDPv4_WAN_Address_toStringI(const struct ZEPH_Transport_A
 
 int32_t ZEPH_Transport_v4Address_from_string(const char *text, unsigned char *out4) noexcept
 {
-    if (text == NULL || out4 == NULL || text[0] == '\0') {
+    if (text == nullptr || out4 == nullptr || text[0] == '\0') {
         return 0;
     }
     unsigned char bytes[4] = {0, 0, 0, 0};
@@ -214,7 +214,7 @@ int32_t ZEPH_Transport_v4Address_from_string(const char *text, unsigned char *ou
 
 int32_t ZEPH_Transport_v6Address_from_string(const char *text, unsigned char *out16) noexcept
 {
-    if (text == NULL || out16 == NULL) {
+    if (text == nullptr || out16 == nullptr) {
         return 0;
     }
     unsigned char bytes[ADDRESS_BYTES];
@@ -293,7 +293,7 @@ int32_t ZEPH_Transport_v6Address_from_string(const char *text, unsigned char *ou
 
 int32_t ZEPH_Transport_Address_from_string(struct ZEPH_Transport_Address *address, const char *text) noexcept
 {
-    if (address == NULL) {
+    if (address == nullptr) {
         return 0;
     }
     memset(address, 0, sizeof(*address));

@@ -36,21 +36,21 @@ bool splitV6RangeEnd(V6RangeEnd *out, const char *text, const char *which) noexc
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_get_range_size";
     const char *separator = strrchr(text, ':');
-    if (separator == NULL) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+    if (separator == nullptr) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                    ORX_LOG_FAILED_TO_FIND_TEMPLATE, "last separator in %s address (%s)", which, text);
         return false;
     }
     const size_t prefixLength = (size_t)(separator - text) + 1;
     if (prefixLength >= RANGE_TEXT_SIZE) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE, "prefix of %s address (%s) to intermediate buffer",
                                    which, text);
         return false;
     }
     const char *suffix = separator + 1;
     if (strlen(suffix) > RANGE_SUFFIX_LENGTH_MAX) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE, "suffix of %s address (%s) to intermediate buffer",
                                    which, text);
         return false;
@@ -79,7 +79,7 @@ bool splitV6RangeEnd(V6RangeEnd *out, const char *text, const char *which) noexc
 bool fitsRangeBuffer(const char *text, const char *which) noexcept
 {
     if (strlen(text) >= RANGE_TEXT_SIZE) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, "ZEPH_Transport_get_range_size",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, "ZEPH_Transport_get_range_size",
                                    ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s address (%s) to intermediate buffer", which,
                                    text);
         return false;
@@ -90,12 +90,12 @@ bool fitsRangeBuffer(const char *text, const char *which) noexcept
 /* True when the range holds wantedIndex and an output is asked for. */
 bool wantsOutput(const char *output, int32_t countBefore, int32_t wantedIndex, int64_t size) noexcept
 {
-    return output != NULL && wantedIndex >= countBefore && (int64_t)wantedIndex < (int64_t)countBefore + size;
+    return output != nullptr && wantedIndex >= countBefore && (int64_t)wantedIndex < (int64_t)countBefore + size;
 }
 
 bool logBufferCopyFailure() noexcept
 {
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, "ZEPH_Transport_get_range_size",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, "ZEPH_Transport_get_range_size",
                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Address to buffer");
     return false;
 }
@@ -106,8 +106,8 @@ class ListWalk {
 public:
     ListWalk(const char *list, const char *method) noexcept : copy_(ORXOsapiUtility_strDuplicate(list))
     {
-        if (copy_ == NULL) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
+        if (copy_ == nullptr) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, method, ORX_LOG_ANY_FAILURE_s,
                                   "duplicate address list");
         }
     }
@@ -115,19 +115,19 @@ public:
     ListWalk(const ListWalk &) = delete;
     ListWalk &operator=(const ListWalk &) = delete;
 
-    bool valid() const noexcept { return copy_ != NULL; }
+    bool valid() const noexcept { return copy_ != nullptr; }
 
     /* The next element, trimmed, or null at the end. */
     char *next() noexcept
     {
-        char *token = strtok_r(first_ ? copy_ : NULL, ",", &save_);
+        char *token = strtok_r(first_ ? copy_ : nullptr, ",", &save_);
         first_ = false;
-        return token != NULL ? ORXOsapiUtility_strTrim(token) : NULL;
+        return token != nullptr ? ORXOsapiUtility_strTrim(token) : nullptr;
     }
 
 private:
     char *copy_;
-    char *save_ = NULL;
+    char *save_ = nullptr;
     bool first_ = true;
 };
 
@@ -138,7 +138,7 @@ bool readRange(ListWalk &walk, char *opening, char **start, char **end) noexcept
 {
     *start = ORXOsapiUtility_strTrim(opening + 1);
     char *closing = walk.next();
-    if (closing == NULL) {
+    if (closing == nullptr) {
         return false;
     }
     const size_t length = strlen(closing);
@@ -165,10 +165,10 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
                                       char *output, int32_t outputSize, int32_t *sizeOut) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_get_range_size";
-    if (sizeOut != NULL) {
+    if (sizeOut != nullptr) {
         *sizeOut = 0;
     }
-    if (start == NULL || end == NULL || sizeOut == NULL || (output != NULL && outputSize < 1)) {
+    if (start == nullptr || end == nullptr || sizeOut == nullptr || (output != nullptr && outputSize < 1)) {
         return 0;
     }
     unsigned char s4[4];
@@ -185,7 +185,7 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
         }
         const int64_t size = (int64_t)e - (int64_t)s + 1;
         if (size > INT32_MAX) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                        ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                                        "address range [%s, %s] holds more than %d addresses", start, end, INT32_MAX);
             return 0;
@@ -221,8 +221,8 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
         *sizeOut = (int32_t)size;
         return 1;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
-                               "%s",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
+                               ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
                                "Input start and end addresses strings must be in the ipv4 or ipv6 "
                                "format");
     return 0;
@@ -231,11 +231,11 @@ int32_t ZEPH_Transport_get_range_size(const char *start, const char *end, int32_
 int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const char *list) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_get_number_of_addresses_in_string";
-    if (count == NULL) {
+    if (count == nullptr) {
         return 0;
     }
     *count = 0;
-    if (list == NULL) {
+    if (list == nullptr) {
         return 0;
     }
     ListWalk walk(list, METHOD_NAME);
@@ -243,32 +243,32 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
         return 0;
     }
     int64_t total = 0;
-    for (char *element = walk.next(); element != NULL; element = walk.next()) {
+    for (char *element = walk.next(); element != nullptr; element = walk.next()) {
         if (element[0] == '[') {
-            char *start = NULL;
-            char *end = NULL;
+            char *start = nullptr;
+            char *end = nullptr;
             if (!readRange(walk, element, &start, &end)) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                       "expected ]");
                 return 0;
             }
             int32_t size = 0;
-            if (!ZEPH_Transport_get_range_size(start, end, 0, -1, NULL, 0, &size)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+            if (!ZEPH_Transport_get_range_size(start, end, 0, -1, nullptr, 0, &size)) {
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_GET_TEMPLATE, "address range size");
                 return 0;
             }
             total += size;
         } else {
             if (!isAddressText(element)) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                       "the addresses must be in the ipv4 or ipv6 format");
                 return 0;
             }
             ++total;
         }
         if (total > INT32_MAX) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                        ORX_LOG_CONFIG_FAILURE_TEMPLATE, "address list holds more than %d addresses",
                                        INT32_MAX);
             return 0;
@@ -281,7 +281,7 @@ int32_t ZEPH_Transport_get_number_of_addresses_in_string(int32_t *count, const c
 int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char *list, int32_t index) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_get_address";
-    if (output == NULL || outputSize < 1 || list == NULL || index < 0) {
+    if (output == nullptr || outputSize < 1 || list == nullptr || index < 0) {
         return 0;
     }
     ListWalk walk(list, METHOD_NAME);
@@ -289,19 +289,19 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
         return 0;
     }
     int64_t running = 0;
-    for (char *element = walk.next(); element != NULL; element = walk.next()) {
+    for (char *element = walk.next(); element != nullptr; element = walk.next()) {
         if (element[0] == '[') {
-            char *start = NULL;
-            char *end = NULL;
+            char *start = nullptr;
+            char *end = nullptr;
             if (!readRange(walk, element, &start, &end)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "%s", "Address list, expected \"]\"");
                 return 0;
             }
             int32_t size = 0;
             /* running <= index here, so it fits 32 bits. */
             if (!ZEPH_Transport_get_range_size(start, end, (int32_t)running, index, output, outputSize, &size)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_GET_TEMPLATE, "Address range size");
                 return 0;
             }
@@ -313,7 +313,7 @@ int32_t ZEPH_Transport_get_address(char *output, int32_t outputSize, const char 
             if (running == index) {
                 const size_t length = strlen(element);
                 if (length >= (size_t)outputSize) {
-                    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, NULL, METHOD_NAME,
+                    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, ADDRESS_LIST_SUB, nullptr, METHOD_NAME,
                                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Address");
                     return 0;
                 }

@@ -96,11 +96,11 @@ bool copyList(char ***out, char *const *source, int32_t length) noexcept
         return false;
     }
     for (int32_t i = 0; i < length; ++i) {
-        if (source[i] == NULL) {
+        if (source[i] == nullptr) {
             return false;
         }
         (*out)[i] = ORXOsapiUtility_strDuplicate(source[i]);
-        if ((*out)[i] == NULL) {
+        if ((*out)[i] == nullptr) {
             return false;
         }
     }
@@ -110,7 +110,7 @@ bool copyList(char ***out, char *const *source, int32_t length) noexcept
 void printHead(const char *label, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s: \n", label);
     } else {
         ORXLog_plainText("\n");
@@ -125,8 +125,8 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
                                      const struct ZEPH_Transport_Property *source) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Property_copy";
-    if (destination == NULL || source == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+    if (destination == nullptr || source == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                               "copy property failed");
         return 0;
     }
@@ -137,13 +137,13 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
     /* The destination must never hold a pointer of the source: a failed
      * copy is finalized by the caller, which would free the source's lists. */
     for (const ListField &f : LIST_FIELDS) {
-        destination->*f.list = NULL;
+        destination->*f.list = nullptr;
     }
-    destination->thread_name_prefix = NULL;
+    destination->thread_name_prefix = nullptr;
 
     bool ok = true;
     for (const ListField &f : LIST_FIELDS) {
-        if (source->*f.list == NULL) {
+        if (source->*f.list == nullptr) {
             continue;
         }
         if (!copyList(&(destination->*f.list), source->*f.list, source->*f.length)) {
@@ -151,12 +151,12 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
             break;
         }
     }
-    if (ok && source->thread_name_prefix != NULL) {
+    if (ok && source->thread_name_prefix != nullptr) {
         destination->thread_name_prefix = ORXOsapiUtility_strDuplicate(source->thread_name_prefix);
-        ok = destination->thread_name_prefix != NULL;
+        ok = destination->thread_name_prefix != nullptr;
     }
     if (!ok) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                               "copy property failed");
         return 0;
     }
@@ -165,73 +165,75 @@ int32_t ZEPH_Transport_Property_copy(struct ZEPH_Transport_Property *destination
 
 void ZEPH_Transport_Property_finalize_interface_list(char ***list, int32_t *length) noexcept
 {
-    if (list == NULL) {
+    if (list == nullptr) {
         return;
     }
-    if (*list != NULL) {
-        const int32_t n = length != NULL ? *length : 0;
+    if (*list != nullptr) {
+        const int32_t n = length != nullptr ? *length : 0;
         for (int32_t i = 0; i < n; ++i) {
-            if ((*list)[i] != NULL) {
+            if ((*list)[i] != nullptr) {
                 ORXOsapiHeap_freeString((*list)[i]);
             }
         }
         ORXOsapiHeap_freeArray(*list);
-        *list = NULL;
+        *list = nullptr;
     }
-    if (length != NULL) {
+    if (length != nullptr) {
         *length = 0;
     }
 }
 
 void ZEPH_Transport_Property_finalize(struct ZEPH_Transport_Property *property) noexcept
 {
-    if (property == NULL) {
+    if (property == nullptr) {
         return;
     }
     for (const ListField &f : LIST_FIELDS) {
         ZEPH_Transport_Property_finalize_interface_list(&(property->*f.list), &(property->*f.length));
     }
-    if (property->thread_name_prefix != NULL) {
+    if (property->thread_name_prefix != nullptr) {
         ORXOsapiHeap_freeString(property->thread_name_prefix);
-        property->thread_name_prefix = NULL;
+        property->thread_name_prefix = nullptr;
     }
-    property->domain_participant_ptr = NULL;
+    property->domain_participant_ptr = nullptr;
 }
 
 int32_t ZEPH_Transport_Property_verify(const struct ZEPH_Transport_Property *property) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Property_verify";
-    if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s, "property");
+    if (property == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
+                              "property");
         return 0;
     }
     int32_t ok = 1;
     if (property->classid == ZEPH_TRANSPORT_CLASSID_INVALID) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "invalid classid");
         ok = 0;
     }
     if (property->gather_send_buffer_count_max < ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN) {
-        ZEPH_TransportLog_msg(
-            ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME, ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd,
-            METHOD_NAME, property->gather_send_buffer_count_max, ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, nullptr, METHOD_NAME,
+                              ZEPH_TRANSPORT_LOG_GATHER_SEND_BUFFER_COUNT_MAX_sdd, METHOD_NAME,
+                              property->gather_send_buffer_count_max,
+                              ZEPH_TRANSPORT_PROPERTY_GATHER_SEND_BUFFER_COUNT_MIN);
         ok = 0;
     }
     if (property->address_bit_count < ZEPH_TRANSPORT_PROPERTY_ADDRESS_BIT_COUNT_MIN ||
         property->address_bit_count > ZEPH_TRANSPORT_PROPERTY_ADDRESS_BIT_COUNT_MAX) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_INVALID_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_INVALID_s,
                               "address_bit_count");
         ok = 0;
     }
     if (property->max_interface_count == 0 ||
         property->max_interface_count < ZEPH_TRANSPORT_PROPERTY_MAX_INTERFACE_COUNT_UNLIMITED) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_MAX_INTERFACE_COUNT_RANGE_sd, METHOD_NAME,
                               property->max_interface_count);
         ok = 0;
     }
     if (property->max_interface_count > 0 && property->allow_interfaces_list_length == 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_PROPERTY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_INCONSISTENT_PROPERTY_s,
                               "max_interface_count cannot be set to a value other than unlimited (-1) without also "
                               "defining the transport property allow_interfaces_list. Allowing a finite "
                               "max_interface_count without specifying the allow_interfaces_list could lead to "
@@ -247,7 +249,7 @@ const char *const *ZEPH_Transport_Property_get_common_properties(void) noexcept 
 int32_t ZEPH_Transport_parse_transport_class_id(const char *text, int32_t *classIdOut) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_parse_transport_class_id";
-    if (text == NULL || classIdOut == NULL) {
+    if (text == nullptr || classIdOut == nullptr) {
         return 0;
     }
     for (const ClassIdName &entry : CLASS_ID_NAMES) {
@@ -256,39 +258,39 @@ int32_t ZEPH_Transport_parse_transport_class_id(const char *text, int32_t *class
             return 1;
         }
     }
-    const char *end = NULL;
+    const char *end = nullptr;
     int32_t value = 0;
-    if (text[0] != '\0' && ORXOsapiUtility_strtolWithBase(text, &end, &value, 0, 0) && end != NULL && *end == '\0') {
+    if (text[0] != '\0' && ORXOsapiUtility_strtolWithBase(text, &end, &value, 0, 0) && end != nullptr && *end == '\0') {
         *classIdOut = value;
         return 1;
     }
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_PARSER_FAILURE_ss,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_PARSER_FAILURE_ss,
                           "parent.classid", text);
     return 0;
 }
 
 int ZEPH_Transport_Plugin_compare(const void *a, const void *b) noexcept
 {
-    if (a == NULL) {
-        return b != NULL ? -1 : 0;
+    if (a == nullptr) {
+        return b != nullptr ? -1 : 0;
     }
-    if (b == NULL) {
+    if (b == nullptr) {
         return 1;
     }
     const struct ZEPH_Transport_Plugin *pa = *static_cast<struct ZEPH_Transport_Plugin *const *>(a);
     const struct ZEPH_Transport_Plugin *pb = *static_cast<struct ZEPH_Transport_Plugin *const *>(b);
-    if (pa == NULL) {
-        return pb != NULL ? -1 : 0;
+    if (pa == nullptr) {
+        return pb != nullptr ? -1 : 0;
     }
-    if (pb == NULL) {
+    if (pb == nullptr) {
         return 1;
     }
     const struct ZEPH_Transport_Property *qa = pa->property;
     const struct ZEPH_Transport_Property *qb = pb->property;
-    if (qa == NULL) {
-        return qb != NULL ? -1 : 0;
+    if (qa == nullptr) {
+        return qb != nullptr ? -1 : 0;
     }
-    if (qb == NULL) {
+    if (qb == nullptr) {
         return 1;
     }
     if (qa->classid != qb->classid) {
@@ -306,7 +308,7 @@ void ZEPH_Transport_Plugin_print(struct ZEPH_Transport_Plugin *const *plugin, co
 {
     printHead(label, indent);
     VRAKString_printIndent(indent + 1);
-    const int32_t classId = plugin != NULL && *plugin != NULL && (*plugin)->property != NULL
+    const int32_t classId = plugin != nullptr && *plugin != nullptr && (*plugin)->property != nullptr
                                 ? (*plugin)->property->classid
                                 : ZEPH_TRANSPORT_CLASSID_INVALID;
     ORXLog_plainText("transport classid: %d\n", classId);
@@ -315,7 +317,7 @@ void ZEPH_Transport_Plugin_print(struct ZEPH_Transport_Plugin *const *plugin, co
 void ZEPH_Transport_Interface_print(const struct ZEPH_Transport_Interface *iface, const char *label,
                                     int32_t indent) noexcept
 {
-    if (iface == NULL) {
+    if (iface == nullptr) {
         return;
     }
     printHead(label, indent);

@@ -105,7 +105,7 @@ class PortTableLock {
 public:
     PortTableLock() noexcept : mutex_(mutex())
     {
-        held_ = mutex_ != NULL && ORXOsapiSemaphore_take(mutex_, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+        held_ = mutex_ != nullptr && ORXOsapiSemaphore_take(mutex_, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
     }
     ~PortTableLock()
     {
@@ -118,7 +118,7 @@ public:
 private:
     static struct ORXOsapiSemaphore *mutex() noexcept
     {
-        static struct ORXOsapiSemaphore *const made = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
+        static struct ORXOsapiSemaphore *const made = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
         return made;
     }
     struct ORXOsapiSemaphore *mutex_;
@@ -129,29 +129,29 @@ private:
  * another transport receives on it or the table is full (logged). */
 bool enterPort(Intra *me, uint32_t port) noexcept
 {
-    PortEntry *found = NULL;
+    PortEntry *found = nullptr;
     bool ok = false;
     {
         const PortTableLock lock;
-        PortEntry *vacant = NULL;
+        PortEntry *vacant = nullptr;
         for (PortEntry &e : g_ports) {
-            if (e.owner != NULL && e.port == port) found = &e;
-            if (e.owner == NULL && vacant == NULL) vacant = &e;
+            if (e.owner != nullptr && e.port == port) found = &e;
+            if (e.owner == nullptr && vacant == nullptr) vacant = &e;
         }
         if (!lock.held()) {
-            found = NULL;
-        } else if (found != NULL) {
+            found = nullptr;
+        } else if (found != nullptr) {
             ok = found->owner == me;
             if (ok) ++found->users;
-        } else if (vacant != NULL) {
+        } else if (vacant != nullptr) {
             *vacant = PortEntry{port, me, 1};
             ok = true;
         }
     }
     if (!ok) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, "ZEPH_Transport_Intra_create_recvresource_rrEA", ORX_LOG_EMPTY_TEMPLATE,
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, "ZEPH_Transport_Intra_create_recvresource_rrEA", ORX_LOG_EMPTY_TEMPLATE,
                     "port %u %s\n", (unsigned)port,
-                    found != NULL ? "is received on by another transport" : "does not fit the process's port table");
+                    found != nullptr ? "is received on by another transport" : "does not fit the process's port table");
     }
     return ok;
 }
@@ -164,7 +164,7 @@ void leavePort(Intra *me, uint32_t port, bool all) noexcept
     if (!lock.held()) return;
     for (PortEntry &e : g_ports) {
         if (e.owner != me || (!all && e.port != port)) continue;
-        if (all || --e.users <= 0) e = PortEntry{0, NULL, 0};
+        if (all || --e.users <= 0) e = PortEntry{0, nullptr, 0};
     }
 }
 
@@ -172,13 +172,13 @@ void leavePort(Intra *me, uint32_t port, bool all) noexcept
  * caller gives it back with releaseTarget); null when none does. */
 Intra *takeTarget(uint32_t port) noexcept
 {
-    Intra *target = NULL;
+    Intra *target = nullptr;
     const PortTableLock lock;
-    if (!lock.held()) return NULL;
+    if (!lock.held()) return nullptr;
     for (const PortEntry &e : g_ports) {
-        if (e.owner != NULL && e.port == port) target = e.owner;
+        if (e.owner != nullptr && e.port == port) target = e.owner;
     }
-    if (target != NULL) __atomic_add_fetch(&target->sendersInFlight, 1, __ATOMIC_ACQ_REL);
+    if (target != nullptr) __atomic_add_fetch(&target->sendersInFlight, 1, __ATOMIC_ACQ_REL);
     return target;
 }
 
@@ -224,12 +224,12 @@ const struct ZEPH_Transport_Address &processAddress() noexcept
 bool isZero(const struct ZEPH_Transport_Address *a) noexcept
 {
     static const struct ZEPH_Transport_Address zero = {};
-    return a == NULL || memcmp(a->network_ordered_value, zero.network_ordered_value, 16) == 0;
+    return a == nullptr || memcmp(a->network_ordered_value, zero.network_ordered_value, 16) == 0;
 }
 
 bool isProcess(const struct ZEPH_Transport_Address *a) noexcept
 {
-    return a != NULL && memcmp(a->network_ordered_value, processAddress().network_ordered_value, 16) == 0;
+    return a != nullptr && memcmp(a->network_ordered_value, processAddress().network_ordered_value, 16) == 0;
 }
 
 Intra *intraOf(struct ZEPH_Transport_Plugin *p) noexcept { return reinterpret_cast<Intra *>(p); }
@@ -243,14 +243,14 @@ const struct VRAKConcurrentQueueVersion QUEUE_VERSION = {VRAK_CONCURRENT_QUEUE_M
 
 bool isMulticast(const struct ZEPH_Transport_Address *a) noexcept
 {
-    return a != NULL && ZEPH_Transport_Address_is_multicast(a) != 0;
+    return a != nullptr && ZEPH_Transport_Address_is_multicast(a) != 0;
 }
 
 bool verify(const struct ZEPH_Transport_Intra_Property *p) noexcept
 {
     bool ok = ZEPH_Transport_Property_verify(&p->parent) != 0;
     const auto fail = [&ok](const char *text) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, VERIFY_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s\n", text);
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, VERIFY_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s\n", text);
         ok = false;
     };
     if (p->parent.classid != ZEPH_TRANSPORT_CLASSID_INTRA) {
@@ -275,13 +275,13 @@ bool verify(const struct ZEPH_Transport_Intra_Property *p) noexcept
 int32_t enqueue(Intra *me, const struct VRAKBuffer *buffers, int32_t count, int64_t total,
                 struct VRAKWorker *worker) noexcept
 {
-    if (ORXOsapiSemaphore_take(me->sendMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(me->sendMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, SEND_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                     "Taking the send mutex\n");
         return 0;
     }
     int32_t slot = -1;
-    char *data = NULL;
+    char *data = nullptr;
     const int32_t started = VRAKConcurrentQueue_startWriteEA(&me->queue, &slot, &data, (int32_t)total, 0);
     if (ORXOsapiSemaphore_give(me->sendMutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, SEND_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
@@ -333,7 +333,7 @@ int32_t send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_SendResour
         return isZero(destination) ? enqueue(me, buffers, count, total, worker) : 0;
     }
     Intra *target = takeTarget(port);
-    if (target == NULL) {
+    if (target == nullptr) {
         return 1;
     }
     const int32_t sent = enqueue(target, buffers, count, total, worker);
@@ -347,15 +347,15 @@ int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Messag
     Intra *me = intraOf(self);
     message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
     message->buffer.length = 0;
-    message->buffer.pointer = NULL;
-    message->source_tag = NULL;
+    message->buffer.pointer = nullptr;
+    message->source_tag = nullptr;
     for (;;) {
         int32_t slot = -1;
-        char *data = NULL;
+        char *data = nullptr;
         const int32_t length = VRAKConcurrentQueue_startReadEA(&me->queue, &slot, &data, 0);
         if (length > 0) {
             message->buffer.length = length;
-            if (me->receiveCopy != NULL) {
+            if (me->receiveCopy != nullptr) {
                 /* The queue refuses writes above message_size_max, so the
                  * copy always fits. */
                 memcpy(me->receiveCopy, data, (size_t)length);
@@ -377,7 +377,7 @@ int32_t receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_Messag
         }
         INTRA_PARAM(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s blocking on port 0\n",
                     "worker");
-        if (ORXOsapiSemaphore_take(me->wakeup, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (ORXOsapiSemaphore_take(me->wakeup, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             INTRA_PARAM(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                         "Taking semaphore (block receive)\n");
             return 0;
@@ -493,21 +493,21 @@ int32_t setNetworkListener(struct ZEPH_Transport_Plugin *, const struct ZEPH_Tra
 
 void deleteIntra(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexcept
 {
-    if (self == NULL) {
+    if (self == nullptr) {
         return;
     }
     Intra *me = intraOf(self);
     leaveAllPortsAndDrain(me);
-    if (me->receiveCopy != NULL) {
+    if (me->receiveCopy != nullptr) {
         ORXOsapiHeap_freeBufferAligned(me->receiveCopy);
     }
-    if (me->queueMemory != NULL) {
+    if (me->queueMemory != nullptr) {
         ORXOsapiHeap_freeBufferAligned(me->queueMemory);
     }
-    if (me->wakeup != NULL) {
+    if (me->wakeup != nullptr) {
         ORXOsapiSemaphore_delete(me->wakeup);
     }
-    if (me->sendMutex != NULL) {
+    if (me->sendMutex != nullptr) {
         ORXOsapiSemaphore_delete(me->sendMutex);
     }
     ZEPH_Transport_Property_finalize(&me->property.parent);
@@ -548,28 +548,28 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
 {
     me->parent = INTRA_SLOTS;
     me->property = *property;
-    me->property.parent.allow_interfaces_list = NULL;
-    me->property.parent.deny_interfaces_list = NULL;
-    me->property.parent.allow_multicast_interfaces_list = NULL;
-    me->property.parent.deny_multicast_interfaces_list = NULL;
-    me->property.parent.thread_name_prefix = NULL;
+    me->property.parent.allow_interfaces_list = nullptr;
+    me->property.parent.deny_interfaces_list = nullptr;
+    me->property.parent.allow_multicast_interfaces_list = nullptr;
+    me->property.parent.deny_multicast_interfaces_list = nullptr;
+    me->property.parent.thread_name_prefix = nullptr;
     if (!ZEPH_Transport_Property_copy(&me->property.parent, &property->parent)) {
         return false;
     }
     me->parent.property = &me->property.parent;
     if (!verify(&me->property)) {
-        INTRA_LOG(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_ANY_s, "Invalid transport properties.");
+        INTRA_LOG(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_ANY_s, "Invalid transport properties.");
         return false;
     }
-    me->sendMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (me->sendMutex == NULL) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n", "sendMutex");
+    me->sendMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (me->sendMutex == nullptr) {
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n", "sendMutex");
         return false;
     }
     if (!polled(me)) {
-        me->wakeup = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-        if (me->wakeup == NULL) {
-            INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n", "semaphore");
+        me->wakeup = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        if (me->wakeup == nullptr) {
+            INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n", "semaphore");
             return false;
         }
     }
@@ -577,12 +577,12 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
                                                              me->property.received_message_count_max, &QUEUE_VERSION);
     const int64_t size = (int64_t)me->property.receive_buffer_size + overhead;
     if (overhead < 0 || size > 0x7FFFFFFF) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n", "queue size");
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n", "queue size");
         return false;
     }
     ORXOsapiHeap_allocateBufferAligned(&me->queueMemory, (int32_t)size, QUEUE_ALIGNMENT);
-    if (me->queueMemory == NULL) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+    if (me->queueMemory == nullptr) {
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                     "no space on heap for structure of size %d bytes aligned at %d bytes\n", (int)size,
                     QUEUE_ALIGNMENT);
         return false;
@@ -590,14 +590,14 @@ bool build(Intra *me, const struct ZEPH_Transport_Intra_Property *property) noex
     if (!VRAKConcurrentQueue_createWithProperty(&me->queue, me->property.received_message_count_max,
                                                 me->property.parent.message_size_max, me->queueMemory, (int32_t)size,
                                                 &QUEUE_VERSION)) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n", "concurrent queue");
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE, "!init %s\n", "concurrent queue");
         return false;
     }
     if (!VRAKConcurrentQueue_canWriteBesideRead(&me->queue)) {
         const int32_t copySize = me->property.parent.message_size_max;
         ORXOsapiHeap_allocateBufferAligned(&me->receiveCopy, copySize, QUEUE_ALIGNMENT);
-        if (me->receiveCopy == NULL) {
-            INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+        if (me->receiveCopy == nullptr) {
+            INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                         "no space on heap for structure of size %d bytes aligned at %d bytes\n", (int)copySize,
                         QUEUE_ALIGNMENT);
             return false;
@@ -625,20 +625,20 @@ void ZEPH_Transport_Intra_Property_get_default(struct ZEPH_Transport_Intra_Prope
 
 struct ZEPH_Transport_Plugin *ZEPH_Transport_Intra_newI(const struct ZEPH_Transport_Intra_Property *property) noexcept
 {
-    Intra *me = NULL;
+    Intra *me = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&me, Intra)) {
-        INTRA_PARAM(ORX_LOG_BIT_ERROR, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+        INTRA_PARAM(ORX_LOG_BIT_ERROR, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                     "no space on heap for structure of size %d bytes\n", (int)sizeof(Intra));
-        return NULL;
+        return nullptr;
     }
     struct ZEPH_Transport_Intra_Property defaults;
-    if (property == NULL) {
+    if (property == nullptr) {
         ZEPH_Transport_Intra_Property_get_default(&defaults);
         property = &defaults;
     }
     if (!build(me, property)) {
-        deleteIntra(&me->parent, NULL);
-        return NULL;
+        deleteIntra(&me->parent, nullptr);
+        return nullptr;
     }
     return &me->parent;
 }

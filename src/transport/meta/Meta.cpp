@@ -31,11 +31,11 @@ template <typename Call>
 auto forward(struct ZEPH_Transport_Plugin *self, Call call) noexcept
 {
     ZEPH_Transport_Meta_impl *me = asMeta(self);
-    if (me->mockBefore != NULL) {
+    if (me->mockBefore != nullptr) {
         (void)call(me->mockBefore);
     }
     auto result = call(me->base);
-    if (me->mockAfter != NULL) {
+    if (me->mockAfter != nullptr) {
         (void)call(me->mockAfter);
     }
     return result;
@@ -46,11 +46,11 @@ template <typename Call>
 void forwardVoid(struct ZEPH_Transport_Plugin *self, Call call) noexcept
 {
     ZEPH_Transport_Meta_impl *me = asMeta(self);
-    if (me->mockBefore != NULL) {
+    if (me->mockBefore != nullptr) {
         call(me->mockBefore);
     }
     call(me->base);
-    if (me->mockAfter != NULL) {
+    if (me->mockAfter != nullptr) {
         call(me->mockAfter);
     }
 }
@@ -245,27 +245,27 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_Meta_new(struct ZEPH_Transport_Plug
                                                       struct ZEPH_Transport_Plugin *mockBefore,
                                                       struct ZEPH_Transport_Plugin *mockAfter) noexcept
 {
-    if (base == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL, __func__,
+    if (base == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, nullptr, __func__,
                               ORX_LOG_BAD_PARAMETER_s, "base");
-        return NULL;
+        return nullptr;
     }
-    struct ZEPH_Transport_Meta_impl *me = NULL;
+    struct ZEPH_Transport_Meta_impl *me = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_Meta_impl)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, nullptr, __func__,
                               ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(struct ZEPH_Transport_Meta_impl));
-        return NULL;
+        return nullptr;
     }
     me->parent = META_SLOTS;
     me->parent.property = base->property;
     me->parent.multicastInterfaceAvailable = ZEPH_Transport_Plugin_multicastAvailable(base);
     /* Capture is offered only when the base offers it: a caller takes a
      * present slot as a promise that the information gets filled. */
-    if (base->get_receive_resource_capture_info == NULL) {
-        me->parent.get_receive_resource_capture_info = NULL;
+    if (base->get_receive_resource_capture_info == nullptr) {
+        me->parent.get_receive_resource_capture_info = nullptr;
     }
-    if (base->get_send_resource_capture_info == NULL) {
-        me->parent.get_send_resource_capture_info = NULL;
+    if (base->get_send_resource_capture_info == nullptr) {
+        me->parent.get_send_resource_capture_info = nullptr;
     }
     me->mockBefore = mockBefore;
     me->base = base;

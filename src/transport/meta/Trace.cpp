@@ -206,11 +206,11 @@ extern "C" {
 
 struct ZEPH_Transport_Plugin *ZEPH_Transport_Trace_new(void) noexcept
 {
-    ZEPH_Transport_Trace *me = NULL;
+    ZEPH_Transport_Trace *me = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&me, ZEPH_Transport_Trace)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, ZEPH_TRANSPORT_SUBMODULE_MASK_COMMON, nullptr, __func__,
                               ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(ZEPH_Transport_Trace));
-        return NULL;
+        return nullptr;
     }
     me->parent = TRACE_SLOTS;
     me->parent.property = &me->property;

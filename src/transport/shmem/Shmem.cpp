@@ -178,7 +178,7 @@ int64_t elapsedMillis(const ORXNtpTime &from, const ORXNtpTime &to) noexcept
 
 bool nowOf(Shmem *me, ORXNtpTime *time) noexcept
 {
-    return me->clock != NULL && me->clock->getTime(me->clock, time) != 0;
+    return me->clock != nullptr && me->clock->getTime(me->clock, time) != 0;
 }
 
 /* The participant GUID prefix as 12 bytes in network order. */
@@ -201,24 +201,25 @@ bool isSegmentCompatible(const PortHeader *header, size_t mappedUser, uint32_t n
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_is_segment_compatible";
     if (mappedUser < sizeof(PortHeader) || header->cookie != ZEPH_TRANSPORT_SHMEM_SEGMENT_COOKIE) {
-        SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "incompatible shared memory segment detected.");
+        SHM_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s,
+                "incompatible shared memory segment detected.");
         return false;
     }
     if (header->majorVersion != ownMajor) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                   "incompatible shared memory protocol detected.\n   Current version %d.%d not compatible with "
                   "%d.%d.\n",
                   (int)ownMajor, 0, (int)header->majorVersion, (int)header->minorVersion);
         return false;
     }
     if (header->size < neededSize) {
-        SHM_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                   "incompatible shared memory segment found.\n   Found segment of size %d.  Needed %d.\n",
                   (int)header->size, (int)neededSize);
         return false;
     }
     if (header->queueOffset != ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE || header->size > mappedUser) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                   "shared memory segment header (queue offset %u, size %u) for a mapping of %zu bytes",
                   (unsigned)header->queueOffset, (unsigned)header->size, mappedUser);
         return false;
@@ -276,7 +277,7 @@ bool discardOpenWrite(VRAKConcurrentQueueHandle *queue, const VRAKConcurrentQueu
 std::atomic<zeph::transport::detail::MutexTake> g_mutexTake{nullptr};
 
 /* status (may be null) says why a take failed. */
-bool takeMutex(struct ORXOsapiSharedMemorySemMutex *mutex, int32_t *status = NULL) noexcept
+bool takeMutex(struct ORXOsapiSharedMemorySemMutex *mutex, int32_t *status = nullptr) noexcept
 {
     const zeph::transport::detail::MutexTake take = g_mutexTake.load(std::memory_order_acquire);
     if (take != nullptr) return take(mutex, status, kMutex) != 0;
@@ -284,8 +285,8 @@ bool takeMutex(struct ORXOsapiSharedMemorySemMutex *mutex, int32_t *status = NUL
 }
 void giveMutex(struct ORXOsapiSharedMemorySemMutex *mutex, const char *method) noexcept
 {
-    if (!ORXOsapiSharedMemorySemMutex_give(mutex, NULL, kMutex)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+    if (!ORXOsapiSharedMemorySemMutex_give(mutex, nullptr, kMutex)) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -313,25 +314,25 @@ void drainTakenOver(VRAKConcurrentQueueHandle *queue, uint32_t readerCookie) noe
 
 void detachWriter(SendResource *r) noexcept
 {
-    if (r->queue.memory != NULL) {
+    if (r->queue.memory != nullptr) {
         VRAKConcurrentQueue_detach(&r->queue);
     }
-    if (r->segment.segment != NULL) {
+    if (r->segment.segment != nullptr) {
         ORXOsapiSharedMemorySegment_detach(&r->segment);
     }
-    if (r->semaphore.handle != NULL) {
+    if (r->semaphore.handle != nullptr) {
         ORXOsapiSharedMemorySemMutex_detach(&r->semaphore, kBinary);
     }
-    if (r->mutex.handle != NULL) {
+    if (r->mutex.handle != nullptr) {
         ORXOsapiSharedMemorySemMutex_detach(&r->mutex, kMutex);
     }
-    r->header = NULL;
+    r->header = nullptr;
     r->attached.store(0, std::memory_order_release);
 }
 
 void logInitFailure(const char *method, const char *what, uint32_t key) noexcept
 {
-    SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_EMPTY_TEMPLATE,
+    SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_EMPTY_TEMPLATE,
               "failed to initialize shared memory resource %s for key 0x%x\n", what, (unsigned)key);
 }
 
@@ -354,7 +355,7 @@ bool attachWriter(Shmem *me, SendResource *r) noexcept
         return false;
     }
     if (!takeMutex(&r->mutex)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         detachWriter(r);
         return false;
     }
@@ -363,25 +364,25 @@ bool attachWriter(Shmem *me, SendResource *r) noexcept
         if (status != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) {
             logInitFailure(METHOD_NAME, "segment", segmentKey);
         }
-    } else if (r->segment.userArea == NULL) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "failed to initialize segment address");
+    } else if (r->segment.userArea == nullptr) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "failed to initialize segment address");
     } else {
         PortHeader *header = static_cast<PortHeader *>(r->segment.userArea);
         if (!isSegmentCompatible(header, mappedUserSize(r->segment), 0, p->shmem_major_version)) {
-            SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+            SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s,
                     "incompatible shared memory segment found.\n  All applications using ZEPH must use "
                     "compatible shared memory protocols.");
         } else if (!attachQueue(&r->queue, header)) {
-            SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "failed to initialize unable to attach");
+            SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "failed to initialize unable to attach");
         } else if (r->queue.messageSizeMax < p->parent.message_size_max) {
-            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                       "incompatible shared memory segment found.\n   Found segment with max message size %d.  "
                       "Needed %d.\n",
                       (int)r->queue.messageSizeMax, (int)p->parent.message_size_max);
         } else {
             r->header = header;
             r->generation = loadU32(&header->generation);
-            if (!ORXOsapiSharedMemorySemMutex_attach(&r->semaphore, NULL, semKey, kBinary)) {
+            if (!ORXOsapiSharedMemorySemMutex_attach(&r->semaphore, nullptr, semKey, kBinary)) {
                 logInitFailure(METHOD_NAME, "semaphore", semKey);
             } else {
                 ok = true;
@@ -399,8 +400,8 @@ bool attachWriter(Shmem *me, SendResource *r) noexcept
 
 bool lockSend(SendResource *r, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_take(r->sendMutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Taking the send mutex\n");
+    if (ORXOsapiSemaphore_take(r->sendMutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Taking the send mutex\n");
         return false;
     }
     return true;
@@ -408,7 +409,7 @@ bool lockSend(SendResource *r, const char *method) noexcept
 bool unlockSend(SendResource *r, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(r->sendMutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Giving the send mutex\n");
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Giving the send mutex\n");
         return false;
     }
     return true;
@@ -418,13 +419,13 @@ bool decreaseSendCount(SendResource *r) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_SendResource_decrease_send_count";
     if (!lockSend(r, METHOD_NAME)) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                   "Decreasing the send resource count\n");
         return false;
     }
     --r->sendsInProgress;
     if (!unlockSend(r, METHOD_NAME)) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                   "Decreasing the send resource count\n");
         return false;
     }
@@ -441,7 +442,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
     Shmem *me = asShmem(self);
     const ZEPH_Transport_Shmem_Property *p = &me->property;
     SendResource *r = static_cast<SendResource *>(*resource);
-    if (p->compatibility_mode == ZEPH_TRANSPORT_SHMEM_COMPATIBILITY_GUID_PREFIX && destination != NULL) {
+    if (p->compatibility_mode == ZEPH_TRANSPORT_SHMEM_COMPATIBILITY_GUID_PREFIX && destination != nullptr) {
         unsigned char prefix[12];
         guidPrefixBytes(p, prefix);
         if (memcmp(destination->network_ordered_value, prefix, sizeof(prefix)) != 0) {
@@ -451,14 +452,14 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
     }
     /* The total is summed wide: lengths come from the caller and must not
      * wrap into a small reservation. */
-    if (buffers == NULL || bufferCount < 1 || bufferCount > p->parent.gather_send_buffer_count_max) {
+    if (buffers == nullptr || bufferCount < 1 || bufferCount > p->parent.gather_send_buffer_count_max) {
         SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                   "buffer count %d (1 to %d)", (int)bufferCount, (int)p->parent.gather_send_buffer_count_max);
         return 0;
     }
     int64_t total = 0;
     for (int32_t i = 0; i < bufferCount; ++i) {
-        if (buffers[i].length < 0 || (buffers[i].length > 0 && buffers[i].pointer == NULL)) {
+        if (buffers[i].length < 0 || (buffers[i].length > 0 && buffers[i].pointer == nullptr)) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                       "buffer %d of length %d", (int)i, (int)buffers[i].length);
             return 0;
@@ -471,7 +472,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
                   (int)p->parent.message_size_max);
         return 0;
     }
-    if (me->udpDebug != NULL &&
+    if (me->udpDebug != nullptr &&
         ZEPH_Transport_Plugin_send(me->udpDebug, &me->udpDebugResource, &p->udp_debugging_address,
                                    (uint32_t)p->udp_debugging_port, 0, buffers, bufferCount, worker) != 1) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
@@ -507,7 +508,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
     const int32_t pid = (int32_t)ORXOsapiProcess_getId();
     int32_t result = 0;
     int32_t slot = -1;
-    char *data = NULL;
+    char *data = nullptr;
     uint32_t myEnd = 0;
     uint32_t myGeneration = 0;
     if (!takeMutex(&r->mutex)) {
@@ -565,7 +566,7 @@ int32_t Shmem_send(struct ZEPH_Transport_Plugin *self, const ZEPH_Transport_Send
     if ((p->parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) == 0) {
         SHM_PARAM(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE, "%s signalling port %#X\n", "send",
                   (unsigned)r->port);
-        if (!ORXOsapiSharedMemorySemMutex_give(&r->semaphore, NULL, kBinary)) {
+        if (!ORXOsapiSharedMemorySemMutex_give(&r->semaphore, nullptr, kBinary)) {
             SHM_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
                       "Giving the send mutex\n");
             result = 0;
@@ -600,8 +601,8 @@ int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_
     RecvResource *r = static_cast<RecvResource *>(*resource);
     message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
     message->buffer.length = 0;
-    message->buffer.pointer = NULL;
-    message->source_tag = NULL;
+    message->buffer.pointer = nullptr;
+    message->source_tag = nullptr;
     const bool polled = (me->property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0;
     int32_t pass = 0;
     VRAKConcurrentQueueStateInfo previous{};
@@ -609,7 +610,7 @@ int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_
     bool haveOpenedAt = false;
     for (;;) {
         int32_t slot = -1;
-        char *data = NULL;
+        char *data = nullptr;
         const int32_t size = VRAKConcurrentQueue_startReadEA(&r->queue, &slot, &data, (int32_t)r->ownerPid);
         if (size > 0) {
             if (!acceptable(me, &r->queue, data, size)) {
@@ -625,13 +626,13 @@ int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_
             }
             message->buffer.length = size;
             int32_t *cookie = VRAKConcurrentQueue_getCookieFromHandle(&r->queue, &slot);
-            if (r->receiveCopy != NULL) {
+            if (r->receiveCopy != nullptr) {
                 /* acceptable() held the size to message_size_max. */
                 memcpy(r->receiveCopy, data, (size_t)size);
-                r->receiveCopyCookie = cookie != NULL ? *cookie : 0;
+                r->receiveCopyCookie = cookie != nullptr ? *cookie : 0;
                 VRAKConcurrentQueue_finishReadEA(&r->queue, slot);
                 message->buffer.pointer = r->receiveCopy;
-                message->source_tag = cookie != NULL ? &r->receiveCopyCookie : NULL;
+                message->source_tag = cookie != nullptr ? &r->receiveCopyCookie : nullptr;
             } else {
                 message->buffer.pointer = data;
                 message->loan_handle = slot;
@@ -670,7 +671,7 @@ int32_t Shmem_receive(struct ZEPH_Transport_Plugin *self, struct ZEPH_Transport_
             return 1;
         }
         SHM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_ANY_s, "blocking");
-        if (!ORXOsapiSharedMemorySemMutex_take(&r->semaphore, NULL, kBinary)) {
+        if (!ORXOsapiSharedMemorySemMutex_take(&r->semaphore, nullptr, kBinary)) {
             SHM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
             return 0;
         }
@@ -699,12 +700,12 @@ int32_t Shmem_unblock(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvR
     SHM_PARAM(ORX_LOG_BIT_LOCAL, worker, "ZEPH_Transport_Shmem_unblock_receive_rrEA", ORX_LOG_EMPTY_TEMPLATE,
               "%s signalling %#X\n", "unblock", (unsigned)r->port);
     r->unblocked.store(1, std::memory_order_release);
-    return ORXOsapiSharedMemorySemMutex_give(&r->semaphore, NULL, kBinary) ? 1 : 0;
+    return ORXOsapiSharedMemorySemMutex_give(&r->semaphore, nullptr, kBinary) ? 1 : 0;
 }
 
 void freeRecvResource(RecvResource *r) noexcept
 {
-    if (r->receiveCopy != NULL) {
+    if (r->receiveCopy != nullptr) {
         ORXOsapiHeap_freeBufferAligned(r->receiveCopy);
     }
     r->~RecvResource();
@@ -717,14 +718,14 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_create_recvresource_rrEA";
     Shmem *me = asShmem(self);
     const ZEPH_Transport_Shmem_Property *p = &me->property;
-    if (multicastAddress != NULL) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "%s is not supported\n",
+    if (multicastAddress != nullptr) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "%s is not supported\n",
                   "Multicast over shared-memory");
         return 0;
     }
-    RecvResource *r = NULL;
+    RecvResource *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, RecvResource)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(RecvResource));
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(RecvResource));
         return 0;
     }
     new (r) RecvResource{};
@@ -733,7 +734,7 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
 
     const uint32_t mutexKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_MUTEX);
     if (mutexKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM mutex key");
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM mutex key");
         freeRecvResource(r);
         return 0;
     }
@@ -742,7 +743,7 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
     for (int attempt = 0; attempt < kTakeRetries && !taken; ++attempt) {
         int32_t status = 0;
         if (!ORXOsapiSharedMemorySemMutex_createOrAttach(&r->mutex, &status, mutexKey, kMutex)) {
-            SHM_PARAM(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            SHM_PARAM(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                       "failed to initialize shared memory resource %s for key 0x%x\n", "mutex", (unsigned)mutexKey);
             freeRecvResource(r);
             return 0;
@@ -757,11 +758,11 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
              * owner gone) is worth creating again; any other failure of
              * the take would fail the same way each time. */
             if (takeStatus != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) break;
-            SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s, "take failed. Trying again...");
+            SHM_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "take failed. Trying again...");
         }
     }
     if (!taken) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         freeRecvResource(r);
         return 0;
     }
@@ -769,20 +770,20 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
     bool segmentInUse = false;
     bool ok = false;
     bool logPort = true;
-    const char *stepFailure = NULL;
+    const char *stepFailure = nullptr;
     do {
         const uint32_t segmentKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEGMENT);
         if (segmentKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
-            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM segment key");
+            SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM segment key");
             break;
         }
         if (p->shmem_major_version == 3) {
-            SHM_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+            SHM_PARAM(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                       "The major shared memory version with value 3 is deprecated.");
         }
         VRAKConcurrentQueueVersion version = {(uint8_t)queueMajorOf(p->shmem_major_version), 0};
         if (version.major == 0) {
-            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+            SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                       "Value of the shared memory major version is not valid.");
             break;
         }
@@ -790,7 +791,7 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
             VRAKConcurrentQueue_getOverhead(p->parent.message_size_max, p->received_message_count_max, &version);
         const int64_t queueBytes = (int64_t)p->receive_buffer_size + overhead;
         if (overhead == 0 || queueBytes + ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE > INT32_MAX) {
-            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
+            SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
                       "%s value (%zu) exceeds max. representable %s.\n", "concurrentQueueMemorySizeWithHeader",
                       (size_t)(queueBytes + ZEPH_TRANSPORT_SHMEM_SEGMENT_HEADER_SIZE), "INT32");
             break;
@@ -799,7 +800,7 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
         int32_t status = 0;
         if (!ORXOsapiSharedMemorySegment_createOrAttach(&r->segment, &status, segmentKey, segmentSize, r->ownerPid)) {
             if (status == ORX_OSAPI_SHM_STATUS_ALREADY_EXISTS) {
-                SHM_PARAM(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
+                SHM_PARAM(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
                           "Segment related to port %u in use", (unsigned)r->port);
                 segmentInUse = true;
                 logPort = false;
@@ -827,7 +828,7 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
             if (!VRAKConcurrentQueue_createWithProperty(
                     &r->queue, p->received_message_count_max, p->parent.message_size_max,
                     reinterpret_cast<char *>(header) + header->queueOffset, (int32_t)queueBytes, &version)) {
-                SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                           "failed to initialize %s for port 0x%x\n", "concurrent queue init", (unsigned)r->port);
                 ORXOsapiSharedMemorySegment_delete(&r->segment);
                 break;
@@ -854,11 +855,11 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
         r->header = header;
         const uint32_t semKey = ZEPH_Transport_Shmem_computeKey(p, r->port, ZEPH_TRANSPORT_SHMEM_KEY_KIND_SEMAPHORE);
         if (semKey == ZEPH_TRANSPORT_SHMEM_KEY_INVALID) {
-            SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM semaphore key");
+            SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "SHMEM semaphore key");
             ORXOsapiSharedMemorySegment_delete(&r->segment);
             break;
         }
-        if (!ORXOsapiSharedMemorySemMutex_createOrAttach(&r->semaphore, NULL, semKey, kBinary)) {
+        if (!ORXOsapiSharedMemorySemMutex_createOrAttach(&r->semaphore, nullptr, semKey, kBinary)) {
             logInitFailure(METHOD_NAME, "semaphore", semKey);
             ORXOsapiSharedMemorySegment_delete(&r->segment);
             break;
@@ -866,8 +867,8 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
         if (!VRAKConcurrentQueue_canWriteBesideRead(&r->queue)) {
             const int32_t copySize = p->parent.message_size_max;
             ORXOsapiHeap_allocateBufferAligned(&r->receiveCopy, copySize, 8);
-            if (r->receiveCopy == NULL) {
-                SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)copySize);
+            if (r->receiveCopy == nullptr) {
+                SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)copySize);
                 ORXOsapiSharedMemorySemMutex_delete(&r->semaphore, kBinary);
                 ORXOsapiSharedMemorySegment_delete(&r->segment);
                 break;
@@ -879,20 +880,20 @@ int32_t Shmem_createRecv(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Recv
     if (ok) {
         *port = r->port;
         *resourceOut = r;
-        if (!ORXOsapiSharedMemorySemMutex_give(&r->mutex, NULL, kMutex)) {
-            SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
+        if (!ORXOsapiSharedMemorySemMutex_give(&r->mutex, nullptr, kMutex)) {
+            SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
             ORXOsapiSharedMemorySemMutex_delete(&r->semaphore, kBinary);
             ORXOsapiSharedMemorySegment_delete(&r->segment);
             ORXOsapiSharedMemorySemMutex_detach(&r->mutex, kMutex);
-            *resourceOut = NULL;
+            *resourceOut = nullptr;
             freeRecvResource(r);
             return 0;
         }
         return 1;
     }
     if (logPort) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
-                  "failed to initialize %s for port 0x%x\n", stepFailure != NULL ? stepFailure : "recvResource",
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+                  "failed to initialize %s for port 0x%x\n", stepFailure != nullptr ? stepFailure : "recvResource",
                   (unsigned)r->port);
     }
     giveMutex(&r->mutex, METHOD_NAME);
@@ -909,14 +910,14 @@ void Shmem_destroyRecv(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvResour
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_destroy_recvresource_rrEA";
     RecvResource *r = static_cast<RecvResource *>(*resource);
-    if (r == NULL) {
+    if (r == nullptr) {
         return;
     }
     const bool taken = takeMutex(&r->mutex);
     if (!taken) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
     }
-    if (r->header != NULL) {
+    if (r->header != nullptr) {
         bumpGeneration(r->header);
     }
     VRAKConcurrentQueue_detach(&r->queue);
@@ -927,14 +928,14 @@ void Shmem_destroyRecv(struct ZEPH_Transport_Plugin *, ZEPH_Transport_RecvResour
     }
     ORXOsapiSharedMemorySemMutex_delete(&r->mutex, kMutex);
     freeRecvResource(r);
-    *resource = NULL;
+    *resource = nullptr;
 }
 
 int32_t Shmem_shareRecv(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *resource, uint32_t port,
                         const struct ZEPH_Transport_Address *multicastAddress, int32_t) noexcept
 {
     const RecvResource *r = static_cast<const RecvResource *>(*resource);
-    return multicastAddress == NULL && r->port == port ? 1 : 0;
+    return multicastAddress == nullptr && r->port == port ? 1 : 0;
 }
 
 int32_t Shmem_true(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvResource *, uint32_t,
@@ -945,7 +946,7 @@ int32_t Shmem_true(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_RecvReso
 
 void freeSendResource(SendResource *r) noexcept
 {
-    if (r->sendMutex != NULL) {
+    if (r->sendMutex != nullptr) {
         ORXOsapiSemaphore_delete(r->sendMutex);
     }
     r->~SendResource();
@@ -956,16 +957,16 @@ int32_t Shmem_createSend(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Send
                          const struct ZEPH_Transport_Address *, uint32_t port, int32_t) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_create_sendresource_srEA";
-    SendResource *r = NULL;
+    SendResource *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, SendResource)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(SendResource));
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(SendResource));
         return 0;
     }
     new (r) SendResource{};
     r->port = port;
-    r->sendMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (r->sendMutex == NULL) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "sendMutex");
+    r->sendMutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (r->sendMutex == nullptr) {
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "sendMutex");
         freeSendResource(r);
         return 0;
     }
@@ -979,12 +980,12 @@ int32_t Shmem_createSend(struct ZEPH_Transport_Plugin *self, ZEPH_Transport_Send
 void Shmem_destroySend(struct ZEPH_Transport_Plugin *, ZEPH_Transport_SendResource *resource) noexcept
 {
     SendResource *r = static_cast<SendResource *>(*resource);
-    if (r == NULL) {
+    if (r == nullptr) {
         return;
     }
     detachWriter(r);
     freeSendResource(r);
-    *resource = NULL;
+    *resource = nullptr;
 }
 
 int32_t Shmem_shareSend(struct ZEPH_Transport_Plugin *, const ZEPH_Transport_SendResource *resource,
@@ -1035,7 +1036,7 @@ void Shmem_recvCapture(struct ZEPH_Transport_Plugin *, struct ZEPH_Transport_Cap
 {
     const RecvResource *r = static_cast<const RecvResource *>(*resource);
     memset(&info->source_address, 0, sizeof(info->source_address));
-    if (sourceTag != NULL) {
+    if (sourceTag != nullptr) {
         int32_t pid;
         memcpy(&pid, sourceTag, sizeof(pid));
         processAddress(&info->source_address, (uint32_t)pid);
@@ -1053,7 +1054,7 @@ void Shmem_sendCapture(struct ZEPH_Transport_Plugin *, struct ZEPH_Transport_Cap
     const SendResource *r = static_cast<const SendResource *>(*resource);
     processAddress(&info->source_address, ORXOsapiProcess_getId());
     memset(&info->destination_address, 0, sizeof(info->destination_address));
-    if (r->attached.load(std::memory_order_acquire) && r->segment.segment != NULL) {
+    if (r->attached.load(std::memory_order_acquire) && r->segment.segment != nullptr) {
         const auto *osHeader = static_cast<const ORXOsapiSharedMemorySegmentHeader *>(r->segment.segment);
         processAddress(&info->destination_address, osHeader->ownerWord);
     }
@@ -1070,18 +1071,18 @@ int32_t Shmem_setListener(struct ZEPH_Transport_Plugin *, const struct ZEPH_Tran
 void Shmem_delete(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *worker) noexcept
 {
     Shmem *me = asShmem(self);
-    if (me == NULL) {
+    if (me == nullptr) {
         return;
     }
-    if (me->clock != NULL) {
+    if (me->clock != nullptr) {
         ORXMonotonicClock_delete(me->clock);
     }
-    if (me->udpDebug != NULL) {
-        if (me->udpDebugResource != NULL) {
+    if (me->udpDebug != nullptr) {
+        if (me->udpDebugResource != nullptr) {
             ZEPH_Transport_Plugin_destroySendResource(me->udpDebug, &me->udpDebugResource);
         }
         ZEPH_Transport_Plugin_delete(me->udpDebug, worker);
-        me->udpDebug = NULL;
+        me->udpDebug = nullptr;
     }
     ZEPH_Transport_Property_finalize(&me->property.parent);
     me->~Shmem();
@@ -1121,24 +1122,24 @@ bool verifyProperty(const ZEPH_Transport_Shmem_Property *p) noexcept
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_Property_verify";
     bool ok = ZEPH_Transport_Property_verify(&p->parent) != 0;
     if (p->parent.classid != ZEPH_TRANSPORT_CLASSID_SHMEM && p->parent.classid != ZEPH_TRANSPORT_CLASSID_SHMEM_510) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "classid is incorrect");
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "classid is incorrect");
         ok = false;
     }
     if (p->parent.address_bit_count != ZEPH_TRANSPORT_SHMEM_ADDRESS_BIT_COUNT) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                   "address_bit_count is incorrect. The accepted value is %d\n", ZEPH_TRANSPORT_SHMEM_ADDRESS_BIT_COUNT);
         ok = false;
     }
     if (p->received_message_count_max < 1) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "received_message_count_max < 1");
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "received_message_count_max < 1");
         ok = false;
     }
     if (p->parent.message_size_max < 1) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "message_size_max < 1");
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "message_size_max < 1");
         ok = false;
     }
     if (p->receive_buffer_size < p->parent.message_size_max) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "receive_buffer_size < message_size_max");
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "receive_buffer_size < message_size_max");
         ok = false;
     }
     return ok;
@@ -1160,15 +1161,15 @@ bool createUdpDebugging(Shmem *me) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_newI";
     ZEPH_Transport_Shmem_Property *p = &me->property;
-    me->udpDebug = ZEPH_Transport_UDPv4_newI(NULL, NULL, &UDP_DEBUGGING_LISTENER);
-    if (me->udpDebug == NULL) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n", "udpv4Xport");
+    me->udpDebug = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, &UDP_DEBUGGING_LISTENER);
+    if (me->udpDebug == nullptr) {
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n", "udpv4Xport");
         return false;
     }
     if (!ZEPH_Transport_Plugin_createSendResource(me->udpDebug, &me->udpDebugResource, &p->udp_debugging_address,
                                                   (uint32_t)p->udp_debugging_port, 0)) {
-        me->udpDebugResource = NULL;
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n",
+        me->udpDebugResource = nullptr;
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE, "!create %s\n",
                   "UDP debugging send resource");
         return false;
     }
@@ -1227,19 +1228,19 @@ uint32_t ZEPH_Transport_Shmem_computeKey(const struct ZEPH_Transport_Shmem_Prope
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_computeKey";
     if (port == 0) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                   "SHMEM key port (%d) is invalid", (int)port);
         return ZEPH_TRANSPORT_SHMEM_KEY_INVALID;
     }
     if (kind < 0 || kind > 2) {
-        SHM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "invalid kind");
+        SHM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "invalid kind");
         return ZEPH_TRANSPORT_SHMEM_KEY_INVALID;
     }
     const int64_t offsets[3] = {p->segmentKeyOffset, p->semaphoreKeyOffset, p->mutexKeyOffset};
     const int64_t factors[3] = {p->segmentKeyFactor, p->semaphoreKeyFactor, p->mutexKeyFactor};
     const int64_t key = (int64_t)port * factors[kind] + offsets[kind];
     if (key > INT32_MAX) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                   "SHMEM %s key. The computed value (%lld) does not fit in a 32-bit integer. This could happen if "
                   "the Domain ID of your participant is too large or due to an incorrect configuration of "
                   "wire_protocol.rtps_well_known_ports",
@@ -1253,7 +1254,7 @@ uint32_t ZEPH_Transport_Shmem_computeKey(const struct ZEPH_Transport_Shmem_Prope
         }
     }
     if (key >= limit || key < 0) {
-        SHM_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        SHM_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                   "SHMEM %s key. The computed key (%lld) is greater than the maximum allowed key (%d). This could "
                   "happen if the Domain ID of your participant is too large or due to an incorrect configuration of "
                   "wire_protocol.rtps_well_known_ports.",
@@ -1266,37 +1267,37 @@ uint32_t ZEPH_Transport_Shmem_computeKey(const struct ZEPH_Transport_Shmem_Prope
 struct ZEPH_Transport_Plugin *ZEPH_Transport_Shmem_newI(const struct ZEPH_Transport_Shmem_Property *property) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_newI";
-    Shmem *me = NULL;
+    Shmem *me = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&me, struct Shmem)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(Shmem));
-        return NULL;
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d, (unsigned)sizeof(Shmem));
+        return nullptr;
     }
     new (me) Shmem{};
     ZEPH_Transport_Shmem_Property defaults;
     ZEPH_Transport_Shmem_Property_setDefault(&defaults);
-    const ZEPH_Transport_Shmem_Property *source = property != NULL ? property : &defaults;
+    const ZEPH_Transport_Shmem_Property *source = property != nullptr ? property : &defaults;
     me->property = *source;
     /* The copy below makes the lists and strings the record's own. */
     memset(&me->property.parent, 0, sizeof(me->property.parent));
     if (!ZEPH_Transport_Property_copy(&me->property.parent, &source->parent)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "property");
-        Shmem_delete(&me->parent, NULL);
-        return NULL;
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "property");
+        Shmem_delete(&me->parent, nullptr);
+        return nullptr;
     }
     if (!verifyProperty(&me->property)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "Invalid transport properties.");
-        Shmem_delete(&me->parent, NULL);
-        return NULL;
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "Invalid transport properties.");
+        Shmem_delete(&me->parent, nullptr);
+        return nullptr;
     }
     me->parent = SHMEM_SLOTS;
     me->parent.property = &me->property.parent;
     if (me->property.enable_udp_debugging != 0 && !createUdpDebugging(me)) {
-        Shmem_delete(&me->parent, NULL);
-        return NULL;
+        Shmem_delete(&me->parent, nullptr);
+        return nullptr;
     }
     me->clock = ORXMonotonicClock_new();
-    if (me->clock == NULL) {
-        SHM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+    if (me->clock == nullptr) {
+        SHM_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s,
                 "no clock available: shmem will be unable to de-stuck locked writers");
     }
     return &me->parent;
@@ -1307,10 +1308,10 @@ void ZEPH_Transport_Shmem_check_locator_reachability(struct ZEPH_Transport_Plugi
                                                      uint32_t port) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_Shmem_check_locator_reachability";
-    if (served != NULL) {
+    if (served != nullptr) {
         *served = 0;
     }
-    if (sameHost != NULL) {
+    if (sameHost != nullptr) {
         *sameHost = 0;
     }
     const ZEPH_Transport_Shmem_Property *p = &asShmem(self)->property;
@@ -1328,17 +1329,17 @@ void ZEPH_Transport_Shmem_check_locator_reachability(struct ZEPH_Transport_Plugi
         return;
     }
     if (!takeMutex(&mutex)) {
-        SHM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
+        SHM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
         ORXOsapiSharedMemorySemMutex_detach(&mutex, kMutex);
         return;
     }
     struct ORXOsapiSharedMemorySegment segment;
     if (ORXOsapiSharedMemorySegment_attach(&segment, &status, segmentKey)) {
-        if (served != NULL) {
+        if (served != nullptr) {
             *served = 1;
         }
         const PortHeader *header = static_cast<const PortHeader *>(segment.userArea);
-        if (header != NULL && isSegmentCompatible(header, mappedUserSize(segment), 0, p->shmem_major_version)) {
+        if (header != nullptr && isSegmentCompatible(header, mappedUserSize(segment), 0, p->shmem_major_version)) {
             const size_t count = (size_t)(-p->parent.address_bit_count) / 8;
             unsigned char reference[16];
             if (p->compatibility_mode == ZEPH_TRANSPORT_SHMEM_COMPATIBILITY_GUID_PREFIX) {
@@ -1346,7 +1347,7 @@ void ZEPH_Transport_Shmem_check_locator_reachability(struct ZEPH_Transport_Plugi
             } else {
                 memcpy(reference, header->hostAddress, 16);
             }
-            if (sameHost != NULL &&
+            if (sameHost != nullptr &&
                 (count == 0 || memcmp(address->network_ordered_value, reference, count < 12 ? count : 12) == 0)) {
                 *sameHost = 1;
             }
@@ -1355,8 +1356,8 @@ void ZEPH_Transport_Shmem_check_locator_reachability(struct ZEPH_Transport_Plugi
     } else if (status != ORX_OSAPI_SHM_STATUS_DOES_NOT_EXIST) {
         logInitFailure(METHOD_NAME, "segment", segmentKey);
     }
-    if (!ORXOsapiSharedMemorySemMutex_give(&mutex, NULL, kMutex)) {
-        SHM_LOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
+    if (!ORXOsapiSharedMemorySemMutex_give(&mutex, nullptr, kMutex)) {
+        SHM_LOG(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
     ORXOsapiSharedMemorySemMutex_detach(&mutex, kMutex);
 }

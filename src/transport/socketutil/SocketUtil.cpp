@@ -31,14 +31,14 @@ constexpr int V4_OFFSET = 12;
 void logOsFailure(uint32_t level, const char *method, const char *call, int err) noexcept
 {
     char text[ERROR_TEXT_SIZE];
-    ZEPH_TransportLog_msg(level, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err,
+    ZEPH_TransportLog_msg(level, SOCKET_UTIL_SUB, nullptr, method, ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err,
                           ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     errno = err;
 }
 
 void logBadFamily(const char *method) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method, ORX_LOG_ANY_FAILURE_s,
                           "family parameter not valid");
 }
 
@@ -66,13 +66,13 @@ int32_t v4StringToAddress(struct ZEPH_Transport_Address *address, const char *te
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_SocketUtil_V4StringAddress_to_transportAddress";
     memset(address, 0, sizeof(*address));
-    if (text != NULL) {
+    if (text != nullptr) {
         if (numericToAddress(address, text)) {
             return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC;
         }
         const char *colon = strchr(text, ':');
-        if (strchr(text, '/') != NULL || (colon != NULL && !isDigitsOnly(colon + 1))) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, METHOD_NAME,
+        if (strchr(text, '/') != nullptr || (colon != nullptr && !isDigitsOnly(colon + 1))) {
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, METHOD_NAME,
                                        ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "malformed address: %s\n", text);
             return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
         }
@@ -82,7 +82,7 @@ int32_t v4StringToAddress(struct ZEPH_Transport_Address *address, const char *te
             return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED;
         }
     }
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                           "ORXOsapiSocket_getHostByName");
     return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_UNRESOLVED;
 }
@@ -91,7 +91,7 @@ int32_t v6StringToAddress(struct ZEPH_Transport_Address *address, const char *te
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_SocketUtil_V6StringAddress_to_transportAddress";
     char hostName[HOST_NAME_LENGTH_MAX + 1];
-    if (text == NULL) {
+    if (text == nullptr) {
         if (gethostname(hostName, sizeof(hostName)) != 0) {
             logOsFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "gethostname", errno);
             return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
@@ -108,26 +108,26 @@ int32_t v6StringToAddress(struct ZEPH_Transport_Address *address, const char *te
     memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET6;
     hints.ai_socktype = SOCK_DGRAM;
-    struct addrinfo *answers = NULL;
-    const int rc = getaddrinfo(text, NULL, &hints, &answers);
+    struct addrinfo *answers = nullptr;
+    const int rc = getaddrinfo(text, nullptr, &hints, &answers);
     if (rc != 0) {
         const char *reason = rc == EAI_SYSTEM ? strerror(errno) : gai_strerror(rc);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, METHOD_NAME, ORX_LOG_OS_FAILURE_sXs,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, nullptr, METHOD_NAME, ORX_LOG_OS_FAILURE_sXs,
                               "getaddrinfo", (unsigned)rc, reason);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s, reason);
-        if (answers != NULL) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_s, reason);
+        if (answers != nullptr) {
             freeaddrinfo(answers);
         }
         return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_UNRESOLVED;
     }
     int32_t result = ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
-    if (answers != NULL && answers->ai_family == AF_INET6 && answers->ai_addr != NULL &&
+    if (answers != nullptr && answers->ai_family == AF_INET6 && answers->ai_addr != nullptr &&
         answers->ai_addrlen >= sizeof(struct sockaddr_in6)) {
         const struct sockaddr_in6 *v6 = (const struct sockaddr_in6 *)answers->ai_addr;
         memcpy(address->network_ordered_value, &v6->sin6_addr, 16);
         result = ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED;
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_RESOLVE_IPV6_FAILURE_s, text);
     }
     freeaddrinfo(answers);
@@ -145,7 +145,7 @@ void sixteenBytesToString(const unsigned char *bytes, char *output) noexcept
 bool validPort(int32_t port, const char *method) noexcept
 {
     if (port < 0 || port > 0xFFFF) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ORX_LOG_BAD_PARAMETER_s, "port");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method, ORX_LOG_BAD_PARAMETER_s, "port");
         return false;
     }
     return true;
@@ -157,8 +157,8 @@ uint32_t checkBound(uint16_t bound, int err, int32_t port, const char *method) n
 {
     if (bound == 0) {
         if (err == EADDRINUSE) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, NULL, method, ZEPH_TRANSPORT_LOG_PORT_IN_USE_d,
-                                  port);
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SOCKET_UTIL_SUB, nullptr, method,
+                                  ZEPH_TRANSPORT_LOG_PORT_IN_USE_d, port);
         } else {
             logOsFailure(ORX_LOG_BIT_ERROR, method, "bind", err);
         }
@@ -178,19 +178,20 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
                      const char *method) noexcept
 {
     if (ORXOsapiSocket_ignore_port_unreachable_on_receive(handle) < 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method,
                               ZEPH_TRANSPORT_LOG_IGNORE_UNREACHABLE_FAILURE);
         close(handle);
         return -1;
     }
     if (bindStep(handle) == 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method, ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method,
+                              ZEPH_TRANSPORT_LOG_BIND_SOCKET_FAILURE);
         close(handle);
         return -1;
     }
     if (receiveBufferSize != ZEPH_TRANSPORT_SOCKETUTIL_BUFFER_SIZE_DEFAULT &&
         setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveBufferSize, sizeof(receiveBufferSize)) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method,
                               ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "RECVBUF", (unsigned)errno);
         close(handle);
         return -1;
@@ -198,7 +199,7 @@ int32_t finishSocket(int32_t handle, int32_t sendBufferSize, int32_t receiveBuff
     if (sendBufferSize != ZEPH_TRANSPORT_SOCKETUTIL_BUFFER_SIZE_DEFAULT &&
         setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &sendBufferSize, sizeof(sendBufferSize)) != 0) {
         /* The socket works with the default send buffer. */
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, method,
                               ORX_OSAPI_SOCKET_LOG_SETSOCKOPT_FAILURE_sX, "SENDBUF", (unsigned)errno);
     }
     return handle;
@@ -221,7 +222,7 @@ extern "C" {
 int32_t ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(struct ZEPH_Transport_Address *address,
                                                                     const char *text, int32_t family) noexcept
 {
-    if (address == NULL) {
+    if (address == nullptr) {
         return ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_FAILURE;
     }
     switch (family) {
@@ -385,9 +386,9 @@ int32_t ZEPH_Transport_SocketUtil_destroy(int32_t socket) noexcept
 int32_t ZEPH_Transport_SocketUtil_send_message(int32_t socket, const struct VRAKBuffer *buffer,
                                                const struct sockaddr *destination) noexcept
 {
-    if (buffer == NULL || destination == NULL || buffer->length < 0 ||
-        (buffer->pointer == NULL && buffer->length > 0)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s, "buffer");
+    if (buffer == nullptr || destination == nullptr || buffer->length < 0 ||
+        (buffer->pointer == nullptr && buffer->length > 0)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, __func__, ORX_LOG_BAD_PARAMETER_s, "buffer");
         return 0;
     }
     socklen_t destinationLength;
@@ -419,8 +420,8 @@ int32_t ZEPH_Transport_SocketUtil_send_message(int32_t socket, const struct VRAK
 int32_t ZEPH_Transport_SocketUtil_receive_message(int32_t socket, struct VRAKBuffer *buffer,
                                                   struct sockaddr_storage *source) noexcept
 {
-    if (buffer == NULL || buffer->length < 0 || (buffer->pointer == NULL && buffer->length > 0)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_s, "buffer");
+    if (buffer == nullptr || buffer->length < 0 || (buffer->pointer == nullptr && buffer->length > 0)) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, __func__, ORX_LOG_BAD_PARAMETER_s, "buffer");
         return 0;
     }
     struct sockaddr_storage from;
@@ -429,7 +430,7 @@ int32_t ZEPH_Transport_SocketUtil_receive_message(int32_t socket, struct VRAKBuf
     piece.iov_len = (size_t)buffer->length;
     struct msghdr message;
     memset(&message, 0, sizeof(message));
-    message.msg_name = source != NULL ? source : &from;
+    message.msg_name = source != nullptr ? source : &from;
     message.msg_namelen = sizeof(struct sockaddr_storage);
     message.msg_iov = &piece;
     message.msg_iovlen = 1;
@@ -449,7 +450,7 @@ int32_t ZEPH_Transport_SocketUtil_receive_message(int32_t socket, struct VRAKBuf
         buffer->length = (int32_t)received;
     }
     if (buffer->length == -1) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SOCKET_UTIL_SUB, nullptr, __func__,
                               ZEPH_TRANSPORT_LOG_RECEIVE_SOCKET_FAILURE);
         logOsFailure(ORX_LOG_BIT_ERROR, __func__, "recvmsg", err != 0 ? err : EIO);
         return 0;

@@ -49,15 +49,15 @@ const ClassEntry CLASS_TABLE[] = {
 
 const ClassEntry *classEntry(const struct ZEPH_Transport_Plugin *plugin) noexcept
 {
-    if (plugin == NULL || plugin->property == NULL) {
-        return NULL;
+    if (plugin == nullptr || plugin->property == nullptr) {
+        return nullptr;
     }
     for (const ClassEntry &e : CLASS_TABLE) {
         if (e.classId == plugin->property->classid) {
             return &e;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 /* Appends text to out (capacity size, terminator included). */
@@ -83,8 +83,8 @@ bool appendChar(char *out, size_t size, char c) noexcept
 bool expandFailure(const struct ORXLogMessage *tmpl, const char *format, const char *a = "",
                    const char *b = "") noexcept
 {
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, "ZEPH_Transport_IP_expandIPv6Address", tmpl,
-                               format, a, b);
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, "ZEPH_Transport_IP_expandIPv6Address",
+                               tmpl, format, a, b);
     return false;
 }
 
@@ -142,7 +142,7 @@ bool addressText(char *out, int32_t size, const struct ZEPH_Transport_Address *a
     case ZEPH_TRANSPORT_IP_FAMILY_IPV4: return ZEPH_Transport_v4Address_to_string(address, out, size) != 0;
     case ZEPH_TRANSPORT_IP_FAMILY_IPV6: return ZEPH_Transport_v6Address_to_string(address, out, size) != 0;
     default:
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB_COMMON, NULL, __func__, ORX_LOG_ANY_s, "family not supported");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SUB_COMMON, nullptr, __func__, ORX_LOG_ANY_s, "family not supported");
         return false;
     }
 }
@@ -154,7 +154,7 @@ bool inList(uint16_t *position, const char *text, const char *name, char *const 
     if (ZEPH_Transport_IP_isAddressContainedInList(position, text, list, length, family)) {
         return true;
     }
-    return name != NULL && name[0] != '\0' &&
+    return name != nullptr && name[0] != '\0' &&
            ZEPH_Transport_IP_isAddressContainedInList(position, name, list, length, family);
 }
 
@@ -176,7 +176,7 @@ void logSkipped(const ZEPH_Transport_IP_Interface_t &iface, int32_t family) noex
 {
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
     addressText(text, sizeof(text), &iface.address, family);
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, "ZEPH_Transport_IP_selectValidInterfaces",
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, nullptr, "ZEPH_Transport_IP_selectValidInterfaces",
                           ZEPH_TRANSPORT_LOG_UDP_SKIPED_INTERFACE_ss, iface.name, text);
 }
 
@@ -189,28 +189,28 @@ extern "C" {
 int32_t ZEPH_Transport_IP_get_family(const struct ZEPH_Transport_Plugin *plugin) noexcept
 {
     const ClassEntry *e = classEntry(plugin);
-    return e != NULL ? e->family : ZEPH_TRANSPORT_IP_FAMILY_NONE;
+    return e != nullptr ? e->family : ZEPH_TRANSPORT_IP_FAMILY_NONE;
 }
 
 const char *ZEPH_Transport_IP_get_class_name(const struct ZEPH_Transport_Plugin *plugin) noexcept
 {
     const ClassEntry *e = classEntry(plugin);
-    if (e == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, __func__, ORX_LOG_ANY_FAILURE_s,
+    if (e == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, __func__, ORX_LOG_ANY_FAILURE_s,
                               "family parameter not valid");
-        return NULL;
+        return nullptr;
     }
     return e->name;
 }
 
 int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text, int32_t allowWildcards) noexcept
 {
-    if (out == NULL || text == NULL) {
+    if (out == nullptr || text == nullptr) {
         return 0;
     }
     char full[ZEPH_TRANSPORT_IP_EXPANDED_ADDRESS_SIZE];
     const char *shorthand = strstr(text, "::");
-    if (shorthand != NULL) {
+    if (shorthand != nullptr) {
         char left[SIDE_SIZE];
         char right[SIDE_SIZE];
         int groups = 0;
@@ -262,11 +262,11 @@ int32_t ZEPH_Transport_IP_expandIPv6Address(char *out, void *, const char *text,
     const char *group = full;
     for (;;) {
         const char *colon = strchr(group, ':');
-        const size_t length = colon != NULL ? (size_t)(colon - group) : strlen(group);
+        const size_t length = colon != nullptr ? (size_t)(colon - group) : strlen(group);
         if (!appendGroup(result, group, length, allowWildcards != 0)) {
             return 0;
         }
-        if (colon == NULL) {
+        if (colon == nullptr) {
             break;
         }
         if (!appendChar(result, sizeof(result), ':')) {
@@ -282,33 +282,33 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
                                                    int32_t length, int32_t family) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_IP_isAddressContainedInList";
-    if (position != NULL) {
+    if (position != nullptr) {
         *position = 0;
     }
-    if (text == NULL || list == NULL || length <= 0) {
+    if (text == nullptr || list == nullptr || length <= 0) {
         return 0;
     }
     int32_t found = -1;
     if (family == ZEPH_TRANSPORT_IP_FAMILY_IPV4) {
         for (int32_t i = 0; i < length && found < 0; ++i) {
-            if (list[i] != NULL && VRAKString_hasMatchingElement(text, list[i], ',')) {
+            if (list[i] != nullptr && VRAKString_hasMatchingElement(text, list[i], ',')) {
                 found = i;
             }
         }
     } else if (family == ZEPH_TRANSPORT_IP_FAMILY_IPV6) {
         char expanded[ZEPH_TRANSPORT_IP_EXPANDED_ADDRESS_SIZE];
-        if (!ZEPH_Transport_IP_expandIPv6Address(expanded, NULL, text, 0)) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
+        if (!ZEPH_Transport_IP_expandIPv6Address(expanded, nullptr, text, 0)) {
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME,
                                        ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Expand address (%s)", text);
             return 0;
         }
         for (int32_t i = 0; i < length && found < 0; ++i) {
-            if (list[i] == NULL) {
+            if (list[i] == nullptr) {
                 continue;
             }
             char pattern[ZEPH_TRANSPORT_IP_EXPANDED_ADDRESS_SIZE];
-            if (!ZEPH_Transport_IP_expandIPv6Address(pattern, NULL, list[i], 1)) {
-                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
+            if (!ZEPH_Transport_IP_expandIPv6Address(pattern, nullptr, list[i], 1)) {
+                ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME,
                                            ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Expand address pattern (%s)", list[i]);
                 break;
             }
@@ -321,14 +321,14 @@ int32_t ZEPH_Transport_IP_isAddressContainedInList(uint16_t *position, const cha
             }
         }
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_s,
                               "family not supported");
         return 0;
     }
     if (found < 0) {
         return 0;
     }
-    if (position != NULL) {
+    if (position != nullptr) {
         *position = found < 0xFFFF ? (uint16_t)(found + 1) : 0;
     }
     return 1;
@@ -339,8 +339,8 @@ int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed, struct ZEP
                                            int32_t family) noexcept
 {
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
-    if (iface == NULL || property == NULL || !addressText(text, sizeof(text), &iface->address, family)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, __func__,
+    if (iface == nullptr || property == nullptr || !addressText(text, sizeof(text), &iface->address, family)) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, __func__,
                                    ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "Address to string.");
         return 0;
     }
@@ -352,28 +352,28 @@ int32_t ZEPH_Transport_IP_isAddressAllowed(int32_t *multicastAllowed, struct ZEP
     }
     iface->allow_position = position;
     if (allowed && property->deny_interfaces_list_length > 0 &&
-        inList(NULL, text, name, property->deny_interfaces_list, property->deny_interfaces_list_length, family)) {
+        inList(nullptr, text, name, property->deny_interfaces_list, property->deny_interfaces_list_length, family)) {
         allowed = false;
     }
     bool multicast = allowed;
     if (allowed && property->allow_multicast_interfaces_list_length > 0 &&
-        !inList(NULL, text, name, property->allow_multicast_interfaces_list,
+        !inList(nullptr, text, name, property->allow_multicast_interfaces_list,
                 property->allow_multicast_interfaces_list_length, family)) {
         multicast = false;
     } else if (multicast && property->deny_multicast_interfaces_list_length > 0 &&
-               inList(NULL, text, name, property->deny_multicast_interfaces_list,
+               inList(nullptr, text, name, property->deny_multicast_interfaces_list,
                       property->deny_multicast_interfaces_list_length, family)) {
         multicast = false;
     }
-    if (multicastAllowed != NULL) {
+    if (multicastAllowed != nullptr) {
         *multicastAllowed = multicast ? 1 : 0;
     }
-    if (name != NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, __func__,
+    if (name != nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, nullptr, __func__,
                               ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_ssdd, text, name, allowed ? 1 : 0,
                               multicast ? 1 : 0);
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, __func__,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, nullptr, __func__,
                               ZEPH_TRANSPORT_LOG_INTERFACE_SELECTION_sdd, text, allowed ? 1 : 0, multicast ? 1 : 0);
     }
     return allowed ? 1 : 0;
@@ -386,7 +386,7 @@ int32_t ZEPH_Transport_IP_interfacesAreEqual(const struct ZEPH_Transport_IP_Inte
     case ZEPH_TRANSPORT_IP_FAMILY_IPV4: return ZEPH_Transport_Address_bits_are_equal(&a->address, &b->address, 32);
     case ZEPH_TRANSPORT_IP_FAMILY_IPV6: return a->index == b->index ? 1 : 0;
     default:
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, __func__, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, __func__, ORX_LOG_ANY_s,
                               "family not supported");
         return 0;
     }
@@ -398,44 +398,44 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
                                            int32_t *capacity, uint32_t requiredFlags, int32_t report, int32_t) noexcept
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_IP_query_interfaces";
-    if (count == NULL || array == NULL || capacity == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+    if (count == nullptr || array == nullptr || capacity == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "Invalid input parameters");
         return 0;
     }
-    if (*array == NULL && *capacity != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+    if (*array == nullptr && *capacity != 0) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "Invalid input. NULL buffers but size non zero");
         return 0;
     }
     const int32_t family = ZEPH_Transport_IP_get_family(plugin);
-    struct ORXOsapiSocket_InterfaceDescription *descriptions = NULL;
+    struct ORXOsapiSocket_InterfaceDescription *descriptions = nullptr;
     uint32_t osCount = 0;
-    unsigned char *adapterBuffer = NULL;
+    unsigned char *adapterBuffer = nullptr;
     uint32_t adapterSize = 0;
-    if (tracker != NULL) {
+    if (tracker != nullptr) {
         if (!ORXOsapiInterfaceTracker_loanInterfaceArray(tracker, &descriptions, &osCount)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                   "loan interface array failed");
             return 0;
         }
     } else if (!ORXOsapiSocket_getInterfaces(&adapterBuffer, &adapterSize, &descriptions, &osCount, family,
                                              requiredFlags, report)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "get interfaces failed");
         return 0;
     }
     bool ok = true;
     int32_t filled = 0;
-    if (descriptions == NULL && osCount > 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+    if (descriptions == nullptr && osCount > 0) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                               "interface array is null");
         ok = false;
     } else if (osCount > 0x7FFFFFFFu) {
         ok = false;
     } else if ((int32_t)osCount > *capacity) {
         if (!ORXOsapiHeap_reallocateArray(array, osCount, struct ZEPH_Transport_IP_Interface_t)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_MALLOC_FAILURE_d,
                                   (unsigned)(osCount * sizeof(struct ZEPH_Transport_IP_Interface_t)));
             *count = 0;
             ok = false;
@@ -447,14 +447,14 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
         const struct ORXOsapiSocket_InterfaceDescription &d = descriptions[i];
         struct ZEPH_Transport_IP_Interface_t &out = (*array)[i];
         if ((d.flags & requiredFlags) != requiredFlags) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                   "interface mask failed");
         }
         memset(&out, 0, sizeof(out));
-        if (d.address != NULL) {
+        if (d.address != nullptr) {
             ZEPH_Transport_SocketUtil_Address_to_transportAddress(d.address, &out.address, family);
         }
-        const char *name = d.name != NULL ? d.name : "";
+        const char *name = d.name != nullptr ? d.name : "";
         const size_t nameLength = strnlen(name, NAME_LENGTH_MAX);
         memcpy(out.name, name, nameLength);
         out.name[nameLength] = '\0';
@@ -463,10 +463,10 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
                              (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)
                          ? 1
                          : 0;
-        out.transport_classid =
-            plugin != NULL && plugin->property != NULL ? plugin->property->classid : ZEPH_TRANSPORT_CLASSID_INVALID;
+        out.transport_classid = plugin != nullptr && plugin->property != nullptr ? plugin->property->classid
+                                                                                 : ZEPH_TRANSPORT_CLASSID_INVALID;
         if (d.index > 0x7FFFFFFFu) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, IP_TRANSPORT_SUB, nullptr, METHOD_NAME,
                                        ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                                        "Interface array index %u exceeds ORX_INT32_MAX", d.index);
             ok = false;
@@ -475,10 +475,10 @@ int32_t ZEPH_Transport_IP_query_interfaces(const struct ZEPH_Transport_Plugin *p
         out.index = d.index;
         ++filled;
     }
-    if (tracker != NULL) {
+    if (tracker != nullptr) {
         ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(tracker);
     } else {
-        ORXOsapiSocket_freeInterfaces(NULL, adapterBuffer, NULL, descriptions);
+        ORXOsapiSocket_freeInterfaces(nullptr, adapterBuffer, nullptr, descriptions);
     }
     if (ok) {
         *count = filled;
@@ -494,10 +494,10 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(struct ZEPH_Transport_Plugin *pl
 {
     static const char *const METHOD_NAME = "ZEPH_Transport_IP_selectValidInterfaces";
     const int32_t family = ZEPH_Transport_IP_get_family(plugin);
-    int32_t n = count != NULL && array != NULL ? *count : 0;
+    int32_t n = count != nullptr && array != nullptr ? *count : 0;
 
     /* 1. The listener decides; the kept ones move to the front in order. */
-    if (listener != NULL && listener->on_interface != NULL) {
+    if (listener != nullptr && listener->on_interface != nullptr) {
         int32_t kept = 0;
         for (int32_t i = 0; i < n; ++i) {
             int32_t multicast = 1;
@@ -553,7 +553,7 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(struct ZEPH_Transport_Plugin *pl
     }
     n = kept;
     /* 6. */
-    if (loopbackAddress != NULL) {
+    if (loopbackAddress != nullptr) {
         memset(loopbackAddress, 0, sizeof(*loopbackAddress));
         for (int32_t i = 0; i < n; ++i) {
             if (hasFlag(array[i], ZEPH_TRANSPORT_IP_INTERFACE_FLAG_LOOPBACK)) {
@@ -563,7 +563,7 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(struct ZEPH_Transport_Plugin *pl
         }
     }
     /* 7. The limit keeps the interfaces earliest in the allow list. */
-    const int32_t maxCount = plugin != NULL && plugin->property != NULL
+    const int32_t maxCount = plugin != nullptr && plugin->property != nullptr
                                  ? plugin->property->max_interface_count
                                  : ZEPH_TRANSPORT_PROPERTY_MAX_INTERFACE_COUNT_UNLIMITED;
     if (maxCount != ZEPH_TRANSPORT_PROPERTY_MAX_INTERFACE_COUNT_UNLIMITED) {
@@ -584,22 +584,22 @@ int32_t ZEPH_Transport_IP_selectValidInterfaces(struct ZEPH_Transport_Plugin *pl
         }
     }
     /* 8. */
-    if (plugin != NULL) {
+    if (plugin != nullptr) {
         ZEPH_Transport_Plugin_setMulticastAvailable(plugin, hasNonLoopbackMulticast || hasLoopbackMulticast ? 1 : 0);
     }
     /* 9. */
     for (int32_t i = 0; i < n; ++i) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         addressText(text, sizeof(text), &array[i].address, family);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, IP_TRANSPORT_SUB, nullptr, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX, array[i].name, text, array[i].flags);
     }
     if (n == 0) {
         const ClassEntry *e = classEntry(plugin);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, IP_TRANSPORT_SUB, NULL, METHOD_NAME,
-                              ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s, e != NULL ? e->name : "unknown");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, IP_TRANSPORT_SUB, nullptr, METHOD_NAME,
+                              ZEPH_TRANSPORT_LOG_ALL_INTERFACES_FILTERED_s, e != nullptr ? e->name : "unknown");
     }
-    if (count != NULL) {
+    if (count != nullptr) {
         *count = n;
     }
     return 1;

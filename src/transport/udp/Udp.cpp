@@ -80,7 +80,7 @@ int32_t familyOfClass(int32_t classId) noexcept
 
 void logNew(uint32_t level, const char *text) noexcept
 {
-    ZEPH_TransportLog_msg(level, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_ANY_FAILURE_s, text);
+    ZEPH_TransportLog_msg(level, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_ANY_FAILURE_s, text);
 }
 
 /* 64 bits from the kernel's random source; a pseudo-random draw mixed with
@@ -117,11 +117,11 @@ void buildUnblockIdentity(struct ZEPH_Transport_UDP *me) noexcept
 /* The record with every handle at "none". */
 struct ZEPH_Transport_UDP *allocateRecord() noexcept
 {
-    struct ZEPH_Transport_UDP *me = NULL;
+    struct ZEPH_Transport_UDP *me = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_UDP)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_MALLOC_FAILURE_d,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_MALLOC_FAILURE_d,
                               (unsigned)sizeof(struct ZEPH_Transport_UDP));
-        return NULL;
+        return nullptr;
     }
     me->_auxSocket = -1;
     me->_unisocket = -1;
@@ -143,7 +143,7 @@ void resolveBufferSizes(struct ZEPH_Transport_UDP *me) noexcept
     int32_t sendSize = me->_property.send_socket_buffer_size;
     int32_t receiveSize = me->_property.recv_socket_buffer_size;
     if (!ORXOsapiSocket_getSocketBufferSizes(kind, &sendSize, &receiveSize)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_FAILURE_TEMPLATE, "%s",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                    "Failed to get the resolved socket buffer sizes");
         return;
     }
@@ -158,7 +158,7 @@ void truncateMessageSize(struct ZEPH_Transport_UDP *me) noexcept
     const int32_t limit = ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX - overhead;
     int32_t &size = me->_property.parent.message_size_max;
     if (size > limit) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                                    "Specified message_size_max will be truncated down from %d to %d. %d bytes from the "
                                    "maximum UDP datagram length of %d are needed for the UDP and IP protocol headers.",
                                    size, limit, overhead, ZEPH_TRANSPORT_UDP_DATAGRAM_SIZE_MAX);
@@ -187,8 +187,8 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     me->_fakeInterface.transport_classid = property->parent.classid;
     if (strlen(ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME) >= sizeof(me->_fakeInterface.name)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                                   "Interface name");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                   "%s", "Interface name");
         return false;
     }
     strcpy(me->_fakeInterface.name, ZEPH_TRANSPORT_UDP_FAKE_INTERFACE_NAME);
@@ -202,39 +202,39 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
     }
     resolveBufferSizes(me);
     truncateMessageSize(me);
-    me->_interfaceListener = interfaceListener != NULL ? interfaceListener
-                                                       : (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4
-                                                              ? &ZEPH_Transport_UDPv4_g_interfaceListener
-                                                              : &ZEPH_Transport_UDPv6_g_interfaceListener);
-    if (socketFactory == NULL) {
+    me->_interfaceListener = interfaceListener != nullptr ? interfaceListener
+                                                          : (me->_family == ZEPH_TRANSPORT_IP_FAMILY_IPV4
+                                                                 ? &ZEPH_Transport_UDPv4_g_interfaceListener
+                                                                 : &ZEPH_Transport_UDPv6_g_interfaceListener);
+    if (socketFactory == nullptr) {
         logNew(ORX_LOG_BIT_ERROR, "null socket factory");
         return false;
     }
     me->_socketFactory = socketFactory;
     if (!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_FATAL, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_PRECONDITION_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_FATAL, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_PRECONDITION_FAILURE_s,
                               "!ZEPH_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)");
-        me->_socketFactory = NULL;
+        me->_socketFactory = nullptr;
         return false;
     }
     if (!ORXOsapiSocketModule_init()) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_OS_FAILURE_sXs,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_OS_FAILURE_sXs,
                               "ORXOsapiSocketModule_init", 0u, "socket layer not initialized");
         return false;
     }
     const struct ZEPH_Transport_Property *own = me->parent.property;
     me->parent = UDP_SLOTS;
     me->parent.property = const_cast<struct ZEPH_Transport_Property *>(own);
-    me->_semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (me->_semaphore == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_CREATION_FAILURE_s,
+    me->_semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (me->_semaphore == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_CREATION_FAILURE_s,
                               "synchronization mutex");
         return false;
     }
-    if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
+    if (ORXOsapiSemaphore_take(me->_semaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
         ORXOsapiSemaphore_delete(me->_semaphore);
-        me->_semaphore = NULL;
+        me->_semaphore = nullptr;
         return false;
     }
     me->_networkListener = ZEPH_Transport_UDP_g_networkListener;
@@ -248,14 +248,14 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
             return false;
         }
     }
-    if (me->_property.public_address != NULL) {
+    if (me->_property.public_address != nullptr) {
         const int32_t parsed = wan ? ZEPH_Transport_UDP_WAN_State_stringToV4Address(me->_wanState, &me->_publicAddress,
                                                                                     me->_property.public_address, 1, 0)
                                    : ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(
                                          &me->_publicAddress, me->_property.public_address, me->_family);
         if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC &&
             parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD,
                                   ZEPH_TRANSPORT_LOG_UDP_ERROR_RESOLVING_PUBLIC_ADDRESS_s,
                                   me->_property.public_address);
             return false;
@@ -277,7 +277,7 @@ bool build(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_Proper
 bool giveSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(me->_semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, method, ORX_LOG_MUTEX_GIVE_FAILURE);
         return false;
     }
     return true;
@@ -287,12 +287,12 @@ bool giveSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 
 extern "C" {
 
-struct ZEPH_Transport_NetworkListener ZEPH_Transport_UDP_g_networkListener = {NULL, NULL};
+struct ZEPH_Transport_NetworkListener ZEPH_Transport_UDP_g_networkListener = {nullptr, nullptr};
 
 int32_t ZEPH_Transport_UDP_SocketFactory_is_valid(const struct ZEPH_Transport_UDP_SocketFactory *factory) noexcept
 {
-    return factory != NULL && factory->create_send_socket != NULL && factory->create_receive_socket != NULL &&
-                   factory->destroy_socket != NULL
+    return factory != nullptr && factory->create_send_socket != nullptr && factory->create_receive_socket != nullptr &&
+                   factory->destroy_socket != nullptr
                ? 1
                : 0;
 }
@@ -302,21 +302,21 @@ ZEPH_Transport_UDP_newI(const struct ZEPH_Transport_UDP_Property *property,
                         const struct ZEPH_Transport_UDP_SocketFactory *socketFactory,
                         const struct ZEPH_Transport_InterfaceListener *interfaceListener) noexcept
 {
-    if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, NEW_METHOD, ORX_LOG_BAD_PARAMETER_s, "property");
-        return NULL;
+    if (property == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, NEW_METHOD, ORX_LOG_BAD_PARAMETER_s, "property");
+        return nullptr;
     }
     struct ZEPH_Transport_UDP *me = allocateRecord();
-    if (me == NULL) {
-        return NULL;
+    if (me == nullptr) {
+        return nullptr;
     }
     const bool built = build(me, property, socketFactory, interfaceListener);
     /* The semaphore is held from its creation on, whether or not the rest
      * was built. */
-    const bool given = me->_semaphore == NULL || giveSemaphore(me, NEW_METHOD);
+    const bool given = me->_semaphore == nullptr || giveSemaphore(me, NEW_METHOD);
     if (!built || !given) {
-        ZEPH_Transport_UDP_delete_cEA(&me->parent, NULL);
-        return NULL;
+        ZEPH_Transport_UDP_delete_cEA(&me->parent, nullptr);
+        return nullptr;
     }
     return &me->parent;
 }
@@ -327,41 +327,42 @@ struct ZEPH_Transport_Plugin *ZEPH_Transport_UDP_newFromFrontEnd(
     const struct ZEPH_Transport_UDP_SocketFactory *defaultFactory, uint32_t submodule, const char *method) noexcept
 {
     struct ZEPH_Transport_UDP_Property defaults;
-    if (property == NULL) {
+    if (property == nullptr) {
         ZEPH_Transport_UDP_Property_get_default(&defaults, defaultClassId);
         property = &defaults;
     } else if (property->parent.classid != defaultClassId && property->parent.classid != otherClassId) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, submodule, NULL, method, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, submodule, nullptr, method, ORX_LOG_ANY_FAILURE_s,
                               "class id not supported");
-        return NULL;
+        return nullptr;
     }
-    return ZEPH_Transport_UDP_newI(property, socketFactory != NULL ? socketFactory : defaultFactory, interfaceListener);
+    return ZEPH_Transport_UDP_newI(property, socketFactory != nullptr ? socketFactory : defaultFactory,
+                                   interfaceListener);
 }
 
 void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VRAKWorker *) noexcept
 {
-    if (self == NULL) {
+    if (self == nullptr) {
         return;
     }
     struct ZEPH_Transport_UDP *me = reinterpret_cast<struct ZEPH_Transport_UDP *>(self);
     /* A record whose semaphore was never made was never shared with another
      * thread: nothing to lock out. */
-    if (me->_semaphore != NULL) {
-        if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, NULL, DELETE_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
+    if (me->_semaphore != nullptr) {
+        if (ORXOsapiSemaphore_take(me->_semaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_SUB, nullptr, DELETE_METHOD, ORX_LOG_MUTEX_TAKE_FAILURE);
             return;
         }
         /* The WAN state is detached first: from here on the event
          * thread's listeners find no state and do nothing. */
         struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-        __atomic_store_n(&me->_wanState, (struct ZEPH_Transport_UDP_WAN_State *)NULL, __ATOMIC_RELEASE);
-        if (state != NULL) {
-            state->publicAddresses.listener = NULL;
+        __atomic_store_n(&me->_wanState, (struct ZEPH_Transport_UDP_WAN_State *)nullptr, __ATOMIC_RELEASE);
+        if (state != nullptr) {
+            state->publicAddresses.listener = nullptr;
         }
         if (!giveSemaphore(me, DELETE_METHOD)) {
             return;
         }
-        if (state != NULL) {
+        if (state != nullptr) {
             if (!ZEPH_Transport_UDP_WAN_State_unbindTransport(state)) {
                 /* The thread may still run on the state: leave it all. */
                 return;
@@ -369,52 +370,52 @@ void ZEPH_Transport_UDP_delete_cEA(struct ZEPH_Transport_Plugin *self, struct VR
             ZEPH_Transport_UDP_WAN_State_delete(state);
         }
     }
-    if (me->_eventThread != NULL) {
+    if (me->_eventThread != nullptr) {
         if (!ZEPH_Transport_UDP_EventThread_delete(me->_eventThread)) {
             return;
         }
-        me->_eventThread = NULL;
+        me->_eventThread = nullptr;
     }
-    if (me->_interfaceTracker != NULL) {
+    if (me->_interfaceTracker != nullptr) {
         ORXOsapiInterfaceTracker_delete(me->_interfaceTracker);
-        me->_interfaceTracker = NULL;
+        me->_interfaceTracker = nullptr;
     }
     /* Every send has returned before the caller deletes the transport. */
     ZEPH_Transport_UDP_freeSendView(me, me->_sendView);
-    me->_sendView = NULL;
-    if (me->_interfaces != NULL) {
+    me->_sendView = nullptr;
+    if (me->_interfaces != nullptr) {
         ORXOsapiHeap_freeArray(me->_interfaces);
-        me->_interfaces = NULL;
+        me->_interfaces = nullptr;
     }
-    if (me->_socketFactory != NULL) {
+    if (me->_socketFactory != nullptr) {
         const struct ZEPH_Transport_UDP_SocketFactory *f = me->_socketFactory;
         if (me->_auxSocket == me->_unisocket) {
             me->_auxSocket = -1;
         }
         f->destroy_socket(f, me->_unisocket);
         me->_unisocket = -1;
-        if (me->_multisocket != NULL) {
+        if (me->_multisocket != nullptr) {
             for (int32_t i = 0; i < me->_multisocketCount; ++i) {
                 f->destroy_socket(f, me->_multisocket[i]);
             }
-            if (me->_spareIntArray != NULL) {
+            if (me->_spareIntArray != nullptr) {
                 ORXOsapiHeap_freeArray(me->_spareIntArray);
             }
             me->_spareIntArray = me->_multisocket;
             me->_spareIntArrayCount = me->_multisocketCount;
-            me->_multisocket = NULL;
+            me->_multisocket = nullptr;
             me->_multisocketCount = 0;
         }
         f->destroy_socket(f, me->_auxSocket);
         me->_auxSocket = -1;
     }
-    if (me->_semaphore != NULL) {
+    if (me->_semaphore != nullptr) {
         ORXOsapiSemaphore_delete(me->_semaphore);
     }
-    if (me->_spareIntArray != NULL) {
+    if (me->_spareIntArray != nullptr) {
         ORXOsapiHeap_freeArray(me->_spareIntArray);
     }
-    if (me->_interfacesSpare != NULL) {
+    if (me->_interfacesSpare != nullptr) {
         ORXOsapiHeap_freeArray(me->_interfacesSpare);
     }
     ZEPH_Transport_Property_finalize(&me->_property.parent);
@@ -432,10 +433,10 @@ void ZEPH_Transport_UDP_get_priority_range(const struct ZEPH_Transport_Plugin *s
                                            int32_t *high) noexcept
 {
     const struct ZEPH_Transport_UDP *me = reinterpret_cast<const struct ZEPH_Transport_UDP *>(self);
-    if (low != NULL) {
+    if (low != nullptr) {
         *low = me->_lowestPriority;
     }
-    if (high != NULL) {
+    if (high != nullptr) {
         *high = me->_highestPriority;
     }
 }

@@ -27,7 +27,8 @@ constexpr uint32_t EVT_SUB = ZEPH_TRANSPORT_SUBMODULE_MASK_UDP;
 constexpr int32_t EVENT_POOL_INITIAL = 16;
 constexpr int32_t WORKER_FACTORY_OBJECTS = 16;
 
-#define EVT_LOG(LEVEL, METHOD, TMPL, ...) ZEPH_TransportLog_msg((LEVEL), EVT_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+#define EVT_LOG(LEVEL, METHOD, TMPL, ...)                                                                              \
+    ZEPH_TransportLog_msg((LEVEL), EVT_SUB, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 const char *const EVENT_THREAD_NEW_METHOD = "ZEPH_Transport_UDP_EventThread_new";
 
@@ -53,19 +54,19 @@ void ZEPH_Transport_UDP_EventThread_on_stop_generator(struct ORXEventActiveGener
 struct ZEPH_Transport_UDP_EventThread *
 ZEPH_Transport_UDP_EventThread_new(const struct ZEPH_Transport_UDP_EventThreadProperty *property) noexcept
 {
-    struct ZEPH_Transport_UDP_EventThread *me = NULL;
+    struct ZEPH_Transport_UDP_EventThread *me = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&me, struct ZEPH_Transport_UDP_EventThread)) {
         EVT_LOG(ORX_LOG_BIT_ERROR, EVENT_THREAD_NEW_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(struct ZEPH_Transport_UDP_EventThread));
-        return NULL;
+        return nullptr;
     }
     memset(me, 0, sizeof(*me));
 
     struct ORXEventActiveGeneratorProperty generatorProperty = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
     generatorProperty.eventPoolInitialCount = EVENT_POOL_INITIAL;
     generatorProperty.eventPoolMaximalCount = ZEPH_TRANSPORT_UDP_EVENT_THREAD_QUEUE_MAX;
-    const char *threadName = NULL;
-    if (property != NULL) {
+    const char *threadName = nullptr;
+    if (property != nullptr) {
         generatorProperty.threadPriority = property->priority;
         generatorProperty.threadStackSize = property->stackSize;
         generatorProperty.threadOptions = property->options;
@@ -78,66 +79,67 @@ ZEPH_Transport_UDP_EventThread_new(const struct ZEPH_Transport_UDP_EventThreadPr
         }
     }
 
-    const char *failure = NULL;
+    const char *failure = nullptr;
     do {
-        if (property != NULL && property->workerFactory != NULL) {
+        if (property != nullptr && property->workerFactory != nullptr) {
             me->workerFactory = property->workerFactory;
             me->workerFactoryGiven = 1;
         } else {
             const struct VRAKWorkerFactoryProperty wf = {WORKER_FACTORY_OBJECTS, WORKER_FACTORY_OBJECTS};
             me->workerFactory = VRAKWorkerFactory_newWithProperty("unknown", &wf);
-            if (me->workerFactory == NULL) {
+            if (me->workerFactory == nullptr) {
                 failure = "worker factory";
                 break;
             }
         }
-        if (property != NULL && property->clock != NULL) {
+        if (property != nullptr && property->clock != nullptr) {
             me->clock = property->clock;
             me->clockGiven = 1;
         } else {
             me->clock = ORXMonotonicClock_new();
-            if (me->clock == NULL) {
+            if (me->clock == nullptr) {
                 failure = "clock";
                 break;
             }
         }
         me->timer = ORXEventSmartTimer_new();
-        if (me->timer == NULL) {
+        if (me->timer == nullptr) {
             failure = "timer";
             break;
         }
-        me->stoppedSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-        if (me->stoppedSemaphore == NULL) {
+        me->stoppedSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        if (me->stoppedSemaphore == nullptr) {
             failure = "binary semaphore";
             break;
         }
         me->threadListener.onThreadStopped = ZEPH_Transport_UDP_EventThread_on_stop_generator;
         me->threadListener.onThreadStoppedParam = me;
-        me->threadListener.onThreadStarted = NULL;
-        me->threadListener.onThreadStartedParam = NULL;
-        me->generator = ORXEventActiveGenerator_new(
-            threadName, me->workerFactory, me->clock, reinterpret_cast<struct ORXEventTimer *>(me->timer),
-            &me->threadListener, &generatorProperty, NULL, property != NULL ? property->activityPrefix : NULL, NULL);
-        if (me->generator == NULL) {
+        me->threadListener.onThreadStarted = nullptr;
+        me->threadListener.onThreadStartedParam = nullptr;
+        me->generator = ORXEventActiveGenerator_new(threadName, me->workerFactory, me->clock,
+                                                    reinterpret_cast<struct ORXEventTimer *>(me->timer),
+                                                    &me->threadListener, &generatorProperty, nullptr,
+                                                    property != nullptr ? property->activityPrefix : nullptr, nullptr);
+        if (me->generator == nullptr) {
             failure = "event generator";
             break;
         }
     } while (false);
-    if (failure != NULL) {
+    if (failure != nullptr) {
         EVT_LOG(ORX_LOG_BIT_ERROR, EVENT_THREAD_NEW_METHOD, ORX_LOG_CREATION_FAILURE_s, failure);
         ZEPH_Transport_UDP_EventThread_delete(me);
-        return NULL;
+        return nullptr;
     }
     return me;
 }
 
 int32_t ZEPH_Transport_UDP_EventThread_delete(struct ZEPH_Transport_UDP_EventThread *me) noexcept
 {
-    if (me == NULL) {
+    if (me == nullptr) {
         return 1;
     }
-    if (me->generator != NULL) {
-        if (!ORXEventActiveGenerator_shutdown(me->generator, NULL)) {
+    if (me->generator != nullptr) {
+        if (!ORXEventActiveGenerator_shutdown(me->generator, nullptr)) {
             EVT_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_DESTRUCTION_FAILURE_s, "event generator");
             return 0;
         }
@@ -147,18 +149,18 @@ int32_t ZEPH_Transport_UDP_EventThread_delete(struct ZEPH_Transport_UDP_EventThr
             return 0;
         }
         ORXEventActiveGenerator_delete(me->generator);
-        me->generator = NULL;
+        me->generator = nullptr;
     }
-    if (me->clock != NULL && !me->clockGiven) {
+    if (me->clock != nullptr && !me->clockGiven) {
         ORXMonotonicClock_delete(me->clock);
     }
-    if (me->workerFactory != NULL && !me->workerFactoryGiven) {
+    if (me->workerFactory != nullptr && !me->workerFactoryGiven) {
         VRAKWorkerFactory_delete(me->workerFactory);
     }
-    if (me->timer != NULL) {
+    if (me->timer != nullptr) {
         ORXEventSmartTimer_delete(me->timer);
     }
-    if (me->stoppedSemaphore != NULL) {
+    if (me->stoppedSemaphore != nullptr) {
         ORXOsapiSemaphore_delete(me->stoppedSemaphore);
     }
     ORXOsapiHeap_freeStructure(me);
@@ -175,13 +177,13 @@ int32_t ZEPH_Transport_UDP_EventThread_post_event(struct ZEPH_Transport_UDP_Even
         EVT_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "getTime");
         return 0;
     }
-    if (cookieLength < 0 || cookieLength > ORX_EVENT_COOKIE_SIZE || (cookieLength > 0 && cookie == NULL)) {
+    if (cookieLength < 0 || cookieLength > ORX_EVENT_COOKIE_SIZE || (cookieLength > 0 && cookie == nullptr)) {
         EVT_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_s, "cookie");
         return 0;
     }
     static const struct ORXNtpTime ZERO = ORX_NTP_TIME_ZERO_INITIALIZER;
     struct ORXNtpTime fire;
-    ZEPH_Transport_UDP_EventThread_fireTime(&fire, &now, delay != NULL ? delay : &ZERO);
+    ZEPH_Transport_UDP_EventThread_fireTime(&fire, &now, delay != nullptr ? delay : &ZERO);
     struct ORXEventCookie copy;
     memset(&copy, 0, sizeof(copy));
     if (cookieLength > 0) {

@@ -42,8 +42,8 @@ int32_t forwardToListener(struct ZEPH_Transport_IP_InterfaceSelectionListener *,
 int32_t allowedFor(struct ZEPH_Transport_Plugin *plugin, int32_t *multicastAllowed,
                    struct ZEPH_Transport_IP_Interface_t *iface, const char *name, int32_t family) noexcept
 {
-    return ZEPH_Transport_IP_isAddressAllowed(multicastAllowed, iface, name, plugin != NULL ? plugin->property : NULL,
-                                              family);
+    return ZEPH_Transport_IP_isAddressAllowed(multicastAllowed, iface, name,
+                                              plugin != nullptr ? plugin->property : nullptr, family);
 }
 
 bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexcept
@@ -60,8 +60,8 @@ bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexce
     listener.param = me;
     listener.onChange = ZEPH_Transport_UDP_OnInterfaceChangeCallback;
     me->_interfaceTracker = ORXOsapiInterfaceTracker_new(&listener, &property);
-    if (me->_interfaceTracker == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
+    if (me->_interfaceTracker == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, INIT_INTERFACES_METHOD,
                               ORX_LOG_CREATION_FAILURE_s, "interface tracker");
         return false;
     }
@@ -73,7 +73,7 @@ bool createTracker(struct ZEPH_Transport_UDP *me, uint32_t requiredFlags) noexce
 int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) noexcept
 {
     if (me->_property.ignore_nonup_interfaces != 1) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, nullptr, INIT_INTERFACES_METHOD,
                               ZEPH_TRANSPORT_LOG_UDP_PROPERTY_DEPRECATED_s, "ignore_nonup_interfaces");
     }
     const uint32_t requiredFlags =
@@ -81,7 +81,7 @@ int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) 
             ? (ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING)
             : ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP;
     if (me->_property.disable_interface_tracking) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, nullptr, INIT_INTERFACES_METHOD, ORX_LOG_ANY_s,
                               "no interface tracking enabled");
     } else if (!createTracker(me, requiredFlags)) {
         return 0;
@@ -90,14 +90,14 @@ int32_t ZEPH_Transport_UDP_initialize_interfaces(struct ZEPH_Transport_UDP *me) 
     const int32_t socket = me->_auxSocket != -1 ? me->_auxSocket : me->_unisocket;
     if (!ZEPH_Transport_IP_query_interfaces(&me->parent, me->_interfaceTracker, &me->_interfaces, &count,
                                             &me->_interfacesCapacity, requiredFlags, 1, socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, INIT_INTERFACES_METHOD,
                               ORX_LOG_ANY_FAILURE_s, "query interfaces failed");
         return 0;
     }
     static struct ZEPH_Transport_IP_InterfaceSelectionListener adapter = {forwardToListener};
     if (!ZEPH_Transport_IP_selectValidInterfaces(&me->parent, me->_interfaces, &me->_localDeliveryAddress, &count,
                                                  me->_ignoreLoopback, &adapter)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, INIT_INTERFACES_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, INIT_INTERFACES_METHOD,
                               ORX_LOG_ANY_FAILURE_s, "select interfaces failed");
         return 0;
     }
@@ -155,7 +155,7 @@ constexpr int32_t JOIN_RETRY_PERIOD_MS = 250;
 /* 250 ms as a time value: 0 s and a quarter of the fraction range. */
 constexpr uint32_t JOIN_RETRY_FRACTION = 0x3FFFCA00u;
 
-ZEPH_Transport_UDP_SetSockOptFnc g_groupOptionHook = NULL;
+ZEPH_Transport_UDP_SetSockOptFnc g_groupOptionHook = nullptr;
 
 enum MembershipMode { MEMBERSHIP_LEAVE = 0, MEMBERSHIP_JOIN = 1, MEMBERSHIP_NOTHING = 2 };
 
@@ -163,8 +163,8 @@ using zeph::transport::detail::udpOf;
 
 bool lock(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+    if (ORXOsapiSemaphore_take(me->_semaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
     return true;
@@ -173,7 +173,7 @@ bool lock(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 void unlock(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(me->_semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, method, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -191,13 +191,13 @@ void addressText(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Transpor
 void logMembership(const struct ORXLogMessage *tmpl, const char *action, const char *group,
                    const struct ZEPH_Transport_UDP_RecvResource_t *r) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, tmpl, action, group,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD, tmpl, action, group,
                           (int)r->port, (int)r->socket);
 }
 
 void warnGroupOption(const char *option) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD,
                           ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, option, (unsigned)errno);
 }
 
@@ -210,7 +210,7 @@ bool joinWithRetries(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_
         return true;
     }
     warnGroupOption("ADD_MEMBERSHIP");
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
                           "This can happen when using static IP or if the multicast address was "
                           "already added to the interface.");
     const uint32_t maxRetries = (uint32_t)me->_property.join_multicast_group_timeout / (uint32_t)JOIN_RETRY_PERIOD_MS;
@@ -218,7 +218,7 @@ bool joinWithRetries(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_
     bool joined = false;
     while (!joined && errno == EADDRNOTAVAIL && retries < maxRetries) {
         if (retries == 0) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
                                   "ADD_MEMBERSHIP failed with error code WSAEADDRNOTAVAIL: Cannot "
                                   "assign requested address. Retrying...");
         }
@@ -231,7 +231,7 @@ bool joinWithRetries(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_
         return true;
     }
     if (retries >= maxRetries) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
                               "timeout when trying to ADD_MEMBERSHIP");
     }
     if (!ZEPH_Transport_UDP_setMulticastGroupOption(me, r->socket, 0, iface, &r->group)) {
@@ -239,7 +239,7 @@ bool joinWithRetries(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_
     }
     if (!ZEPH_Transport_UDP_setMulticastGroupOption(me, r->socket, 1, iface, &r->group)) {
         warnGroupOption("ADD_MEMBERSHIP");
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD, ORX_LOG_ANY_s,
                               "Multicast address may have already been added to interface.");
         return false;
     }
@@ -253,13 +253,13 @@ void updateMulticastReceiveSockets(struct ZEPH_Transport_UDP *me, const ZEPH_Tra
 {
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
     addressText(me, &iface->address, text, sizeof(text));
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD,
                           ZEPH_TRANSPORT_LOG_UDP_INTERFACE_FLAG_ssX, iface->name, text, iface->flags);
     if (mode == MEMBERSHIP_NOTHING) {
         return;
     }
     const char *action = mode == MEMBERSHIP_JOIN ? "join multicast group" : "drop multicast group";
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastRecvResources); n != NULL;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastRecvResources); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         struct ZEPH_Transport_UDP_RecvResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(n);
         char group[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
@@ -277,9 +277,9 @@ void updateMulticastReceiveSockets(struct ZEPH_Transport_UDP *me, const ZEPH_Tra
         logMembership(ok ? ZEPH_TRANSPORT_LOG_UDP_SUCCEEDED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd
                          : ZEPH_TRANSPORT_LOG_UDP_FAILED_TO_ACTION_ADDRESS_PORT_SOCKET_ssdd,
                       action, group, r);
-        if (ok && mode == MEMBERSHIP_JOIN && !ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(me, r, NULL)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, MEMBERSHIP_METHOD, ORX_LOG_ANY_FAILURE_s,
-                                  "send_unblock_message");
+        if (ok && mode == MEMBERSHIP_JOIN && !ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(me, r, nullptr)) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, MEMBERSHIP_METHOD,
+                                  ORX_LOG_ANY_FAILURE_s, "send_unblock_message");
         }
     }
 }
@@ -297,7 +297,7 @@ int32_t findEqual(const struct ZEPH_Transport_UDP *me, const ZEPH_Transport_IP_I
 
 /* Sockets to close once no send can hold them any more. */
 struct Retired {
-    int32_t *sockets = NULL;
+    int32_t *sockets = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
     bool add(int32_t s) noexcept
@@ -307,8 +307,8 @@ struct Retired {
         }
         if (count == capacity) {
             const int32_t more = capacity == 0 ? 8 : capacity * 2;
-            if (sockets == NULL ? !ORXOsapiHeap_allocateArray(&sockets, more, int32_t)
-                                : !ORXOsapiHeap_reallocateArray(&sockets, more, int32_t)) {
+            if (sockets == nullptr ? !ORXOsapiHeap_allocateArray(&sockets, more, int32_t)
+                                   : !ORXOsapiHeap_reallocateArray(&sockets, more, int32_t)) {
                 return false;
             }
             capacity = more;
@@ -324,12 +324,12 @@ struct ZEPH_Transport_UDP_SocketArray *remap(struct ZEPH_Transport_UDP *me, cons
                                              const int32_t *map, int32_t newCount, Retired *retired) noexcept
 {
     struct ZEPH_Transport_UDP_SocketArray *a = ZEPH_Transport_UDP_allocateSocketArray(me, newCount);
-    if (a == NULL) {
-        return NULL;
+    if (a == nullptr) {
+        return nullptr;
     }
-    for (int32_t i = 0; i < oldCount && sockets != NULL; ++i) {
+    for (int32_t i = 0; i < oldCount && sockets != nullptr; ++i) {
         if (map[i] >= newCount) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                                   "incorrect interface mapping");
         }
         if (map[i] >= 0 && map[i] < newCount) {
@@ -353,7 +353,7 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     const int32_t socket = me->_auxSocket != -1 ? me->_auxSocket : me->_unisocket;
     if (!ZEPH_Transport_IP_query_interfaces(&me->parent, me->_interfaceTracker, &me->_interfacesSpare, &newCount,
                                             &me->_interfacesSpareCapacity, requiredFlags, 0, socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "query interfaces failed");
         return false;
     }
@@ -361,7 +361,7 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     struct ZEPH_Transport_Address localDelivery {};
     if (!ZEPH_Transport_IP_selectValidInterfaces(&me->parent, me->_interfacesSpare, &localDelivery, &newCount,
                                                  me->_ignoreLoopback, &adapter)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "select interfaces failed");
         return false;
     }
@@ -376,9 +376,9 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
         return true;
     }
     *changed = true;
-    int32_t *map = NULL;
+    int32_t *map = nullptr;
     if (oldCount > 0 && !ORXOsapiHeap_allocateArray(&map, oldCount, int32_t)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "allocateIntArray failed");
         return false;
     }
@@ -391,28 +391,28 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     Retired retired;
     bool ok = true;
     /* The transport's multicast send sockets, re-indexed. */
-    struct ZEPH_Transport_UDP_SocketArray *transportSockets = NULL;
-    if (me->_multisocket != NULL || (me->_property.multicast_enabled && newCount > 0 && me->_sendView != NULL)) {
+    struct ZEPH_Transport_UDP_SocketArray *transportSockets = nullptr;
+    if (me->_multisocket != nullptr || (me->_property.multicast_enabled && newCount > 0 && me->_sendView != nullptr)) {
         transportSockets = remap(me, me->_multisocket, me->_multisocketCount, map, newCount, &retired);
-        ok = transportSockets != NULL;
+        ok = transportSockets != nullptr;
         if (!ok) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                                   "interface mapping failed for me->_multisocket");
         }
     }
     /* Each multicast send resource with sockets of its own, re-indexed and
      * completed for the new interfaces, published before the old array is
      * retired. */
-    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastSendResources); ok && n != NULL;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&me->_multicastSendResources); ok && n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         struct ZEPH_Transport_UDP_SendResource_t *r = reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(n);
         struct ZEPH_Transport_UDP_SocketArray *old = r->multicastSockets;
-        if (old == NULL) {
+        if (old == nullptr) {
             continue;
         }
         struct ZEPH_Transport_UDP_SocketArray *fresh = remap(me, old->sockets, old->count, map, newCount, &retired);
-        if (fresh == NULL) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        if (fresh == nullptr) {
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                                   "interface mapping failed for send resources ");
             continue;
         }
@@ -429,19 +429,19 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
         ZEPH_Transport_UDP_waitForSends(me);
         ZEPH_Transport_UDP_recycleSocketArray(me, old);
     }
-    if (transportSockets != NULL) {
+    if (transportSockets != nullptr) {
         for (int32_t k = 0; k < newCount; ++k) {
             if (transportSockets->sockets[k] == -1 && findEqual(me, newList[k], oldList, oldCount) < 0 &&
                 ZEPH_Transport_UDP_interfaceCanMulticast(&newList[k])) {
                 transportSockets->sockets[k] = ZEPH_Transport_UDP_createMulticastSendSocket(me, &newList[k], -1);
             }
         }
-        if (me->_multisocket != NULL) {
+        if (me->_multisocket != nullptr) {
             ORXOsapiHeap_freeArray(me->_multisocket);
         }
         me->_multisocket = transportSockets->sockets;
         me->_multisocketCount = transportSockets->count;
-        transportSockets->sockets = NULL;
+        transportSockets->sockets = nullptr;
         transportSockets->count = 0;
         ZEPH_Transport_UDP_recycleSocketArray(me, transportSockets);
     }
@@ -460,16 +460,16 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     me->_interfacesSpareCapacity = capacity;
     me->_interfaceCount = newCount;
     me->_localDeliveryAddress = localDelivery;
-    if (me->_sendView != NULL) {
+    if (me->_sendView != nullptr) {
         ZEPH_Transport_UDP_publishSendView(me);
     }
     /* The WAN class announces one address per interface: publish them
      * again and let the WAN send resources follow. */
-    if (ZEPH_Transport_UDP_isWan(me) && me->_wanState != NULL) {
+    if (ZEPH_Transport_UDP_isWan(me) && me->_wanState != nullptr) {
         if (ZEPH_Transport_UDP_wanPopulateAddresses(me)) {
             ZEPH_Transport_UDP_refreshUnicastSendResources(me);
         } else {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, UPDATE_METHOD, ORX_LOG_ANY_FAILURE_s,
                                   "populate WAN addresses");
             ok = false;
         }
@@ -478,10 +478,10 @@ bool updateInterfaces(struct ZEPH_Transport_UDP *me, bool *changed) noexcept
     for (int32_t i = 0; i < retired.count; ++i) {
         me->_socketFactory->destroy_socket(me->_socketFactory, retired.sockets[i]);
     }
-    if (retired.sockets != NULL) {
+    if (retired.sockets != nullptr) {
         ORXOsapiHeap_freeArray(retired.sockets);
     }
-    if (map != NULL) {
+    if (map != nullptr) {
         ORXOsapiHeap_freeArray(map);
     }
     return ok;
@@ -501,7 +501,7 @@ const char *eventKindName(int32_t kind) noexcept
 
 int32_t ZEPH_Transport_UDP_isMulticast(const struct ZEPH_Transport_Address *address) noexcept
 {
-    return address != NULL && ZEPH_Transport_Address_is_multicast(address) ? 1 : 0;
+    return address != nullptr && ZEPH_Transport_Address_is_multicast(address) ? 1 : 0;
 }
 
 int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me, int32_t socket, int32_t add,
@@ -530,12 +530,13 @@ int32_t ZEPH_Transport_UDP_setMulticastGroupOption(struct ZEPH_Transport_UDP *me
         value = &v6;
         length = sizeof(v6);
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, "ZEPH_Transport_UDP_setMulticastGroupOption",
-                              ORX_LOG_ANY_FAILURE_s, "family not supported or not enabled");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr,
+                              "ZEPH_Transport_UDP_setMulticastGroupOption", ORX_LOG_ANY_FAILURE_s,
+                              "family not supported or not enabled");
         return 0;
     }
-    const int rc = g_groupOptionHook != NULL ? g_groupOptionHook(socket, level, option, value, length)
-                                             : setsockopt(socket, level, option, value, length);
+    const int rc = g_groupOptionHook != nullptr ? g_groupOptionHook(socket, level, option, value, length)
+                                                : setsockopt(socket, level, option, value, length);
     return rc == 0 ? 1 : 0;
 }
 
@@ -553,10 +554,10 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
     struct ZEPH_Transport_Interface changedInterface {};
     changedInterface.transport_classid = me->_property.parent.classid;
     ZEPH_Transport_IP_Interface_t record{};
-    const char *name = NULL;
-    if (event != NULL && event->description != NULL) {
+    const char *name = nullptr;
+    if (event != nullptr && event->description != nullptr) {
         const struct ORXOsapiSocket_InterfaceDescription *d = event->description;
-        if (d->address != NULL) {
+        if (d->address != nullptr) {
             ZEPH_Transport_SocketUtil_Address_to_transportAddress(d->address, &record.address, me->_family);
         }
         record.index = d->index;
@@ -565,12 +566,12 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
     changedInterface.address = record.address;
     char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE];
     addressText(me, &record.address, text, sizeof(text));
-    const char *kind = eventKindName(event != NULL ? event->kind : -1);
-    if (name != NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, CHANGE_METHOD,
+    const char *kind = eventKindName(event != nullptr ? event->kind : -1);
+    if (name != nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, nullptr, CHANGE_METHOD,
                               ZEPH_TRANSPORT_LOG_INTERFACE_CHANGED_sss, text, name, kind);
     } else {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, NULL, CHANGE_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, UDP_INTERFACES_SUB, nullptr, CHANGE_METHOD,
                               ZEPH_TRANSPORT_LOG_INTERFACE_CHANGED_ss, text, kind);
     }
     if (!lock(me, CHANGE_METHOD)) {
@@ -579,7 +580,7 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
     const int32_t multicastBefore = ZEPH_Transport_Plugin_multicastAvailable(&me->parent);
     bool changed = false;
     if (!updateInterfaces(me, &changed)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL, CHANGE_METHOD, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr, CHANGE_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "interface update failed");
     }
     const struct ZEPH_Transport_NetworkListener listener = me->_networkListener;
@@ -593,7 +594,7 @@ void ZEPH_Transport_UDP_OnInterfaceChangeCallback(void *transport, struct ORXOsa
     }
     const int32_t multicastChanged = multicastBefore != ZEPH_Transport_Plugin_multicastAvailable(&me->parent) ? 1 : 0;
     unlock(me, CHANGE_METHOD);
-    if (changed && listener.on_interface_change != NULL) {
+    if (changed && listener.on_interface_change != nullptr) {
         listener.on_interface_change(listener.context, &me->parent, &changedInterface, multicastChanged);
     }
 }
@@ -618,7 +619,7 @@ void ZEPH_Transport_UDP_get_receive_resource_capture_info(struct ZEPH_Transport_
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     info->extra = 0;
-    if (resource == NULL || *resource == NULL) {
+    if (resource == nullptr || *resource == nullptr) {
         return;
     }
     const struct ZEPH_Transport_UDP_RecvResource_t *r =
@@ -656,9 +657,9 @@ void ZEPH_Transport_UDP_get_send_resource_capture_info(struct ZEPH_Transport_Plu
         info->source_address = me->_interfaces[0].address;
     }
     int32_t s = -1;
-    if (me->_multisocket != NULL && me->_interfaceCount > 0) {
+    if (me->_multisocket != nullptr && me->_interfaceCount > 0) {
         s = me->_multisocket[0];
-    } else if (resource != NULL && *resource != NULL) {
+    } else if (resource != nullptr && *resource != nullptr) {
         const struct ZEPH_Transport_UDP_SendResource_t *r =
             static_cast<const struct ZEPH_Transport_UDP_SendResource_t *>(*resource);
         s = r->socket == -2 ? me->_unisocket : r->socket;
@@ -715,20 +716,20 @@ void ZEPH_Transport_UDP_combine_addresses(struct ZEPH_Transport_UDP *, struct ZE
     const uint8_t *pa = a->network_ordered_value;
     const uint8_t *pb = b->network_ordered_value;
     const uint8_t flags = static_cast<uint8_t>(pa[0] | pb[0]);
-    const uint8_t *source = (pb[0] & PUBLIC_FLAG) != 0 ? pb : (pa[0] & PUBLIC_FLAG) != 0 ? pa : NULL;
+    const uint8_t *source = (pb[0] & PUBLIC_FLAG) != 0 ? pb : (pa[0] & PUBLIC_FLAG) != 0 ? pa : nullptr;
     uint8_t publicPart[PUBLIC_SIZE];
-    if (source != NULL) {
+    if (source != nullptr) {
         memcpy(publicPart, source + PUBLIC_FROM, PUBLIC_SIZE);
     }
     out->network_ordered_value[0] = flags;
-    if (source != NULL) {
+    if (source != nullptr) {
         memcpy(out->network_ordered_value + PUBLIC_FROM, publicPart, PUBLIC_SIZE);
     }
 }
 
 int32_t ZEPH_Transport_UDP_isUdpPlugin(const struct ZEPH_Transport_Plugin *plugin) noexcept
 {
-    return plugin != NULL && plugin->string_to_address_cEA == ZEPH_Transport_UDP_string_to_address_cEA ? 1 : 0;
+    return plugin != nullptr && plugin->string_to_address_cEA == ZEPH_Transport_UDP_string_to_address_cEA ? 1 : 0;
 }
 
 int32_t ZEPH_Transport_UDP_is_local_address(struct ZEPH_Transport_Plugin *self,
@@ -746,7 +747,7 @@ int32_t ZEPH_Transport_UDP_assert_fake_ip_address(struct ZEPH_Transport_Plugin *
     me->_fakeInterface.status = 1;
     me->_fakeInterface.flags = ZEPH_TRANSPORT_IP_INTERFACE_FLAG_UP | ZEPH_TRANSPORT_IP_INTERFACE_FLAG_RUNNING;
     me->_fakeAddressAsserted = 1;
-    if (me->_networkListener.on_interface_change != NULL) {
+    if (me->_networkListener.on_interface_change != nullptr) {
         struct ZEPH_Transport_Interface i = {me->_fakeInterface.transport_classid, *address, 1, 0};
         me->_networkListener.on_interface_change(me->_networkListener.context, self, &i, 0);
     }
@@ -760,7 +761,7 @@ int32_t ZEPH_Transport_UDP_remove_fake_ip_address(struct ZEPH_Transport_Plugin *
     memset(&me->_fakeInterface.address, 0, sizeof(me->_fakeInterface.address));
     me->_fakeInterface.status = 0;
     me->_fakeAddressAsserted = 0;
-    if (me->_networkListener.on_interface_change != NULL) {
+    if (me->_networkListener.on_interface_change != nullptr) {
         me->_networkListener.on_interface_change(me->_networkListener.context, self, &i, 0);
     }
     return 0;
@@ -774,7 +775,7 @@ int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin 
     const int32_t parsed =
         ZEPH_Transport_SocketUtil_StringAddress_to_transportAddress(&address, addressText, me->_family);
     if (parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_NUMERIC && parsed != ZEPH_TRANSPORT_SOCKETUTIL_ADDRESS_RESOLVED) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr,
                                    "ZEPH_Transport_UDP_change_interface_status", ORX_LOG_FAILED_TO_CONVERT_TEMPLATE,
                                    "%s to transport address", addressText);
         return 0;
@@ -786,7 +787,7 @@ int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin 
         }
         iface.status = status;
         me->_interfacesChangedByUser = 1;
-        if (me->_networkListener.on_interface_change != NULL) {
+        if (me->_networkListener.on_interface_change != nullptr) {
             const struct ZEPH_Transport_Interface changed = {iface.transport_classid, iface.address, iface.status,
                                                              iface.allow_position};
             me->_networkListener.on_interface_change(
@@ -795,7 +796,7 @@ int32_t ZEPH_Transport_UDP_change_interface_status(struct ZEPH_Transport_Plugin 
         }
         return 1;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, NULL,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_INTERFACES_SUB, nullptr,
                                "ZEPH_Transport_UDP_change_interface_status", ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                                "%s interface", addressText);
     return 0;

@@ -41,13 +41,13 @@ const DefaultRow DEFAULTS[] = {
 
 void fail(int32_t *ok, const struct ORXLogMessage *message) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, message);
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, nullptr, METHOD_NAME, message);
     *ok = 0;
 }
 
 void failText(int32_t *ok, const char *text) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_ANY_s, text);
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, nullptr, METHOD_NAME, ORX_LOG_ANY_s, text);
     *ok = 0;
 }
 
@@ -57,7 +57,7 @@ void checkBufferSize(int32_t *ok, int32_t size, int32_t messageSizeMax, const ch
 {
     if (size != ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_DEFAULT &&
         size != ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX && size < messageSizeMax) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, nullptr, METHOD_NAME,
                                    ORX_LOG_INCONSISTENT_QOS_TEMPLATE, format, size, messageSizeMax);
         *ok = 0;
     }
@@ -69,8 +69,8 @@ extern "C" {
 
 int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Property *property) noexcept
 {
-    if (property == NULL) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
+    if (property == nullptr) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_s,
                               "property");
         return 0;
     }
@@ -84,14 +84,14 @@ int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Prope
     }
     const int32_t bits = classId == ZEPH_TRANSPORT_CLASSID_UDPv4 ? 32 : 128;
     if (p.parent.address_bit_count != bits) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, nullptr, METHOD_NAME,
                               ZEPH_TRANSPORT_LOG_INVALID_ADDRESS_BIT_COUNT_d, bits);
         ok = 0;
     }
     if (p.send_socket_buffer_size == ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX ||
         p.recv_socket_buffer_size == ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX) {
         ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_LOCAL, UDP_PROPERTY_SUB, NULL, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
+            ORX_LOG_BIT_LOCAL, UDP_PROPERTY_SUB, nullptr, METHOD_NAME, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
             "ZEPH_TRANSPORT_UDP_SOCKET_BUFFER_SIZE_OS_MAX cannot be used on platforms that do not "
             "specify a maximum value for the socket buffer sizes. Default value will be used "
             "instead.");
@@ -139,7 +139,7 @@ int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Prope
     }
     if (isWan(classId) && p.send_blocking != ZEPH_TRANSPORT_UDP_BLOCKING_ALWAYS) {
         /* Reported, not refused: the WAN send sockets stay blocking. */
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, NULL, METHOD_NAME,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDP_PROPERTY_SUB, nullptr, METHOD_NAME,
                                    ORX_LOG_NOT_SUPPORTED_TEMPLATE,
                                    "The %s property is not supported when using the UDPv4 WAN transport. Its send "
                                    "sockets stay blocking because they also receive, and a socket cannot be made "
@@ -179,13 +179,13 @@ int32_t ZEPH_Transport_UDP_Property_verify(const struct ZEPH_Transport_UDP_Prope
 
 int32_t ZEPH_Transport_UDP_Property_get_default(struct ZEPH_Transport_UDP_Property *out, int32_t classId) noexcept
 {
-    const DefaultRow *row = NULL;
+    const DefaultRow *row = nullptr;
     for (const DefaultRow &r : DEFAULTS) {
         if (r.classId == classId) {
             row = &r;
         }
     }
-    if (out == NULL || row == NULL) {
+    if (out == nullptr || row == nullptr) {
         return 0;
     }
     memset(out, 0, sizeof(*out));

@@ -48,9 +48,10 @@ using zeph::transport::detail::isV6;
 
 bool withSemaphore(struct ZEPH_Transport_UDP *me, const char *method, bool take) noexcept
 {
-    const int32_t status = take ? ORXOsapiSemaphore_take(me->_semaphore, NULL) : ORXOsapiSemaphore_give(me->_semaphore);
+    const int32_t status =
+        take ? ORXOsapiSemaphore_take(me->_semaphore, nullptr) : ORXOsapiSemaphore_give(me->_semaphore);
     if (status != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, method,
                               take ? ORX_LOG_MUTEX_TAKE_FAILURE : ORX_LOG_MUTEX_GIVE_FAILURE);
         return false;
     }
@@ -78,12 +79,12 @@ void emptyMessage(struct ZEPH_Transport_Message *message) noexcept
 {
     message->buffer.length = 0;
     message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
-    message->source_tag = NULL;
+    message->source_tag = nullptr;
 }
 
 void freeResource(struct ZEPH_Transport_UDP_RecvResource_t *r) noexcept
 {
-    if (r->sharedPorts != NULL) {
+    if (r->sharedPorts != nullptr) {
         ORXOsapiHeap_freeArray(r->sharedPorts);
     }
     ORXOsapiHeap_freeStructure(r);
@@ -149,7 +150,7 @@ int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me, con
             withSemaphore(me, UNBLOCK_METHOD, false);
         }
         if (!made) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, UNBLOCK_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, UNBLOCK_METHOD,
                                        ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Unisocket");
             return 0;
         }
@@ -164,12 +165,12 @@ int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me, con
         loopback[12] = 127;
         loopback[15] = 1;
     }
-    const unsigned char *targets[2] = {group != NULL ? group->network_ordered_value : NULL, loopback};
+    const unsigned char *targets[2] = {group != nullptr ? group->network_ordered_value : nullptr, loopback};
     const char *what[2] = {"Message to unblock multicast receive resource",
                            "Message to unblock unicast receive resource"};
     int32_t result = 1;
     for (int k = 0; k < 2; ++k) {
-        if (targets[k] == NULL) {
+        if (targets[k] == nullptr) {
             continue;
         }
         memset(&to, 0, sizeof(to));
@@ -188,7 +189,7 @@ int32_t ZEPH_Transport_UDP_sendUnblockMessage(struct ZEPH_Transport_UDP *me, con
         const ssize_t n = sendto(s, me->_unblockIdentity, sizeof(me->_unblockIdentity), 0,
                                  reinterpret_cast<struct sockaddr *>(&to), length);
         if (n != (ssize_t)sizeof(me->_unblockIdentity) && reportFailures) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, UNBLOCK_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, UNBLOCK_METHOD,
                                        ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", what[k]);
             result = 0;
         }
@@ -202,7 +203,7 @@ int32_t ZEPH_Transport_UDP_sendReceiveResourceUnblockMessage(struct ZEPH_Transpo
 {
     ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, RECEIVE_SUB, worker, UNBLOCK_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                                "%s signalling %#X\n", ZEPH_Transport_UDP_workerName(worker), r->port);
-    if (!ZEPH_Transport_UDP_sendUnblockMessage(me, r->multicast ? &r->group : NULL, r->port, 1)) {
+    if (!ZEPH_Transport_UDP_sendUnblockMessage(me, r->multicast ? &r->group : nullptr, r->port, 1)) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, worker, UNBLOCK_METHOD, ORX_LOG_ANY_FAILURE_s,
                               "send_unblock_message");
         return 0;
@@ -302,7 +303,7 @@ int32_t ZEPH_Transport_UDP_receive_rEA(struct ZEPH_Transport_Plugin *self, struc
         }
         message->buffer.length = (int32_t)length;
         message->loan_handle = ZEPH_TRANSPORT_MESSAGE_LOAN_NONE;
-        message->source_tag = NULL;
+        message->source_tag = nullptr;
         ZEPH_Transport_UDP_countTraffic(me, 0, r->port, (uint64_t)length, 1);
         if (me->_property.gather_detailed_statistics || me->_property.ignore_own_participant_messages) {
             int32_t drop = 0;
@@ -336,10 +337,10 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
                                                     int32_t) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
-    *resourceOut = NULL;
-    struct ZEPH_Transport_UDP_RecvResource_t *r = NULL;
+    *resourceOut = nullptr;
+    struct ZEPH_Transport_UDP_RecvResource_t *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, struct ZEPH_Transport_UDP_RecvResource_t)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, RECV_CREATE_METHOD,
                               ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                               (int)sizeof(struct ZEPH_Transport_UDP_RecvResource_t));
         return 0;
@@ -368,7 +369,7 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
             return 0;
         }
     } else if (*port != 0 && !ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, &udpPort, *port)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, RECV_CREATE_METHOD,
                                    ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "UDP port from RTPS port");
         freeResource(r);
         return 0;
@@ -389,11 +390,11 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
         r->socket = -2;
     } else {
         r->socket = me->_socketFactory->create_receive_socket(me->_socketFactory, &bound, me,
-                                                              multicast ? multicastAddress : NULL);
+                                                              multicast ? multicastAddress : nullptr);
     }
     if (r->socket == -1) {
         withSemaphore(me, RECV_CREATE_METHOD, false);
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, NULL, RECV_CREATE_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, nullptr, RECV_CREATE_METHOD,
                                    ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Socket");
         freeResource(r);
         return 0;
@@ -412,10 +413,10 @@ int32_t ZEPH_Transport_UDP_create_recvresource_rrEA(struct ZEPH_Transport_Plugin
     if (multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         ZEPH_Transport_Address_to_string(&r->group, text, sizeof(text));
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, nullptr, RECV_CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
                                    "Created receive resource for multicast %s:%d\n", text, (int)bound);
     } else {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, nullptr, RECV_CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
                                    "Created receive resource for port %d\n", (int)bound);
     }
     if (wan && !multicast) {
@@ -430,7 +431,7 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_RecvResource_t *r = resourceOf(resource);
-    if (r == NULL) {
+    if (r == nullptr) {
         return;
     }
     /* The resource leaves its list even when the lock fails: it is freed.
@@ -453,20 +454,20 @@ void ZEPH_Transport_UDP_destroy_recvresource_rrEA(struct ZEPH_Transport_Plugin *
         withSemaphore(me, RECV_DESTROY_METHOD, false);
     }
     if (r->socket != -2 && !me->_socketFactory->destroy_socket(me->_socketFactory, r->socket)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
-                              "socket");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, RECV_DESTROY_METHOD,
+                              ORX_LOG_DESTRUCTION_FAILURE_s, "socket");
     }
     if (r->multicast) {
         char text[ZEPH_TRANSPORT_ADDRESS_STRING_SIZE] = "";
         ZEPH_Transport_Address_to_string(&r->group, text, sizeof(text));
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, nullptr, RECV_DESTROY_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                                    "Deleted receive resource for multicast %s:%d\n", text, (int)r->port);
     } else {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, NULL, RECV_DESTROY_METHOD, ORX_LOG_EMPTY_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, RECEIVE_SUB, nullptr, RECV_DESTROY_METHOD, ORX_LOG_EMPTY_TEMPLATE,
                                    "Deleted receive resource for port %d\n", (int)r->port);
     }
     freeResource(r);
-    *resource = NULL;
+    *resource = nullptr;
 }
 
 int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin *self,
@@ -493,7 +494,7 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
     }
     if ((me->_property.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) == 0 &&
         !ZEPH_Transport_UDP_sendUnblockMessage(me, &r->group, r->port, 1)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, SHARE_METHOD, ORX_LOG_ANY_s, "unblock");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, SHARE_METHOD, ORX_LOG_ANY_s, "unblock");
         return 0;
     }
     if (!withSemaphore(me, SHARE_METHOD, true)) {
@@ -511,19 +512,19 @@ int32_t ZEPH_Transport_UDP_share_recvresource_rrEA(struct ZEPH_Transport_Plugin 
             continue;
         }
         if (errno == EADDRNOTAVAIL || errno == EADDRINUSE) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, NULL, SHARE_METHOD, ORX_LOG_ANY_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, RECEIVE_SUB, nullptr, SHARE_METHOD, ORX_LOG_ANY_s,
                                   "Multicast address may have already been added to interface.");
             ZEPH_Transport_Address_print(multicastAddress, "multicast_address_in", 1);
             ZEPH_Transport_Address_print(&iface.address, "interface", 1);
             continue;
         }
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, SHARE_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, SHARE_METHOD,
                               ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "ADD_MEMBERSHIP", (unsigned)errno);
         result = 0;
     }
     withSemaphore(me, SHARE_METHOD, false);
     if (result && !any) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, SHARE_METHOD, ORX_LOG_ANY_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, SHARE_METHOD, ORX_LOG_ANY_s,
                               "No interface found enabled for multicast.");
         return 0;
     }
@@ -544,7 +545,7 @@ int32_t ZEPH_Transport_UDP_unshare_recvresource_rrEA(struct ZEPH_Transport_Plugi
         }
     }
     if (r->sharedPortCount < 1 || (uint32_t)r->sharedPorts[0].port != port) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, NULL, "ZEPH_Transport_UDP_unshare_recvresource_rrEA",
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, RECEIVE_SUB, nullptr, "ZEPH_Transport_UDP_unshare_recvresource_rrEA",
                               ORX_LOG_ANY_FAILURE_s, "port is not the resource's");
         return 0;
     }

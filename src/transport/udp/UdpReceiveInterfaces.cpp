@@ -43,7 +43,7 @@ const ZEPH_Transport_IP_Interface_t *udpInterfaceOfIpv4(const struct ZEPH_Transp
             return &me->_interfaces[i];
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 /* One entry per local address mapping, in table order, skipping those of
@@ -53,7 +53,7 @@ int32_t udpFillWanEntries(const struct ZEPH_Transport_UDP *me, int32_t *overflow
                           struct ZEPH_Transport_Interface *interfaces, int32_t capacity) noexcept
 {
     const struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state == NULL) {
+    if (state == nullptr) {
         return 0;
     }
     int32_t n = 0;
@@ -61,7 +61,7 @@ int32_t udpFillWanEntries(const struct ZEPH_Transport_UDP *me, int32_t *overflow
     for (int32_t i = 0; i < table.count; ++i) {
         const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo &m = table.records[i];
         const ZEPH_Transport_IP_Interface_t *iface = udpInterfaceOfIpv4(me, m.hostAddress);
-        if (me->_interfacesChangedByUser && iface != NULL && iface->status == 0) {
+        if (me->_interfacesChangedByUser && iface != nullptr && iface->status == 0) {
             continue;
         }
         if (n >= capacity) {
@@ -72,7 +72,7 @@ int32_t udpFillWanEntries(const struct ZEPH_Transport_UDP *me, int32_t *overflow
         memset(&out, 0, sizeof(out));
         out.transport_classid = ZEPH_TRANSPORT_CLASSID_UDPv4_WAN;
         out.address = m.wanAddress;
-        out.status = iface != NULL ? iface->status : 0;
+        out.status = iface != nullptr ? iface->status : 0;
         out.allow_position = m.allowPosition;
     }
     /* The interface order: by allow-list position, stable, so the entries of
@@ -117,8 +117,8 @@ int32_t ZEPH_Transport_UDP_get_receive_interfaces_cEA(struct ZEPH_Transport_Plug
         *count = 1;
         return 1;
     }
-    if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_RECEIVE_INTERFACES_SUB, NULL,
+    if (ORXOsapiSemaphore_take(me->_semaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDP_RECEIVE_INTERFACES_SUB, nullptr,
                               "ZEPH_Transport_UDP_get_receive_interfaces_cEA", ORX_LOG_MUTEX_TAKE_FAILURE);
         return 0;
     }

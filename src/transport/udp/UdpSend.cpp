@@ -92,8 +92,8 @@ struct PreparedUnicast {
 
 bool takeSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+    if (ORXOsapiSemaphore_take(me->_semaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
     return true;
@@ -102,7 +102,7 @@ bool takeSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexce
 void giveSendSemaphore(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
     if (ORXOsapiSemaphore_give(me->_semaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, method, ORX_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -157,7 +157,7 @@ bool prepareUnicastDestination(const struct ZEPH_Transport_UDP *me, const struct
     const unsigned char *d = destination->network_ordered_value;
     bool local = isLoopbackAddress(me, d) ||
                  (!isZero(me->_publicAddress) && sameAddress(me, d, me->_publicAddress.network_ordered_value));
-    for (int32_t i = 0; !local && view != NULL && i < view->interfaceCount; ++i) {
+    for (int32_t i = 0; !local && view != nullptr && i < view->interfaceCount; ++i) {
         local = sameAddress(me, d, view->interfaceAddresses[i].network_ordered_value);
     }
     if (!local) {
@@ -167,7 +167,7 @@ bool prepareUnicastDestination(const struct ZEPH_Transport_UDP *me, const struct
     if (me->_ignoreLoopback) {
         return false;
     }
-    if (view != NULL && !isZero(view->localDeliveryAddress)) {
+    if (view != nullptr && !isZero(view->localDeliveryAddress)) {
         memcpy(out, view->localDeliveryAddress.network_ordered_value, 16);
         return true;
     }
@@ -211,7 +211,7 @@ bool wanSendTargetOf(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Tran
     if (me->_ignoreLoopback) {
         return false;
     }
-    if (view != NULL && !isZero(view->localDeliveryAddress)) {
+    if (view != nullptr && !isZero(view->localDeliveryAddress)) {
         memcpy(target, view->localDeliveryAddress.network_ordered_value, 16);
     } else {
         memset(target, 0, 16);
@@ -229,8 +229,8 @@ bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, 
         return true;
     }
     if (!ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, udpPort, rtpsPort)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                   "UDP port from RTPS port");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, SEND_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "%s", "UDP port from RTPS port");
         return false;
     }
     return true;
@@ -241,14 +241,14 @@ bool mapDestinationPort(const struct ZEPH_Transport_UDP *me, uint32_t rtpsPort, 
 int32_t connectSendSocket(struct ZEPH_Transport_UDP *me, const struct sockaddr_in6 &address, socklen_t length) noexcept
 {
     uint16_t port = 0;
-    const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, &port, me, NULL, NULL);
+    const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, &port, me, nullptr, nullptr);
     if (s == -1) {
         return -1;
     }
     if (ORXOsapiSocket_connect(s, reinterpret_cast<const struct sockaddr *>(&address), length) != 0) {
         const int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, SEND_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, SEND_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                    "OS connect() failure with error %#X:%s\n", (unsigned)err,
                                    ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         me->_socketFactory->destroy_socket(me->_socketFactory, s);
@@ -303,7 +303,7 @@ bool useKeptUnicast(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_Sen
                     struct sockaddr_in6 *address, socklen_t *length, int32_t *connected) noexcept
 {
     PreparedUnicast *kept = &tls_preparedUnicast;
-    if (view == NULL || destination == NULL || kept->viewGeneration != view->generation ||
+    if (view == nullptr || destination == nullptr || kept->viewGeneration != view->generation ||
         kept->rtpsPort != destinationPort || memcmp(kept->destination, destination->network_ordered_value, 16) != 0) {
         return false;
     }
@@ -325,7 +325,7 @@ bool prepareSendAddress(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
                         const struct ZEPH_Transport_Address *destination, uint32_t destinationPort, bool multicast,
                         bool wan, struct sockaddr_in6 *address, socklen_t *length, int32_t *connected) noexcept
 {
-    const bool keepable = !multicast && !wan && view != NULL;
+    const bool keepable = !multicast && !wan && view != nullptr;
     PreparedUnicast *kept = &tls_preparedUnicast;
     *connected = -1;
     unsigned char target[16];
@@ -371,7 +371,7 @@ int64_t sendUnicast(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_U
          * with it again for the unconnected retry. */
         void *const name = message->msg_name;
         const socklen_t nameLength = message->msg_namelen;
-        message->msg_name = NULL;
+        message->msg_name = nullptr;
         message->msg_namelen = 0;
         const int64_t n = ORXOsapiSocket_sendMessage(connected, message, 0);
         message->msg_name = name;
@@ -410,7 +410,7 @@ uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msg
                                struct VRAKWorker *worker) noexcept
 {
     *attempted = 0;
-    if (sockets == NULL) {
+    if (sockets == nullptr) {
         ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, worker, SEND_METHOD, ORX_LOG_ANY_s, "No sockets to send\n");
         return 0;
     }
@@ -437,22 +437,22 @@ uint64_t sendToMultipleSockets(const int32_t *sockets, int32_t count, struct msg
 void setSocketPriority(struct ZEPH_Transport_UDP *me, int32_t socket, int32_t value, const char *method) noexcept
 {
     if (isV6(me)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, method, ORX_LOG_ANY_FAILURE_s,
                               "socket priority disabled for IPv6");
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_s, "set priority failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, method, ORX_LOG_ANY_s, "set priority failed");
         return;
     }
     const int tos = value;
     if (setsockopt(socket, IPPROTO_IP, IP_TOS, &tos, sizeof(tos)) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX,
-                              "TOS", (unsigned)errno);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, method, ORX_LOG_ANY_s, "set priority failed");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, method,
+                              ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "TOS", (unsigned)errno);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, method, ORX_LOG_ANY_s, "set priority failed");
     }
 }
 
 void warnOption(const char *option, int err) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, CREATE_METHOD,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, CREATE_METHOD,
                           ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, option, (unsigned)err);
 }
 
@@ -460,11 +460,11 @@ void warnOption(const char *option, int err) noexcept
  * held); the first multicast interface becomes the unicast socket's. */
 bool assertMulticastSendSockets(struct ZEPH_Transport_UDP *me) noexcept
 {
-    if (me->_multisocket != NULL || !me->_property.multicast_enabled || me->_interfaceCount == 0) {
+    if (me->_multisocket != nullptr || !me->_property.multicast_enabled || me->_interfaceCount == 0) {
         return true;
     }
     struct ZEPH_Transport_UDP_SocketArray *array = ZEPH_Transport_UDP_allocateSocketArray(me, me->_interfaceCount);
-    if (array == NULL) {
+    if (array == nullptr) {
         return false;
     }
     bool first = true;
@@ -500,7 +500,7 @@ bool assertMulticastSendSockets(struct ZEPH_Transport_UDP *me) noexcept
     }
     me->_multisocket = array->sockets;
     me->_multisocketCount = array->count;
-    array->sockets = NULL;
+    array->sockets = nullptr;
     array->count = 0;
     ZEPH_Transport_UDP_recycleSocketArray(me, array);
     return true;
@@ -511,11 +511,11 @@ bool assertSendSockets(struct ZEPH_Transport_UDP *me) noexcept
     if (!ZEPH_Transport_UDP_assertUnisocket(me, 0)) {
         return false;
     }
-    const bool hadMulticast = me->_multisocket != NULL;
+    const bool hadMulticast = me->_multisocket != nullptr;
     if (!assertMulticastSendSockets(me)) {
         return false;
     }
-    if (me->_sendView == NULL || (!hadMulticast && me->_multisocket != NULL)) {
+    if (me->_sendView == nullptr || (!hadMulticast && me->_multisocket != nullptr)) {
         return ZEPH_Transport_UDP_publishSendView(me) != 0;
     }
     return true;
@@ -524,12 +524,12 @@ bool assertSendSockets(struct ZEPH_Transport_UDP *me) noexcept
 void destroySocketArray(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SocketArray *a,
                         const char *what) noexcept
 {
-    if (a == NULL) {
+    if (a == nullptr) {
         return;
     }
     for (int32_t i = 0; i < a->count; ++i) {
         if (a->sockets[i] != -1 && !me->_socketFactory->destroy_socket(me->_socketFactory, a->sockets[i])) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, DESTROY_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, DESTROY_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
                                   what);
         }
     }
@@ -561,7 +561,7 @@ bool sendArpPing(struct ZEPH_Transport_UDP *me, const struct ZEPH_Transport_UDP_
         const ssize_t n =
             sendto(s, ARP_PING, sizeof(ARP_PING), 0, reinterpret_cast<struct sockaddr *>(&address), length);
         if (n != (ssize_t)sizeof(ARP_PING)) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, CREATE_METHOD,
                                        ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "Ping to populate ARP tables");
             ok = false;
         }
@@ -607,7 +607,7 @@ void ZEPH_Transport_UDP_waitForSends(struct ZEPH_Transport_UDP *me) noexcept
 
 void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_SendView *view) noexcept
 {
-    if (view == NULL) {
+    if (view == nullptr) {
         return;
     }
     const int32_t claimed = view->connectedClaimed;
@@ -617,10 +617,10 @@ void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP *me, struct ZEPH_
             me->_socketFactory->destroy_socket(me->_socketFactory, view->connected[i].socket);
         }
     }
-    if (view->multisocket.sockets != NULL) {
+    if (view->multisocket.sockets != nullptr) {
         ORXOsapiHeap_freeArray(view->multisocket.sockets);
     }
-    if (view->interfaceAddresses != NULL) {
+    if (view->interfaceAddresses != nullptr) {
         ORXOsapiHeap_freeArray(view->interfaceAddresses);
     }
     ORXOsapiHeap_freeStructure(view);
@@ -628,7 +628,7 @@ void ZEPH_Transport_UDP_freeSendView(struct ZEPH_Transport_UDP *me, struct ZEPH_
 
 int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexcept
 {
-    struct ZEPH_Transport_UDP_SendView *view = NULL;
+    struct ZEPH_Transport_UDP_SendView *view = nullptr;
     bool ok = ORXOsapiHeap_allocateStructure(&view, struct ZEPH_Transport_UDP_SendView);
     if (ok && me->_multisocketCount > 0) {
         ok = ORXOsapiHeap_allocateArray(&view->multisocket.sockets, me->_multisocketCount, int32_t);
@@ -648,14 +648,14 @@ int32_t ZEPH_Transport_UDP_publishSendView(struct ZEPH_Transport_UDP *me) noexce
     }
     if (!ok) {
         ZEPH_Transport_UDP_freeSendView(me, view);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, "ZEPH_Transport_UDP_publishSendView",
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, "ZEPH_Transport_UDP_publishSendView",
                               ORX_LOG_ANY_FAILURE_s, "send view");
         return 0;
     }
     view->localDeliveryAddress = me->_localDeliveryAddress;
     view->generation = g_sendViewGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
     struct ZEPH_Transport_UDP_SendView *old = __atomic_exchange_n(&me->_sendView, view, __ATOMIC_SEQ_CST);
-    if (old != NULL) {
+    if (old != nullptr) {
         ZEPH_Transport_UDP_waitForSends(me);
         ZEPH_Transport_UDP_freeSendView(me, old);
     }
@@ -666,17 +666,17 @@ struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(st
                                                                               int32_t n) noexcept
 {
     (void)me;
-    struct ZEPH_Transport_UDP_SocketArray *a = NULL;
+    struct ZEPH_Transport_UDP_SocketArray *a = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&a, struct ZEPH_Transport_UDP_SocketArray)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, "ZEPH_Transport_UDP_allocateIntArray",
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, "ZEPH_Transport_UDP_allocateIntArray",
                               ORX_LOG_ANY_FAILURE_s, "allocateIntArray failed");
-        return NULL;
+        return nullptr;
     }
     if (n > 0 && !ORXOsapiHeap_allocateArray(&a->sockets, n, int32_t)) {
         ORXOsapiHeap_freeStructure(a);
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, "ZEPH_Transport_UDP_allocateIntArray",
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, "ZEPH_Transport_UDP_allocateIntArray",
                               ORX_LOG_ANY_FAILURE_s, "allocateIntArray failed");
-        return NULL;
+        return nullptr;
     }
     a->count = n;
     for (int32_t i = 0; i < n; ++i) {
@@ -688,10 +688,10 @@ struct ZEPH_Transport_UDP_SocketArray *ZEPH_Transport_UDP_allocateSocketArray(st
 void ZEPH_Transport_UDP_recycleSocketArray(struct ZEPH_Transport_UDP *,
                                            struct ZEPH_Transport_UDP_SocketArray *array) noexcept
 {
-    if (array == NULL) {
+    if (array == nullptr) {
         return;
     }
-    if (array->sockets != NULL) {
+    if (array->sockets != nullptr) {
         ORXOsapiHeap_freeArray(array->sockets);
     }
     ORXOsapiHeap_freeStructure(array);
@@ -708,9 +708,9 @@ int32_t ZEPH_Transport_UDP_createMulticastSendSocket(struct ZEPH_Transport_UDP *
                                                      int32_t socketPriority) noexcept
 {
     const int32_t s =
-        me->_socketFactory->create_send_socket(me->_socketFactory, NULL, me, &iface->address, &iface->index);
+        me->_socketFactory->create_send_socket(me->_socketFactory, nullptr, me, &iface->address, &iface->index);
     if (s == -1) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATION_FAILURE_s,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, CREATE_METHOD, ORX_LOG_CREATION_FAILURE_s,
                               "multicast socket");
         ZEPH_Transport_Address_print(&iface->address, "interface address", 1);
         return -1;
@@ -727,9 +727,9 @@ int32_t ZEPH_Transport_UDP_assertUnisocket(struct ZEPH_Transport_UDP *me, uint32
         return 1;
     }
     uint16_t bound = (uint16_t)port;
-    const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, &bound, me, NULL, NULL);
+    const int32_t s = me->_socketFactory->create_send_socket(me->_socketFactory, &bound, me, nullptr, nullptr);
     if (s == -1) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, "ZEPH_Transport_UDP_assertUnisocket",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, "ZEPH_Transport_UDP_assertUnisocket",
                                    ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "default unicast socket (errno = %d)", errno);
         return 0;
     }
@@ -770,7 +770,7 @@ int32_t ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(const struct ZEPH_Transport
     const int64_t port = (int64_t)rtpsPort + (int64_t)me->_property.port_offset;
     if (port < 0 || port > (int64_t)UDP_PORT_MAX) {
         ZEPH_TransportLog_paramMsg(
-            ORX_LOG_BIT_ERROR, SEND_SUB, NULL, "ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort",
+            ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, "ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort",
             ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
             "The UDP port calculated from your configuration (%lld) is outside the valid UDP port "
             "range [0, %u]. Please check your Domain ID and wire_protocol.rtps_well_known_ports "
@@ -802,7 +802,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
     int32_t connected = -1;
     bool multicast = false; /* a kept destination is unicast */
     if (!useKeptUnicast(me, view, destination, destinationPort, &address, &addressLength, &connected)) {
-        multicast = destination != NULL && ZEPH_Transport_Address_is_multicast(destination) != 0;
+        multicast = destination != nullptr && ZEPH_Transport_Address_is_multicast(destination) != 0;
         if (!prepareSendAddress(me, view, r, destination, destinationPort, multicast, ZEPH_Transport_UDP_isWan(me),
                                 &address, &addressLength, &connected)) {
             ZEPH_Transport_UDP_leaveSend(me, token);
@@ -811,7 +811,7 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
     }
     struct iovec iov[GATHER_MAX > 64 ? 64 : GATHER_MAX];
     struct iovec *vectors = iov;
-    struct iovec *heapVectors = NULL;
+    struct iovec *heapVectors = nullptr;
     if (bufferCount > (int32_t)(sizeof(iov) / sizeof(iov[0]))) {
         /* Beyond the property's usual count: rare, so the one allocation
          * of the send path lives here. */
@@ -837,8 +837,8 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
     if (multicast) {
         const struct ZEPH_Transport_UDP_SocketArray *own = __atomic_load_n(&r->multicastSockets, __ATOMIC_ACQUIRE);
         const struct ZEPH_Transport_UDP_SocketArray *set =
-            own != NULL ? own : (view != NULL ? &view->multisocket : NULL);
-        sent = sendToMultipleSockets(set != NULL ? set->sockets : NULL, set != NULL ? set->count : 0, &message,
+            own != nullptr ? own : (view != nullptr ? &view->multisocket : nullptr);
+        sent = sendToMultipleSockets(set != nullptr ? set->sockets : nullptr, set != nullptr ? set->count : 0, &message,
                                      &sockets, worker);
     } else {
         const int64_t n = sendUnicast(me, r, connected, &message);
@@ -856,10 +856,10 @@ int32_t ZEPH_Transport_UDP_send(struct ZEPH_Transport_Plugin *self, const ZEPH_T
     const uint64_t expected = (uint64_t)length * (uint64_t)sockets;
     ZEPH_Transport_UDP_countTraffic(me, 1, destinationPort, sent, (uint64_t)sockets);
     if (me->_property.gather_detailed_statistics || me->_property.ignore_own_participant_messages) {
-        ZEPH_Transport_UDP_parseMessageI(&me->_statistics, NULL, buffers, bufferCount, &me->_property, sent,
+        ZEPH_Transport_UDP_parseMessageI(&me->_statistics, nullptr, buffers, bufferCount, &me->_property, sent,
                                          (uint64_t)sockets, destinationPort, 1);
     }
-    if (heapVectors != NULL) {
+    if (heapVectors != nullptr) {
         ORXOsapiHeap_freeArray(heapVectors);
     }
     if (sent != expected || (multicast && sockets == 0)) {
@@ -882,7 +882,7 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
                                                     uint32_t destinationPort, int32_t transportPriority) noexcept
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
-    *resourceOut = NULL;
+    *resourceOut = nullptr;
     const bool multicast = ZEPH_Transport_UDP_isMulticast(destination) != 0;
     if (isV6(me) && !me->_property.enable_v4mapped &&
         ZEPH_Transport_UDP_isIPv4MappedAddress(destination->network_ordered_value)) {
@@ -891,9 +891,9 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
     if ((multicast && !me->_property.multicast_enabled) || (!multicast && !me->_property.unicast_enabled)) {
         return 0;
     }
-    struct ZEPH_Transport_UDP_SendResource_t *r = NULL;
+    struct ZEPH_Transport_UDP_SendResource_t *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, struct ZEPH_Transport_UDP_SendResource_t)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, CREATE_METHOD,
                               ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                               (int)sizeof(struct ZEPH_Transport_UDP_SendResource_t));
         return 0;
@@ -913,8 +913,8 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
     }
     bool ok = assertSendSockets(me);
     if (!ok) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                                   "%s", "Unisocket");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, CREATE_METHOD,
+                                   ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Unisocket");
     }
     if (ok && wan) {
         /* Every WAN send leaves through the shared unicast socket, so that
@@ -923,7 +923,7 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
         r->socketPort = me->_unisocketPort;
         if (transportPriority != 0) {
             r->socketPriority = 0;
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, NULL, CREATE_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SEND_SUB, nullptr, CREATE_METHOD,
                                        ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s", "transport priority for udpv4_wan");
         }
         ok = ZEPH_Transport_UDP_wanSetUpSendResource(me, r) != 0;
@@ -933,7 +933,7 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
                                 : 0;
         if (multicast) {
             r->multicastSockets = ZEPH_Transport_UDP_allocateSocketArray(me, me->_interfaceCount);
-            ok = r->multicastSockets != NULL;
+            ok = r->multicastSockets != nullptr;
             bool any = false;
             for (int32_t i = 0; ok && i < me->_interfaceCount; ++i) {
                 if (!ZEPH_Transport_UDP_interfaceCanMulticast(&me->_interfaces[i])) {
@@ -945,16 +945,16 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
                 ok = r->multicastSockets->sockets[i] != -1;
             }
             if (ok && !any) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_ANY_s,
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, CREATE_METHOD, ORX_LOG_ANY_s,
                                       "No interface found enabled for multicast.");
                 ok = false;
             }
         } else {
             uint16_t port = 0;
-            r->socket = me->_socketFactory->create_send_socket(me->_socketFactory, &port, me, NULL, NULL);
+            r->socket = me->_socketFactory->create_send_socket(me->_socketFactory, &port, me, nullptr, nullptr);
             r->socketPort = port;
             if (r->socket == -1) {
-                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATION_FAILURE_s,
+                ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, SEND_SUB, nullptr, CREATE_METHOD, ORX_LOG_CREATION_FAILURE_s,
                                       "socket");
                 ok = false;
             } else if (me->_property.transport_priority_mask != 0) {
@@ -984,19 +984,19 @@ int32_t ZEPH_Transport_UDP_create_sendresource_srEA(struct ZEPH_Transport_Plugin
         return 0;
     }
     if (me->_property.send_ping && !multicast && !sendArpPing(me, r, destination, destinationPort)) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_ANY_FAILURE_s, "send ping");
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, CREATE_METHOD, ORX_LOG_ANY_FAILURE_s, "send ping");
     }
     if (wan) {
         char text[72] = "";
         ZEPH_Transport_UDPv4_WAN_Address_toStringI(destination, text, (int32_t)sizeof(text));
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
                                    "Created send resource for %s:%d\n", text, (int)destinationPort);
         *resourceOut = r;
         return 1;
     }
     uint32_t word = 0;
     memcpy(&word, &destination->network_ordered_value[12], 4);
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, CREATE_METHOD, ORX_LOG_CREATE_TEMPLATE,
                                "Created send resource for %#X:%d\n", ntohl(word), (int)destinationPort);
     *resourceOut = r;
     return 1;
@@ -1029,12 +1029,12 @@ int32_t ZEPH_Transport_UDP_share_sendresource_srEA(struct ZEPH_Transport_Plugin 
             return 0;
         }
         if (me->_property.send_ping && !sendArpPing(me, r, destination, destinationPort)) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, "ZEPH_Transport_UDP_share_sendresource_srEA",
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, "ZEPH_Transport_UDP_share_sendresource_srEA",
                                   ORX_LOG_ANY_FAILURE_s, "send ping");
         }
         return 1;
     }
-    return me->_property.multicast_enabled && (transportPriority == 0 || r->multicastSockets != NULL) ? 1 : 0;
+    return me->_property.multicast_enabled && (transportPriority == 0 || r->multicastSockets != nullptr) ? 1 : 0;
 }
 
 void ZEPH_Transport_UDP_destroy_sendresource_srEA(struct ZEPH_Transport_Plugin *self,
@@ -1042,20 +1042,21 @@ void ZEPH_Transport_UDP_destroy_sendresource_srEA(struct ZEPH_Transport_Plugin *
 {
     struct ZEPH_Transport_UDP *me = udpOf(self);
     struct ZEPH_Transport_UDP_SendResource_t *r = static_cast<struct ZEPH_Transport_UDP_SendResource_t *>(*resource);
-    if (r == NULL) {
+    if (r == nullptr) {
         return;
     }
     if (ZEPH_Transport_UDP_isWan(me) && ZEPH_Transport_UDP_isMulticast(&r->destination) == 0) {
         if (!ZEPH_Transport_UDP_wanTearDownSendResource(me, r, 1)) {
             return; /* the lock failed: the resource stays as it is */
         }
-    } else if (VRAKInlineListNode_getList(&r->node) != NULL && takeSendSemaphore(me, DESTROY_METHOD)) {
+    } else if (VRAKInlineListNode_getList(&r->node) != nullptr && takeSendSemaphore(me, DESTROY_METHOD)) {
         VRAKInlineList_removeNodeEA(&me->_multicastSendResources, &r->node);
         giveSendSemaphore(me, DESTROY_METHOD);
     }
     freeResource(me, r);
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, NULL, DESTROY_METHOD, ORX_LOG_ANY_s, "Deleted send resource\n");
-    *resource = NULL;
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_LOCAL, SEND_SUB, nullptr, DESTROY_METHOD, ORX_LOG_ANY_s,
+                          "Deleted send resource\n");
+    *resource = nullptr;
 }
 
 } // extern "C"

@@ -42,7 +42,7 @@ void ZEPH_Transport_UDP_SocketFactory_logOsFailure(uint32_t level, uint32_t subm
                                                    const char *call, int err) noexcept
 {
     char text[ERROR_TEXT_SIZE];
-    ZEPH_TransportLog_msg(level, submodule, NULL, method, ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err,
+    ZEPH_TransportLog_msg(level, submodule, nullptr, method, ORX_LOG_OS_FAILURE_sXs, call, (unsigned)err,
                           ORXOsapiUtility_getErrorString(text, sizeof(text), err));
 }
 
@@ -56,7 +56,7 @@ void ZEPH_Transport_UDP_SocketFactory_setBufferSize(int32_t socket, int32_t send
     char text[ERROR_TEXT_SIZE];
     if (setsockopt(socket, SOL_SOCKET, option, &size, sizeof(size)) != 0) {
         const int err = errno;
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, nullptr, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                                    send ? "OS setsockopt(SENDBUF) failure, error %#X: %s"
                                         : "OS setsockopt(RECVBUF) failure, error %#X: %s",
                                    (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
@@ -65,7 +65,7 @@ void ZEPH_Transport_UDP_SocketFactory_setBufferSize(int32_t socket, int32_t send
     socklen_t length = sizeof(actual);
     if (getsockopt(socket, SOL_SOCKET, option, &actual, &length) != 0) {
         const int err = errno;
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, nullptr, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    send ? "OS getsockopt(SENDBUF) failure, error %#X: %s"
                                         : "OS getsockopt(RECVBUF) failure, error %#X: %s",
                                    (unsigned)err, ORXOsapiUtility_getErrorString(text, sizeof(text), err));
@@ -73,7 +73,7 @@ void ZEPH_Transport_UDP_SocketFactory_setBufferSize(int32_t socket, int32_t send
     }
     /* Linux keeps (and reports) twice the size asked for. */
     if (actual != size && (int64_t)actual != 2 * (int64_t)size) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, NULL, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, submodule, nullptr, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                                    send
                                        ? "The actual send socket buffer size is '%d'. The configured value is %d bytes "
                                          "but the send socket buffer has been created with %d bytes. If the configured "
@@ -98,7 +98,7 @@ void ZEPH_Transport_UDP_SocketFactory_printJoin(const struct ZEPH_Transport_Addr
 
 int32_t ZEPH_Transport_UDP_SocketFactory_isMulticastAddress(const struct ZEPH_Transport_Address *address) noexcept
 {
-    if (address == NULL) {
+    if (address == nullptr) {
         return 0;
     }
     const unsigned char *b = address->network_ordered_value;
@@ -120,7 +120,7 @@ void ZEPH_Transport_UDP_SocketFactory_keepJoinsPerSocket(int32_t socket, int32_t
     const bool v6 = family == ZEPH_TRANSPORT_IP_FAMILY_IPV6;
     if (setsockopt(socket, v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_MULTICAST_ALL : IP_MULTICAST_ALL, &off,
                    sizeof(off)) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, submodule, NULL, method,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, submodule, nullptr, method,
                               v6 ? ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX
                                  : ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX,
                               "MULTICAST_ALL", (unsigned)errno);
@@ -145,21 +145,21 @@ uint32_t ZEPH_Transport_UDP_SocketFactory_bind(int32_t socket, uint32_t port, in
         err = errno;
     }
     if (bound != 0 && (port == 0 || bound == port)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, t.submodule, NULL, t.method, ORX_LOG_BIND_TEMPLATE, t.success,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, t.submodule, nullptr, t.method, ORX_LOG_BIND_TEMPLATE, t.success,
                                    bound);
         return bound;
     }
     if (port != 0 && err == EADDRINUSE) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, t.submodule, NULL, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, t.submodule, nullptr, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
                                    "Port %u in use", port);
         return 0;
     }
     char text[ERROR_TEXT_SIZE];
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, NULL, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, nullptr, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
                                "Port %u  with error %#X (%s)", port, (unsigned)err,
                                ORXOsapiUtility_getErrorString(text, sizeof(text), err));
     if (port > PORT_MAX) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, NULL, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, t.submodule, nullptr, t.method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
                                    t.tooHigh, port, (int)PORT_MAX);
     }
     return 0;
@@ -192,7 +192,7 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(uint16_t *port, str
     if (s < 0) {
         const int err = errno;
         char text[ERROR_TEXT_SIZE];
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, sub, NULL, method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, sub, nullptr, method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                    "Socket with error %#X (%s)", (unsigned)err,
                                    ORXOsapiUtility_getErrorString(text, sizeof(text), err));
         return -1;
@@ -203,16 +203,16 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(uint16_t *port, str
     if (multicast) {
         const int on = 1;
         if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, NULL, method, optionFailure, "REUSEPORT", (unsigned)errno);
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, nullptr, method, optionFailure, "REUSEPORT", (unsigned)errno);
             ZEPH_Transport_UDP_SocketFactory_close(s, sub, method);
             return -1;
         }
         ZEPH_Transport_UDP_SocketFactory_keepJoinsPerSocket(s, family, sub, method);
     }
-    const uint32_t requested = port != NULL ? *port : 0;
-    const uint32_t bound = ZEPH_Transport_UDP_SocketFactory_bind(s, requested, family, 0, NULL);
+    const uint32_t requested = port != nullptr ? *port : 0;
+    const uint32_t bound = ZEPH_Transport_UDP_SocketFactory_bind(s, requested, family, 0, nullptr);
     if (bound == 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, NULL, method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, nullptr, method, ORX_LOG_FAILED_TO_BIND_TEMPLATE,
                                    "Invalid port %u", requested);
         ZEPH_Transport_UDP_SocketFactory_close(s, sub, method);
         return -1;
@@ -223,7 +223,7 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(uint16_t *port, str
     }
     if ((p.parent.properties_bitmap & ZEPH_TRANSPORT_PROPERTY_BIT_RECEIVE_POLLED) != 0 &&
         ORXOsapiSocket_setBlocking(s, 0) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, NULL, method, optionFailure, "NO_BLOCK", (unsigned)errno);
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, sub, nullptr, method, optionFailure, "NO_BLOCK", (unsigned)errno);
         ZEPH_Transport_UDP_SocketFactory_close(s, sub, method);
         return -1;
     }
@@ -234,11 +234,11 @@ int32_t ZEPH_Transport_UDP_SocketFactory_createReceiveSocket(uint16_t *port, str
             return -1;
         }
         if (joined == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, NULL, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, sub, nullptr, method, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
                                        "A multicast-enabled interface");
         }
     }
-    if (port != NULL) {
+    if (port != nullptr) {
         *port = (uint16_t)bound;
     }
     return s;

@@ -232,7 +232,7 @@ void ZEPH_Transport_UDP_parseMessageI(struct ZEPH_Transport_UDP_Statistics *s, i
                                       const struct ZEPH_Transport_UDP_Property *property, uint64_t bytes,
                                       uint64_t multiplier, uint32_t port, int32_t direction) noexcept
 {
-    if (buffers == NULL || bufferCount < 1) {
+    if (buffers == nullptr || bufferCount < 1) {
         return;
     }
     const Stream m(buffers, bufferCount, bytes);
@@ -240,7 +240,7 @@ void ZEPH_Transport_UDP_parseMessageI(struct ZEPH_Transport_UDP_Statistics *s, i
     if (!m.read(0, magic, 4) || memcmp(magic, "RTPS", 4) != 0) {
         return;
     }
-    if (direction == 0 && dropOut != NULL && property->ignore_own_participant_messages) {
+    if (direction == 0 && dropOut != nullptr && property->ignore_own_participant_messages) {
         uint32_t prefix[3];
         if (m.be32(8, &prefix[0]) && m.be32(12, &prefix[1]) && m.be32(16, &prefix[2]) &&
             memcmp(prefix, property->own_participant_guid_prefix, sizeof(prefix)) == 0) {

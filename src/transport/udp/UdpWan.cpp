@@ -40,7 +40,7 @@ constexpr int32_t KIND_LOCAL = 2;
 constexpr int32_t KIND_OWN_WAN = 3;
 
 #define WAN_CORE_LOG(LEVEL, METHOD, TMPL, ...)                                                                         \
-    ZEPH_TransportLog_msg((LEVEL), WAN_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ZEPH_TransportLog_msg((LEVEL), WAN_SUB, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 uint8_t flagsOf(const struct ZEPH_Transport_Address *a) noexcept { return a->network_ordered_value[0]; }
 
@@ -63,7 +63,7 @@ uint16_t publicPortOf(const struct ZEPH_Transport_UDP *me, const struct ZEPH_Tra
 
 bool wanLock(struct ZEPH_Transport_UDP *me, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_take(me->_semaphore, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(me->_semaphore, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
@@ -104,7 +104,7 @@ bool releasePingable(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP_WA
     struct ZEPH_Transport_UDP_WAN_UUID uuid;
     uuidOf(destination, &uuid);
     return ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
-               state, rtpsPort, (flagsOf(destination) & FLAG_U) != 0 ? &uuid : NULL, ipv4Word(destination),
+               state, rtpsPort, (flagsOf(destination) & FLAG_U) != 0 ? &uuid : nullptr, ipv4Word(destination),
                publicPortOf(me, destination, rtpsPort)) != 0;
 }
 
@@ -117,7 +117,7 @@ bool assertLocalMapping(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
     uuidOf(destination, &uuid);
     const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *local =
         ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(&state->localAddresses, rtpsPort, &uuid);
-    if (local == NULL) {
+    if (local == nullptr) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "local address mapping");
         return false;
     }
@@ -125,13 +125,13 @@ bool assertLocalMapping(struct ZEPH_Transport_UDP *me, struct ZEPH_Transport_UDP
     if (local->hostPort != 0) {
         udpPort = (uint32_t)local->hostPort;
     } else if (rtpsPort != 0 && !ZEPH_Transport_UDP_getAutoUdpPortForRtpsPort(me, &udpPort, rtpsPort)) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, WAN_SUB, NULL, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, WAN_SUB, nullptr, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "UDP port from RTPS port");
         return false;
     }
     if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
             &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LOCAL, local->hostAddress,
-            (uint16_t)udpPort, flagsOf(destination)) == NULL) {
+            (uint16_t)udpPort, flagsOf(destination)) == nullptr) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
         return false;
     }
@@ -165,7 +165,7 @@ int32_t ZEPH_Transport_UDP_wanCreate(struct ZEPH_Transport_UDP *me) noexcept
      * with a delay fail (logged), but the transport works. */
     me->_eventThread = ZEPH_Transport_UDP_EventThread_new(&ep);
     struct ZEPH_Transport_UDP_WAN_State *state = ZEPH_Transport_UDP_WAN_State_new();
-    if (state == NULL || !ZEPH_Transport_UDP_WAN_State_initialize(state, &me->_property)) {
+    if (state == nullptr || !ZEPH_Transport_UDP_WAN_State_initialize(state, &me->_property)) {
         ZEPH_Transport_UDP_WAN_State_delete(state);
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_CREATION_FAILURE_s, "wan state");
         return 0;
@@ -177,14 +177,15 @@ int32_t ZEPH_Transport_UDP_wanCreate(struct ZEPH_Transport_UDP *me) noexcept
     }
     __atomic_store_n(&me->_wanState, state, __ATOMIC_RELEASE);
     uint16_t none = 0;
-    me->_auxSocket = me->_socketFactory->create_send_socket(me->_socketFactory, &none, me, NULL, NULL);
+    me->_auxSocket = me->_socketFactory->create_send_socket(me->_socketFactory, &none, me, nullptr, nullptr);
     if (me->_auxSocket == -1) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_CREATION_FAILURE_s, "aux. unicast socket");
         return 0;
     }
     if (me->_property.comm_ports_count > 0) {
         uint16_t hostPort = 0;
-        if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, NULL, NULL, 0)) {
+        if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, nullptr, nullptr,
+                                                                     0)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INVALID_s, "missing default mapping");
             return 0;
         }
@@ -200,7 +201,7 @@ int32_t ZEPH_Transport_UDP_wanPopulateAddresses(struct ZEPH_Transport_UDP *me) n
 {
     static const char *const METHOD = "ZEPH_Transport_UDP_populateWanAddresses";
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state == NULL) {
+    if (state == nullptr) {
         return 1;
     }
     ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_clear(&state->localAddresses);
@@ -208,7 +209,7 @@ int32_t ZEPH_Transport_UDP_wanPopulateAddresses(struct ZEPH_Transport_UDP *me) n
     const bool hasPublic = memcmp(&me->_publicAddress, &ZERO, sizeof(ZERO)) != 0;
     const uint32_t publicWord = ipv4Word(&me->_publicAddress);
     const struct ZEPH_Transport_UDP_CommPortMapping *ports = me->_property.comm_ports;
-    const int32_t portCount = ports != NULL ? me->_property.comm_ports_count : 0;
+    const int32_t portCount = ports != nullptr ? me->_property.comm_ports_count : 0;
     for (int32_t i = 0; i < me->_interfaceCount; ++i) {
         const uint32_t ip = ipv4Word(&me->_interfaces[i].address);
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
@@ -248,8 +249,8 @@ int32_t ZEPH_Transport_UDP_wanDestinationKind(struct ZEPH_Transport_UDP *me,
     if ((flagsOf(address) & FLAG_U) != 0) {
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
         uuidOf(address, &uuid);
-        return state != NULL && ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(&state->localAddresses,
-                                                                                              port, &uuid) != NULL
+        return state != nullptr && ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_findMapping(&state->localAddresses,
+                                                                                                 port, &uuid) != nullptr
                    ? KIND_OWN_WAN
                    : 0;
     }
@@ -279,7 +280,7 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
     struct ZEPH_Transport_UDP_WAN_UUID uuid;
     uuidOf(destination, &uuid);
-    if (state == NULL) {
+    if (state == nullptr) {
         ok = 0;
     } else {
         /* The holder takes one reference, the first time only: later
@@ -288,8 +289,9 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
          * share, unshare or update in between. */
         const int32_t held = *pingReference;
         if ((flags & FLAG_B) != 0) {
-            if (ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
-                    state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : NULL, address, port, kind, held, immediatePing)) {
+            if (ZEPH_Transport_UDP_WAN_State_assertPingableDestination(state, rtpsPort,
+                                                                       (flags & FLAG_U) != 0 ? &uuid : nullptr, address,
+                                                                       port, kind, held, immediatePing)) {
                 *pingReference = 1;
             } else {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
@@ -299,7 +301,7 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
         if (ok && (flags & FLAG_U) != 0) {
             if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
                     &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_ANNOUNCED, address, port,
-                    flags) == NULL) {
+                    flags) == nullptr) {
                 WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
                 /* A failed update keeps no reference it took. */
                 if (!held) {
@@ -319,10 +321,10 @@ int32_t ZEPH_Transport_UDP_updateDestinationInfo(struct ZEPH_Transport_UDP *me,
 void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcept
 {
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state == NULL) {
+    if (state == nullptr) {
         return;
     }
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         struct ZEPH_Transport_UDP_SendResource_t *r =
             reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
@@ -334,7 +336,7 @@ void ZEPH_Transport_UDP_refreshWanTargets(struct ZEPH_Transport_UDP *me) noexcep
         const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *m =
             ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(&state->publicAddresses,
                                                                            (uint32_t)r->destinationPort, &uuid);
-        __atomic_store_n(&r->wanTarget, m != NULL ? targetWord(m->address, m->port) : (uint64_t)0, __ATOMIC_RELEASE);
+        __atomic_store_n(&r->wanTarget, m != nullptr ? targetWord(m->address, m->port) : (uint64_t)0, __ATOMIC_RELEASE);
     }
 }
 
@@ -342,10 +344,10 @@ void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *m
 {
     static const char *const METHOD = "ZEPH_Transport_UDP_refreshUnicastSendResources";
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state == NULL) {
+    if (state == nullptr) {
         return;
     }
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         struct ZEPH_Transport_UDP_SendResource_t *r =
             reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
@@ -360,7 +362,7 @@ void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *m
         if (r->wanPingReference && newKind != oldKind &&
             /* The resource already holds its reference on the destination. */
             !ZEPH_Transport_UDP_WAN_State_assertPingableDestination(
-                state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : NULL, ipv4Word(d), publicPortOf(me, d, rtpsPort),
+                state, rtpsPort, (flags & FLAG_U) != 0 ? &uuid : nullptr, ipv4Word(d), publicPortOf(me, d, rtpsPort),
                 newKind == KIND_OWN_WAN ? 1 : 2, 1, 0)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
         }
@@ -377,7 +379,7 @@ void ZEPH_Transport_UDP_refreshUnicastSendResources(struct ZEPH_Transport_UDP *m
         }
     }
     ZEPH_Transport_UDP_refreshWanTargets(me);
-    if (!ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(state, NULL)) {
+    if (!ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(state, nullptr)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ZEPH_TRANSPORT_LOG_UDP_PING_THREAD_WAKEUP_FAILURE);
     }
 }
@@ -387,7 +389,7 @@ void ZEPH_Transport_UDP_wanAdoptUnisocket(struct ZEPH_Transport_UDP *me) noexcep
     if (me->_unisocket != -1) {
         return;
     }
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastRecvResources); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastRecvResources); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         struct ZEPH_Transport_UDP_RecvResource_t *r =
             reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(node);
@@ -398,7 +400,7 @@ void ZEPH_Transport_UDP_wanAdoptUnisocket(struct ZEPH_Transport_UDP *me) noexcep
             return;
         }
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, WAN_SUB, NULL, "ZEPH_Transport_UDP_create_sendresource_srEA",
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, WAN_SUB, nullptr, "ZEPH_Transport_UDP_create_sendresource_srEA",
                                ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                "Auto-assignment of send port failed (no suitable existing recv port was found). "
                                "Falling back to ephemeral send port.");
@@ -422,7 +424,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
                      "bidirectional locators must have public address info");
         return 0;
     }
-    if (state == NULL) {
+    if (state == nullptr) {
         return 0;
     }
     if (!ZEPH_Transport_UDP_updateDestinationInfo(me, d, rtpsPort, r->destinationKind == KIND_OWN_WAN ? 1 : 2,
@@ -437,7 +439,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
         uuidOf(d, &uuid);
         if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping(
                 &state->publicAddresses, rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_SEND_RESOURCE, 0, 0, flags) ==
-            NULL) {
+            nullptr) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "wan send resource state");
             releasePingable(me, state, d, rtpsPort, &r->wanPingReference);
             return 0;
@@ -453,7 +455,7 @@ int32_t ZEPH_Transport_UDP_wanSetUpSendResource(struct ZEPH_Transport_UDP *me,
         }
         const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *m =
             ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(&state->publicAddresses, rtpsPort, &uuid);
-        if (m != NULL) {
+        if (m != nullptr) {
             address = m->address;
             port = m->port;
         }
@@ -485,7 +487,7 @@ int32_t ZEPH_Transport_UDP_wanTearDownSendResource(struct ZEPH_Transport_UDP *me
     const uint32_t rtpsPort = (uint32_t)r->destinationPort;
     struct ZEPH_Transport_UDP_WAN_UUID uuid;
     uuidOf(d, &uuid);
-    if (state != NULL) {
+    if (state != nullptr) {
         if (!releasePingable(me, state, d, rtpsPort, &r->wanPingReference)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
         }
@@ -496,7 +498,7 @@ int32_t ZEPH_Transport_UDP_wanTearDownSendResource(struct ZEPH_Transport_UDP *me
         }
     }
     r->wanMapped = 0;
-    if (VRAKInlineListNode_getList(&r->node) != NULL) {
+    if (VRAKInlineListNode_getList(&r->node) != nullptr) {
         VRAKInlineList_removeNodeEA(&me->_unicastSendResources, &r->node);
     }
     ZEPH_Transport_UDP_refreshWanTargets(me);
@@ -534,7 +536,7 @@ int32_t ZEPH_Transport_UDP_wanSendTarget(const struct ZEPH_Transport_UDP *me,
     if (r->wanMapped) {
         const uint64_t word = __atomic_load_n(&r->wanTarget, __ATOMIC_ACQUIRE);
         if (word == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, NULL, "ZEPH_Transport_UDP_send",
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, nullptr, "ZEPH_Transport_UDP_send",
                                        ORX_LOG_EMPTY_TEMPLATE, "%s", "not resolved address \n");
             return 0;
         }
@@ -548,8 +550,8 @@ int32_t ZEPH_Transport_UDP_wanSendTarget(const struct ZEPH_Transport_UDP *me,
     *address = ipv4Word(destination);
     *port = publicPortOf(me, destination, destinationPort);
     if (*port == 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, NULL, "ZEPH_Transport_UDP_send", ORX_LOG_EMPTY_TEMPLATE,
-                                   "%s", "not resolved port\n");
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, WAN_SUB, nullptr, "ZEPH_Transport_UDP_send",
+                                   ORX_LOG_EMPTY_TEMPLATE, "%s", "not resolved port\n");
         return 0;
     }
     return 1;
@@ -559,8 +561,8 @@ int32_t ZEPH_Transport_UDP_wanReceivePort(struct ZEPH_Transport_UDP *me, uint32_
 {
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
     uint16_t hostPort = 0;
-    if (state == NULL ||
-        !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, NULL, NULL, rtpsPort)) {
+    if (state == nullptr || !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort,
+                                                                                     nullptr, nullptr, rtpsPort)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, "ZEPH_Transport_UDP_create_recvresource_rrEA", ORX_LOG_INVALID_s,
                      "missing default mapping");
         return 0;
@@ -574,7 +576,7 @@ void ZEPH_Transport_UDP_wanReceiveResourceAdded(struct ZEPH_Transport_UDP *me, u
 {
     static const char *const METHOD = "ZEPH_Transport_UDP_create_recvresource_rrEA";
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state == NULL) {
+    if (state == nullptr) {
         return;
     }
     if (me->_property.comm_ports_count <= 0 && wanLock(me, METHOD)) {
@@ -593,7 +595,7 @@ void ZEPH_Transport_UDP_wanReceiveResourceAdded(struct ZEPH_Transport_UDP *me, u
 void ZEPH_Transport_UDP_wanReceiveResourceRemoved(struct ZEPH_Transport_UDP *me, uint32_t rtpsPort) noexcept
 {
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state != NULL && me->_property.comm_ports_count <= 0) {
+    if (state != nullptr && me->_property.comm_ports_count <= 0) {
         ZEPH_Transport_UDP_WAN_CommPortsMappingTable_removeMapping(&state->commPorts, rtpsPort);
     }
 }
@@ -631,8 +633,8 @@ int32_t ZEPH_Transport_UDP_wanShareReceivePort(struct ZEPH_Transport_UDP *me,
     }
     uint16_t hostPort = 0;
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state == NULL ||
-        !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, NULL, NULL, rtpsPort)) {
+    if (state == nullptr || !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort,
+                                                                                     nullptr, nullptr, rtpsPort)) {
         WAN_CORE_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_INVALID_s, "missing default mapping");
     } else if (hostPort != me->_unisocketPort) {
         /* The port is received on a socket of its own: not shared. */
@@ -684,9 +686,9 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
     const struct sockaddr_in &from = reinterpret_cast<const struct sockaddr_in &>(r->sourceAddress);
     const uint32_t senderAddress = ORXOsapiUtility_ntohl(from.sin_addr.s_addr);
     const uint16_t senderPort = ORXOsapiUtility_ntohs(from.sin_port);
-    const char *refusal = NULL;
+    const char *refusal = nullptr;
     const struct ZEPH_Transport_ParticipantOps *ops = me->_property.parent.participant_ops;
-    const bool decoder = ops != NULL && ops->decode != NULL;
+    const bool decoder = ops != nullptr && ops->decode != nullptr;
     if (__atomic_load_n(&r->socket, __ATOMIC_ACQUIRE) != -2) {
         refusal = "got unexpected binding ping";
     } else if (isProtected && !decoder) {
@@ -696,7 +698,7 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
         refusal = "This participant set \"dds.sec.crypto.rtps_psk_secret_passphrase\" property but the remote "
                   "participant has not. Got unexpected unencoded binding ping";
     }
-    if (refusal != NULL) {
+    if (refusal != nullptr) {
         char text[16];
         const uint32_t a = senderAddress;
         snprintf(text, sizeof(text), "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFFu, (a >> 8) & 0xFFu, a & 0xFFu);
@@ -712,8 +714,8 @@ int32_t ZEPH_Transport_UDP_wanTakeBindingPing(struct ZEPH_Transport_UDP *me,
         struct VRAKBuffer in = {*length, bytes};
         unsigned char decoded[ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE];
         struct VRAKBuffer out = {(int32_t)sizeof(decoded), reinterpret_cast<char *>(decoded)};
-        if (state == NULL || !ops->decode(me->_property.parent.domain_participant_ptr, &out, &in) || out.length < 0 ||
-            out.length > (int32_t)sizeof(decoded)) {
+        if (state == nullptr || !ops->decode(me->_property.parent.domain_participant_ptr, &out, &in) ||
+            out.length < 0 || out.length > (int32_t)sizeof(decoded)) {
             WAN_CORE_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "decode binding ping");
             return 1;
         }
@@ -769,8 +771,8 @@ int32_t ZEPH_Transport_UDP_is_valid_entry_port(struct ZEPH_Transport_Plugin *sel
     }
     uint16_t hostPort = 0;
     uint16_t publicPort = 0;
-    bool known = me->_wanState != NULL && ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
-                                              &me->_wanState->commPorts, &hostPort, &publicPort, NULL, port);
+    bool known = me->_wanState != nullptr && ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
+                                                 &me->_wanState->commPorts, &hostPort, &publicPort, nullptr, port);
     wanUnlock(me, METHOD);
     if (!known) {
         uint32_t udp = 0;
@@ -792,7 +794,7 @@ int32_t ZEPH_Transport_UDP_update_destination(struct ZEPH_Transport_Plugin *self
     if (!wanLock(me, METHOD)) {
         return 0;
     }
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastSendResources); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         struct ZEPH_Transport_UDP_SendResource_t *r =
             reinterpret_cast<struct ZEPH_Transport_UDP_SendResource_t *>(node);
@@ -806,8 +808,8 @@ int32_t ZEPH_Transport_UDP_change_binding_ping_generation(struct ZEPH_Transport_
 {
     struct ZEPH_Transport_UDP *me = zeph::transport::detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_change_binding_ping_generation";
-    if (me->_wanState == NULL) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, WAN_SUB, NULL, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+    if (me->_wanState == nullptr) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, WAN_SUB, nullptr, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                                    "binding ping generation: WAN support is not enabled");
         return 0;
     }
@@ -825,12 +827,12 @@ int32_t ZEPH_Transport_UDP_get_binding_ping_mapping(struct ZEPH_Transport_Plugin
 {
     struct ZEPH_Transport_UDP *me = zeph::transport::detail::udpOf(self);
     static const char *const METHOD = "ZEPH_Transport_UDP_get_binding_ping_mapping";
-    if (me->_wanState == NULL || !wanLock(me, METHOD)) {
+    if (me->_wanState == nullptr || !wanLock(me, METHOD)) {
         return 0;
     }
     const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *m =
         ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(&me->_wanState->publicAddresses, port, uuid);
-    if (m != NULL) {
+    if (m != nullptr) {
         memset(out, 0, sizeof(*out));
         out->network_ordered_value[0] = m->flags;
         memcpy(&out->network_ordered_value[1], uuid->value, ZEPH_TRANSPORT_UDP_WAN_UUID_LENGTH);
@@ -838,7 +840,7 @@ int32_t ZEPH_Transport_UDP_get_binding_ping_mapping(struct ZEPH_Transport_Plugin
         ZEPH_Transport_UDPv4_WAN_Address_set_public_address(out, m->address);
     }
     wanUnlock(me, METHOD);
-    return m != NULL ? 1 : 0;
+    return m != nullptr ? 1 : 0;
 }
 
 } // extern "C"

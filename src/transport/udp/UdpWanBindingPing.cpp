@@ -49,7 +49,7 @@ constexpr int32_t PING_THREAD_PRIORITY = -3;
 constexpr int32_t PING_THREAD_OPTIONS = 0x12;
 
 #define PING_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
-    ZEPH_TransportLog_msg((LEVEL), PING_SUB, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+    ZEPH_TransportLog_msg((LEVEL), PING_SUB, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 using zeph::transport::detail::isV6;
 
@@ -145,7 +145,7 @@ uint64_t nowMs() noexcept
 
 bool pingTake(struct ORXOsapiSemaphore *s, const char *method) noexcept
 {
-    if (ORXOsapiSemaphore_take(s, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(s, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
@@ -181,7 +181,7 @@ void logDroppedPing(struct ZEPH_Transport_UDP_WAN_State *state, uint32_t address
         return;
     }
     __atomic_fetch_sub(&state->droppedPings, dropped, __ATOMIC_RELAXED);
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, PING_SUB, NULL,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, PING_SUB, nullptr,
                                "ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent",
                                ORX_LOG_SAMPLE_REJECTED_TEMPLATE,
                                "binding ping from %u.%u.%u.%u:%u dropped (too many waiting); %llu dropped since "
@@ -212,11 +212,11 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
         ZEPH_Transport_UDP_leaveSend(me, sendToken);
         return false;
     }
-    if (encoded != NULL) {
+    if (encoded != nullptr) {
         const struct ZEPH_Transport_ParticipantOps *ops = me->_property.parent.participant_ops;
         struct VRAKBuffer pieces[2] = {{20, reinterpret_cast<char *>(ping)}, {20, reinterpret_cast<char *>(ping + 20)}};
         struct VRAKBuffer out = {state->encodedSize, static_cast<char *>(encoded)};
-        if (ops->encode == NULL || !ops->encode(me->_property.parent.domain_participant_ptr, &out, pieces, 2) ||
+        if (ops->encode == nullptr || !ops->encode(me->_property.parent.domain_participant_ptr, &out, pieces, 2) ||
             out.length <= 0 || out.length > state->encodedSize) {
             PING_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "encode binding ping");
             ZEPH_Transport_UDP_leaveSend(me, sendToken);
@@ -226,7 +226,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
         bytes = reinterpret_cast<const unsigned char *>(encoded);
         length = out.length;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, PING_SUB, NULL, METHOD, ORX_LOG_EMPTY_TEMPLATE,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_DEBUG, PING_SUB, nullptr, METHOD, ORX_LOG_EMPTY_TEMPLATE,
                                "RR(%d)-(%d.%d.%d.%d:%d) - Sending ping to %d.%d.%d.%d:%d\n", (int)rtpsPort,
                                (int)(interfaceAddress >> 24), (int)((interfaceAddress >> 16) & 0xFFu),
                                (int)((interfaceAddress >> 8) & 0xFFu), (int)(interfaceAddress & 0xFFu), (int)hostPort,
@@ -241,7 +241,7 @@ bool sendOnePing(struct ZEPH_Transport_UDP_WAN_State *state, int32_t socket, int
                                                (int32_t)sizeof(to));
     ZEPH_Transport_UDP_leaveSend(me, sendToken);
     if (sent < length) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, PING_SUB, NULL, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_LOCAL, PING_SUB, nullptr, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                                    "Message to server's socket. Route reflector socket could be already destroyed");
     }
     if (!pingTake(state->transportSemaphore, METHOD)) {
@@ -260,7 +260,7 @@ bool pingAllResources(struct ZEPH_Transport_UDP_WAN_State *state,
     struct ZEPH_Transport_UDP *me = state->plugin;
 restart:
     const uint64_t removals = me->_unicastRecvRemovals;
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastRecvResources); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&me->_unicastRecvResources); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         struct ZEPH_Transport_UDP_RecvResource_t *r =
             reinterpret_cast<struct ZEPH_Transport_UDP_RecvResource_t *>(node);
@@ -270,7 +270,7 @@ restart:
             continue;
         }
         uint16_t hostPort = 0;
-        if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, NULL, NULL,
+        if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, &hostPort, nullptr, nullptr,
                                                                      (uint32_t)r->sharedPorts[0].port)) {
             PING_LOG(ORX_LOG_BIT_ERROR, "ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination", ORX_LOG_INVALID_s,
                      "missing default mapping");
@@ -311,17 +311,17 @@ int32_t isExpectedSender(const struct ZEPH_Transport_UDP_WAN_State *state, uint3
 /* What bind made besides the thread; the state is unbound afterwards. */
 void releaseBinding(struct ZEPH_Transport_UDP_WAN_State *state) noexcept
 {
-    if (state->pingSemaphore != NULL) {
+    if (state->pingSemaphore != nullptr) {
         ORXOsapiSemaphore_delete(state->pingSemaphore);
-        state->pingSemaphore = NULL;
+        state->pingSemaphore = nullptr;
     }
-    if (state->encodePool != NULL) {
+    if (state->encodePool != nullptr) {
         VRAKFastBufferPool_delete(state->encodePool);
-        state->encodePool = NULL;
+        state->encodePool = nullptr;
         state->encodedSize = 0;
     }
-    state->plugin = NULL;
-    state->transportSemaphore = NULL;
+    state->plugin = nullptr;
+    state->transportSemaphore = nullptr;
 }
 
 } // namespace
@@ -329,11 +329,11 @@ void releaseBinding(struct ZEPH_Transport_UDP_WAN_State *state) noexcept
 extern "C" {
 
 const struct ORXOsapiActivityContextResource ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_SEND_BINDING_PING = {
-    ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "SEND BINDING PING", NULL};
+    ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "SEND BINDING PING", nullptr};
 const struct ORXOsapiActivityContextResource ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PERIODIC_SEND_BINDING_PING = {
-    ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PERIODIC SEND BINDING PING", NULL};
+    ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PERIODIC SEND BINDING PING", nullptr};
 const struct ORXOsapiActivityContextResource ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_PROCESS_BINDING_PING = {
-    ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PROCESS BINDING PING", NULL};
+    ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, "PROCESS BINDING PING", nullptr};
 
 int32_t ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(
     struct ZEPH_Transport_UDP_WAN_State *state,
@@ -342,10 +342,10 @@ int32_t ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(
     if (state->pingsDisabled || destination->pingKind == PING_KIND_NOT_PINGED) {
         return 1;
     }
-    void *encoded = NULL;
-    if (state->encodePool != NULL) {
+    void *encoded = nullptr;
+    if (state->encodePool != nullptr) {
         encoded = VRAKFastBufferPool_getBufferWithSize(state->encodePool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
-        if (encoded == NULL) {
+        if (encoded == nullptr) {
             PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_GET_FAILURE_s, "encoded BINDING_PING buffer");
             return 0;
         }
@@ -353,7 +353,7 @@ int32_t ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(
     /* A copy: the list may move while the semaphore is free. */
     const struct ZEPH_Transport_UDPv4_WAN_PingeableDestination target = *destination;
     const bool ok = pingAllResources(state, &target, encoded);
-    if (encoded != NULL) {
+    if (encoded != nullptr) {
         VRAKFastBufferPool_returnBuffer(state->encodePool, encoded);
     }
     return ok ? 1 : 0;
@@ -370,7 +370,7 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestinationList *list = &state->pingeableDestinations;
     while (__atomic_load_n(&state->threadState, __ATOMIC_ACQUIRE) == ZEPH_TRANSPORT_UDP_WAN_THREAD_RUNNING) {
         /* Without a period (0) only wake-ups start a cycle. */
-        const int32_t waited = ORXOsapiSemaphore_take(state->pingSemaphore, periodMs > 0 ? &period : NULL);
+        const int32_t waited = ORXOsapiSemaphore_take(state->pingSemaphore, periodMs > 0 ? &period : nullptr);
         if (waited != ORX_OSAPI_SEMAPHORE_STATUS_OK && waited != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {
             PING_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
             break;
@@ -388,8 +388,8 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
             while (list->pingIndex < list->count) {
                 const int32_t at = list->pingIndex++;
                 if (!ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(state, &list->records[at])) {
-                    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, PING_SUB, NULL, METHOD, ZEPH_TRANSPORT_LOG_SEND_FAILURE_s,
-                                          "binding ping");
+                    ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, PING_SUB, nullptr, METHOD,
+                                          ZEPH_TRANSPORT_LOG_SEND_FAILURE_s, "binding ping");
                     break;
                 }
             }
@@ -401,7 +401,7 @@ void *ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop(void *param) noexcept
         __atomic_fetch_add(&me->_statistics.binding_ping_sent[2], (uint64_t)1, __ATOMIC_RELAXED);
     }
     __atomic_store_n(&state->threadState, ZEPH_TRANSPORT_UDP_WAN_THREAD_ENDED, __ATOMIC_RELEASE);
-    return NULL;
+    return nullptr;
 }
 
 int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN_State *state,
@@ -410,10 +410,10 @@ int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN
     state->plugin = plugin;
     state->transportSemaphore = plugin->_semaphore;
     const struct ZEPH_Transport_Property *common = &plugin->_property.parent;
-    const char *failure = NULL;
+    const char *failure = nullptr;
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX + 1] = "";
     do {
-        if (common->participant_ops != NULL && common->participant_ops->get_encoded_size != NULL) {
+        if (common->participant_ops != nullptr && common->participant_ops->get_encoded_size != nullptr) {
             const int32_t size = common->participant_ops->get_encoded_size(common->domain_participant_ptr,
                                                                            ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE);
             struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -421,10 +421,10 @@ int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN
             poolProperty.growth.maximal = ZEPH_TRANSPORT_UDP_WAN_ENCODE_POOL_MAX;
             poolProperty.growth.increment = 1;
             poolProperty.multiThreadedAccess = 1;
-            state->encodePool = size > 0 ? VRAKFastBufferPool_newWithParams(size, 8, NULL, NULL, NULL, NULL,
+            state->encodePool = size > 0 ? VRAKFastBufferPool_newWithParams(size, 8, nullptr, nullptr, nullptr, nullptr,
                                                                             &poolProperty, "binding ping buffer", 0)
-                                         : NULL;
-            if (state->encodePool == NULL) {
+                                         : nullptr;
+            if (state->encodePool == nullptr) {
                 failure = "pool for BINDING_PING encoded RTPS buffers";
                 break;
             }
@@ -435,22 +435,22 @@ int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN
             failure = "thread name";
             break;
         }
-        state->pingSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-        if (state->pingSemaphore == NULL) {
+        state->pingSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        if (state->pingSemaphore == nullptr) {
             failure = "send binding ping sem";
             break;
         }
         __atomic_store_n(&state->threadState, ZEPH_TRANSPORT_UDP_WAN_THREAD_RUNNING, __ATOMIC_RELEASE);
-        state->thread = ORXOsapiJoinableThread_new(name, PING_THREAD_PRIORITY, PING_THREAD_OPTIONS, -1, NULL,
+        state->thread = ORXOsapiJoinableThread_new(name, PING_THREAD_PRIORITY, PING_THREAD_OPTIONS, -1, nullptr,
                                                    ZEPH_Transport_UDP_WAN_sendBindingPingThreadLoop, state);
-        if (state->thread == NULL) {
+        if (state->thread == nullptr) {
             __atomic_store_n(&state->threadState, 0, __ATOMIC_RELEASE);
             PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_CREATION_FAILURE_ss, "send binding ping thread", name);
             failure = "";
             break;
         }
     } while (false);
-    if (failure == NULL) {
+    if (failure == nullptr) {
         return 1;
     }
     if (failure[0] != '\0') {
@@ -462,7 +462,7 @@ int32_t ZEPH_Transport_UDP_WAN_State_bindTransport(struct ZEPH_Transport_UDP_WAN
 
 int32_t ZEPH_Transport_UDP_WAN_State_unbindTransport(struct ZEPH_Transport_UDP_WAN_State *state) noexcept
 {
-    if (state->thread != NULL) {
+    if (state->thread != nullptr) {
         __atomic_store_n(&state->threadState, ZEPH_TRANSPORT_UDP_WAN_THREAD_STOP_REQUESTED, __ATOMIC_RELEASE);
         if (ORXOsapiSemaphore_give(state->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             PING_LOG(ORX_LOG_BIT_ERROR, __func__, ZEPH_TRANSPORT_LOG_UDP_PING_THREAD_WAKEUP_FAILURE);
@@ -471,7 +471,7 @@ int32_t ZEPH_Transport_UDP_WAN_State_unbindTransport(struct ZEPH_Transport_UDP_W
             PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_DESTRUCTION_FAILURE_s, "send binding ping thread");
             return 0;
         }
-        state->thread = NULL;
+        state->thread = nullptr;
     }
     releaseBinding(state);
     return 1;
@@ -487,18 +487,18 @@ int32_t ZEPH_Transport_UDP_WAN_State_assertPingableDestination(struct ZEPH_Trans
     struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *d =
         ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
             &state->pingeableDestinations, &changed, rtpsPort, uuid, address, port, pingKind, withoutReference);
-    if (d == NULL) {
+    if (d == nullptr) {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ASSERT_FAILURE_s, "pingeable destination");
         return 0;
     }
-    if (state->plugin != NULL && changed && immediatePing) {
+    if (state->plugin != nullptr && changed && immediatePing) {
         int32_t sent = 0;
         {
             const PingActivity activity(state->plugin, &ZEPH_TRANSPORT_UDP_CONTEXT_ACTIVITY_SEND_BINDING_PING);
             sent = ZEPH_Transport_UDP_WAN_State_sendBindingPingToDestination(state, d);
         }
         if (!sent) {
-            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, PING_SUB, NULL, __func__, ZEPH_TRANSPORT_LOG_SEND_FAILURE_s,
+            ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, PING_SUB, nullptr, __func__, ZEPH_TRANSPORT_LOG_SEND_FAILURE_s,
                                   "binding ping");
             return 0;
         }
@@ -509,10 +509,10 @@ int32_t ZEPH_Transport_UDP_WAN_State_assertPingableDestination(struct ZEPH_Trans
 int32_t ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(struct ZEPH_Transport_UDP_WAN_State *state,
                                                              const struct ORXNtpTime *delay) noexcept
 {
-    if (delay != NULL && (delay->sec != 0 || delay->frac != 0)) {
+    if (delay != nullptr && (delay->sec != 0 || delay->frac != 0)) {
         struct ZEPH_Transport_UDP *me = state->plugin;
         const struct ORXEventActivityInfo info = activityInfo("WAKEUP BINDING PING");
-        if (me == NULL || me->_eventThread == NULL ||
+        if (me == nullptr || me->_eventThread == nullptr ||
             !ZEPH_Transport_UDP_EventThread_post_event(me->_eventThread, delay, &g_wakeupListener, &me,
                                                        (int32_t)sizeof(me), &info)) {
             PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "post event");
@@ -520,7 +520,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_wakeupBindingPingThread(struct ZEPH_Transpo
         }
         return 1;
     }
-    if (state->pingSemaphore == NULL || ORXOsapiSemaphore_give(state->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (state->pingSemaphore == nullptr ||
+        ORXOsapiSemaphore_give(state->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         return 0;
     }
@@ -537,7 +538,7 @@ int32_t ZEPH_Transport_UDP_WAN_onWakeupBindingPingThreadEvent(const struct ORXEv
     if (!pingTake(me->_semaphore, __func__)) {
         return 0;
     }
-    if (me->_wanState != NULL &&
+    if (me->_wanState != nullptr &&
         ORXOsapiSemaphore_give(me->_wanState->pingSemaphore) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
@@ -558,7 +559,7 @@ int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(struct ZEPH_
     if (!ZEPH_Transport_UDP_WAN_deserializeBindingPing(&cookie.rtpsPort, &uuid, &shared, message, length)) {
         return 0;
     }
-    if (state == NULL || me->_eventThread == NULL) {
+    if (state == nullptr || me->_eventThread == nullptr) {
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "post event");
         return 0;
     }
@@ -579,7 +580,7 @@ int32_t ZEPH_Transport_UDP_WAN_deserializeV4BindingPingAndPostEvent(struct ZEPH_
         return 0;
     }
     const struct ORXEventActivityInfo info = activityInfo("PROCESS BINDING PING");
-    if (!ZEPH_Transport_UDP_EventThread_post_event(me->_eventThread, NULL, &g_processListener, &cookie,
+    if (!ZEPH_Transport_UDP_EventThread_post_event(me->_eventThread, nullptr, &g_processListener, &cookie,
                                                    (int32_t)sizeof(cookie), &info)) {
         releasePending(state, cookie.bucket);
         PING_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_FAILURE_s, "post event");
@@ -601,13 +602,13 @@ int32_t ZEPH_Transport_UDP_WAN_onProcessV4BindingPingEvent(const struct ORXEvent
         return 0;
     }
     struct ZEPH_Transport_UDP_WAN_State *state = me->_wanState;
-    if (state != NULL) {
+    if (state != nullptr) {
         releasePending(state, cookie.bucket);
         struct ZEPH_Transport_UDP_WAN_UUID uuid;
         memcpy(uuid.value, cookie.uuid, sizeof(uuid.value));
         if (ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
                 &state->publicAddresses, cookie.rtpsPort, &uuid, ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED, cookie.address,
-                cookie.port, cookie.flags, isExpectedSender(state, cookie.address)) == NULL) {
+                cookie.port, cookie.flags, isExpectedSender(state, cookie.address)) == nullptr) {
             /* Refusals were reported (rate-limited) by the table. */
             PING_LOG(ORX_LOG_BIT_DEBUG, __func__, ORX_LOG_ASSERT_FAILURE_s, "public address mapping");
         } else {

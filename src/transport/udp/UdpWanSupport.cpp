@@ -32,7 +32,7 @@ constexpr uint64_t INFINITE_EXPIRY = UINT64_MAX;
 constexpr uint64_t REFUSAL_LOG_INTERVAL_MS = 1000;
 [[maybe_unused]] constexpr int32_t PING_KIND_LOCAL = 1;
 
-#define WAN_LOG(LEVEL, TMPL, ...) ZEPH_TransportLog_msg((LEVEL), SUB, NULL, __func__, (TMPL), ##__VA_ARGS__)
+#define WAN_LOG(LEVEL, TMPL, ...) ZEPH_TransportLog_msg((LEVEL), SUB, nullptr, __func__, (TMPL), ##__VA_ARGS__)
 
 uint64_t monotonicMs(void *) noexcept
 {
@@ -48,7 +48,7 @@ int compareUuid(const struct ZEPH_Transport_UDP_WAN_UUID *a, const struct ZEPH_T
 
 bool isZeroUuid(const struct ZEPH_Transport_UDP_WAN_UUID *u) noexcept
 {
-    return u == NULL || compareUuid(u, &ZEPH_Transport_UDP_WAN_UUID_ZERO) == 0;
+    return u == nullptr || compareUuid(u, &ZEPH_Transport_UDP_WAN_UUID_ZERO) == 0;
 }
 
 template <typename T>
@@ -92,7 +92,7 @@ bool insertSlot(Table *t, int32_t at, int32_t cap, const char *what) noexcept
             grown = cap;
         }
         void *block = ORXOsapiHeap_realloc(t->records, (size_t)grown * sizeof(*t->records));
-        if (block == NULL) {
+        if (block == nullptr) {
             WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_GET_FAILURE_s, what);
             return false;
         }
@@ -115,7 +115,7 @@ template <typename Table>
 void freeTable(Table *t) noexcept
 {
     ORXOsapiHeap_free(t->records);
-    t->records = NULL;
+    t->records = nullptr;
     t->count = 0;
     t->capacity = 0;
 }
@@ -131,7 +131,7 @@ const char *const LABEL_REF_DOWN = "refCount-  ";
 bool levelEnabled(int32_t level) noexcept
 {
     return ORXLog_isOn(ZEPH_Transport_Log_g_instrumentationMask, ZEPH_Transport_Log_g_submoduleMask, (uint32_t)level,
-                       SUB, (struct VRAKWorker *)NULL);
+                       SUB, (struct VRAKWorker *)nullptr);
 }
 
 void publicLog(const ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *r, const char *label) noexcept
@@ -190,7 +190,7 @@ void mirrorPreferred(PublicTable *t, uint32_t port, const ZEPH_Transport_UDP_WAN
         s.flags = p.flags;
         publicLog(&s, LABEL_UPDATED);
     }
-    if (t->listener != NULL && t->listener->on_mapping != NULL) {
+    if (t->listener != nullptr && t->listener->on_mapping != nullptr) {
         struct ZEPH_Transport_Address wan;
         memset(&wan, 0, sizeof(wan));
         wan.network_ordered_value[0] = p.flags;
@@ -223,7 +223,7 @@ void logRefusal(PublicTable *t, const char *why, uint32_t address, uint16_t port
     if (t->lastRefusalLogMs != 0 && now - t->lastRefusalLogMs < REFUSAL_LOG_INTERVAL_MS) {
         return;
     }
-    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, NULL,
+    ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, SUB, nullptr,
                                "ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMapping",
                                ORX_LOG_SAMPLE_REJECTED_TEMPLATE,
                                "binding ping from %u.%u.%u.%u:%u refused (%s); %llu refused since the last report\n",
@@ -389,10 +389,10 @@ void ZEPH_Transport_UDPv4_WAN_flagsToString(uint8_t flags, char *out) noexcept
 void ZEPH_Transport_UDPv4_WAN_Address_printI(const struct ZEPH_Transport_Address *address, const char *label) noexcept
 {
     char text[72];
-    if (label != NULL) {
+    if (label != nullptr) {
         ORXLog_plainText("%s", label);
     }
-    if (address == NULL || !ZEPH_Transport_UDPv4_WAN_Address_toStringI(address, text, (int32_t)sizeof(text))) {
+    if (address == nullptr || !ZEPH_Transport_UDPv4_WAN_Address_toStringI(address, text, (int32_t)sizeof(text))) {
         return;
     }
     ORXLog_plainText("%s\n", text);
@@ -419,11 +419,11 @@ int32_t ZEPH_Transport_UDP_WAN_UUID_populate(struct ZEPH_Transport_UDP_WAN_UUID 
 
 struct ZEPH_Transport_UDP_WAN_State *ZEPH_Transport_UDP_WAN_State_new(void) noexcept
 {
-    struct ZEPH_Transport_UDP_WAN_State *state = NULL;
+    struct ZEPH_Transport_UDP_WAN_State *state = nullptr;
     ORXOsapiHeap_allocateStructure(&state, struct ZEPH_Transport_UDP_WAN_State);
-    if (state == NULL) {
+    if (state == nullptr) {
         WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_CREATION_FAILURE_s, "wan state");
-        return NULL;
+        return nullptr;
     }
     memset(state, 0, sizeof(*state));
     state->publicAddresses.now = monotonicMs;
@@ -433,14 +433,14 @@ struct ZEPH_Transport_UDP_WAN_State *ZEPH_Transport_UDP_WAN_State_new(void) noex
 int32_t ZEPH_Transport_UDP_WAN_State_initialize(struct ZEPH_Transport_UDP_WAN_State *state,
                                                 const struct ZEPH_Transport_UDP_Property *property) noexcept
 {
-    state->plugin = NULL;
+    state->plugin = nullptr;
     state->pingsDisabled = 0;
-    state->publicAddresses.listener = NULL;
+    state->publicAddresses.listener = nullptr;
     state->publicAddresses.now = monotonicMs;
-    if (property != NULL) {
+    if (property != nullptr) {
         const struct ZEPH_Transport_UDP_CommPortMapping *entries = property->comm_ports;
         const int32_t count = property->comm_ports_count;
-        if (count > 0 && entries != NULL) {
+        if (count > 0 && entries != nullptr) {
             for (int32_t i = 0; i < count; ++i) {
                 if (entries[i].host_port > 0xFFFFu || entries[i].public_port > 0xFFFFu ||
                     !ZEPH_Transport_UDP_WAN_CommPortsMappingTable_addMapping(&state->commPorts, entries[i].rtps_port,
@@ -450,7 +450,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_initialize(struct ZEPH_Transport_UDP_WAN_St
                     return 0;
                 }
             }
-            if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, NULL, NULL, NULL, 0)) {
+            if (!ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, nullptr, nullptr, nullptr,
+                                                                         0)) {
                 WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_INVALID_s, "missing default mapping");
                 return 0;
             }
@@ -464,14 +465,14 @@ int32_t ZEPH_Transport_UDP_WAN_State_initialize(struct ZEPH_Transport_UDP_WAN_St
 
 void ZEPH_Transport_UDP_WAN_State_delete(struct ZEPH_Transport_UDP_WAN_State *state) noexcept
 {
-    if (state == NULL) {
+    if (state == nullptr) {
         return;
     }
     freeTable(&state->commPorts);
     freeTable(&state->localAddresses);
     freeTable(&state->publicAddresses);
     freeTable(&state->pingeableDestinations);
-    if (state->decodeBuffer != NULL) {
+    if (state->decodeBuffer != nullptr) {
         ORXOsapiHeap_freeArray(state->decodeBuffer);
     }
     ORXOsapiHeap_freeStructure(state);
@@ -481,8 +482,8 @@ int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP
                                                        struct ZEPH_Transport_Address *address, const char *text,
                                                        int32_t isPublic, int32_t lock) noexcept
 {
-    if (address == NULL || text == NULL) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+    if (address == nullptr || text == nullptr) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, nullptr, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                                    "null address or text");
         return 0;
     }
@@ -496,37 +497,37 @@ int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP
     char *colon = strchr(host, ':');
     uint16_t port = 0;
     if (isPublic) {
-        if (colon != NULL) {
+        if (colon != nullptr) {
             WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_PRECONDITION_FAILURE_s,
                     "UDPv4_WAN public addresses cannot contain ':'. If you are trying to setup the publicPort for a "
                     "publicAddress, use the comm_ports property instead.");
             return 0;
         }
-        if (state != NULL) {
-            struct ORXOsapiSemaphore *sem = lock ? state->transportSemaphore : NULL;
-            if (sem != NULL && ORXOsapiSemaphore_take(sem, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (state != nullptr) {
+            struct ORXOsapiSemaphore *sem = lock ? state->transportSemaphore : nullptr;
+            if (sem != nullptr && ORXOsapiSemaphore_take(sem, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
                 WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_MUTEX_TAKE_FAILURE);
                 return 0;
             }
             uint16_t publicPort = 0;
-            if (ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, NULL, &publicPort, NULL,
-                                                                        0)) {
+            if (ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(&state->commPorts, nullptr, &publicPort,
+                                                                        nullptr, 0)) {
                 port = publicPort;
             }
-            if (sem != NULL && ORXOsapiSemaphore_give(sem) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+            if (sem != nullptr && ORXOsapiSemaphore_give(sem) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
                 WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_MUTEX_GIVE_FAILURE);
                 return 0;
             }
         }
     } else {
-        if (colon == NULL) {
+        if (colon == nullptr) {
             WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_PRECONDITION_FAILURE_s,
                     "UDPv4_WAN initial peers addresses must contain ':'. If you are trying to setup a UDPv4_WAN "
                     "initial peers, the expected format is: udpv4_wan://<publicAddress/hostname>:<publicPort>");
             return 0;
         }
         const char *portText = colon + 1;
-        char *end = NULL;
+        char *end = nullptr;
         errno = 0;
         const unsigned long value = strtoul(portText, &end, 0);
         const bool numeric = end != portText && *end == '\0' && portText[0] != '-' && portText[0] != '+';
@@ -535,15 +536,15 @@ int32_t ZEPH_Transport_UDP_WAN_State_stringToV4Address(struct ZEPH_Transport_UDP
             return 0;
         }
         if (!numeric) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                       "malformed address: %s\n", text);
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, nullptr, __func__,
+                                       ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "malformed address: %s\n", text);
             return 0;
         }
         port = (uint16_t)value;
         *colon = '\0';
     }
-    if (strchr(host, '/') != NULL) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, NULL, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+    if (strchr(host, '/') != nullptr) {
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, SUB, nullptr, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                                    "malformed address: %s\n", text);
         return 0;
     }
@@ -597,7 +598,7 @@ int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
     const struct ZEPH_Transport_UDP_WAN_CommPortsMappingTable *table, uint16_t *hostPort, uint16_t *publicPort,
     int32_t *isDefault, uint32_t rtpsPort) noexcept
 {
-    const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo *found = NULL;
+    const ZEPH_Transport_UDP_WAN_CommPortsMappingInfo *found = nullptr;
     for (uint32_t key : {rtpsPort, 0u}) {
         const int32_t at =
             lowerBound(table->records, table->count,
@@ -607,16 +608,16 @@ int32_t ZEPH_Transport_UDP_WAN_CommPortsMappingTable_getMapping(
             break;
         }
     }
-    if (found == NULL) {
+    if (found == nullptr) {
         return 0;
     }
-    if (hostPort != NULL) {
+    if (hostPort != nullptr) {
         *hostPort = found->hostPort;
     }
-    if (publicPort != NULL) {
+    if (publicPort != nullptr) {
         *publicPort = found->publicPort;
     }
-    if (isDefault != NULL) {
+    if (isDefault != nullptr) {
         *isDefault = found->rtpsPort == 0 ? 1 : 0;
     }
     return 1;
@@ -669,7 +670,7 @@ struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *ZEPH_Transport_UDPv4_WA
             return &table->records[at];
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_clear(
@@ -684,7 +685,7 @@ void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingTable_clear(
 void ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo_log(
     const struct ZEPH_Transport_UDPv4_WAN_LocalAddressMappingInfo *r, const char *label) noexcept
 {
-    if (r == NULL || !levelEnabled(ORX_LOG_BIT_LOCAL)) {
+    if (r == nullptr || !levelEnabled(ORX_LOG_BIT_LOCAL)) {
         return;
     }
     char wan[72];
@@ -717,14 +718,14 @@ ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind, uint32_t address, uint16_t port, uint8_t flags,
     int32_t expectedSource) noexcept
 {
-    if (table->now == NULL) {
+    if (table->now == nullptr) {
         table->now = monotonicMs;
     }
     int32_t at = publicLowerBound(table, rtpsPort, uuid, kind);
     const bool exists = at < table->count && comparePublic(table->records[at], rtpsPort, uuid, kind) == 0;
     const bool learned = kind == ZEPH_TRANSPORT_UDP_WAN_MAPPING_LEARNED;
     if (learned && !learnedAllowed(table, rtpsPort, uuid, address, port, exists ? at : -1, expectedSource != 0)) {
-        return NULL;
+        return nullptr;
     }
     if (exists) {
         PublicInfo &r = table->records[at];
@@ -755,7 +756,7 @@ ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_assertMappingFrom(
         at = publicLowerBound(table, rtpsPort, uuid, kind);
     }
     if (!insertSlot(table, at, ZEPH_TRANSPORT_UDP_WAN_PUBLIC_MAPPINGS_MAX, "public address mapping")) {
-        return NULL;
+        return nullptr;
     }
     PublicInfo &r = table->records[at];
     memset(&r, 0, sizeof(r));
@@ -800,15 +801,15 @@ int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_removeMapping(
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table, uint32_t rtpsPort,
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, int32_t kind) noexcept
 {
-    if (table->now == NULL) {
+    if (table->now == nullptr) {
         table->now = monotonicMs;
     }
-    const ZEPH_Transport_UDP_WAN_UUID *start = uuid != NULL ? uuid : &ZEPH_Transport_UDP_WAN_UUID_ZERO;
+    const ZEPH_Transport_UDP_WAN_UUID *start = uuid != nullptr ? uuid : &ZEPH_Transport_UDP_WAN_UUID_ZERO;
     int32_t i = publicLowerBound(table, rtpsPort, start, kind);
     const int32_t kindFilter = kind;
     while (i < table->count) {
         PublicInfo &r = table->records[i];
-        if (r.rtpsPort != rtpsPort || (uuid != NULL && compareUuid(&r.uuid, uuid) != 0) ||
+        if (r.rtpsPort != rtpsPort || (uuid != nullptr && compareUuid(&r.uuid, uuid) != 0) ||
             (kindFilter != 0 && r.kind != kindFilter)) {
             break;
         }
@@ -851,13 +852,13 @@ ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_findMapping(
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid) noexcept
 {
     const int32_t at = preferredIndex(table, rtpsPort, uuid);
-    return at < 0 ? NULL : &table->records[at];
+    return at < 0 ? nullptr : &table->records[at];
 }
 
 int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_expire(
     struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable *table) noexcept
 {
-    if (table->now == NULL) {
+    if (table->now == nullptr) {
         table->now = monotonicMs;
     }
     const uint64_t now = table->now(table->nowContext);
@@ -881,7 +882,7 @@ int32_t ZEPH_Transport_UDPv4_WAN_PublicAddressMappingTable_expire(
 void ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo_log(
     const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *r, const char *label, int32_t level) noexcept
 {
-    if (r == NULL || !levelEnabled(level)) {
+    if (r == nullptr || !levelEnabled(level)) {
         return;
     }
     ORXLog_plainText("%s\n", label);
@@ -891,7 +892,7 @@ void ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo_log(
 void ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo_print(
     const struct ZEPH_Transport_UDPv4_WAN_PublicAddressMappingInfo *r) noexcept
 {
-    if (r == NULL) {
+    if (r == nullptr) {
         return;
     }
     char flags[9];
@@ -911,7 +912,7 @@ struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *ZEPH_Transport_UDPv4_WAN_P
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address, uint16_t port) noexcept
 {
     const int32_t at = findPingIndex(list, rtpsPort, uuid, address, port);
-    return at < 0 ? NULL : &list->records[at];
+    return at < 0 ? nullptr : &list->records[at];
 }
 
 struct ZEPH_Transport_UDPv4_WAN_PingeableDestination *
@@ -920,14 +921,14 @@ ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
     const struct ZEPH_Transport_UDP_WAN_UUID *uuid, uint32_t address, uint16_t port, int32_t pingKind,
     int32_t withoutReference) noexcept
 {
-    if (changed != NULL) {
+    if (changed != nullptr) {
         *changed = 1;
     }
-    const struct ZEPH_Transport_UDP_WAN_UUID *key = uuid != NULL ? uuid : &ZEPH_Transport_UDP_WAN_UUID_ZERO;
+    const struct ZEPH_Transport_UDP_WAN_UUID *key = uuid != nullptr ? uuid : &ZEPH_Transport_UDP_WAN_UUID_ZERO;
     int32_t at = findPingIndex(list, rtpsPort, key, address, port);
     if (at >= 0) {
         PingDest r = list->records[at];
-        if (changed != NULL && (r.address == address || r.port == port)) {
+        if (changed != nullptr && (r.address == address || r.port == port)) {
             *changed = 0;
         }
         if (pingKind != 0) {
@@ -960,12 +961,12 @@ ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_assertDestination(
     }
     if (withoutReference) {
         WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_GET_FAILURE_s, "pingeable uuid destination");
-        return NULL;
+        return nullptr;
     }
     at = lowerBound(list->records, list->count,
                     [&](const PingDest &d) { return comparePing(d, rtpsPort, key, address, port); });
     if (!insertSlot(list, at, ZEPH_TRANSPORT_UDP_WAN_PINGABLE_DESTINATIONS_MAX, "pingeable destination")) {
-        return NULL;
+        return nullptr;
     }
     if (at < list->pingIndex) {
         ++list->pingIndex;
@@ -985,7 +986,7 @@ int32_t ZEPH_Transport_UDPv4_WAN_PingeableDestinationList_removeDestination(
     uint32_t address, uint16_t port) noexcept
 {
     PingList *list = &state->pingeableDestinations;
-    const struct ZEPH_Transport_UDP_WAN_UUID *key = uuid != NULL ? uuid : &ZEPH_Transport_UDP_WAN_UUID_ZERO;
+    const struct ZEPH_Transport_UDP_WAN_UUID *key = uuid != nullptr ? uuid : &ZEPH_Transport_UDP_WAN_UUID_ZERO;
     /* Found as assertDestination finds it: a UUID destination whatever
      * address it was moved to since. */
     const int32_t at = findPingIndex(list, rtpsPort, key, address, port);
@@ -1038,7 +1039,7 @@ int32_t ZEPH_Transport_UDP_WAN_classifyBindingPing(const unsigned char *message,
 {
     constexpr uint32_t HEADER = 20;
     constexpr uint32_t SUBMESSAGE_HEADER = 4;
-    if (message == NULL || length < ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE || memcmp(message, "RTPS", 4) != 0) {
+    if (message == nullptr || length < ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE || memcmp(message, "RTPS", 4) != 0) {
         return ZEPH_TRANSPORT_UDP_WAN_PING_NONE;
     }
     if (message[HEADER] == ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_ID) {
@@ -1074,7 +1075,7 @@ int32_t ZEPH_Transport_UDP_WAN_deserializeBindingPing(uint32_t *rtpsPort, struct
                                                       uint32_t length) noexcept
 {
     bool ok = false;
-    if (message == NULL || length < ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE) {
+    if (message == nullptr || length < ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE) {
         WAN_LOG(ORX_LOG_BIT_ERROR, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, (int)length,
                 (int)ZEPH_TRANSPORT_UDP_WAN_BINDING_PING_SIZE);
     } else if (memcmp(message, "RTPS", 4) != 0) {

@@ -52,7 +52,7 @@ struct in_addr v4Of(const struct ZEPH_Transport_Address *a) noexcept
 
 void warnOption(const char *option, int err) noexcept
 {
-    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
+    ZEPH_TransportLog_msg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, nullptr, SEND_METHOD,
                           ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, option, (unsigned)err);
 }
 
@@ -110,14 +110,14 @@ uint32_t bindSendSocket(int32_t s, const struct ZEPH_Transport_UDP_Property &p) 
     if (bound != 0 && g_testSendPort == 0 && isAvoided(p, bound)) {
         bound = rebindNextToAvoided(s, p);
         if (bound == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, nullptr, SEND_METHOD,
                                        ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Port outside %u..%u",
                                        (unsigned)p.send_port_avoid_min, (unsigned)p.send_port_avoid_max);
         }
         return bound;
     }
     if (bound == 0) {
-        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
+        ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, nullptr, SEND_METHOD,
                                    ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid test port %u", g_testSendPort);
     }
     return bound;
@@ -129,7 +129,7 @@ bool setMulticastOptions(int32_t s, const struct ZEPH_Transport_UDP *t,
 {
     struct ip_mreqn mreq {};
     mreq.imr_ifindex = (int)interfaceIndex;
-    if (interfaceAddress != NULL) {
+    if (interfaceAddress != nullptr) {
         mreq.imr_address = v4Of(interfaceAddress);
     }
     if (setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &mreq, sizeof(mreq)) != 0) {
@@ -174,7 +174,7 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t, const struct ZE
         /* EADDRINUSE is how Linux reports a group this socket already
          * joined on that interface. */
         if (err == EADDRNOTAVAIL || err == EINVAL || err == EADDRINUSE) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, RECEIVE_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, nullptr, RECEIVE_METHOD,
                                        ORX_LOG_EMPTY_TEMPLATE,
                                        "setsockopt(ADD_MEMBERSHIP) error %#X. Multicast address may "
                                        "have alreadybeen added to interface.",
@@ -200,7 +200,7 @@ void ZEPH_Transport_UDPv4_Tester_setSendSocketPort(uint32_t port) noexcept { g_t
 
 uint32_t ZEPH_Transport_UDPv4_Socket_bind_with_ip(int32_t socket, uint32_t port, uint32_t ip) noexcept
 {
-    return ZEPH_Transport_UDP_SocketFactory_bind(socket, port, ZEPH_TRANSPORT_IP_FAMILY_IPV4, ip, NULL);
+    return ZEPH_Transport_UDP_SocketFactory_bind(socket, port, ZEPH_TRANSPORT_IP_FAMILY_IPV4, ip, nullptr);
 }
 
 uint32_t ZEPH_Transport_UDPv4_Socket_bind(int32_t socket, uint32_t port) noexcept
@@ -223,21 +223,21 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
      * (bindSendSocket), and the options below belong to the socket that
      * stays. */
     uint32_t chosen = 0;
-    if (port == NULL || *port == 0) {
+    if (port == nullptr || *port == 0) {
         chosen = bindSendSocket(s, p);
         if (chosen == 0) {
             return closeAndFail(s);
         }
-        if (port != NULL) {
+        if (port != nullptr) {
             *port = (uint16_t)chosen;
         }
     }
     const bool nonBlocking =
         !isWan(transport) &&
         (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_NEVER ||
-         (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && multicastInterfaceAddress != NULL));
+         (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && multicastInterfaceAddress != nullptr));
     if (nonBlocking && ORXOsapiSocket_setBlocking(s, 0) != 0) {
-        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
+        ZEPH_TransportLog_msg(ORX_LOG_BIT_ERROR, UDPV4_SOCKET_FACTORY_SUB, nullptr, SEND_METHOD,
                               ZEPH_TRANSPORT_LOG_UDP_SETSOCKOPT_FAILURE_sX, "setsockopt(BLOCK)", (unsigned)errno);
         return closeAndFail(s);
     }
@@ -256,13 +256,13 @@ int32_t ZEPH_Transport_UDPv4_SocketFactory_create_send_socket(
     if (chosen == 0) {
         const uint32_t bound = ZEPH_Transport_UDPv4_Socket_bind(s, *port);
         if (bound == 0) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, NULL, SEND_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV4_SOCKET_FACTORY_SUB, nullptr, SEND_METHOD,
                                        ORX_LOG_FAILED_TO_BIND_TEMPLATE, "Invalid port %u", (unsigned)*port);
             return closeAndFail(s);
         }
         *port = (uint16_t)bound;
     }
-    if (interfaceIndex != NULL && !setMulticastOptions(s, transport, multicastInterfaceAddress, *interfaceIndex)) {
+    if (interfaceIndex != nullptr && !setMulticastOptions(s, transport, multicastInterfaceAddress, *interfaceIndex)) {
         return closeAndFail(s);
     }
     return s;

@@ -27,8 +27,8 @@ const char *const DESTROY_METHOD = "ZEPH_Transport_UDPv6_SocketFactory_destroy_s
 
 void logOption(uint32_t level, const char *method, const char *option, int err) noexcept
 {
-    ZEPH_TransportLog_msg(level, UDPV6_SOCKET_FACTORY_SUB, NULL, method, ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX,
-                          option, (unsigned)err);
+    ZEPH_TransportLog_msg(level, UDPV6_SOCKET_FACTORY_SUB, nullptr, method,
+                          ZEPH_TRANSPORT_LOG_UDPV6_SETSOCKOPT_FAILURE_sX, option, (unsigned)err);
 }
 
 /* Interface, hop limit and loopback of a multicast send socket. */
@@ -74,7 +74,7 @@ int32_t joinGroup(int32_t s, const struct ZEPH_Transport_UDP *t, const struct ZE
         /* EADDRINUSE is how Linux reports a group this socket already
          * joined on that interface. */
         if (err == EADDRNOTAVAIL || err == EADDRINUSE) {
-            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV6_SOCKET_FACTORY_SUB, NULL, RECEIVE_METHOD,
+            ZEPH_TransportLog_paramMsg(ORX_LOG_BIT_WARNING, UDPV6_SOCKET_FACTORY_SUB, nullptr, RECEIVE_METHOD,
                                        ORX_LOG_EMPTY_TEMPLATE, "%s",
                                        "Multicast address may have already been added to interface");
             continue;
@@ -97,7 +97,7 @@ uint32_t ZEPH_Transport_UDPv6_Socket_bind_with_ip(int32_t socket, uint32_t port,
 
 uint32_t ZEPH_Transport_UDPv6_Socket_bind(int32_t socket, uint32_t port) noexcept
 {
-    return ZEPH_Transport_UDPv6_Socket_bind_with_ip(socket, port, NULL);
+    return ZEPH_Transport_UDPv6_Socket_bind_with_ip(socket, port, nullptr);
 }
 
 int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(const struct ZEPH_Transport_UDP_SocketFactory *,
@@ -106,7 +106,7 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(const struct ZEPH_
                                                               const uint32_t *interfaceIndex) noexcept
 {
     const struct ZEPH_Transport_UDP_Property &p = transport->_property;
-    if (port != NULL) {
+    if (port != nullptr) {
         *port = 0;
     }
     const int32_t s = ORXOsapiSocket_create(ORX_OSAPI_SOCKET_KIND_UDPV6);
@@ -116,18 +116,18 @@ int32_t ZEPH_Transport_UDPv6_SocketFactory_create_send_socket(const struct ZEPH_
         return -1;
     }
     const bool nonBlocking = p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_NEVER ||
-                             (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && interfaceIndex != NULL);
+                             (p.send_blocking == ZEPH_TRANSPORT_UDP_BLOCKING_UNICAST_ONLY && interfaceIndex != nullptr);
     if (nonBlocking && ORXOsapiSocket_setBlocking(s, 0) != 0) {
         /* A send socket that stays blocking still sends. */
         logOption(ORX_LOG_BIT_ERROR, SEND_METHOD, "BLOCK", errno);
     }
     ZEPH_Transport_UDP_SocketFactory_setBufferSize(s, 1, p.send_socket_buffer_size, UDPV6_SOCKET_FACTORY_SUB,
                                                    SEND_METHOD);
-    if (interfaceIndex == NULL) {
+    if (interfaceIndex == nullptr) {
         return s;
     }
     const uint32_t bound = ZEPH_Transport_UDPv6_Socket_bind(s, 0);
-    if (port != NULL) {
+    if (port != nullptr) {
         *port = (uint16_t)bound;
     }
     if (!setMulticastOptions(s, transport, *interfaceIndex)) {

@@ -20,7 +20,7 @@ constexpr uint32_t kMaxCapacity = 2147483647u;
 
 void freeBytes(char *bytes)
 {
-    if (bytes != NULL) {
+    if (bytes != nullptr) {
         ORXOsapiHeap_freeBufferAligned(bytes);
     }
 }
@@ -31,9 +31,9 @@ char *takePiece(VRAKBufferManager *manager, uint64_t size, int32_t alignment)
     if (size == 0) {
         return manager->current;
     }
-    if (manager->buffer == NULL) {
+    if (manager->buffer == nullptr) {
         ++manager->errorCount;
-        return NULL;
+        return nullptr;
     }
     const uintptr_t a = alignment > 0 ? (uintptr_t)alignment : 1u;
     const uintptr_t begin = (uintptr_t)manager->buffer;
@@ -43,7 +43,7 @@ char *takePiece(VRAKBufferManager *manager, uint64_t size, int32_t alignment)
     /* Compare remaining room rather than pointer sums, which could wrap. */
     if (aligned < cur || aligned > end || size > (uint64_t)(end - aligned)) {
         ++manager->errorCount;
-        return NULL;
+        return nullptr;
     }
     manager->current = (char *)(aligned + (uintptr_t)size);
     return (char *)aligned;
@@ -60,7 +60,7 @@ void useBuffer(VRAKDynamicBufferManager *manager, const VRAKBuffer &buffer)
 void freeDynamic(VRAKDynamicBufferManager *manager)
 {
     freeBytes(manager->dynamicBuffer.pointer);
-    manager->dynamicBuffer.pointer = NULL;
+    manager->dynamicBuffer.pointer = nullptr;
     manager->dynamicBuffer.length = 0;
 }
 
@@ -74,9 +74,9 @@ int32_t VRAKBuffer_ensureLengthWithAlignment(struct VRAKBuffer *buffer, int32_t 
         return 1;
     }
     freeBytes(buffer->pointer);
-    buffer->pointer = NULL;
+    buffer->pointer = nullptr;
     buffer->length = 0;
-    char *bytes = NULL;
+    char *bytes = nullptr;
     if (size < 0 || !ORXOsapiHeap_allocateBufferAligned(&bytes, (size_t)size, alignment)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                          "buffer of %d bytes", (int)size);
@@ -89,7 +89,7 @@ int32_t VRAKBuffer_ensureLengthWithAlignment(struct VRAKBuffer *buffer, int32_t 
 
 int32_t VRAKBufferManager_createBuffer(struct VRAKBufferManager *manager, int32_t length) noexcept
 {
-    char *bytes = NULL;
+    char *bytes = nullptr;
     if (length < 0 || (length > 0 && !ORXOsapiHeap_allocateBufferAligned(&bytes, (size_t)length, kManagerAlignment))) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_BUFFER, __func__, ORX_LOG_ANY_FAILURE_s, "allocate buffer");
         return 0;
@@ -103,12 +103,12 @@ int32_t VRAKBufferManager_createBuffer(struct VRAKBufferManager *manager, int32_
 
 void VRAKBufferManager_deleteBuffer(struct VRAKBufferManager *manager) noexcept
 {
-    if (manager == NULL) {
+    if (manager == nullptr) {
         return;
     }
     freeBytes(manager->buffer);
-    manager->buffer = NULL;
-    manager->current = NULL;
+    manager->buffer = nullptr;
+    manager->current = nullptr;
     manager->length = 0;
     manager->errorCount = 0;
 }
@@ -117,7 +117,7 @@ char *VRAKBufferManager_getBuffer(struct VRAKBufferManager *manager, int32_t siz
 {
     if (size < 0) {
         ++manager->errorCount;
-        return NULL;
+        return nullptr;
     }
     return takePiece(manager, (uint64_t)size, alignment);
 }
@@ -126,7 +126,7 @@ void VRAKBufferManager_reset(struct VRAKBufferManager *manager, int32_t zero) no
 {
     manager->current = manager->buffer;
     manager->errorCount = 0;
-    if (zero && manager->buffer != NULL && manager->length > 0) {
+    if (zero && manager->buffer != nullptr && manager->length > 0) {
         memset(manager->buffer, 0, (size_t)manager->length);
     }
 }
@@ -168,7 +168,7 @@ int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager 
         }
         return 1;
     }
-    if (manager->dynamicBuffer.pointer != NULL && (uint32_t)manager->dynamicBuffer.length >= capacity) {
+    if (manager->dynamicBuffer.pointer != nullptr && (uint32_t)manager->dynamicBuffer.length >= capacity) {
         useBuffer(manager, manager->dynamicBuffer);
         return 1;
     }
@@ -181,7 +181,7 @@ int32_t VRAKDynamicBufferManager_ensureCapacity(struct VRAKDynamicBufferManager 
         freeDynamic(manager);
         if (!manager->property.keepInitialBuffer) {
             freeBytes(manager->initialBuffer.pointer);
-            manager->initialBuffer.pointer = NULL;
+            manager->initialBuffer.pointer = nullptr;
             manager->initialBuffer.length = 0;
         }
         /* Nothing valid is in use until the new buffer exists. */
@@ -232,7 +232,7 @@ int32_t VRAKDynamicBufferManager_getCapacity(const struct VRAKDynamicBufferManag
 
 void VRAKDynamicBufferManager_finalize(struct VRAKDynamicBufferManager *manager) noexcept
 {
-    if (manager == NULL) {
+    if (manager == nullptr) {
         return;
     }
     freeDynamic(manager);

@@ -38,15 +38,15 @@ VRAKFastBufferPoolNode *nodeOf(VRAKInlineListNode *n) { return reinterpret_cast<
 
 VRAKFastBufferPool *createNodePool(const VRAKFastBufferPoolSet *set, int32_t bucketSize)
 {
-    return VRAKFastBufferPool_newWithParams(bucketSize, set->property.bufferAlignment, NULL, NULL, NULL, NULL,
-                                            &set->property.poolProperty, NULL, 0);
+    return VRAKFastBufferPool_newWithParams(bucketSize, set->property.bufferAlignment, nullptr, nullptr, nullptr,
+                                            nullptr, &set->property.poolProperty, nullptr, 0);
 }
 
 VRAKFastBufferPoolNode *assertPoolNode(VRAKFastBufferPoolSet *set, int32_t bucketSize)
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPoolSet_assertPoolNode";
     VRAKInlineListNode *larger = VRAKInlineList_getFirst(&set->nodes);
-    for (; larger != NULL; larger = VRAKInlineListNode_getNext(larger)) {
+    for (; larger != nullptr; larger = VRAKInlineListNode_getNext(larger)) {
         if (nodeOf(larger)->bucketSize == bucketSize) {
             return nodeOf(larger);
         }
@@ -54,21 +54,21 @@ VRAKFastBufferPoolNode *assertPoolNode(VRAKFastBufferPoolSet *set, int32_t bucke
             break;
         }
     }
-    VRAKFastBufferPoolNode *node = NULL;
+    VRAKFastBufferPoolNode *node = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&node, struct VRAKFastBufferPoolNode)) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPoolNode");
-        return NULL;
+        return nullptr;
     }
     node->bucketSize = bucketSize;
     if (set->property.poolProperty.growth.initial != 0) {
         node->pool = createNodePool(set, bucketSize);
-        if (node->pool == NULL) {
+        if (node->pool == nullptr) {
             SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPool");
             ORXOsapiHeap_freeStructure(node);
-            return NULL;
+            return nullptr;
         }
     }
-    if (larger != NULL) {
+    if (larger != nullptr) {
         VRAKInlineList_addNodeBeforeEA(&set->nodes, &node->node, larger);
     } else {
         VRAKInlineList_addNodeToBackEA(&set->nodes, &node->node);
@@ -145,26 +145,26 @@ struct VRAKFastBufferPoolSet *VRAKFastBufferPoolSet_new(int32_t count, const int
                                                         const struct VRAKFastBufferPoolSetProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPoolSet_new";
-    if (count < 0 || (count > 0 && bufferSizes == NULL) || property == NULL) {
+    if (count < 0 || (count > 0 && bufferSizes == nullptr) || property == nullptr) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "bufferSizes");
-        return NULL;
+        return nullptr;
     }
     for (int32_t i = 0; i < count; ++i) {
         if (bufferSizes[i] <= 0) {
             SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                          "bufferSizes must be positive");
-            return NULL;
+            return nullptr;
         }
         if (i > 0 && bufferSizes[i] <= bufferSizes[i - 1]) {
             SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                          "bufferSizes must be ordered by size");
-            return NULL;
+            return nullptr;
         }
     }
-    struct VRAKFastBufferPoolSet *set = NULL;
+    struct VRAKFastBufferPoolSet *set = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&set, struct VRAKFastBufferPoolSet)) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPoolSet");
-        return NULL;
+        return nullptr;
     }
     VRAKInlineList_init(&set->nodes);
     set->property = *property;
@@ -179,7 +179,7 @@ struct VRAKFastBufferPoolSet *VRAKFastBufferPoolSet_new(int32_t count, const int
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                      "maxBucket (%d) must be a positive integer", (int)givenMax);
         VRAKFastBufferPoolSet_delete(set);
-        return NULL;
+        return nullptr;
     }
     int64_t maxBucket = givenMax;
     if (maxBucket != kUnlimited) {
@@ -192,7 +192,7 @@ struct VRAKFastBufferPoolSet *VRAKFastBufferPoolSet_new(int32_t count, const int
             SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "Aligning %d",
                          (int)givenMax);
             VRAKFastBufferPoolSet_delete(set);
-            return NULL;
+            return nullptr;
         }
     } else {
         maxBucket = kUnlimited;
@@ -203,7 +203,7 @@ struct VRAKFastBufferPoolSet *VRAKFastBufferPoolSet_new(int32_t count, const int
             SETLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                          "VRAKFastBufferPool of size %d", (int)bufferSizes[i]);
             VRAKFastBufferPoolSet_delete(set);
-            return NULL;
+            return nullptr;
         }
     }
     return set;
@@ -211,11 +211,11 @@ struct VRAKFastBufferPoolSet *VRAKFastBufferPoolSet_new(int32_t count, const int
 
 void VRAKFastBufferPoolSet_delete(struct VRAKFastBufferPoolSet *set) noexcept
 {
-    if (set == NULL) {
+    if (set == nullptr) {
         return;
     }
     VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&set->nodes)) != NULL) {
+    while ((n = VRAKInlineList_getFirst(&set->nodes)) != nullptr) {
         VRAKInlineList_removeNodeEA(&set->nodes, n);
         VRAKFastBufferPoolNode *node = nodeOf(n);
         VRAKFastBufferPool_delete(node->pool);
@@ -232,7 +232,7 @@ int32_t VRAKFastBufferPoolSet_addPool(struct VRAKFastBufferPoolSet *set, int32_t
                      (int)bufferSize);
         return 0;
     }
-    return assertPoolNode(set, bucket) != NULL ? 1 : 0;
+    return assertPoolNode(set, bucket) != nullptr ? 1 : 0;
 }
 
 void *VRAKFastBufferPoolSet_getBuffer(struct VRAKFastBufferPoolSet *set, int32_t size) noexcept
@@ -241,26 +241,26 @@ void *VRAKFastBufferPoolSet_getBuffer(struct VRAKFastBufferPoolSet *set, int32_t
     if (bucket <= 0) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "bucketSize for bufferSize %d",
                      (int)size);
-        return NULL;
+        return nullptr;
     }
     VRAKFastBufferPoolNode *node = assertPoolNode(set, bucket);
-    if (node == NULL) {
+    if (node == nullptr) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                      "VRAKFastBufferPoolNode for buffers of size %d", (int)bucket);
-        return NULL;
+        return nullptr;
     }
-    if (node->pool == NULL) {
+    if (node->pool == nullptr) {
         node->pool = createNodePool(set, node->bucketSize);
-        if (node->pool == NULL) {
+        if (node->pool == nullptr) {
             SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPool");
-            return NULL;
+            return nullptr;
         }
     }
     char *raw =
         static_cast<char *>(VRAKFastBufferPool_getBufferWithSize(node->pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
-    if (raw == NULL) {
+    if (raw == nullptr) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "buffer for size %d", (int)bucket);
-        return NULL;
+        return nullptr;
     }
     memcpy(raw, &node, sizeof(node));
     return raw + set->headerSize;
@@ -268,11 +268,11 @@ void *VRAKFastBufferPoolSet_getBuffer(struct VRAKFastBufferPoolSet *set, int32_t
 
 void VRAKFastBufferPoolSet_returnBuffer(struct VRAKFastBufferPoolSet *set, void *buffer) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return;
     }
     char *raw = static_cast<char *>(buffer) - set->headerSize;
-    VRAKFastBufferPoolNode *node = NULL;
+    VRAKFastBufferPoolNode *node = nullptr;
     memcpy(&node, raw, sizeof(node));
     VRAKFastBufferPool_returnBuffer(node->pool, raw);
 }
@@ -290,7 +290,7 @@ int32_t VRAKFastBufferPoolSet_getPoolCount(const struct VRAKFastBufferPoolSet *s
 int32_t VRAKFastBufferPoolSet_getCurrentMaxBucket(struct VRAKFastBufferPoolSet *set) noexcept
 {
     VRAKInlineListNode *last = VRAKInlineList_getLast(&set->nodes);
-    return last == NULL ? 0 : nodeOf(last)->bucketSize;
+    return last == nullptr ? 0 : nodeOf(last)->bucketSize;
 }
 
 int32_t VRAKFastBufferPoolSet_getInfo(struct VRAKFastBufferPoolSet *set,
@@ -298,7 +298,7 @@ int32_t VRAKFastBufferPoolSet_getInfo(struct VRAKFastBufferPoolSet *set,
 {
     int32_t count = VRAKInlineList_getSize(&set->nodes);
     info->count = 0;
-    info->poolInfo = NULL;
+    info->poolInfo = nullptr;
     if (count == 0) {
         return 1;
     }
@@ -307,11 +307,11 @@ int32_t VRAKFastBufferPoolSet_getInfo(struct VRAKFastBufferPoolSet *set,
         return 0;
     }
     int32_t i = 0;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&set->nodes); n != NULL && i < count;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&set->nodes); n != nullptr && i < count;
          n = VRAKInlineListNode_getNext(n), ++i) {
         VRAKFastBufferPoolNode *node = nodeOf(n);
         memset(&info->poolInfo[i], 0, sizeof(info->poolInfo[i]));
-        if (node->pool != NULL) {
+        if (node->pool != nullptr) {
             VRAKFastBufferPool_getInfo(node->pool, &info->poolInfo[i]);
         } else {
             info->poolInfo[i].bufferSize = node->bucketSize;
@@ -323,11 +323,11 @@ int32_t VRAKFastBufferPoolSet_getInfo(struct VRAKFastBufferPoolSet *set,
 
 void VRAKFastBufferPoolSet_returnInfo(struct VRAKFastBufferPoolSetInfo *info) noexcept
 {
-    if (info == NULL || info->poolInfo == NULL) {
+    if (info == nullptr || info->poolInfo == nullptr) {
         return;
     }
     ORXOsapiHeap_freeArray(info->poolInfo);
-    info->poolInfo = NULL;
+    info->poolInfo = nullptr;
     info->count = 0;
 }
 
@@ -380,9 +380,9 @@ VRAKFastBufferPoolSet_newPluggableMemoryAllocator(int32_t count, const int32_t *
         adjusted.bufferAlignment = 8;
     }
     struct VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(count, bufferSizes, &adjusted);
-    if (set == NULL) {
+    if (set == nullptr) {
         SETLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPoolSet");
-        return NULL;
+        return nullptr;
     }
     return VRAKPluggableMemoryAllocator_newOwningPool(set, &VRAKPluggableMemoryAllocator_g_fastBufferPoolSetOps);
 }

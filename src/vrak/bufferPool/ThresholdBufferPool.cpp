@@ -28,7 +28,7 @@ using zeph::vrak::detail::askBacktrace;
 int32_t isConsistent(const VRAKThresholdBufferPoolProperty *p)
 {
     static const char *const METHOD_NAME = "VRAKThresholdBufferPoolProperty_isConsistent";
-    const char *why = NULL;
+    const char *why = nullptr;
     if (p->poolProperty.multiThreadedAccess != 0) {
         why = "multi threaded access not implemented in the threshold buffer pool yet!";
     } else if (p->alignment != -1 && !isPowerOfTwo(p->alignment)) {
@@ -38,7 +38,7 @@ int32_t isConsistent(const VRAKThresholdBufferPoolProperty *p)
     } else if (p->threshold < 0) {
         why = "The threshold must be a positive finite value.";
     }
-    if (why != NULL) {
+    if (why != nullptr) {
         THLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, why);
         return 0;
     }
@@ -49,7 +49,8 @@ VRAKFastBufferPool *createDynamicPool(const VRAKThresholdBufferPool *pool)
 {
     VRAKFastBufferPoolProperty property = pool->property.poolProperty;
     property.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    return VRAKFastBufferPool_newWithParams(1, pool->property.alignment, NULL, NULL, NULL, NULL, &property, NULL, 0);
+    return VRAKFastBufferPool_newWithParams(1, pool->property.alignment, nullptr, nullptr, nullptr, nullptr, &property,
+                                            nullptr, 0);
 }
 
 void finalizePool(VRAKThresholdBufferPool *pool)
@@ -60,8 +61,8 @@ void finalizePool(VRAKThresholdBufferPool *pool)
     }
     VRAKFastBufferPool_delete(pool->fixedPool);
     VRAKFastBufferPool_delete(pool->dynamicPool);
-    pool->fixedPool = NULL;
-    pool->dynamicPool = NULL;
+    pool->fixedPool = nullptr;
+    pool->dynamicPool = nullptr;
 }
 
 int32_t initializePool(VRAKThresholdBufferPool *pool, const VRAKThresholdBufferPoolProperty *property)
@@ -84,9 +85,9 @@ int32_t initializePool(VRAKThresholdBufferPool *pool, const VRAKThresholdBufferP
         }
         VRAKFastBufferPoolProperty fixed = pool->property.poolProperty;
         fixed.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DISABLED;
-        pool->fixedPool = VRAKFastBufferPool_newWithParams(pool->headerSize + pool->property.threshold, alignment, NULL,
-                                                           NULL, NULL, NULL, &fixed, NULL, 0);
-        if (pool->fixedPool == NULL) {
+        pool->fixedPool = VRAKFastBufferPool_newWithParams(pool->headerSize + pool->property.threshold, alignment,
+                                                           nullptr, nullptr, nullptr, nullptr, &fixed, nullptr, 0);
+        if (pool->fixedPool == nullptr) {
             THLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fixed size buffer pool");
             finalizePool(pool);
             return 0;
@@ -94,7 +95,7 @@ int32_t initializePool(VRAKThresholdBufferPool *pool, const VRAKThresholdBufferP
     }
     if (pool->property.dynamicPoolMode == VRAK_THRESHOLD_BUFFER_POOL_DYNAMIC_EAGER) {
         pool->dynamicPool = createDynamicPool(pool);
-        if (pool->dynamicPool == NULL) {
+        if (pool->dynamicPool == nullptr) {
             THLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "dynamic buffer pool");
             finalizePool(pool);
             return 0;
@@ -108,23 +109,23 @@ int32_t initializePool(VRAKThresholdBufferPool *pool, const VRAKThresholdBufferP
 struct VRAKThresholdBufferPool *
 VRAKThresholdBufferPool_new(const struct VRAKThresholdBufferPoolProperty *property) noexcept
 {
-    struct VRAKThresholdBufferPool *pool = NULL;
+    struct VRAKThresholdBufferPool *pool = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&pool, struct VRAKThresholdBufferPool)) {
         THLOG(ORX_LOG_BIT_ERROR, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
               (int)sizeof(struct VRAKThresholdBufferPool));
-        return NULL;
+        return nullptr;
     }
     if (!initializePool(pool, property)) {
         THLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INIT_FAILURE_s, "threshold buffer pool");
         ORXOsapiHeap_freeStructure(pool);
-        return NULL;
+        return nullptr;
     }
     return pool;
 }
 
 void VRAKThresholdBufferPool_delete(struct VRAKThresholdBufferPool *pool) noexcept
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         return;
     }
     finalizePool(pool);
@@ -136,7 +137,7 @@ void *VRAKThresholdBufferPool_getBuffer(struct VRAKThresholdBufferPool *pool, in
     if (size <= 0) {
         THLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_ANY_sssd, "bufferSize must be greater than 0. ",
               "Requested buffer size =", "", (int)size);
-        return NULL;
+        return nullptr;
     }
     VRAKFastBufferPool *chosen;
     uint32_t tag;
@@ -144,37 +145,37 @@ void *VRAKThresholdBufferPool_getBuffer(struct VRAKThresholdBufferPool *pool, in
         chosen = pool->fixedPool;
         tag = VRAK_THRESHOLD_BUFFER_POOL_TAG_FIXED;
     } else {
-        if (pool->dynamicPool == NULL && pool->property.dynamicPoolMode == VRAK_THRESHOLD_BUFFER_POOL_DYNAMIC_LAZY) {
+        if (pool->dynamicPool == nullptr && pool->property.dynamicPoolMode == VRAK_THRESHOLD_BUFFER_POOL_DYNAMIC_LAZY) {
             pool->dynamicPool = createDynamicPool(pool);
-            if (pool->dynamicPool == NULL) {
+            if (pool->dynamicPool == nullptr) {
                 THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Lazy dynamic pool");
-                return NULL;
+                return nullptr;
             }
         }
         chosen = pool->dynamicPool;
         tag = VRAK_THRESHOLD_BUFFER_POOL_TAG_DYNAMIC;
     }
-    if (chosen == NULL) {
+    if (chosen == nullptr) {
         askBacktrace();
         THLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_REACHED_MAX_sd,
               "buffer size. The requested size is bigger than expected", (int)size);
-        return NULL;
+        return nullptr;
     }
     const int32_t maximal = chosen->property.growth.maximal;
     if (maximal >= 1 && pool->buffersInUse >= maximal) {
         THLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_REACHED_MAX_sd, "buffers in use", (int)maximal);
-        return NULL;
+        return nullptr;
     }
     /* The header comes on top of the caller's bytes: refuse what cannot carry it. */
     if (size > INT32_MAX - pool->headerSize) {
         THLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_REACHED_MAX_sd, "buffer size", (int)size);
-        return NULL;
+        return nullptr;
     }
     char *raw = static_cast<char *>(VRAKFastBufferPool_getBufferWithSize(
         chosen, chosen == pool->fixedPool ? VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO : size + pool->headerSize));
-    if (raw == NULL) {
+    if (raw == nullptr) {
         THLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_GET_FAILURE_s, "buffer");
-        return NULL;
+        return nullptr;
     }
     memcpy(raw, &tag, sizeof(tag));
     pool->buffersInUse += 1;
@@ -183,19 +184,19 @@ void *VRAKThresholdBufferPool_getBuffer(struct VRAKThresholdBufferPool *pool, in
 
 void VRAKThresholdBufferPool_returnBuffer(struct VRAKThresholdBufferPool *pool, void *buffer) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return;
     }
     char *raw = static_cast<char *>(buffer) - pool->headerSize;
     uint32_t tag;
     memcpy(&tag, raw, sizeof(tag));
-    VRAKFastBufferPool *owner = NULL;
+    VRAKFastBufferPool *owner = nullptr;
     if (tag == VRAK_THRESHOLD_BUFFER_POOL_TAG_FIXED) {
         owner = pool->fixedPool;
     } else if (tag == VRAK_THRESHOLD_BUFFER_POOL_TAG_DYNAMIC) {
         owner = pool->dynamicPool;
     }
-    if (owner != NULL) {
+    if (owner != nullptr) {
         const uint32_t returned = VRAK_THRESHOLD_BUFFER_POOL_TAG_RETURNED;
         memcpy(raw, &returned, sizeof(returned));
         VRAKFastBufferPool_returnBuffer(owner, raw);
@@ -250,13 +251,13 @@ VRAKThresholdBufferPool_newPluggableMemoryAllocator(const struct VRAKThresholdBu
     if (!isConsistent(property)) {
         THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                     "VRAKThresholdBufferPoolProperty");
-        return NULL;
+        return nullptr;
     }
     struct VRAKThresholdBufferPoolProperty adjusted = *property;
     if (adjusted.threshold > INT32_MAX - 8) {
         THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE, "threshold %d plus header",
                     (int)adjusted.threshold);
-        return NULL;
+        return nullptr;
     }
     if (adjusted.threshold != 0) {
         adjusted.threshold += 8;
@@ -265,9 +266,9 @@ VRAKThresholdBufferPool_newPluggableMemoryAllocator(const struct VRAKThresholdBu
         adjusted.alignment = 8;
     }
     struct VRAKThresholdBufferPool *pool = VRAKThresholdBufferPool_new(&adjusted);
-    if (pool == NULL) {
+    if (pool == nullptr) {
         THLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "VRAKThresholdBufferPool");
-        return NULL;
+        return nullptr;
     }
     return VRAKPluggableMemoryAllocator_newOwningPool(pool, &VRAKPluggableMemoryAllocator_g_thresholdBufferPoolOps);
 }

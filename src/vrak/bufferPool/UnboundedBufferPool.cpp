@@ -34,7 +34,7 @@ void setMarker(VRAKBuffer *b, uint64_t m) { memcpy(b->pointer, &m, sizeof(m)); }
 
 bool slotFree(const VRAKBuffer *b)
 {
-    return b->pointer == NULL || markerOf(b) != VRAK_UNBOUNDED_BUFFER_POOL_MARKER_USED;
+    return b->pointer == nullptr || markerOf(b) != VRAK_UNBOUNDED_BUFFER_POOL_MARKER_USED;
 }
 
 using zeph::vrak::detail::askBacktrace;
@@ -77,37 +77,37 @@ int32_t VRAKUnboundedBufferPool_initialize(struct VRAKUnboundedBufferPool *pool,
 
 struct VRAKUnboundedBufferPool *VRAKUnboundedBufferPool_new(int32_t maxBuffers, int32_t initialSize) noexcept
 {
-    struct VRAKUnboundedBufferPool *pool = NULL;
+    struct VRAKUnboundedBufferPool *pool = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&pool, struct VRAKUnboundedBufferPool)) {
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKUnboundedBufferPool");
-        return NULL;
+        return nullptr;
     }
     if (!VRAKUnboundedBufferPool_initialize(pool, maxBuffers, initialSize)) {
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "VRAKUnboundedBufferPool");
         ORXOsapiHeap_freeStructure(pool);
-        return NULL;
+        return nullptr;
     }
     return pool;
 }
 
 void VRAKUnboundedBufferPool_finalize(struct VRAKUnboundedBufferPool *pool) noexcept
 {
-    if (pool == NULL || pool->buffers == NULL) {
+    if (pool == nullptr || pool->buffers == nullptr) {
         return;
     }
     for (int32_t i = 0; i < pool->maxBuffers; ++i) {
-        if (pool->buffers[i].pointer != NULL) {
+        if (pool->buffers[i].pointer != nullptr) {
             ORXOsapiHeap_freeBufferAligned(pool->buffers[i].pointer);
         }
     }
     ORXOsapiHeap_freeArray(pool->buffers);
-    pool->buffers = NULL;
+    pool->buffers = nullptr;
     pool->allocated = 0;
 }
 
 void VRAKUnboundedBufferPool_delete(struct VRAKUnboundedBufferPool *pool) noexcept
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         return;
     }
     VRAKUnboundedBufferPool_finalize(pool);
@@ -120,47 +120,47 @@ void *VRAKUnboundedBufferPool_getBuffer(struct VRAKUnboundedBufferPool *pool, in
     if (size < 0 || size > INT32_MAX - kMarker) {
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "buffer size %d out of range",
                     (int)size);
-        return NULL;
+        return nullptr;
     }
     const int32_t needed = size + kMarker;
-    VRAKBuffer *chosen = NULL;
-    VRAKBuffer *firstFree = NULL;
+    VRAKBuffer *chosen = nullptr;
+    VRAKBuffer *firstFree = nullptr;
     if (pool->inUse < (uint64_t)pool->allocated) {
         for (int32_t i = 0; i < pool->allocated; ++i) {
             VRAKBuffer *b = &pool->buffers[i];
             if (!slotFree(b)) {
                 continue;
             }
-            if (firstFree == NULL) {
+            if (firstFree == nullptr) {
                 firstFree = b;
             }
-            if (b->pointer != NULL && b->length >= needed) {
+            if (b->pointer != nullptr && b->length >= needed) {
                 chosen = b;
                 break;
             }
         }
     }
-    if (chosen == NULL && firstFree != NULL) {
-        int32_t oldLength = firstFree->pointer != NULL ? firstFree->length : 0;
+    if (chosen == nullptr && firstFree != nullptr) {
+        int32_t oldLength = firstFree->pointer != nullptr ? firstFree->length : 0;
         if (!VRAKBuffer_ensureLengthWithAlignment(firstFree, needed, 8)) {
             UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                         "VRAKUnboundedBufferPool buffer");
-            return NULL;
+            return nullptr;
         }
         pool->reallocations += 1;
         pool->totalBytes += (uint64_t)(needed - oldLength);
         chosen = firstFree;
-    } else if (chosen == NULL) {
+    } else if (chosen == nullptr) {
         if (pool->allocated >= pool->maxBuffers) {
             UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                         "All buffers are already in use (%d allocated)", (int)pool->maxBuffers);
-            return NULL;
+            return nullptr;
         }
         VRAKBuffer *b = &pool->buffers[pool->allocated];
         if (!VRAKBuffer_ensureLengthWithAlignment(b, needed, 8)) {
             UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                         "VRAKUnboundedBufferPool buffer");
-            return NULL;
+            return nullptr;
         }
         pool->allocated += 1;
         pool->totalBytes += (uint64_t)size;
@@ -176,7 +176,7 @@ void *VRAKUnboundedBufferPool_getBuffer(struct VRAKUnboundedBufferPool *pool, in
 
 void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, void *buffer) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return;
     }
     if (((uintptr_t)buffer & 7u) != 0) {
@@ -186,15 +186,15 @@ void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, 
         return;
     }
     /* Find the slot first, so a foreign pointer is never read through. */
-    VRAKBuffer *slot = NULL;
+    VRAKBuffer *slot = nullptr;
     for (int32_t i = 0; i < pool->allocated; ++i) {
-        if (pool->buffers[i].pointer != NULL && pool->buffers[i].pointer + kMarker == buffer) {
+        if (pool->buffers[i].pointer != nullptr && pool->buffers[i].pointer + kMarker == buffer) {
             slot = &pool->buffers[i];
             break;
         }
     }
-    uint64_t marker = slot != NULL ? markerOf(slot) : 0;
-    if (slot != NULL && marker == VRAK_UNBOUNDED_BUFFER_POOL_MARKER_USED) {
+    uint64_t marker = slot != nullptr ? markerOf(slot) : 0;
+    if (slot != nullptr && marker == VRAK_UNBOUNDED_BUFFER_POOL_MARKER_USED) {
         setMarker(slot, VRAK_UNBOUNDED_BUFFER_POOL_MARKER_FREE);
         if (pool->inUse > 0) {
             pool->inUse -= 1;
@@ -202,7 +202,7 @@ void VRAKUnboundedBufferPool_returnBuffer(struct VRAKUnboundedBufferPool *pool, 
         return;
     }
     askBacktrace();
-    if (slot != NULL && marker == VRAK_UNBOUNDED_BUFFER_POOL_MARKER_FREE) {
+    if (slot != nullptr && marker == VRAK_UNBOUNDED_BUFFER_POOL_MARKER_FREE) {
         UBLOG_PARAM(ORX_LOG_BIT_WARNING, __func__, ORX_LOG_EMPTY_TEMPLATE,
                     "Double free of VRAKUnboundedBufferPool buffer");
     } else {
@@ -263,13 +263,13 @@ struct VRAKPluggableMemoryAllocator *VRAKUnboundedBufferPool_newPluggableMemoryA
 {
     if (initialSize > INT32_MAX - 8) {
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKUnboundedBufferPool");
-        return NULL;
+        return nullptr;
     }
     struct VRAKUnboundedBufferPool *pool =
         VRAKUnboundedBufferPool_new(maxBuffers, initialSize <= 0 ? initialSize : initialSize + 8);
-    if (pool == NULL) {
+    if (pool == nullptr) {
         UBLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKUnboundedBufferPool");
-        return NULL;
+        return nullptr;
     }
     return VRAKPluggableMemoryAllocator_newOwningPool(pool, &VRAKPluggableMemoryAllocator_g_unboundedBufferPoolOps);
 }

@@ -144,7 +144,7 @@ void headerFailure(const char *method, const char *what)
 int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_t memorySize, const char *method)
 {
     char *memory = static_cast<char *>(memoryPtr);
-    if (memory == NULL || ((uintptr_t)memory & 3u) != 0) {
+    if (memory == nullptr || ((uintptr_t)memory & 3u) != 0) {
         CQLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE_s, "memAddress not aligned");
         return 0;
     }
@@ -155,7 +155,7 @@ int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_
     }
     handle->memory = memory;
     if (!checkSignature(memory, method)) {
-        handle->memory = NULL;
+        handle->memory = nullptr;
         return 0;
     }
     const uint8_t major = (uint8_t)memory[2];
@@ -169,7 +169,7 @@ int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_
                  "attach. Incompatible integer representation. Queue uses %d bytes attaching program uses %d bytes\n",
                  (int)sz, (int)__builtin_bswap32((uint32_t)sz));
         headerFailure(method, text);
-        handle->memory = NULL;
+        handle->memory = nullptr;
         return 0;
     }
     const int32_t d = descriptorSize(major, flags);
@@ -178,7 +178,7 @@ int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_
     const int32_t byteBudget = ld(hdr(memory, kOffByteBudget));
     const int32_t sizeMax = ld(hdr(memory, kOffMsgSizeMax));
     const int32_t countMax = ld(hdr(memory, kOffMsgCountMax));
-    const char *bad = NULL;
+    const char *bad = nullptr;
     if (ld(hdr(memory, kOffIntSize)) != 4) {
         bad = "attach. Invalid integer size in queue header.\n";
     } else if (ld(hdr(memory, kOffStateOffset)) != VRAK_CONCURRENT_QUEUE_STATE_OFFSET ||
@@ -199,9 +199,9 @@ int32_t attachInternal(VRAKConcurrentQueueHandle *handle, void *memoryPtr, size_
             bad = "attach. Data area exceeds the queue memory.\n";
         }
     }
-    if (bad != NULL) {
+    if (bad != nullptr) {
         headerFailure(method, bad);
-        handle->memory = NULL;
+        handle->memory = nullptr;
         return 0;
     }
     handle->byteBudget = byteBudget;
@@ -277,8 +277,8 @@ void restoreReader(VRAKConcurrentQueueHandle *h, int32_t busy)
 int32_t VRAKConcurrentQueue_getOverhead(int32_t messageSizeMax, int32_t messageCountMax,
                                         const struct VRAKConcurrentQueueVersion *version) noexcept
 {
-    uint8_t major = version != NULL ? version->major : VRAK_CONCURRENT_QUEUE_MAJOR_VERSION;
-    uint8_t flags = version != NULL ? version->flags : 0;
+    uint8_t major = version != nullptr ? version->major : VRAK_CONCURRENT_QUEUE_MAJOR_VERSION;
+    uint8_t flags = version != nullptr ? version->flags : 0;
     if (messageSizeMax < 0 || messageCountMax < 0) {
         return 0;
     }
@@ -318,12 +318,12 @@ int32_t VRAKConcurrentQueue_createWithProperty(struct VRAKConcurrentQueueHandle 
         CQLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "messageSizeMax <= 0");
         return 0;
     }
-    if (memory == NULL || ((uintptr_t)memory & 3u) != 0) {
+    if (memory == nullptr || ((uintptr_t)memory & 3u) != 0) {
         CQLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "memAddress not aligned");
         return 0;
     }
-    const uint8_t major = version != NULL ? version->major : VRAK_CONCURRENT_QUEUE_MAJOR_VERSION;
-    const uint8_t flags = version != NULL ? version->flags : 0;
+    const uint8_t major = version != nullptr ? version->major : VRAK_CONCURRENT_QUEUE_MAJOR_VERSION;
+    const uint8_t flags = version != nullptr ? version->flags : 0;
     const int32_t overhead = VRAKConcurrentQueue_getOverhead(messageSizeMax, messageCountMax, version);
     if (memorySize <= overhead || overhead == 0 || memorySize < kMinMemory) {
         CQLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
@@ -390,7 +390,7 @@ int32_t VRAKConcurrentQueue_attachWithSize(struct VRAKConcurrentQueueHandle *han
 
 int32_t VRAKConcurrentQueue_detach(struct VRAKConcurrentQueueHandle *handle) noexcept
 {
-    if (handle->memory == NULL || !checkSignature(handle->memory, "VRAKConcurrentQueue_detach")) {
+    if (handle->memory == nullptr || !checkSignature(handle->memory, "VRAKConcurrentQueue_detach")) {
         return 0;
     }
     memset(handle, 0, sizeof(*handle));
@@ -399,7 +399,7 @@ int32_t VRAKConcurrentQueue_detach(struct VRAKConcurrentQueueHandle *handle) noe
 
 int32_t VRAKConcurrentQueue_unlink(struct VRAKConcurrentQueueHandle *handle) noexcept
 {
-    if (handle->memory == NULL || !checkSignature(handle->memory, "VRAKConcurrentQueue_unlink")) {
+    if (handle->memory == nullptr || !checkSignature(handle->memory, "VRAKConcurrentQueue_unlink")) {
         return 0;
     }
     handle->memory[0] = 'D';
@@ -411,7 +411,7 @@ int32_t VRAKConcurrentQueue_startWriteEA(struct VRAKConcurrentQueueHandle *h, in
                                          int32_t messageSize, int32_t writerCookie) noexcept
 {
     static const char *const METHOD_NAME = "VRAKConcurrentQueue_startWriteEA";
-    if (h->broken || h->memory == NULL) {
+    if (h->broken || h->memory == nullptr) {
         return 0;
     }
     if (messageSize > h->messageSizeMax) {
@@ -473,7 +473,7 @@ int32_t VRAKConcurrentQueue_startWriteEA(struct VRAKConcurrentQueueHandle *h, in
 
 void VRAKConcurrentQueue_finishWriteEA(struct VRAKConcurrentQueueHandle *h, int32_t slot, int32_t messageSize) noexcept
 {
-    if (h->memory == NULL || slot < 0 || slot > h->messageCountMax) {
+    if (h->memory == nullptr || slot < 0 || slot > h->messageCountMax) {
         return;
     }
     /* Release: the message bytes are visible before the positive size. */
@@ -484,7 +484,7 @@ int32_t VRAKConcurrentQueue_startReadEA(struct VRAKConcurrentQueueHandle *h, int
                                         int32_t readerCookie) noexcept
 {
     static const char *const METHOD_NAME = "VRAKConcurrentQueue_startReadEA";
-    if (h->broken || h->memory == NULL) {
+    if (h->broken || h->memory == nullptr) {
         return 0;
     }
     VRAKConcurrentQueueState *s = h->state;
@@ -534,7 +534,7 @@ int32_t VRAKConcurrentQueue_startReadEA(struct VRAKConcurrentQueueHandle *h, int
 void VRAKConcurrentQueue_finishReadEA(struct VRAKConcurrentQueueHandle *h, int32_t slot) noexcept
 {
     static const char *const METHOD_NAME = "VRAKConcurrentQueue_finishReadEA";
-    if (h->broken || h->memory == NULL) {
+    if (h->broken || h->memory == nullptr) {
         return;
     }
     VRAKConcurrentQueueState *s = h->state;
@@ -604,7 +604,7 @@ void VRAKConcurrentQueue_getQueueStateInfoReadEA(struct VRAKConcurrentQueueHandl
     memset(info, 0, sizeof(*info));
     info->readIndex = -1;
     info->inUseIndex = -1;
-    if (h->memory == NULL) {
+    if (h->memory == nullptr) {
         return;
     }
     VRAKConcurrentQueueState *s = h->state;
@@ -666,7 +666,7 @@ int32_t VRAKConcurrentQueue_isWriterPotentiallyStuck(const struct VRAKConcurrent
 
 int32_t VRAKConcurrentQueue_canWriteBesideRead(const struct VRAKConcurrentQueueHandle *h) noexcept
 {
-    return h != NULL && h->messageCountMax >= 2 && (int64_t)h->byteBudget >= 2 * (int64_t)h->messageSizeMax ? 1 : 0;
+    return h != nullptr && h->messageCountMax >= 2 && (int64_t)h->byteBudget >= 2 * (int64_t)h->messageSizeMax ? 1 : 0;
 }
 
 int32_t VRAKConcurrentQueue_isReaderPotentiallyStuck(const struct VRAKConcurrentQueueHandle *,
@@ -681,8 +681,8 @@ int32_t VRAKConcurrentQueue_isReaderPotentiallyStuck(const struct VRAKConcurrent
 
 int32_t *VRAKConcurrentQueue_getCookieFromHandle(struct VRAKConcurrentQueueHandle *h, const int32_t *slot) noexcept
 {
-    if (slot == NULL || *slot < 0 || *slot > h->messageCountMax || h->descriptorSize != 12) {
-        return NULL;
+    if (slot == nullptr || *slot < 0 || *slot > h->messageCountMax || h->descriptorSize != 12) {
+        return nullptr;
     }
     return &desc(h, *slot)[2];
 }

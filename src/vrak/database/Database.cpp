@@ -71,13 +71,13 @@ void deleteTableOfRecord(void *param, const void *key, const void *readOnlyArea,
 void *createTableOfTablesCursor(void *param, VRAKWorker *worker)
 {
     VRAKTable *tableOfTables = static_cast<VRAKTable *>(param);
-    VRAKCursor *cursor = NULL;
+    VRAKCursor *cursor = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&cursor, struct VRAKCursor)) {
-        return NULL;
+        return nullptr;
     }
     if (!VRAKTable_bindCursor(tableOfTables, cursor, worker)) {
         ORXOsapiHeap_freeStructure(cursor);
-        return NULL;
+        return nullptr;
     }
     return cursor;
 }
@@ -102,7 +102,7 @@ void destroyTableCursor(void *object, void *param, VRAKWorker *worker)
 {
     (void)param;
     TableCursor *use = static_cast<TableCursor *>(object);
-    while (use != NULL) {
+    while (use != nullptr) {
         TableCursor *nested = use->nested;
         VRAKCursor_unbind(&use->cursor, worker);
         ORXOsapiHeap_freeStructure(use);
@@ -113,14 +113,14 @@ void destroyTableCursor(void *object, void *param, VRAKWorker *worker)
 void *createTableCursor(void *param, VRAKWorker *worker)
 {
     VRAKCursorPerWorker *perWorker = static_cast<VRAKCursorPerWorker *>(param);
-    TableCursor *use = NULL;
+    TableCursor *use = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&use, struct TableCursor)) {
-        return NULL;
+        return nullptr;
     }
-    use->nested = NULL;
+    use->nested = nullptr;
     if (!VRAKDatabase_bindCursor(perWorker->database, &use->cursor, &perWorker->tableWeakReference, worker)) {
         ORXOsapiHeap_freeStructure(use);
-        return NULL;
+        return nullptr;
     }
     return use;
 }
@@ -139,7 +139,7 @@ public:
     {
         VRAKCursor *perWorker =
             static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker, database->tableOfTablesCursorPerWorker));
-        if (perWorker == NULL) {
+        if (perWorker == nullptr) {
             return;
         }
         if (VRAKCursor_isStarted(perWorker)) {
@@ -150,7 +150,7 @@ public:
             ownBound_ = true;
             perWorker = &own_;
         }
-        if (VRAKCursor_startFnc(perWorker, NULL)) {
+        if (VRAKCursor_startFnc(perWorker, nullptr)) {
             cursor_ = perWorker;
         }
     }
@@ -163,9 +163,9 @@ public:
     /* Ends the use early (before cleaning up the table of tables itself). */
     void finish()
     {
-        if (cursor_ != NULL) {
+        if (cursor_ != nullptr) {
             VRAKCursor_finish(cursor_);
-            cursor_ = NULL;
+            cursor_ = nullptr;
         }
         if (ownBound_) {
             VRAKCursor_unbind(&own_, worker_);
@@ -175,7 +175,7 @@ public:
 
 private:
     VRAKWorker *worker_;
-    VRAKCursor *cursor_ = NULL;
+    VRAKCursor *cursor_ = nullptr;
     VRAKCursor own_;
     bool ownBound_ = false;
 };
@@ -183,7 +183,7 @@ private:
 void destroyListedAreas(VRAKDatabase *database, bool all)
 {
     VRAKInlineListNode *n = VRAKInlineList_getFirst(database->eaList);
-    while (n != NULL) {
+    while (n != nullptr) {
         VRAKInlineListNode *next = n->next;
         VRAKDatabaseEANode *entry = reinterpret_cast<VRAKDatabaseEANode *>(n);
         if (all || std::atomic_ref<int32_t>(entry->ea->refCount).load(std::memory_order_acquire) == 0) {
@@ -220,14 +220,14 @@ struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory, struct 
 {
     static const char *const METHOD_NAME = "VRAKDatabase_new";
     static const struct VRAKDatabaseProperty DEFAULT_PROPERTY = VRAK_DATABASE_PROPERTY_DEFAULT;
-    if (property == NULL) {
+    if (property == nullptr) {
         property = &DEFAULT_PROPERTY;
     }
-    VRAKDatabase *database = NULL;
+    VRAKDatabase *database = nullptr;
     bool allocatorMade = false;
     if (!ORXOsapiHeap_allocateStructure(&database, struct VRAKDatabase)) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Database");
-        return NULL;
+        return nullptr;
     }
     database->factory = factory;
     database->ea = ea;
@@ -240,41 +240,42 @@ struct VRAKDatabase *VRAKDatabase_new(struct VRAKWorkerFactory *factory, struct 
     allocatorMade = true;
     database->weakReferenceManager =
         VRAKWeakReferenceManager_new(property->weakRefCountInit, property->weakRefCountMax, ea);
-    if (database->weakReferenceManager == NULL) {
+    if (database->weakReferenceManager == nullptr) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Weak reference manager");
         goto fail;
     }
     {
         struct VRAKOrderedDataType key;
         VRAKOrderedDataType_define(&key, (int32_t)sizeof(void *), (int32_t)alignof(void *),
-                                   VRAKOrderedDataType_comparePointer, NULL);
-        database->tableOfTables = VRAKTable_new(TABLE_OF_TABLES_NAME, &key, NULL, NULL, NULL, &database->nodeAllocator,
-                                                &property->tableOfTablesGrowth, database->weakReferenceManager, ea, ea,
-                                                NULL, NULL, deleteTableOfRecord, NULL, NULL);
+                                   VRAKOrderedDataType_comparePointer, nullptr);
+        database->tableOfTables =
+            VRAKTable_new(TABLE_OF_TABLES_NAME, &key, nullptr, nullptr, nullptr, &database->nodeAllocator,
+                          &property->tableOfTablesGrowth, database->weakReferenceManager, ea, ea, nullptr, nullptr,
+                          deleteTableOfRecord, nullptr, nullptr);
     }
-    if (database->tableOfTables == NULL) {
+    if (database->tableOfTables == nullptr) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Table of tables");
         goto fail;
     }
     database->tableOfTablesCursorPerWorker = VRAKWorkerFactory_createObjectPerWorker(
-        factory, "tableOfTablesCursor", createTableOfTablesCursor, database->tableOfTables, destroyCursor, NULL);
-    if (database->tableOfTablesCursorPerWorker == NULL) {
+        factory, "tableOfTablesCursor", createTableOfTablesCursor, database->tableOfTables, destroyCursor, nullptr);
+    if (database->tableOfTablesCursorPerWorker == nullptr) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                    "Table of tables cursor per worker");
         goto fail;
     }
     database->eaList = VRAKInlineList_new();
-    if (database->eaList == NULL) {
+    if (database->eaList == nullptr) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "List of EAs");
         goto fail;
     }
     return database;
 
 fail:
-    if (database->tableOfTablesCursorPerWorker != NULL) {
+    if (database->tableOfTablesCursorPerWorker != nullptr) {
         VRAKWorkerFactory_destroyObjectPerWorker(factory, database->tableOfTablesCursorPerWorker, worker);
     }
-    if (database->tableOfTables != NULL) {
+    if (database->tableOfTables != nullptr) {
         VRAKTable_delete(database->tableOfTables);
     }
     VRAKWeakReferenceManager_delete(database->weakReferenceManager);
@@ -282,7 +283,7 @@ fail:
         VRAKSkiplist_deleteDefaultAllocatorSafe(&database->nodeAllocator);
     }
     ORXOsapiHeap_freeStructure(database);
-    return NULL;
+    return nullptr;
 }
 
 int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, struct VRAKWorker *worker) noexcept
@@ -290,7 +291,7 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, s
     static const char *const METHOD_NAME = "VRAKDatabase_cleanup";
     DatabaseTableOfTablesUse use(database, worker);
     VRAKCursor *cursor = use.get();
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     VRAKCursor_gotoTopFnc(cursor);
@@ -302,11 +303,11 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, s
             return 0;
         }
         if (tableFinished) {
-            if (!VRAKCursor_lockTable(cursor, NULL)) {
+            if (!VRAKCursor_lockTable(cursor, nullptr)) {
                 return 0;
             }
             int32_t alreadyRemoved = 0;
-            const int32_t removed = VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved);
+            const int32_t removed = VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved);
             VRAKCursor_unlockTable(cursor);
             if (!removed) {
                 return 0;
@@ -320,24 +321,24 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, s
         return 0;
     }
     releaseFreedNodes(database);
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, database->ea)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, database->ea)) {
         return 0;
     }
     destroyListedAreas(database, false);
-    if (finished != NULL) {
+    if (finished != nullptr) {
         /* A table whose record is removed but not yet freed still exists:
          * count it as left until its record is freed. */
-        *finished = (database->tableOfTables->index->nodeCount == 0 && database->tableOfTables->deferredList == NULL &&
-                     VRAKInlineList_getSize(database->eaList) == 0)
+        *finished = (database->tableOfTables->index->nodeCount == 0 &&
+                     database->tableOfTables->deferredList == nullptr && VRAKInlineList_getSize(database->eaList) == 0)
                         ? 1
                         : 0;
     }
-    return VRAKWorker_leaveExclusiveArea(worker, NULL, database->ea);
+    return VRAKWorker_leaveExclusiveArea(worker, nullptr, database->ea);
 }
 
 int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *worker) noexcept
 {
-    if (database == NULL) {
+    if (database == nullptr) {
         return 1;
     }
     int32_t finished = 0;
@@ -346,11 +347,11 @@ int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *wo
     }
     DatabaseTableOfTablesUse use(database, worker);
     VRAKCursor *cursor = use.get();
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_lockTable(cursor, NULL) || !VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
+    if (!VRAKCursor_lockTable(cursor, nullptr) || !VRAKCursor_removeTable(cursor, nullptr, &alreadyRemoved)) {
         return 0;
     }
     use.finish();
@@ -359,9 +360,9 @@ int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *wo
         return 0;
     }
     VRAKTable_delete(database->tableOfTables);
-    database->tableOfTables = NULL;
+    database->tableOfTables = nullptr;
     VRAKInlineList_delete(database->eaList);
-    database->eaList = NULL;
+    database->eaList = nullptr;
     VRAKWorkerFactory_destroyObjectPerWorker(database->factory, database->tableOfTablesCursorPerWorker, worker);
     VRAKSkiplist_deleteDefaultAllocatorSafe(&database->nodeAllocator);
     VRAKWeakReferenceManager_delete(database->weakReferenceManager);
@@ -382,23 +383,25 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
 {
     DatabaseTableOfTablesUse use(database, worker);
     VRAKCursor *cursor = use.get();
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     VRAKTable *table =
         VRAKTable_new(name, keyDescription, readOnlyDescription, readWriteDescription, hashDescription,
                       &database->nodeAllocator, growth, database->weakReferenceManager, tableEa, database->ea,
                       tableFinalizeFnc, tableFinalizeParam, recordFinalizeFnc, recordFinalizeParam, userData);
-    if (table == NULL) {
+    if (table == nullptr) {
         return 0;
     }
     int32_t ok = 0;
     bool entered = false;
-    if (VRAKCursor_lockTable(cursor, NULL)) {
+    if (VRAKCursor_lockTable(cursor, nullptr)) {
         int32_t alreadyExists = 0;
-        if (VRAKCursor_assertRecord(cursor, NULL, &alreadyExists, NULL, &table, NULL)) {
+        if (VRAKCursor_assertRecord(cursor, nullptr, &alreadyExists, nullptr, &table, nullptr)) {
             entered = true;
-            ok = (tableWeakReference == NULL || VRAKCursor_getWeakReference(cursor, NULL, tableWeakReference)) ? 1 : 0;
+            ok = (tableWeakReference == nullptr || VRAKCursor_getWeakReference(cursor, nullptr, tableWeakReference))
+                     ? 1
+                     : 0;
         }
     }
     use.finish();
@@ -414,17 +417,17 @@ int32_t VRAKDatabase_findTable(struct VRAKDatabase *database, struct VRAKWeakRef
 {
     DatabaseTableOfTablesUse use(database, worker);
     VRAKCursor *cursor = use.get();
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     int32_t found = 0;
     VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
-        if (name != NULL && strcmp(tableOfKey(cursor)->name, name) == 0) {
+        if (name != nullptr && strcmp(tableOfKey(cursor)->name, name) == 0) {
             found = 1;
-            if (tableWeakReference != NULL) {
-                found = (VRAKCursor_lockTable(cursor, NULL) &&
-                         VRAKCursor_getWeakReference(cursor, NULL, tableWeakReference))
+            if (tableWeakReference != nullptr) {
+                found = (VRAKCursor_lockTable(cursor, nullptr) &&
+                         VRAKCursor_getWeakReference(cursor, nullptr, tableWeakReference))
                             ? 1
                             : 0;
             }
@@ -440,11 +443,11 @@ int32_t VRAKDatabase_bindCursor(struct VRAKDatabase *database, struct VRAKCursor
     static const char *const METHOD_NAME = "VRAKDatabase_bindCursor";
     DatabaseTableOfTablesUse use(database, worker);
     VRAKCursor *tableOfTablesCursor = use.get();
-    if (tableOfTablesCursor == NULL) {
+    if (tableOfTablesCursor == nullptr) {
         DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, "table");
         return 0;
     }
-    if (!VRAKCursor_gotoWeakReference(tableOfTablesCursor, NULL, tableWeakReference)) {
+    if (!VRAKCursor_gotoWeakReference(tableOfTablesCursor, nullptr, tableWeakReference)) {
         DLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "table");
         return 0;
     }
@@ -462,13 +465,13 @@ int32_t VRAKDatabase_removeTable(struct VRAKDatabase *database, const struct VRA
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "binding database cursor");
         return 0;
     }
-    if (!VRAKCursor_startFnc(&cursor, NULL)) {
+    if (!VRAKCursor_startFnc(&cursor, nullptr)) {
         VRAKCursor_unbind(&cursor, worker);
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "invoking cursor start function");
         return 0;
     }
     int32_t alreadyRemoved = 0;
-    int32_t ok = VRAKCursor_lockTable(&cursor, NULL) && VRAKCursor_removeTable(&cursor, NULL, &alreadyRemoved);
+    int32_t ok = VRAKCursor_lockTable(&cursor, nullptr) && VRAKCursor_removeTable(&cursor, nullptr, &alreadyRemoved);
     if (!ok) {
         DLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "locking and removing table");
     }
@@ -481,7 +484,7 @@ int32_t VRAKDatabase_listTables(struct VRAKDatabase *database, struct VRAKWorker
 {
     DatabaseTableOfTablesUse use(database, worker);
     VRAKCursor *cursor = use.get();
-    if (cursor == NULL) {
+    if (cursor == nullptr) {
         return 0;
     }
     ORXLog_plainText("List of Tables in Database\n");
@@ -499,8 +502,8 @@ int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database, const struct VRA
                                  struct VRAKWorker *worker) noexcept
 {
     struct VRAKWeakReference found = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (tableWeakReference == NULL) {
-        if (tableName == NULL || !VRAKDatabase_findTable(database, &found, tableName, worker)) {
+    if (tableWeakReference == nullptr) {
+        if (tableName == nullptr || !VRAKDatabase_findTable(database, &found, tableName, worker)) {
             return 0;
         }
         tableWeakReference = &found;
@@ -510,12 +513,12 @@ int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database, const struct VRA
     if (!VRAKDatabase_bindCursor(database, &cursor, tableWeakReference, worker)) {
         return 0;
     }
-    if (!VRAKCursor_startFnc(&cursor, NULL)) {
+    if (!VRAKCursor_startFnc(&cursor, nullptr)) {
         VRAKCursor_unbind(&cursor, worker);
         return 0;
     }
     const VRAKTable *table = cursor.table;
-    const char *title = tableName != NULL ? tableName : table->name;
+    const char *title = tableName != nullptr ? tableName : table->name;
     const char *const DASHES = "---------------------------------------------------------\n";
     if (!compact) {
         ORXLog_plainText("List of Records in Table \"%s\"\n", title);
@@ -530,13 +533,13 @@ int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database, const struct VRA
             ORXLog_plainText("|| %d || ", number);
             VRAKCursor_printKey(&cursor, sentinel, 0);
             ORXLog_plainText(" || ");
-            if (table->readOnlyType != NULL) {
+            if (table->readOnlyType != nullptr) {
                 VRAKCursor_printReadOnlyArea(&cursor, sentinel, 0);
             } else {
                 ORXLog_plainText("n/a");
             }
             ORXLog_plainText(" || ");
-            if (table->readWriteType != NULL) {
+            if (table->readWriteType != nullptr) {
                 VRAKCursor_printReadWriteArea(&cursor, sentinel, 0);
             } else {
                 ORXLog_plainText("n/a");
@@ -551,24 +554,24 @@ int32_t VRAKDatabase_listRecords(struct VRAKDatabase *database, const struct VRA
         ORXLog_plainText("record %d:\n", number);
         VRAKString_printIndent(1);
         ORXLog_plainText("key:\n");
-        VRAKCursor_printKey(&cursor, NULL, 2);
+        VRAKCursor_printKey(&cursor, nullptr, 2);
         ORXLog_plainText("\n");
-        if (table->readOnlyType != NULL) {
+        if (table->readOnlyType != nullptr) {
             VRAKString_printIndent(1);
             ORXLog_plainText("readOnlyArea:\n");
-            VRAKCursor_printReadOnlyArea(&cursor, NULL, 2);
+            VRAKCursor_printReadOnlyArea(&cursor, nullptr, 2);
             ORXLog_plainText("\n");
         }
-        if (table->readWriteType != NULL) {
+        if (table->readWriteType != nullptr) {
             VRAKString_printIndent(1);
             ORXLog_plainText("readWriteArea:\n");
-            VRAKCursor_printReadWriteArea(&cursor, NULL, 2);
+            VRAKCursor_printReadWriteArea(&cursor, nullptr, 2);
             ORXLog_plainText("\n");
         }
         if (admin) {
             VRAKString_printIndent(1);
             ORXLog_plainText("adminArea:\n");
-            VRAKCursor_printAdminArea(&cursor, NULL, 2);
+            VRAKCursor_printAdminArea(&cursor, nullptr, 2);
             ORXLog_plainText("\n");
         }
     }
@@ -584,27 +587,27 @@ struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct VRAKDatabase
                                                              const char *name, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_createExclusiveAreaEx";
-    VRAKDatabaseEANode *entry = NULL;
+    VRAKDatabaseEANode *entry = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&entry, struct VRAKDatabaseEANode)) {
         DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKDatabaseEANode));
-        return NULL;
+        return nullptr;
     }
     entry->ea = VRAKWorkerFactory_createExclusiveAreaEx(database->factory, level, name);
-    if (entry->ea == NULL) {
+    if (entry->ea == nullptr) {
         ORXOsapiHeap_freeStructure(entry);
-        return NULL;
+        return nullptr;
     }
     std::atomic_ref<int32_t>(entry->ea->refCount).fetch_add(1, std::memory_order_relaxed);
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, database->ea)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, database->ea)) {
         VRAKWorkerFactory_destroyExclusiveArea(database->factory, entry->ea);
         ORXOsapiHeap_freeStructure(entry);
-        return NULL;
+        return nullptr;
     }
     VRAKInlineList_addNodeToFrontEA(database->eaList, &entry->node);
-    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, database->ea)) {
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, database->ea)) {
         std::atomic_ref<int32_t>(entry->ea->refCount).fetch_sub(1, std::memory_order_release);
-        return NULL;
+        return nullptr;
     }
     return entry->ea;
 }
@@ -612,7 +615,7 @@ struct VRAKExclusiveArea *VRAKDatabase_createExclusiveAreaEx(struct VRAKDatabase
 void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database, struct VRAKExclusiveArea *ea) noexcept
 {
     (void)database;
-    if (ea != NULL) {
+    if (ea != nullptr) {
         /* Release: the releasing thread's last use of the area happens before the
          * clean-up that sees the count at 0 frees it. */
         std::atomic_ref<int32_t>(ea->refCount).fetch_sub(1, std::memory_order_release);
@@ -622,7 +625,7 @@ void VRAKDatabase_destroyExclusiveArea(struct VRAKDatabase *database, struct VRA
 void VRAKDatabase_useExclusiveArea(struct VRAKDatabase *database, struct VRAKExclusiveArea *ea) noexcept
 {
     (void)database;
-    if (ea != NULL) {
+    if (ea != nullptr) {
         /* Relaxed: the caller's own use keeps the area allocated meanwhile, and
          * the release that gives this use back orders the user's accesses. */
         std::atomic_ref<int32_t>(ea->refCount).fetch_add(1, std::memory_order_relaxed);
@@ -634,19 +637,19 @@ VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
                                    const struct VRAKWeakReference *tableWeakReference) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_createCursorPerWorker";
-    VRAKCursorPerWorker *perWorker = NULL;
+    VRAKCursorPerWorker *perWorker = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&perWorker, struct VRAKCursorPerWorker)) {
-        DLOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "cursor per worker");
-        return NULL;
+        DLOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "cursor per worker");
+        return nullptr;
     }
     perWorker->database = database;
     perWorker->tableWeakReference = *tableWeakReference;
     perWorker->objectPerWorker = VRAKWorkerFactory_createObjectPerWorker(
-        database->factory, "cursorPerWorker", createTableCursor, perWorker, destroyTableCursor, NULL);
-    if (perWorker->objectPerWorker == NULL) {
-        DLOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+        database->factory, "cursorPerWorker", createTableCursor, perWorker, destroyTableCursor, nullptr);
+    if (perWorker->objectPerWorker == nullptr) {
+        DLOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         ORXOsapiHeap_freeStructure(perWorker);
-        return NULL;
+        return nullptr;
     }
     return perWorker;
 }
@@ -654,7 +657,7 @@ VRAKDatabase_createCursorPerWorker(struct VRAKDatabase *database,
 void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database, struct VRAKCursorPerWorker *cursorPerWorker,
                                          struct VRAKWorker *worker) noexcept
 {
-    if (cursorPerWorker == NULL) {
+    if (cursorPerWorker == nullptr) {
         return;
     }
     VRAKWorkerFactory_destroyObjectPerWorker(database->factory, cursorPerWorker->objectPerWorker, worker);
@@ -664,10 +667,10 @@ void VRAKDatabase_destroyCursorPerWorker(struct VRAKDatabase *database, struct V
 struct VRAKTable *VRAKCursorPerWorker_getTable(struct VRAKCursorPerWorker *cursorPerWorker,
                                                struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = NULL;
-    if (cursorPerWorker == NULL ||
-        !VRAKCursorPerWorker_assertAndStartCursorFnc(cursorPerWorker, &cursor, NULL, worker)) {
-        return NULL;
+    VRAKCursor *cursor = nullptr;
+    if (cursorPerWorker == nullptr ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(cursorPerWorker, &cursor, nullptr, worker)) {
+        return nullptr;
     }
     VRAKTable *table = cursor->table;
     VRAKCursor_finish(cursor);
@@ -678,8 +681,8 @@ int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *
                                                     struct VRAKCursor **cursor, int32_t *failReason,
                                                     struct VRAKWorker *worker) noexcept
 {
-    if (cursorPerWorker == NULL) {
-        *cursor = NULL;
+    if (cursorPerWorker == nullptr) {
+        *cursor = nullptr;
         return 0;
     }
     TableCursor *use = static_cast<TableCursor *>(VRAKWorker_assertObject(worker, cursorPerWorker->objectPerWorker));
@@ -689,15 +692,15 @@ int32_t VRAKCursorPerWorker_assertAndStartCursorFnc(struct VRAKCursorPerWorker *
      * areas it entered from its state (nobody would ever leave them) and
      * end its hold on the records it reads (the clean-up could free them
      * under it). */
-    while (use != NULL && VRAKCursor_isStarted(&use->cursor)) {
-        if (use->nested == NULL) {
+    while (use != nullptr && VRAKCursor_isStarted(&use->cursor)) {
+        if (use->nested == nullptr) {
             use->nested = static_cast<TableCursor *>(createTableCursor(cursorPerWorker, worker));
         }
         use = use->nested;
     }
-    *cursor = use != NULL ? &use->cursor : NULL;
-    if (use == NULL) {
-        if (failReason != NULL) {
+    *cursor = use != nullptr ? &use->cursor : nullptr;
+    if (use == nullptr) {
+        if (failReason != nullptr) {
             *failReason = VRAK_CURSOR_FAIL_REASON_ERROR;
         }
         return 0;

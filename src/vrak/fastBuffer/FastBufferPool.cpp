@@ -64,7 +64,7 @@ int32_t freeCount(const VRAKFastBufferPool *pool)
     if (keepsFreeListInBuffers(pool)) {
         return pool->freeListCount;
     }
-    if (pool->top == NULL || pool->base == NULL || pool->top < pool->base) {
+    if (pool->top == nullptr || pool->base == nullptr || pool->top < pool->base) {
         return 0;
     }
     return (int32_t)(pool->top - pool->base) + 1;
@@ -72,10 +72,10 @@ int32_t freeCount(const VRAKFastBufferPool *pool)
 
 bool lockPool(VRAKFastBufferPool *pool, const char *method)
 {
-    if (pool->mutex == NULL) {
+    if (pool->mutex == nullptr) {
         return true;
     }
-    if (ORXOsapiSemaphore_take(pool->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(pool->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         FBLOG_PARAM(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kMutexText);
         return false;
     }
@@ -84,7 +84,7 @@ bool lockPool(VRAKFastBufferPool *pool, const char *method)
 
 bool unlockPool(VRAKFastBufferPool *pool, const char *method)
 {
-    if (pool->mutex == NULL) {
+    if (pool->mutex == nullptr) {
         return true;
     }
     if (ORXOsapiSemaphore_give(pool->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -96,7 +96,7 @@ bool unlockPool(VRAKFastBufferPool *pool, const char *method)
 
 const char *allocationTypeName(const VRAKFastBufferPool *pool, const char *fallback)
 {
-    return pool->typeName != NULL ? pool->typeName : fallback;
+    return pool->typeName != nullptr ? pool->typeName : fallback;
 }
 
 bool heapMonitoringEnabled() { return ORXOsapiHeap_isMonitoringEnabled() != 0; }
@@ -107,12 +107,12 @@ bool heapMonitoringEnabled() { return ORXOsapiHeap_isMonitoringEnabled() != 0; }
 char *parseTypeName(const char *expression)
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_parseTypeName";
-    if (expression == NULL || strstr(expression, "ORXOsapiAlignment_getAlignmentOf(") == NULL) {
-        return NULL;
+    if (expression == nullptr || strstr(expression, "ORXOsapiAlignment_getAlignmentOf(") == nullptr) {
+        return nullptr;
     }
     const size_t length = strlen(expression);
     if (length <= kAlignmentExpressionPrefix || expression[length - 1] != ')') {
-        return NULL;
+        return nullptr;
     }
     const char *start = expression + kAlignmentExpressionPrefix;
     const char *end = expression + length - 1;
@@ -120,11 +120,11 @@ char *parseTypeName(const char *expression)
         ++start;
     }
     const size_t n = (size_t)(end - start);
-    char *copy = NULL;
+    char *copy = nullptr;
     if (!ORXOsapiHeap_allocateString(&copy, n)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, nullptr, METHOD_NAME,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)(n + 1));
-        return NULL;
+        return nullptr;
     }
     memcpy(copy, start, n);
     copy[n] = '\0';
@@ -186,20 +186,20 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
     const uint64_t totalBytes = (uint64_t)n * (uint64_t)pool->bufferSize;
     const int32_t newCount = pool->bufferCount + n;
 
-    VRAKFastBufferPoolStorage *storage = NULL;
+    VRAKFastBufferPoolStorage *storage = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&storage, struct VRAKFastBufferPoolStorage)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, nullptr, METHOD_NAME,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, (int)sizeof(VRAKFastBufferPoolStorage));
         return false;
     }
     /* With heap monitoring on, the block is recorded as a pool allocation of
      * the pool's new size; the entry lives on this stack frame only for the
      * allocation, and a thread without a heap context simply goes unlabelled. */
-    struct ORXOsapiHeapContextEntry poolEntry = {1, newCount, pool->bufferSize, NULL, NULL};
+    struct ORXOsapiHeapContextEntry poolEntry = {1, newCount, pool->bufferSize, nullptr, nullptr};
     struct ORXOsapiContext *heapContext =
-        heapMonitoringEnabled() ? ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP) : NULL;
+        heapMonitoringEnabled() ? ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP) : nullptr;
     ORXOsapiContext_pushEntry(heapContext, &poolEntry);
-    void *block = NULL;
+    void *block = nullptr;
     const bool blockAllocated = totalBytes <= (uint64_t)(size_t)-1 / 2 &&
                                 ORXOsapiHeap_reallocateMemoryInternal(
                                     &block, (size_t)totalBytes, pool->alignment, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
@@ -214,25 +214,25 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
     }
     /* The stack is empty here, so a larger array needs no copy; it grows at
      * least by half, as blocks of a bounded size come one after another. */
-    void **array = NULL;
+    void **array = nullptr;
     const int32_t capacity =
         newCount <= pool->baseCapacity
             ? pool->baseCapacity
             : (int32_t)std::min<int64_t>(kInt32Max, std::max<int64_t>(newCount, (int64_t)pool->baseCapacity * 3 / 2));
     if (!keepsFreeListInBuffers(pool) && capacity != pool->baseCapacity &&
         !ORXOsapiHeap_allocateArray(&array, (size_t)capacity, void *)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, nullptr, METHOD_NAME,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)capacity, (int)sizeof(void *));
         ORXOsapiHeap_freeBufferAligned(block);
         ORXOsapiHeap_freeStructure(storage);
         return false;
     }
     char *bytes = (char *)block;
-    if (pool->bufferInitializeFnc != NULL) {
+    if (pool->bufferInitializeFnc != nullptr) {
         for (int32_t i = 0; i < n; ++i) {
             if (!pool->bufferInitializeFnc(pool->bufferInitializeParam, bytes + (size_t)i * (size_t)pool->bufferSize)) {
                 FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "newly allocated buffer");
-                if (pool->bufferFinalizeFnc != NULL) {
+                if (pool->bufferFinalizeFnc != nullptr) {
                     for (int32_t j = i - 1; j >= 0; --j) {
                         pool->bufferFinalizeFnc(pool->bufferFinalizeParam,
                                                 bytes + (size_t)j * (size_t)pool->bufferSize);
@@ -257,8 +257,8 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
             VRAKFastBufferPool_pushFreeListEA(pool, bytes + (size_t)i * (size_t)pool->bufferSize);
         }
     } else {
-        if (array != NULL) {
-            if (pool->base != NULL) {
+        if (array != nullptr) {
+            if (pool->base != nullptr) {
                 ORXOsapiHeap_freeArray(pool->base);
             }
             pool->base = array;
@@ -285,7 +285,7 @@ void finalizeFreeBuffers(VRAKFastBufferPool *pool, int32_t free)
     }
     /* The link is read before the finalizer may change the buffer. */
     void *buffer = pool->freeListHead;
-    while (buffer != NULL) {
+    while (buffer != nullptr) {
         void *next;
         memcpy(&next, buffer, sizeof(void *));
         pool->bufferFinalizeFnc(pool->bufferFinalizeParam, buffer);
@@ -297,27 +297,27 @@ void finalizeFreeBuffers(VRAKFastBufferPool *pool, int32_t free)
 void releasePool(VRAKFastBufferPool *pool)
 {
     VRAKFastBufferPoolStorage *storage = pool->storage;
-    while (storage != NULL) {
+    while (storage != nullptr) {
         VRAKFastBufferPoolStorage *next = storage->next;
         ORXOsapiHeap_freeBufferAligned(storage->block);
         ORXOsapiHeap_freeStructure(storage);
         storage = next;
     }
-    pool->storage = NULL;
-    if (pool->base != NULL) {
+    pool->storage = nullptr;
+    if (pool->base != nullptr) {
         ORXOsapiHeap_freeArray(pool->base);
-        pool->base = NULL;
-        pool->top = NULL;
+        pool->base = nullptr;
+        pool->top = nullptr;
         pool->baseCapacity = 0;
     }
-    if (pool->mutex != NULL) {
+    if (pool->mutex != nullptr) {
         ORXOsapiSemaphore_delete(pool->mutex);
-        pool->mutex = NULL;
+        pool->mutex = nullptr;
     }
-    if ((pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0 && pool->typeName != NULL) {
+    if ((pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0 && pool->typeName != nullptr) {
         ORXOsapiHeap_freeString(const_cast<char *>(pool->typeName));
     }
-    pool->typeName = NULL;
+    pool->typeName = nullptr;
     ORXOsapiHeap_freeStructure(pool);
 }
 
@@ -349,17 +349,17 @@ TrimBlock *blockOf(TrimBlock *blocks, int32_t count, const void *buffer)
     TrimBlock *const last = blocks + count;
     TrimBlock *upper = std::upper_bound(blocks, last, b, [](const char *p, const TrimBlock &t) { return p < t.start; });
     if (upper == blocks) {
-        return NULL;
+        return nullptr;
     }
     TrimBlock *candidate = upper - 1;
-    return b < candidate->end ? candidate : NULL;
+    return b < candidate->end ? candidate : nullptr;
 }
 
 /* Counts the free buffers of each block (sorted by start). */
 void countFreeBuffers(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t count)
 {
     if (keepsFreeListInBuffers(pool)) {
-        for (void *buffer = pool->freeListHead; buffer != NULL; memcpy(&buffer, buffer, sizeof(void *))) {
+        for (void *buffer = pool->freeListHead; buffer != nullptr; memcpy(&buffer, buffer, sizeof(void *))) {
             if (TrimBlock *block = blockOf(blocks, count, buffer)) {
                 ++block->freeBuffers;
             }
@@ -400,12 +400,12 @@ int32_t chooseReleasedBlocks(TrimBlock *blocks, int32_t count, int32_t free, int
 bool isReleased(TrimBlock *blocks, int32_t count, void *buffer)
 {
     const TrimBlock *block = blockOf(blocks, count, buffer);
-    return block != NULL && block->released;
+    return block != nullptr && block->released;
 }
 
 void finalizeReleased(VRAKFastBufferPool *pool, void *buffer)
 {
-    if (pool->bufferFinalizeFnc != NULL) {
+    if (pool->bufferFinalizeFnc != nullptr) {
         pool->bufferFinalizeFnc(pool->bufferFinalizeParam, buffer);
     }
 }
@@ -415,17 +415,17 @@ void finalizeReleased(VRAKFastBufferPool *pool, void *buffer)
 void dropReleasedFreeBuffers(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t count)
 {
     if (keepsFreeListInBuffers(pool)) {
-        void *head = NULL;
-        void *tail = NULL;
+        void *head = nullptr;
+        void *tail = nullptr;
         int32_t kept = 0;
         void *buffer = pool->freeListHead;
-        while (buffer != NULL) {
+        while (buffer != nullptr) {
             void *next;
             memcpy(&next, buffer, sizeof(void *));
             if (isReleased(blocks, count, buffer)) {
                 finalizeReleased(pool, buffer);
             } else {
-                if (tail == NULL) {
+                if (tail == nullptr) {
                     head = buffer;
                 } else {
                     memcpy(tail, &buffer, sizeof(void *));
@@ -435,7 +435,7 @@ void dropReleasedFreeBuffers(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_
             }
             buffer = next;
         }
-        if (tail != NULL) {
+        if (tail != nullptr) {
             memset(tail, 0, sizeof(void *));
         }
         pool->freeListHead = head;
@@ -452,14 +452,14 @@ void dropReleasedFreeBuffers(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_
             pool->base[kept++] = buffer;
         }
     }
-    pool->top = kept > 0 ? &pool->base[kept - 1] : NULL;
+    pool->top = kept > 0 ? &pool->base[kept - 1] : nullptr;
 }
 
 /* Frees the released blocks and their storage records. */
 void freeReleasedBlocks(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t count)
 {
     VRAKFastBufferPoolStorage **link = &pool->storage;
-    while (*link != NULL) {
+    while (*link != nullptr) {
         VRAKFastBufferPoolStorage *storage = *link;
         if (!isReleased(blocks, count, storage->block)) {
             link = &storage->next;
@@ -473,8 +473,8 @@ void freeReleasedBlocks(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t cou
     /* The next growth continues from the newest block left, as after it
      * was made; an empty pool starts over as a new one. */
     const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
-    pool->nextGrowth = pool->storage != NULL ? computeNextGrowth(pool, pool->bufferCount, pool->storage->bufferCount)
-                                             : (g.initial != 0 ? g.initial : 1);
+    pool->nextGrowth = pool->storage != nullptr ? computeNextGrowth(pool, pool->bufferCount, pool->storage->bufferCount)
+                                                : (g.initial != 0 ? g.initial : 1);
 }
 
 /* After blocks went: a free stack with room for more than twice the
@@ -482,16 +482,16 @@ void freeReleasedBlocks(VRAKFastBufferPool *pool, TrimBlock *blocks, int32_t cou
  * has none). */
 void shrinkFreeStack(VRAKFastBufferPool *pool)
 {
-    if (pool->base == NULL || (int64_t)pool->baseCapacity <= 2 * (int64_t)pool->bufferCount) {
+    if (pool->base == nullptr || (int64_t)pool->baseCapacity <= 2 * (int64_t)pool->bufferCount) {
         return;
     }
     const int32_t free = freeCount(pool);
-    void **array = NULL;
+    void **array = nullptr;
     if (pool->bufferCount == 0 || !ORXOsapiHeap_allocateArray(&array, (size_t)pool->bufferCount, void *)) {
         if (pool->bufferCount == 0) {
             ORXOsapiHeap_freeArray(pool->base);
-            pool->base = NULL;
-            pool->top = NULL;
+            pool->base = nullptr;
+            pool->top = nullptr;
             pool->baseCapacity = 0;
         }
         return;
@@ -502,7 +502,7 @@ void shrinkFreeStack(VRAKFastBufferPool *pool)
     ORXOsapiHeap_freeArray(pool->base);
     pool->base = array;
     pool->baseCapacity = pool->bufferCount;
-    pool->top = free > 0 ? &array[free - 1] : NULL;
+    pool->top = free > 0 ? &array[free - 1] : nullptr;
 }
 
 /* The trim of a pooled pool (under its mutex): bytes given back. */
@@ -513,18 +513,18 @@ int64_t trimEA(VRAKFastBufferPool *pool, int32_t reserve)
         return 0;
     }
     int32_t count = 0;
-    for (const VRAKFastBufferPoolStorage *s = pool->storage; s != NULL; s = s->next) {
+    for (const VRAKFastBufferPoolStorage *s = pool->storage; s != nullptr; s = s->next) {
         ++count;
     }
     /* The blocks of most pools fit on the stack, so that a trim does not
      * depend on an allocation (nor costs one). */
     TrimBlock onStack[TRIM_BLOCKS_ON_STACK];
-    TrimBlock *blocks = count <= TRIM_BLOCKS_ON_STACK ? onStack : NULL;
-    if (count == 0 || (blocks == NULL && !ORXOsapiHeap_allocateArray(&blocks, (size_t)count, TrimBlock))) {
+    TrimBlock *blocks = count <= TRIM_BLOCKS_ON_STACK ? onStack : nullptr;
+    if (count == 0 || (blocks == nullptr && !ORXOsapiHeap_allocateArray(&blocks, (size_t)count, TrimBlock))) {
         return 0;
     }
     int32_t i = 0;
-    for (const VRAKFastBufferPoolStorage *s = pool->storage; s != NULL; s = s->next, ++i) {
+    for (const VRAKFastBufferPoolStorage *s = pool->storage; s != nullptr; s = s->next, ++i) {
         const char *start = static_cast<const char *>(s->block);
         blocks[i] = {start, start + (size_t)s->bufferCount * (size_t)pool->bufferSize, s->bufferCount, 0, false};
     }
@@ -569,30 +569,30 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_newWithParams";
     static const VRAKFastBufferPoolProperty kDefault = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    if (property == NULL) {
+    if (property == nullptr) {
         property = &kDefault;
     }
     if (bufferSize < 1) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "bufferSize < 1");
-        return NULL;
+        return nullptr;
     }
     if (bufferAlignment <= 0 || (bufferAlignment & (bufferAlignment - 1)) != 0) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "invalid bufferAlignment");
-        return NULL;
+        return nullptr;
     }
     if (!VRAKFastBufferPoolProperty_isConsistent(property)) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "inconsistent property");
-        return NULL;
+        return nullptr;
     }
-    if (bufferInitializeFnc != NULL && property->zeroBufferContent != 0) {
+    if (bufferInitializeFnc != nullptr && property->zeroBufferContent != 0) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
               "bufferInitializeFnc != NULL && propertyIn->zeroBufferContent != 0");
-        return NULL;
+        return nullptr;
     }
-    VRAKFastBufferPool *pool = NULL;
+    VRAKFastBufferPool *pool = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&pool, struct VRAKFastBufferPool)) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fast buffer pool");
-        return NULL;
+        return nullptr;
     }
     pool->property = *property;
     if (pool->property.dynamicAlloc == VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_DEFAULT) {
@@ -603,7 +603,7 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
         FBLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                     "Buffer size %d aligned to %d bytes is less than 1.", (int)bufferSize, (int)bufferAlignment);
         ORXOsapiHeap_freeStructure(pool);
-        return NULL;
+        return nullptr;
     }
     pool->bufferSize = (int32_t)aligned;
     pool->alignment = bufferAlignment;
@@ -613,20 +613,20 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
     pool->bufferFinalizeParam = finalizeParam;
     pool->bufferCount = 0;
     pool->nextGrowth = property->growth.initial != 0 ? property->growth.initial : 1;
-    pool->storage = NULL;
-    pool->top = NULL;
-    pool->base = NULL;
+    pool->storage = nullptr;
+    pool->top = nullptr;
+    pool->base = nullptr;
     pool->flags = flags & (VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
     if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0 && isPooled(pool) &&
         pool->bufferSize >= (int32_t)sizeof(void *)) {
         pool->flags |= VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS;
     }
-    pool->freeListHead = NULL;
+    pool->freeListHead = nullptr;
     pool->freeListCount = 0;
     pool->trimmedFreeCount = 0;
     pool->trimmedInUseCount = 0;
     pool->baseCapacity = 0;
-    pool->typeName = NULL;
+    pool->typeName = nullptr;
     if (heapMonitoringEnabled()) {
         if ((flags & VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME) != 0) {
             pool->typeName = parseTypeName(typeName);
@@ -635,18 +635,18 @@ struct VRAKFastBufferPool *VRAKFastBufferPool_newWithParams(
         }
     }
     if (property->multiThreadedAccess) {
-        pool->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-        if (pool->mutex == NULL) {
+        pool->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (pool->mutex == nullptr) {
             FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
             releasePool(pool);
-            return NULL;
+            return nullptr;
         }
     }
     if (property->growth.initial != 0 && isPooled(pool)) {
         if (!growEmptyPoolEA(pool)) {
             FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "fast buffer pool buffers");
             releasePool(pool);
-            return NULL;
+            return nullptr;
         }
     }
     pool->flags &= ~(uint32_t)VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING;
@@ -658,32 +658,32 @@ void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int3
     static const char *const METHOD_NAME = "VRAKFastBufferPool_getBufferWithSize";
     if (size == VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO) {
         void *buffer = VRAKFastBufferPool_takeShort(pool);
-        if (buffer != NULL) [[likely]] {
+        if (buffer != nullptr) [[likely]] {
             return buffer;
         }
     }
     if (size < VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
               "bufferSize != VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO && bufferSize < 0");
-        return NULL;
+        return nullptr;
     }
     if (isPooled(pool)) {
         if (size > pool->bufferSize) {
             FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s,
                   "bufferSize > pool->bufferSize && pool->property.dynamicAlloc IS DISABLED");
-            return NULL;
+            return nullptr;
         }
         if (!lockPool(pool, METHOD_NAME)) {
-            return NULL;
+            return nullptr;
         }
         void *buffer = VRAKFastBufferPool_popFreeEA(pool);
-        if (buffer == NULL && growEmptyPoolEA(pool)) {
+        if (buffer == nullptr && growEmptyPoolEA(pool)) {
             buffer = VRAKFastBufferPool_popFreeEA(pool);
         }
         if (!unlockPool(pool, METHOD_NAME)) {
             return buffer;
         }
-        if (buffer != NULL && pool->property.zeroBufferContent) {
+        if (buffer != nullptr && pool->property.zeroBufferContent) {
             memset(buffer, 0, (size_t)pool->bufferSize);
         }
         return buffer;
@@ -691,9 +691,9 @@ void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int3
 
     const int32_t wanted = size == VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO ? pool->bufferSize : size;
     if (!lockPool(pool, METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
-    void *buffer = NULL;
+    void *buffer = nullptr;
     bool allocationFailed = false;
     bool initFailed = false;
     const VRAKFastBufferPoolGrowthProperty &g = pool->property.growth;
@@ -703,12 +703,12 @@ void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int3
                                                    ORX_OSAPI_HEAP_HEADER_ALWAYS, "ORXOsapiHeap_allocateBufferAligned",
                                                    ORX_OSAPI_ALLOC_KIND_BUFFER_ALIGNED,
                                                    allocationTypeName(pool, "unavailable type"))) {
-            buffer = NULL;
+            buffer = nullptr;
             allocationFailed = true;
-        } else if (pool->bufferInitializeFnc != NULL &&
+        } else if (pool->bufferInitializeFnc != nullptr &&
                    !pool->bufferInitializeFnc(pool->bufferInitializeParam, buffer)) {
             ORXOsapiHeap_freeBufferAligned(buffer);
-            buffer = NULL;
+            buffer = nullptr;
             initFailed = true;
         } else {
             ++pool->bufferCount;
@@ -722,7 +722,7 @@ void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int3
     } else if (initFailed) {
         FBLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "init newly allocated buffer");
     }
-    if (buffer != NULL && pool->property.zeroBufferContent) {
+    if (buffer != nullptr && pool->property.zeroBufferContent) {
         memset(buffer, 0, (size_t)wanted);
     }
     return buffer;
@@ -732,10 +732,10 @@ void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPool *pool) noex
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_getBufferNoMalloc";
     if (!isPooled(pool)) {
-        return NULL;
+        return nullptr;
     }
     if (!lockPool(pool, METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
     void *buffer = VRAKFastBufferPool_popFreeEA(pool);
     unlockPool(pool, METHOD_NAME);
@@ -745,7 +745,7 @@ void *VRAKFastBufferPool_getBufferNoMalloc(struct VRAKFastBufferPool *pool) noex
 void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buffer) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_returnBuffer";
-    if (buffer == NULL || pool == NULL) {
+    if (buffer == nullptr || pool == nullptr) {
         return;
     }
     if (VRAKFastBufferPool_giveShort(pool, buffer)) [[likely]] {
@@ -766,7 +766,7 @@ void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buff
         }
         unlockPool(pool, METHOD_NAME);
     } else {
-        if (pool->bufferFinalizeFnc != NULL) {
+        if (pool->bufferFinalizeFnc != nullptr) {
             pool->bufferFinalizeFnc(pool->bufferFinalizeParam, buffer);
         }
         ORXOsapiHeap_freeBufferAligned(buffer);
@@ -785,27 +785,27 @@ void VRAKFastBufferPool_returnBuffer(struct VRAKFastBufferPool *pool, void *buff
 void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_delete";
-    if (pool == NULL) {
+    if (pool == nullptr) {
         return;
     }
     const bool deferred = (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE) != 0;
-    if (pool->base != NULL || (keepsFreeListInBuffers(pool) && pool->bufferCount > 0)) {
+    if (pool->base != nullptr || (keepsFreeListInBuffers(pool) && pool->bufferCount > 0)) {
         const int32_t free = freeCount(pool);
         if (deferred && free != pool->bufferCount) {
             pool->flags |= VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING;
             return;
         }
-        if (pool->bufferFinalizeFnc != NULL) {
+        if (pool->bufferFinalizeFnc != nullptr) {
             finalizeFreeBuffers(pool, free);
             if (free != pool->bufferCount) {
                 FBLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "all buffers returned");
             }
         }
-        if (pool->base != NULL) {
+        if (pool->base != nullptr) {
             ORXOsapiHeap_freeArray(pool->base);
         }
-        pool->base = NULL;
-        pool->top = NULL;
+        pool->base = nullptr;
+        pool->top = nullptr;
         pool->baseCapacity = 0;
     } else if (pool->bufferCount > 0) {
         if (deferred) {
@@ -822,7 +822,7 @@ void VRAKFastBufferPool_delete(struct VRAKFastBufferPool *pool) noexcept
 int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, int32_t reserve) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_trim";
-    if (pool == NULL || !isPooled(pool) || (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
+    if (pool == nullptr || !isPooled(pool) || (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
         return 0;
     }
     if (!lockPool(pool, METHOD_NAME)) {
@@ -836,7 +836,7 @@ int64_t VRAKFastBufferPool_trim(struct VRAKFastBufferPool *pool, int32_t reserve
 int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t reserve) noexcept
 {
     static const char *const METHOD_NAME = "VRAKFastBufferPool_trimExcess";
-    if (pool == NULL || !isPooled(pool) || (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
+    if (pool == nullptr || !isPooled(pool) || (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_DELETE_PENDING) != 0) {
         return 0;
     }
     if (!lockPool(pool, METHOD_NAME)) {
@@ -856,7 +856,7 @@ int64_t VRAKFastBufferPool_trimExcess(struct VRAKFastBufferPool *pool, int32_t r
 
 int64_t VRAKFastBufferPool_trimExcessAfterRemoval(struct VRAKFastBufferPool *pool) noexcept
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         return 0;
     }
     const int64_t bytes = VRAKFastBufferPool_trimExcess(pool, pool->property.growth.initial);
@@ -885,7 +885,7 @@ void VRAKFastBufferPool_getInfo(struct VRAKFastBufferPool *pool, struct VRAKFast
 
 void VRAKFastBuffer_statGet(struct VRAKFastBufferStatistics *stats) noexcept
 {
-    if (stats != NULL) {
+    if (stats != nullptr) {
         memset(stats, 0, sizeof(*stats));
     }
 }

@@ -14,12 +14,12 @@ namespace {
 
 void releaseBuckets(VRAKHashedSkiplist *hashed, int32_t made)
 {
-    if (hashed->buckets != NULL) {
+    if (hashed->buckets != nullptr) {
         for (int32_t i = 0; i < made; ++i) {
             VRAKSkiplist_delete(hashed->buckets[i]);
         }
         ORXOsapiHeap_freeArray(hashed->buckets);
-        hashed->buckets = NULL;
+        hashed->buckets = nullptr;
     }
 }
 
@@ -62,30 +62,30 @@ struct VRAKHashedSkiplist *VRAKHashedSkiplist_new(struct VRAKSkiplistDescription
                                                   const struct VRAKHashedSkiplistProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "VRAKHashedSkiplist_new";
-    VRAKHashedSkiplist *hashed = NULL;
+    VRAKHashedSkiplist *hashed = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&hashed, struct VRAKHashedSkiplist)) {
-        return NULL;
+        return nullptr;
     }
     /* Two or three buckets are not worth a hash. */
-    if (property != NULL && property->bucketCount >= 4 && property->hashFnc != NULL) {
+    if (property != nullptr && property->bucketCount >= 4 && property->hashFnc != nullptr) {
         hashed->bucketCount = property->bucketCount;
         hashed->hashFnc = property->hashFnc;
     } else {
         hashed->bucketCount = 1;
-        hashed->hashFnc = NULL;
+        hashed->hashFnc = nullptr;
     }
     if (!ORXOsapiHeap_allocateArray(&hashed->buckets, hashed->bucketCount, struct VRAKSkiplist *)) {
         ORXOsapiHeap_freeStructure(hashed);
-        return NULL;
+        return nullptr;
     }
     for (int32_t i = 0; i < hashed->bucketCount; ++i) {
-        hashed->buckets[i] = VRAKSkiplist_new(description, compareFnc, NULL, i, 0);
-        if (hashed->buckets[i] == NULL) {
+        hashed->buckets[i] = VRAKSkiplist_new(description, compareFnc, nullptr, i, 0);
+        if (hashed->buckets[i] == nullptr) {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_HASHED_SKIPLIST, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                         "hashBucket");
             releaseBuckets(hashed, i);
             ORXOsapiHeap_freeStructure(hashed);
-            return NULL;
+            return nullptr;
         }
     }
     return hashed;
@@ -93,7 +93,7 @@ struct VRAKHashedSkiplist *VRAKHashedSkiplist_new(struct VRAKSkiplistDescription
 
 void VRAKHashedSkiplist_delete(struct VRAKHashedSkiplist *hashed) noexcept
 {
-    if (hashed == NULL) {
+    if (hashed == nullptr) {
         return;
     }
     releaseBuckets(hashed, hashed->bucketCount);
@@ -106,13 +106,13 @@ struct VRAKSkiplistNode *VRAKHashedSkiplist_assertNodeEA(struct VRAKHashedSkipli
     const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(hashed, key);
     int32_t existed = 0;
     struct VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(hashed->buckets[bucket], &existed, key, bucket, userFlag);
-    if (node != NULL && !existed) {
+    if (node != nullptr && !existed) {
         /* relaxed atomic: table cursors read the count without the lock
          * (a statistic, ordered with nothing). */
         __atomic_store_n(&hashed->nodeCount, hashed->nodeCount + 1, __ATOMIC_RELAXED);
     }
-    if (alreadyExisted != NULL) {
-        *alreadyExisted = node != NULL ? existed : 0;
+    if (alreadyExisted != nullptr) {
+        *alreadyExisted = node != nullptr ? existed : 0;
     }
     return node;
 }
@@ -121,7 +121,7 @@ struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(struct VRAKHashedSkipli
 {
     const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(hashed, key);
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(hashed->buckets[bucket], key);
-    if (node != NULL) {
+    if (node != nullptr) {
         __atomic_store_n(&hashed->nodeCount, hashed->nodeCount - 1, __ATOMIC_RELAXED);
     }
     return node;
@@ -129,7 +129,7 @@ struct VRAKSkiplistNode *VRAKHashedSkiplist_removeNodeEA(struct VRAKHashedSkipli
 
 void VRAKHashedSkiplist_deleteNode(struct VRAKHashedSkiplist *hashed, struct VRAKSkiplistNode *node) noexcept
 {
-    if (hashed == NULL || node == NULL || node->bucketIndex < 0 || node->bucketIndex >= hashed->bucketCount) {
+    if (hashed == nullptr || node == nullptr || node->bucketIndex < 0 || node->bucketIndex >= hashed->bucketCount) {
         return;
     }
     VRAKSkiplist_deleteNode(hashed->buckets[node->bucketIndex], node);
@@ -137,7 +137,7 @@ void VRAKHashedSkiplist_deleteNode(struct VRAKHashedSkiplist *hashed, struct VRA
 
 void VRAKHashedSkiplist_clearEA(struct VRAKHashedSkiplist *hashed) noexcept
 {
-    if (hashed == NULL) {
+    if (hashed == nullptr) {
         return;
     }
     for (int32_t i = 0; i < hashed->bucketCount; ++i) {
@@ -149,15 +149,15 @@ void VRAKHashedSkiplist_clearEA(struct VRAKHashedSkiplist *hashed) noexcept
 int32_t VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(const struct VRAKHashedSkiplist *hashed,
                                                              struct VRAKSkiplistNode **position) noexcept
 {
-    const int32_t from = (*position != NULL ? (*position)->bucketIndex : -1) + 1;
+    const int32_t from = (*position != nullptr ? (*position)->bucketIndex : -1) + 1;
     for (int32_t i = from < 0 ? 0 : from; i < hashed->bucketCount; ++i) {
         struct VRAKSkiplistNode *first = VRAKSkiplist_getFirstNode(hashed->buckets[i]);
-        if (first != NULL) {
+        if (first != nullptr) {
             *position = first;
             return 1;
         }
     }
-    *position = NULL;
+    *position = nullptr;
     return 0;
 }
 

@@ -14,12 +14,12 @@ extern "C" {
 
 struct VRAKInlineList *VRAKInlineList_new(void) noexcept
 {
-    struct VRAKInlineList *list = NULL;
+    struct VRAKInlineList *list = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&list, struct VRAKInlineList)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_INLINE_LIST, __func__,
                          ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKInlineList (%lu bytes)\n",
                          (unsigned long)sizeof(struct VRAKInlineList));
-        return NULL;
+        return nullptr;
     }
     VRAKInlineList_init(list);
     return list;
@@ -27,7 +27,7 @@ struct VRAKInlineList *VRAKInlineList_new(void) noexcept
 
 void VRAKInlineList_delete(struct VRAKInlineList *list) noexcept
 {
-    if (list != NULL) {
+    if (list != nullptr) {
         ORXOsapiHeap_freeStructure(list);
     }
 }
@@ -55,7 +55,7 @@ struct VRAKInlineListNode *VRAKInlineList_moveNodeToListFront(struct VRAKInlineL
 void VRAKInlineList_moveAllNodesToListFront(struct VRAKInlineList *destination, struct VRAKInlineList *source) noexcept
 {
     struct VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(source)) != NULL) {
+    while ((node = VRAKInlineList_getFirst(source)) != nullptr) {
         VRAKInlineList_removeNodeEA(source, node);
         VRAKInlineList_addNodeToFrontEA(destination, node);
     }
@@ -66,7 +66,7 @@ struct VRAKInlineListNode *VRAKInlineList_moveFrontNodesToList(struct VRAKInline
 {
     int32_t moved = 0;
     struct VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(source)) != NULL && (count < 0 || moved < count)) {
+    while ((node = VRAKInlineList_getFirst(source)) != nullptr && (count < 0 || moved < count)) {
         VRAKInlineList_removeNodeEA(source, node);
         VRAKInlineList_addNodeToBackEA(destination, node);
         ++moved;

@@ -105,7 +105,7 @@ int32_t tilingEnd(const Mem *m)
 
 void recomputeBases(Mem *m)
 {
-    for (; m != NULL && m->next != NULL; m = m->next) {
+    for (; m != nullptr && m->next != nullptr; m = m->next) {
         m->next->base = (int32_t)((int64_t)m->base + m->areaSize - kHeader);
     }
 }
@@ -177,7 +177,7 @@ char *takeBlock(Mem *m, int32_t off, int32_t needed, int32_t exactSize)
 char *reserveIn(Mem *m, int32_t needed, int32_t exactSize)
 {
     if (m->firstFree == kNone) {
-        return NULL;
+        return nullptr;
     }
     int32_t start = m->firstFree;
     if (bSize(m, start) < needed && m->hint != 0) {
@@ -186,8 +186,8 @@ char *reserveIn(Mem *m, int32_t needed, int32_t exactSize)
     if (bSize(m, start) >= needed) {
         return takeBlock(m, start, needed, exactSize);
     }
-    if (m->next != NULL) {
-        return NULL;
+    if (m->next != nullptr) {
+        return nullptr;
     }
     int32_t cur = start;
     for (;;) {
@@ -196,7 +196,7 @@ char *reserveIn(Mem *m, int32_t needed, int32_t exactSize)
             cur = m->firstFree;
         }
         if (cur == start) {
-            return NULL;
+            return nullptr;
         }
         if (bSize(m, cur) >= needed) {
             return takeBlock(m, cur, needed, exactSize);
@@ -213,13 +213,13 @@ char *extendAndReserve(Mem **memory, int32_t needed, int32_t exactSize)
 {
     static const char *const METHOD_NAME = "VRAKInlineMemory_extendAndReserveBlock";
     Mem *last = *memory;
-    while (last->next != NULL) {
+    while (last->next != nullptr) {
         last = last->next;
     }
     int64_t n = last->areaSize;
     int64_t t = (int64_t)needed + round8(n);
     if (t >= last->maximal && last->maximal != VRAK_INLINE_MEMORY_UNLIMITED) {
-        return NULL;
+        return nullptr;
     }
     int64_t newSize = n * (100 + (int64_t)last->growthPercent) / 100;
     if (last->maximal > 0 && last->maximal < newSize) {
@@ -230,20 +230,20 @@ char *extendAndReserve(Mem **memory, int32_t needed, int32_t exactSize)
         newSize = t;
     }
     if (newSize > (kInt32Max & ~7)) {
-        return NULL;
+        return nullptr;
     }
     if ((*memory)->relocate) {
         Mem *moved = relocate(*memory, (int32_t)newSize, true);
-        if (moved == NULL) {
-            return NULL;
+        if (moved == nullptr) {
+            return nullptr;
         }
         *memory = moved;
         return reserveBlock(memory, needed - 8, 0, exactSize);
     }
     Mem *ext = newExtension(last, (int32_t)newSize);
-    if (ext == NULL) {
+    if (ext == nullptr) {
         IMLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "extensionManager");
-        return NULL;
+        return nullptr;
     }
     last->next = ext;
     /* Only the new manager is based: earlier bases may have been set by a
@@ -254,23 +254,23 @@ char *extendAndReserve(Mem **memory, int32_t needed, int32_t exactSize)
 
 char *reserveBlock(Mem **memory, int32_t size, int32_t allowRelocation, int32_t exactSize)
 {
-    if (memory == NULL || *memory == NULL) {
-        return NULL;
+    if (memory == nullptr || *memory == nullptr) {
+        return nullptr;
     }
     int32_t needed = neededFor(size);
     if (needed == 0) {
-        return NULL;
+        return nullptr;
     }
-    for (Mem *m = *memory; m != NULL; m = m->next) {
+    for (Mem *m = *memory; m != nullptr; m = m->next) {
         char *b = reserveIn(m, needed, exactSize);
-        if (b != NULL) {
+        if (b != nullptr) {
             return b;
         }
     }
     if (allowRelocation || !(*memory)->relocate) {
         return extendAndReserve(memory, needed, exactSize);
     }
-    return NULL;
+    return nullptr;
 }
 
 void fillProperty(const Mem *m, VRAKInlineMemoryProperty *p)
@@ -298,8 +298,8 @@ Mem *newExtension(const Mem *model, int32_t size)
 void deleteExtensions(Mem *m)
 {
     Mem *ext = m->next;
-    m->next = NULL;
-    while (ext != NULL) {
+    m->next = nullptr;
+    while (ext != nullptr) {
         Mem *following = ext->next;
         ext->alive = 0;
         ext->release(ext->userData, ext);
@@ -311,7 +311,7 @@ Mem *relocate(Mem *source, int32_t newSize, bool releaseSource)
 {
     static const char *const METHOD_NAME = "VRAKInlineMemory_relocate";
     VRAKInlineMemoryProperty p;
-    if (source != NULL) {
+    if (source != nullptr) {
         fillProperty(source, &p);
     } else {
         p.maximal = VRAK_INLINE_MEMORY_UNLIMITED;
@@ -320,22 +320,22 @@ Mem *relocate(Mem *source, int32_t newSize, bool releaseSource)
         p.zeroBuffers = 0;
         p.allocate = VRAKInlineMemoryLowerLevelAllocator_mallocAllocate;
         p.release = VRAKInlineMemoryLowerLevelAllocator_mallocFree;
-        p.userData = NULL;
+        p.userData = nullptr;
     }
     p.size = newSize;
     if (p.maximal != VRAK_INLINE_MEMORY_UNLIMITED && p.maximal < newSize) {
         p.maximal = newSize;
     }
     Mem *created = VRAKInlineMemory_new(&p);
-    if (created == NULL) {
-        return NULL;
+    if (created == nullptr) {
+        return nullptr;
     }
-    if (source != NULL && !VRAKInlineMemory_copy(&created, source)) {
+    if (source != nullptr && !VRAKInlineMemory_copy(&created, source)) {
         IMLOG(METHOD_NAME, VRAK_LOG_INLINE_MEMORY_RELOCATION_FAILED);
         VRAKInlineMemory_delete(created);
-        return NULL;
+        return nullptr;
     }
-    if (source != NULL && releaseSource) {
+    if (source != nullptr && releaseSource) {
         VRAKInlineMemory_delete(source);
     }
     return created;
@@ -344,7 +344,7 @@ Mem *relocate(Mem *source, int32_t newSize, bool releaseSource)
 int64_t capacity(const Mem *m)
 {
     int64_t c = 0;
-    for (; m != NULL; m = m->next) {
+    for (; m != nullptr; m = m->next) {
         c += m->areaSize - kHeader;
     }
     return c;
@@ -354,7 +354,7 @@ int64_t capacity(const Mem *m)
  * that is not an in-use block of an alive manager. */
 bool locate(const char *buffer, Mem **manager, int32_t *offset)
 {
-    if (buffer == NULL || ((uintptr_t)buffer & 7) != 0) {
+    if (buffer == nullptr || ((uintptr_t)buffer & 7) != 0) {
         return false;
     }
     const int32_t *h = (const int32_t *)(buffer - 8);
@@ -375,14 +375,14 @@ bool locate(const char *buffer, Mem **manager, int32_t *offset)
 int32_t returnBlock(char *buffer)
 {
     static const char *const METHOD_NAME = "VRAKInlineMemBlock_returnBlock";
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return 0;
     }
     if (((uintptr_t)buffer & 7) == 0 && ((const int32_t *)(buffer - 8))[0] >= 0) {
         IMLOG(METHOD_NAME, VRAK_LOG_INLINE_MEMORY_BLOCK_ALREADY_RETURNED);
         return 0;
     }
-    Mem *m = NULL;
+    Mem *m = nullptr;
     int32_t off = 0;
     if (!locate(buffer, &m, &off)) {
         IMLOG(METHOD_NAME, VRAK_LOG_INLINE_MEMORY_UNKNOWN_MEMORY_BLOCK);
@@ -461,17 +461,17 @@ int32_t fastCopyInternal(Mem *dst, Mem *src)
         bSize(dst, end) = tail;
         returnBlock(areaOf(dst) + end + 8);
     }
-    if (src->next == NULL) {
+    if (src->next == nullptr) {
         /* Extensions the source lacks are left empty. */
-        for (Mem *e = dst->next; e != NULL; e = e->next) {
+        for (Mem *e = dst->next; e != nullptr; e = e->next) {
             resetOne(e);
         }
         recomputeBases(dst);
         return 1;
     }
-    if (dst->next == NULL) {
+    if (dst->next == nullptr) {
         Mem *ext = newExtension(dst, src->next->areaSize);
-        if (ext == NULL) {
+        if (ext == nullptr) {
             IMLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "extensionManager");
             return 0;
         }
@@ -487,15 +487,15 @@ bool fastCopyFits(const Mem *dst, const Mem *src)
     if (dst->areaSize < src->areaSize) {
         return false;
     }
-    if (src->next == NULL) {
+    if (src->next == nullptr) {
         return true;
     }
     if (dst->areaSize != src->areaSize || dst->relocate) {
         return false;
     }
     const Mem *d = dst->next;
-    for (const Mem *s = src->next; s != NULL && d != NULL; s = s->next, d = d->next) {
-        if (d->areaSize < s->areaSize || (s->next != NULL && d->areaSize != s->areaSize)) {
+    for (const Mem *s = src->next; s != nullptr && d != nullptr; s = s->next, d = d->next) {
+        if (d->areaSize < s->areaSize || (s->next != nullptr && d->areaSize != s->areaSize)) {
             return false;
         }
     }
@@ -516,7 +516,7 @@ struct BlockWalk {
     int64_t limit;
 
     explicit BlockWalk(const Mem *first) : m(first), off(kHeader), end(0), limit(0) { enter(); }
-    bool done() const { return m == NULL; }
+    bool done() const { return m == nullptr; }
     int32_t ref() const { return referenceOf(m, off); }
     int32_t size() const { return bSize(m, off); }
     bool used() const { return bNext(m, off) < 0; }
@@ -527,12 +527,12 @@ struct BlockWalk {
     }
     void enter()
     {
-        if (m == NULL) {
+        if (m == nullptr) {
             return;
         }
         end = tilingEnd(m);
         limit = INT64_MAX;
-        for (const Mem *q = m->next; q != NULL; q = q->next) {
+        for (const Mem *q = m->next; q != nullptr; q = q->next) {
             if (q->base < limit) {
                 limit = q->base;
             }
@@ -541,7 +541,7 @@ struct BlockWalk {
     }
     void settle()
     {
-        if (m != NULL && (off >= end || referenceOf(m, off) >= limit)) {
+        if (m != nullptr && (off >= end || referenceOf(m, off) >= limit)) {
             m = m->next;
             off = kHeader;
             enter();
@@ -606,10 +606,10 @@ int32_t copyBlocks(Mem **destination, Mem *source)
         }
         Mem *before = *destination;
         char *b = reserveBlock(destination, sz - 8, 0, (*destination)->relocate ? 0 : 1);
-        if (b == NULL || *destination != before) {
+        if (b == nullptr || *destination != before) {
             return 0;
         }
-        Mem *m = NULL;
+        Mem *m = nullptr;
         int32_t doff = 0;
         if (!locate(b, &m, &doff)) {
             return 0;
@@ -618,12 +618,12 @@ int32_t copyBlocks(Mem **destination, Mem *source)
             /* Passed-over managers take nothing more, and the receiving one
              * is based so that this block keeps its reference. */
             Mem *p = filling;
-            while (p != NULL && p != m) {
+            while (p != nullptr && p != m) {
                 p->firstFree = kNone;
                 p->hint = 0;
                 p = p->next;
             }
-            if (p == NULL) {
+            if (p == nullptr) {
                 return 0; /* landed before the manager being filled */
             }
             m->base = (int32_t)((int64_t)ref - (doff - kHeader));
@@ -633,7 +633,7 @@ int32_t copyBlocks(Mem **destination, Mem *source)
         if (referenceOf(m, doff) != ref) {
             return 0;
         }
-        bool lastBlock = w.m->next == NULL && w.off + sz >= w.end;
+        bool lastBlock = w.m->next == nullptr && w.off + sz >= w.end;
         int32_t dsz = bSize(m, doff);
         if (dsz != sz && !(lastBlock && (*destination)->relocate && dsz > sz)) {
             return 0;
@@ -671,39 +671,39 @@ extern "C" {
 
 struct VRAKInlineMemory *VRAKInlineMemory_new(const struct VRAKInlineMemoryProperty *property) ORX_NOEXCEPT
 {
-    if (property == NULL) {
-        return NULL;
+    if (property == nullptr) {
+        return nullptr;
     }
     int32_t size = property->size & ~7;
     if (size < VRAK_INLINE_MEMORY_MIN_SIZE) {
         IMLOG(__func__, VRAK_LOG_INLINE_MEMORY_INVALID_PROPERTY_MINIMAL_SIZE_d, VRAK_INLINE_MEMORY_MIN_SIZE);
-        return NULL;
+        return nullptr;
     }
     VRAKInlineMemoryAllocateFnc allocate = property->allocate;
     VRAKInlineMemoryReleaseFnc release = property->release;
-    if (allocate == NULL || release == NULL) {
+    if (allocate == nullptr || release == nullptr) {
         allocate = VRAKInlineMemoryLowerLevelAllocator_mallocAllocate;
         release = VRAKInlineMemoryLowerLevelAllocator_mallocFree;
     }
     void *area = allocate(property->userData, size);
-    if (area == NULL) {
+    if (area == nullptr) {
         IMLOG(__func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd, size, 4);
-        return NULL;
+        return nullptr;
     }
     if (!VRAKInlineMemory_initialize(area, property)) {
         IMLOG(__func__, ORX_LOG_INIT_FAILURE_s, "VRAKInlineMemory");
         Mem *m = (Mem *)area;
-        m->next = NULL;
+        m->next = nullptr;
         VRAKInlineMemory_finalize(m);
         release(property->userData, area);
-        return NULL;
+        return nullptr;
     }
     return (Mem *)area;
 }
 
 int32_t VRAKInlineMemory_initialize(void *area, const struct VRAKInlineMemoryProperty *property) ORX_NOEXCEPT
 {
-    if (area == NULL || property == NULL) {
+    if (area == nullptr || property == nullptr) {
         return 0;
     }
     Mem *m = (Mem *)area;
@@ -729,7 +729,7 @@ int32_t VRAKInlineMemory_initialize(void *area, const struct VRAKInlineMemoryPro
     m->zeroBuffers = property->zeroBuffers;
     m->allocate = property->allocate;
     m->release = property->release;
-    if (m->allocate == NULL || m->release == NULL) {
+    if (m->allocate == nullptr || m->release == nullptr) {
         /* Growth needs a complete pair; the heap stands in for a missing one. */
         m->allocate = VRAKInlineMemoryLowerLevelAllocator_mallocAllocate;
         m->release = VRAKInlineMemoryLowerLevelAllocator_mallocFree;
@@ -741,7 +741,7 @@ int32_t VRAKInlineMemory_initialize(void *area, const struct VRAKInlineMemoryPro
 
 void VRAKInlineMemory_finalize(struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 {
-    if (memory == NULL) {
+    if (memory == nullptr) {
         return;
     }
     deleteExtensions(memory);
@@ -750,7 +750,7 @@ void VRAKInlineMemory_finalize(struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 
 void VRAKInlineMemory_delete(struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 {
-    if (memory == NULL) {
+    if (memory == nullptr) {
         return;
     }
     VRAKInlineMemory_finalize(memory);
@@ -759,11 +759,11 @@ void VRAKInlineMemory_delete(struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 
 int32_t VRAKInlineMemory_reset(struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 {
-    if (memory == NULL) {
+    if (memory == nullptr) {
         return 0;
     }
     memory->base = VRAK_INLINE_MEMORY_FIRST_REFERENCE;
-    for (Mem *m = memory; m != NULL; m = m->next) {
+    for (Mem *m = memory; m != nullptr; m = m->next) {
         resetOne(m);
     }
     recomputeBases(memory);
@@ -798,7 +798,7 @@ int32_t VRAKInlineMemoryAllocator_freeBuffer(void *ignored, VRAKInlineMemBuffer 
 
 int32_t VRAKInlineMemBuffer_getSize(const VRAKInlineMemBuffer *buffer) ORX_NOEXCEPT
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return 0;
     }
     return ((const int32_t *)(buffer - 8))[1] - 8;
@@ -806,7 +806,7 @@ int32_t VRAKInlineMemBuffer_getSize(const VRAKInlineMemBuffer *buffer) ORX_NOEXC
 
 int32_t VRAKInlineMemBuffer_isValid(const VRAKInlineMemBuffer *buffer) ORX_NOEXCEPT
 {
-    if (buffer == NULL || ((uintptr_t)buffer & 7) != 0) {
+    if (buffer == nullptr || ((uintptr_t)buffer & 7) != 0) {
         return 0;
     }
     int32_t d = ((const int32_t *)(buffer - 8))[0];
@@ -815,7 +815,7 @@ int32_t VRAKInlineMemBuffer_isValid(const VRAKInlineMemBuffer *buffer) ORX_NOEXC
 
 int32_t VRAKInlineMemory_getReferenceFromBuffer(const VRAKInlineMemBuffer *buffer) ORX_NOEXCEPT
 {
-    if (buffer == NULL || ((const int32_t *)(buffer - 8))[0] >= 0) {
+    if (buffer == nullptr || ((const int32_t *)(buffer - 8))[0] >= 0) {
         return 0;
     }
     int32_t off = -((const int32_t *)(buffer - 8))[0];
@@ -828,26 +828,26 @@ VRAKInlineMemBuffer *VRAKInlineMemory_getBufferFromReference(struct VRAKInlineMe
 {
     /* Searched from the last manager: after a block-by-block copy a later
      * manager's base may lie inside an earlier manager's range. */
-    Mem *found = NULL;
-    for (Mem *m = memory; m != NULL; m = m->next) {
+    Mem *found = nullptr;
+    for (Mem *m = memory; m != nullptr; m = m->next) {
         if (reference >= m->base && (int64_t)reference < (int64_t)m->base + m->areaSize - kHeader) {
             found = m;
         }
     }
-    if (found == NULL) {
-        return NULL;
+    if (found == nullptr) {
+        return nullptr;
     }
     return areaOf(found) + ((int64_t)reference - found->base + kHeader) + 8;
 }
 
 int32_t VRAKInlineMemory_copy(struct VRAKInlineMemory **destination, struct VRAKInlineMemory *source) ORX_NOEXCEPT
 {
-    if (destination == NULL || source == NULL) {
+    if (destination == nullptr || source == nullptr) {
         return 0;
     }
-    if (*destination == NULL) {
+    if (*destination == nullptr) {
         *destination = VRAKInlineMemory_clone(source);
-        return *destination != NULL;
+        return *destination != nullptr;
     }
     if (*destination == source) {
         return 1;
@@ -859,7 +859,7 @@ int32_t VRAKInlineMemory_copy(struct VRAKInlineMemory **destination, struct VRAK
             return 0;
         }
         char *b = reserveBlock(destination, (int32_t)needed, 1, 0);
-        if (b == NULL) {
+        if (b == nullptr) {
             return 0;
         }
         returnBlock(b);
@@ -872,7 +872,7 @@ int32_t VRAKInlineMemory_copy(struct VRAKInlineMemory **destination, struct VRAK
 
 int32_t VRAKInlineMemory_fastCopy(struct VRAKInlineMemory *destination, struct VRAKInlineMemory *source) ORX_NOEXCEPT
 {
-    if (destination == NULL || source == NULL) {
+    if (destination == nullptr || source == nullptr) {
         return 0;
     }
     return fastCopyInternal(destination, source);
@@ -880,8 +880,8 @@ int32_t VRAKInlineMemory_fastCopy(struct VRAKInlineMemory *destination, struct V
 
 struct VRAKInlineMemory *VRAKInlineMemory_clone(struct VRAKInlineMemory *source) ORX_NOEXCEPT
 {
-    if (source == NULL) {
-        return NULL;
+    if (source == nullptr) {
+        return nullptr;
     }
     return relocate(source, source->areaSize, false);
 }
@@ -889,18 +889,18 @@ struct VRAKInlineMemory *VRAKInlineMemory_clone(struct VRAKInlineMemory *source)
 void VRAKInlineMemory_getProperty(const struct VRAKInlineMemory *memory,
                                   struct VRAKInlineMemoryProperty *property) ORX_NOEXCEPT
 {
-    if (memory != NULL && property != NULL) {
+    if (memory != nullptr && property != nullptr) {
         fillProperty(memory, property);
     }
 }
 
 void VRAKInlineMemory_getStat(const struct VRAKInlineMemory *memory, struct VRAKInlineMemoryStat *stats) ORX_NOEXCEPT
 {
-    if (stats == NULL) {
+    if (stats == nullptr) {
         return;
     }
     memset(stats, 0, sizeof(*stats));
-    for (const Mem *m = memory; m != NULL; m = m->next) {
+    for (const Mem *m = memory; m != nullptr; m = m->next) {
         int32_t end = tilingEnd(m);
         for (int32_t off = kHeader; off < end; off += bSize(m, off)) {
             int32_t s = bSize(m, off);
@@ -930,13 +930,13 @@ int32_t VRAKInlineMemory_allBuffersReturned(const struct VRAKInlineMemory *memor
 
 int32_t VRAKInlineMemory_isAliveManager(const struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 {
-    return memory != NULL && memory->alive == VRAK_INLINE_MEMORY_ALIVE_MARK;
+    return memory != nullptr && memory->alive == VRAK_INLINE_MEMORY_ALIVE_MARK;
 }
 
 int32_t VRAKInlineMemory_size(const struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 {
     int64_t total = 0;
-    for (; memory != NULL; memory = memory->next) {
+    for (; memory != nullptr; memory = memory->next) {
         total += memory->areaSize;
     }
     return total > kInt32Max ? (int32_t)kInt32Max : (int32_t)total;
@@ -970,10 +970,10 @@ int32_t VRAKInlineMemory_minManagerSizeToHoldBuffer(int32_t size) ORX_NOEXCEPT
 
 void VRAKInlineMemory_printToFile(const struct VRAKInlineMemory *memory, FILE *file) ORX_NOEXCEPT
 {
-    if (file == NULL) {
+    if (file == nullptr) {
         return;
     }
-    for (const Mem *m = memory; m != NULL; m = m->next) {
+    for (const Mem *m = memory; m != nullptr; m = m->next) {
         fprintf(file, "\nM[%d,[%d-%d)] ", m->areaSize, m->base, m->base + m->areaSize - kHeader);
         const unsigned char *bytes = (const unsigned char *)m;
         int32_t nextBlock = kHeader;
@@ -1008,9 +1008,9 @@ void VRAKInlineMemory_print(const struct VRAKInlineMemory *memory) ORX_NOEXCEPT
 void *VRAKInlineMemoryLowerLevelAllocator_mallocAllocate(void *userData, int32_t size) ORX_NOEXCEPT
 {
     (void)userData;
-    void *p = NULL;
+    void *p = nullptr;
     if (size <= 0 || !ORXOsapiHeap_allocateBufferAligned(&p, (size_t)size, 8)) {
-        return NULL;
+        return nullptr;
     }
     return p;
 }
@@ -1018,7 +1018,7 @@ void *VRAKInlineMemoryLowerLevelAllocator_mallocAllocate(void *userData, int32_t
 void VRAKInlineMemoryLowerLevelAllocator_mallocFree(void *userData, void *area) ORX_NOEXCEPT
 {
     (void)userData;
-    if (area != NULL) {
+    if (area != nullptr) {
         ORXOsapiHeap_freeBufferAligned(area);
     }
 }
@@ -1028,8 +1028,8 @@ void VRAKInlineMemoryLowerLevelAllocator_mallocFree(void *userData, void *area) 
 void *VRAKInlineMemoryLowerLevelAllocator_memoryManagerAllocate(void *userData, int32_t size) ORX_NOEXCEPT
 {
     Mem **host = (Mem **)userData;
-    if (host == NULL || *host == NULL) {
-        return NULL;
+    if (host == nullptr || *host == nullptr) {
+        return nullptr;
     }
     return reserveBlock(host, size, 1, 0);
 }

@@ -35,7 +35,7 @@ bool printPrefix(const char *desc, int32_t indent)
         return false;
     }
     VRAKString_printIndent(indent);
-    if (desc != NULL) {
+    if (desc != nullptr) {
         ORXLog_plainText("%s: ", desc);
     }
     return true;
@@ -60,8 +60,8 @@ void printWords(const void *value, const char *desc, int32_t indent, int count)
 char *wordsToString(const void *value, VRAKBuffer *buffer, int count)
 {
     const int32_t needed = 11 * count;
-    if (buffer == NULL || buffer->pointer == NULL || buffer->length < needed) {
-        return NULL;
+    if (buffer == nullptr || buffer->pointer == nullptr || buffer->length < needed) {
+        return nullptr;
     }
     uint32_t w[9];
     memcpy(w, value, sizeof(uint32_t) * (size_t)count);
@@ -90,7 +90,7 @@ char *wordsToString(const void *value, VRAKBuffer *buffer, int count)
         break;
     }
     if (written < 0) {
-        return NULL;
+        return nullptr;
     }
     buffer->length = needed;
     return buffer->pointer;
@@ -98,8 +98,8 @@ char *wordsToString(const void *value, VRAKBuffer *buffer, int count)
 
 const void *defaultGetElement(const void *array, int32_t elementSize, uint32_t index)
 {
-    if (array == NULL) {
-        return NULL;
+    if (array == nullptr) {
+        return nullptr;
     }
     return (const char *)array + (size_t)index * (size_t)elementSize;
 }
@@ -163,10 +163,10 @@ int VRAKOrderedDataType_compareQuadPointer(const void *a, const void *b) noexcep
 
 int VRAKOrderedDataType_comparePointerNullness(const void *a, const void *b) noexcept
 {
-    if (a == NULL && b != NULL) {
+    if (a == nullptr && b != nullptr) {
         return -1;
     }
-    if (a != NULL && b == NULL) {
+    if (a != nullptr && b == nullptr) {
         return 1;
     }
     return 0;
@@ -293,12 +293,12 @@ const void *VRAKOrderedDataType_binarySearch(uint32_t *indexOut, const void *key
                                              VRAKOrderedDataTypeCompareFunction compareFnc) noexcept
 {
     if (elementCount <= 0) {
-        if (indexOut != NULL) {
+        if (indexOut != nullptr) {
             *indexOut = 0;
         }
-        return NULL;
+        return nullptr;
     }
-    if (getElementFnc == NULL) {
+    if (getElementFnc == nullptr) {
         getElementFnc = defaultGetElement;
     }
     uint32_t low = 0;
@@ -306,8 +306,8 @@ const void *VRAKOrderedDataType_binarySearch(uint32_t *indexOut, const void *key
     while (low <= high) {
         const uint32_t middle = low + (high - low) / 2;
         const void *element = getElementFnc(array, elementSize, middle);
-        if (element == NULL) {
-            return NULL;
+        if (element == nullptr) {
+            return nullptr;
         }
         const int c = compareFnc(key, element);
         if (c < 0) {
@@ -321,16 +321,16 @@ const void *VRAKOrderedDataType_binarySearch(uint32_t *indexOut, const void *key
             }
             low = middle + 1;
         } else {
-            if (indexOut != NULL) {
+            if (indexOut != nullptr) {
                 *indexOut = middle;
             }
             return element;
         }
     }
-    if (indexOut != NULL) {
+    if (indexOut != nullptr) {
         *indexOut = low;
     }
-    return NULL;
+    return nullptr;
 }
 
 } // extern "C"

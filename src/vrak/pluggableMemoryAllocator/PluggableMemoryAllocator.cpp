@@ -40,9 +40,9 @@ int32_t fastPoolSize(void *state) noexcept
 }
 void *heapGet(void *, int32_t size) noexcept
 {
-    unsigned char *bytes = NULL;
+    unsigned char *bytes = nullptr;
     if (size < 0 || !ORXOsapiHeap_allocateBufferAligned(&bytes, (size_t)size, 8)) {
-        return NULL;
+        return nullptr;
     }
     return bytes;
 }
@@ -86,10 +86,10 @@ const struct VRAKPluggableMemoryAllocatorOps VRAKPluggableMemoryAllocator_g_heap
 struct VRAKPluggableMemoryAllocator *
 VRAKPluggableMemoryAllocator_new(void *state, const struct VRAKPluggableMemoryAllocatorOps *operations) noexcept
 {
-    struct VRAKPluggableMemoryAllocator *allocator = NULL;
-    if (operations == NULL || !ORXOsapiHeap_allocateStructure(&allocator, struct VRAKPluggableMemoryAllocator)) {
+    struct VRAKPluggableMemoryAllocator *allocator = nullptr;
+    if (operations == nullptr || !ORXOsapiHeap_allocateStructure(&allocator, struct VRAKPluggableMemoryAllocator)) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKPluggableMemoryAllocator");
-        return NULL;
+        return nullptr;
     }
     allocator->operations = operations;
     allocator->state = state;
@@ -103,7 +103,7 @@ VRAKPluggableMemoryAllocator_newOwningPool(void *pool,
                                            const struct VRAKPluggableMemoryAllocatorOps *operations) noexcept
 {
     struct VRAKPluggableMemoryAllocator *allocator = VRAKPluggableMemoryAllocator_new(pool, operations);
-    if (allocator == NULL && pool != NULL && operations != NULL) {
+    if (allocator == nullptr && pool != nullptr && operations != nullptr) {
         operations->deleteFnc(pool);
     }
     return allocator;
@@ -111,12 +111,12 @@ VRAKPluggableMemoryAllocator_newOwningPool(void *pool,
 
 void VRAKPluggableMemoryAllocator_delete(struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
-    if (allocator == NULL) {
+    if (allocator == nullptr) {
         return;
     }
-    if (allocator->state != NULL) {
+    if (allocator->state != nullptr) {
         allocator->operations->deleteFnc(allocator->state);
-        allocator->state = NULL;
+        allocator->state = nullptr;
     }
     ORXOsapiHeap_freeStructure(allocator);
 }
@@ -128,13 +128,13 @@ void *VRAKPluggableMemoryAllocator_getBuffer(struct VRAKPluggableMemoryAllocator
     if (size < 0 || size > INT32_MAX - kHeader) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "buffer size %d out of range",
                      (int)size);
-        return NULL;
+        return nullptr;
     }
     int32_t enlarged = size + kHeader;
     char *raw = static_cast<char *>(allocator->operations->getBuffer(allocator->state, enlarged));
-    if (raw == NULL) {
+    if (raw == nullptr) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "buffer of size %d", (int)enlarged);
-        return NULL;
+        return nullptr;
     }
     memcpy(raw, &allocator, sizeof(allocator));
     return raw + kHeader;
@@ -142,11 +142,11 @@ void *VRAKPluggableMemoryAllocator_getBuffer(struct VRAKPluggableMemoryAllocator
 
 void VRAKPluggableMemoryAllocator_returnBuffer(void *buffer) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return;
     }
     char *raw = static_cast<char *>(buffer) - kHeader;
-    struct VRAKPluggableMemoryAllocator *allocator = NULL;
+    struct VRAKPluggableMemoryAllocator *allocator = nullptr;
     memcpy(&allocator, raw, sizeof(allocator));
     allocator->operations->returnBuffer(allocator->state, raw);
 }
@@ -164,7 +164,7 @@ int32_t VRAKPluggableMemoryAllocator_isFixedSize(const struct VRAKPluggableMemor
 
 int32_t VRAKPluggableMemoryAllocator_getMaxBufferSize(const struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
-    if (checkedKind(allocator, __func__) == UINT32_MAX || allocator->operations->getMaxBufferSize == NULL) {
+    if (checkedKind(allocator, __func__) == UINT32_MAX || allocator->operations->getMaxBufferSize == nullptr) {
         return 0;
     }
     return allocator->operations->getMaxBufferSize(allocator->state);
@@ -173,7 +173,7 @@ int32_t VRAKPluggableMemoryAllocator_getMaxBufferSize(const struct VRAKPluggable
 int32_t VRAKPluggableMemoryAllocator_getCurrentMaxAllocatedBufferSize(
     const struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
-    if (checkedKind(allocator, __func__) == UINT32_MAX || allocator->operations->getCurrentMaxBufferSize == NULL) {
+    if (checkedKind(allocator, __func__) == UINT32_MAX || allocator->operations->getCurrentMaxBufferSize == nullptr) {
         return -1;
     }
     return allocator->operations->getCurrentMaxBufferSize(allocator->state);
@@ -196,18 +196,19 @@ VRAKFastBufferPool_newPluggableMemoryAllocator(int32_t bufferSize, int32_t buffe
     if (bufferSize <= 0) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                      "bufferSize must be larger than 0");
-        return NULL;
+        return nullptr;
     }
     if (bufferSize > INT32_MAX - kHeader) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_OVERFLOW_FAILURE_TEMPLATE,
                      "bufferSize %d plus the allocator header", (int)bufferSize);
-        return NULL;
+        return nullptr;
     }
-    struct VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        bufferSize + kHeader, bufferAlignment < 9 ? 8 : bufferAlignment, NULL, NULL, NULL, NULL, property, NULL, 0);
-    if (pool == NULL) {
+    struct VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(bufferSize + kHeader, bufferAlignment < 9 ? 8 : bufferAlignment, nullptr,
+                                         nullptr, nullptr, nullptr, property, nullptr, 0);
+    if (pool == nullptr) {
         PMALOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKFastBufferPool");
-        return NULL;
+        return nullptr;
     }
     return VRAKPluggableMemoryAllocator_newOwningPool(pool, &VRAKPluggableMemoryAllocator_g_fastBufferPoolOps);
 }

@@ -34,13 +34,13 @@ using zeph::vrak::detail::isInitialized;
 const Interval *firstOf(const List *list)
 {
     VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->skiplist);
-    return node == NULL ? NULL : (const Interval *)node->userData;
+    return node == nullptr ? nullptr : (const Interval *)node->userData;
 }
 
 const Interval *nextOf(const Interval *i)
 {
     VRAKSkiplistNode *node = VRAKSkiplistNode_getNext(i->skiplistNode);
-    return node == NULL ? NULL : (const Interval *)node->userData;
+    return node == nullptr ? nullptr : (const Interval *)node->userData;
 }
 
 bool addRange(List *list, int32_t *added, const VRAKSequenceNumber &first, const VRAKSequenceNumber &last,
@@ -51,7 +51,7 @@ bool addRange(List *list, int32_t *added, const VRAKSequenceNumber &first, const
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_ANY_FAILURE_s, "assert sn interval");
         return false;
     }
-    if (a && added != NULL) {
+    if (a && added != nullptr) {
         *added = 1;
     }
     return true;
@@ -80,14 +80,14 @@ bool distinct(const List *result, const List *a, const List *b) { return result 
 int32_t VRAKSequenceNumberIntervalList_merge(struct VRAKSequenceNumberIntervalList *list, int32_t *added,
                                              const struct VRAKSequenceNumberIntervalList *other) noexcept
 {
-    if (added != NULL) {
+    if (added != nullptr) {
         *added = 0;
     }
     if (!isInitialized(list) || !isInitialized(other) || list == other) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    for (const Interval *i = firstOf(other); i != NULL; i = nextOf(i)) {
+    for (const Interval *i = firstOf(other); i != nullptr; i = nextOf(i)) {
         if (!addRange(list, added, i->firstSn, i->lastSn, &i->userData, &i->expirationTime, __func__)) {
             return 0;
         }
@@ -100,14 +100,14 @@ int32_t VRAKSequenceNumberIntervalList_mergeWithUserData(struct VRAKSequenceNumb
                                                          const struct VRAKBuffer *userData,
                                                          const struct ORXNtpTime *expirationTime) noexcept
 {
-    if (added != NULL) {
+    if (added != nullptr) {
         *added = 0;
     }
     if (!isInitialized(list) || !isInitialized(other) || list == other) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    for (const Interval *i = firstOf(other); i != NULL; i = nextOf(i)) {
+    for (const Interval *i = firstOf(other); i != nullptr; i = nextOf(i)) {
         if (!addRange(list, added, i->firstSn, i->lastSn, userData, expirationTime, __func__)) {
             return 0;
         }
@@ -127,7 +127,7 @@ int32_t VRAKSequenceNumberIntervalList_intersect(struct VRAKSequenceNumberInterv
     VRAKSequenceNumberIntervalList_clear(result);
     const Interval *r = firstOf(a);
     const Interval *s = firstOf(b);
-    while (r != NULL && s != NULL) {
+    while (r != nullptr && s != nullptr) {
         if (compare(r->lastSn, s->firstSn) < 0) { /* r entirely before s */
             r = nextOf(r);
             continue;
@@ -140,7 +140,7 @@ int32_t VRAKSequenceNumberIntervalList_intersect(struct VRAKSequenceNumberInterv
         const VRAKSequenceNumber &first = compare(r->firstSn, s->firstSn) >= 0 ? r->firstSn : s->firstSn;
         const bool rEndsFirst = compare(r->lastSn, s->lastSn) <= 0;
         const VRAKSequenceNumber &last = rEndsFirst ? r->lastSn : s->lastSn;
-        if (!addRange(result, NULL, first, last, NULL, NULL, __func__)) {
+        if (!addRange(result, nullptr, first, last, nullptr, nullptr, __func__)) {
             return 0;
         }
         if (rEndsFirst) {
@@ -162,19 +162,19 @@ int32_t VRAKSequenceNumberIntervalList_substract(struct VRAKSequenceNumberInterv
     }
     VRAKSequenceNumberIntervalList_clear(result);
     const Interval *r = firstOf(a);
-    if (r == NULL) {
+    if (r == nullptr) {
         return 1;
     }
     VRAKSequenceNumber wFirst = r->firstSn;
     VRAKSequenceNumber wLast = r->lastSn;
     const Interval *s = firstOf(b);
     for (;;) {
-        if (s == NULL) {
-            if (!addRange(result, NULL, wFirst, wLast, NULL, NULL, __func__)) {
+        if (s == nullptr) {
+            if (!addRange(result, nullptr, wFirst, wLast, nullptr, nullptr, __func__)) {
                 return 0;
             }
-            for (r = nextOf(r); r != NULL; r = nextOf(r)) {
-                if (!addRange(result, NULL, r->firstSn, r->lastSn, NULL, NULL, __func__)) {
+            for (r = nextOf(r); r != nullptr; r = nextOf(r)) {
+                if (!addRange(result, nullptr, r->firstSn, r->lastSn, nullptr, nullptr, __func__)) {
                     return 0;
                 }
             }
@@ -184,7 +184,7 @@ int32_t VRAKSequenceNumberIntervalList_substract(struct VRAKSequenceNumberInterv
         if (compare(s->lastSn, wFirst) < 0) { /* s entirely before w */
             s = nextOf(s);
         } else if (compare(wLast, s->firstSn) < 0) { /* w entirely before s */
-            if (!addRange(result, NULL, wFirst, wLast, NULL, NULL, __func__)) {
+            if (!addRange(result, nullptr, wFirst, wLast, nullptr, nullptr, __func__)) {
                 return 0;
             }
             takeNext = true;
@@ -196,7 +196,7 @@ int32_t VRAKSequenceNumberIntervalList_substract(struct VRAKSequenceNumberInterv
                 s = nextOf(s);
             }
         } else { /* s starts inside w */
-            if (!addRange(result, NULL, wFirst, zeph::vrak::detail::prev(s->firstSn), NULL, NULL, __func__)) {
+            if (!addRange(result, nullptr, wFirst, zeph::vrak::detail::prev(s->firstSn), nullptr, nullptr, __func__)) {
                 return 0;
             }
             if (compare(s->lastSn, wLast) >= 0) {
@@ -208,7 +208,7 @@ int32_t VRAKSequenceNumberIntervalList_substract(struct VRAKSequenceNumberInterv
         }
         if (takeNext) {
             r = nextOf(r);
-            if (r == NULL) {
+            if (r == nullptr) {
                 return 1;
             }
             wFirst = r->firstSn;
@@ -221,18 +221,19 @@ int32_t VRAKSequenceNumberIntervalList_toBuffer(const struct VRAKSequenceNumberI
                                                 struct VRAKBuffer *buffer, int32_t maximumLength,
                                                 int32_t mergeContiguous, int32_t ignoreOverflow) noexcept
 {
-    if (!isInitialized(list) || buffer == NULL || (buffer->pointer == NULL && maximumLength > 0)) {
+    if (!isInitialized(list) || buffer == nullptr || (buffer->pointer == nullptr && maximumLength > 0)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     buffer->length = 0;
     const int64_t maximum = maximumLength < 0 ? 0 : maximumLength;
     const Interval *i = firstOf(list);
-    while (i != NULL) {
+    while (i != nullptr) {
         VRAKSequenceNumber first = i->firstSn;
         VRAKSequenceNumber last = i->lastSn;
         i = nextOf(i);
-        while (mergeContiguous && i != NULL && zeph::vrak::detail::equal(zeph::vrak::detail::next(last), i->firstSn)) {
+        while (mergeContiguous && i != nullptr &&
+               zeph::vrak::detail::equal(zeph::vrak::detail::next(last), i->firstSn)) {
             last = i->lastSn;
             i = nextOf(i);
         }
@@ -256,12 +257,12 @@ int32_t VRAKSequenceNumberIntervalList_toBuffer(const struct VRAKSequenceNumberI
 int32_t VRAKSequenceNumberIntervalList_fromBuffer(struct VRAKSequenceNumberIntervalList *list,
                                                   const struct VRAKBuffer *buffer) noexcept
 {
-    if (!isInitialized(list) || buffer == NULL) {
+    if (!isInitialized(list) || buffer == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     const int32_t size = VRAK_SEQUENCE_NUMBER_INTERVAL_SERIALIZED_SIZE;
-    if (buffer->length < 0 || buffer->length % size != 0 || (buffer->length > 0 && buffer->pointer == NULL)) {
+    if (buffer->length < 0 || buffer->length % size != 0 || (buffer->length > 0 && buffer->pointer == nullptr)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ANY_FAILURE_s, "incorrect buffer length");
         return 0;
     }
@@ -280,7 +281,7 @@ int32_t VRAKSequenceNumberIntervalList_fromBuffer(struct VRAKSequenceNumberInter
         VRAKSequenceNumber first, last;
         getWords(buffer->pointer + offset, &first);
         getWords(buffer->pointer + offset + 8, &last);
-        if (!addRange(list, NULL, first, last, NULL, NULL, __func__)) {
+        if (!addRange(list, nullptr, first, last, nullptr, nullptr, __func__)) {
             return 0;
         }
     }
@@ -293,7 +294,7 @@ void VRAKSequenceNumberIntervalList_print(const struct VRAKSequenceNumberInterva
         return;
     }
     fputs("{", stdout);
-    for (const Interval *i = firstOf(list); i != NULL; i = nextOf(i)) {
+    for (const Interval *i = firstOf(list); i != nullptr; i = nextOf(i)) {
         printf("[%.0f,%.0f]", toDouble(i->firstSn), toDouble(i->lastSn));
     }
     fputs("}", stdout);
@@ -302,7 +303,7 @@ void VRAKSequenceNumberIntervalList_print(const struct VRAKSequenceNumberInterva
 void VRAKSequenceNumberIntervalList_findHighestContiguousNumber(const struct VRAKSequenceNumberIntervalList *list,
                                                                 struct VRAKSequenceNumber *sn) noexcept
 {
-    if (sn == NULL) {
+    if (sn == nullptr) {
         return;
     }
     sn->high = 0;
@@ -311,7 +312,7 @@ void VRAKSequenceNumberIntervalList_findHighestContiguousNumber(const struct VRA
         return;
     }
     for (const Interval *i = firstOf(list);
-         i != NULL && zeph::vrak::detail::equal(i->firstSn, zeph::vrak::detail::next(*sn)); i = nextOf(i)) {
+         i != nullptr && zeph::vrak::detail::equal(i->firstSn, zeph::vrak::detail::next(*sn)); i = nextOf(i)) {
         *sn = i->lastSn;
     }
 }
@@ -322,7 +323,7 @@ uint64_t VRAKSequenceNumberIntervalList_getSampleCount(struct VRAKSequenceNumber
         return 0;
     }
     uint64_t count = 0;
-    for (const Interval *i = VRAKSequenceNumberIntervalList_getFirstInterval(list); i != NULL;
+    for (const Interval *i = VRAKSequenceNumberIntervalList_getFirstInterval(list); i != nullptr;
          i = VRAKSequenceNumberIntervalList_getNextInterval(list)) {
         count += zeph::vrak::detail::toBits(i->lastSn) - zeph::vrak::detail::toBits(i->firstSn) + 1u;
     }

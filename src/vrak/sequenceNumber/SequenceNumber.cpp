@@ -49,7 +49,7 @@ int intervalCompare(const void *nodeUserData, const void *key)
     return 0;
 }
 
-Interval *intervalOf(const VRAKSkiplistNode *node) { return node == NULL ? NULL : (Interval *)node->userData; }
+Interval *intervalOf(const VRAKSkiplistNode *node) { return node == nullptr ? nullptr : (Interval *)node->userData; }
 
 /* The skiplist search, stopping at the first comparison that gives 0. Returns
  * the containing interval's node (found = true), else the node of the first
@@ -60,13 +60,13 @@ VRAKSkiplistNode *lookup(const List *list, const VRAKSequenceNumber &sn, bool *f
     key.firstSn = sn;
     *found = false;
     VRAKSkiplistNode *current = list->skiplist.head;
-    if (current == NULL) {
-        return NULL;
+    if (current == nullptr) {
+        return nullptr;
     }
     for (int level = (int)list->skiplist.currentLevel; level >= 0; --level) {
         for (;;) {
             VRAKSkiplistNode *r = current->forward[level];
-            if (r == NULL || r->userData == NULL) {
+            if (r == nullptr || r->userData == nullptr) {
                 break;
             }
             const int c = intervalCompare(r->userData, &key);
@@ -87,7 +87,7 @@ Interval *findContaining(const List *list, const VRAKSequenceNumber &sn)
 {
     bool found = false;
     VRAKSkiplistNode *node = lookup(list, sn, &found);
-    return found ? intervalOf(node) : NULL;
+    return found ? intervalOf(node) : nullptr;
 }
 
 /* Seconds as signed, then fraction as unsigned. */
@@ -102,7 +102,7 @@ int ntpCompare(const ORXNtpTime &a, const ORXNtpTime &b)
     return 0;
 }
 
-bool hasUserData(const VRAKBuffer *ud) { return ud != NULL && ud->length > 0 && ud->pointer != NULL; }
+bool hasUserData(const VRAKBuffer *ud) { return ud != nullptr && ud->length > 0 && ud->pointer != nullptr; }
 
 bool userDataEqual(const VRAKBuffer *a, const VRAKBuffer *b)
 {
@@ -133,16 +133,16 @@ bool compatibleIntervals(const Interval *a, const Interval *b)
 
 void releaseUserData(List *list, Interval *i)
 {
-    if (i->userData.length > 0 && i->userData.pointer != NULL && list->userDataPool != NULL) {
+    if (i->userData.length > 0 && i->userData.pointer != nullptr && list->userDataPool != nullptr) {
         VRAKFastBufferPool_returnBuffer(list->userDataPool, i->userData.pointer);
     }
     i->userData.length = 0;
-    i->userData.pointer = NULL;
+    i->userData.pointer = nullptr;
 }
 
 void unlinkExpiration(List *list, Interval *i)
 {
-    if (i->node.inlineList != NULL) {
+    if (i->node.inlineList != nullptr) {
         VRAKInlineList_removeNodeEA(&list->expirationList, &i->node);
     }
 }
@@ -152,7 +152,7 @@ void unlinkExpiration(List *list, Interval *i)
 void linkExpiration(List *list, Interval *i)
 {
     VRAKInlineListNode *front = VRAKInlineList_getFirst(&list->expirationList);
-    if (front == NULL || ntpCompare(i->expirationTime, ((Interval *)front)->expirationTime) > 0) {
+    if (front == nullptr || ntpCompare(i->expirationTime, ((Interval *)front)->expirationTime) > 0) {
         VRAKInlineList_addNodeToBackEA(&list->expirationList, &i->node);
     } else {
         VRAKInlineList_addNodeToFrontEA(&list->expirationList, &i->node);
@@ -163,13 +163,13 @@ void moveExpiration(List *list, Interval *i, const ORXNtpTime *expirationTime)
 {
     unlinkExpiration(list, i);
     VRAKInlineListNode *front = VRAKInlineList_getFirst(&list->expirationList);
-    if (expirationTime != NULL && front != NULL &&
+    if (expirationTime != nullptr && front != nullptr &&
         ntpCompare(*expirationTime, ((Interval *)front)->expirationTime) <= 0) {
         VRAKInlineList_addNodeToFrontEA(&list->expirationList, &i->node);
     } else {
         VRAKInlineList_addNodeToBackEA(&list->expirationList, &i->node);
     }
-    if (expirationTime != NULL) {
+    if (expirationTime != nullptr) {
         i->expirationTime = *expirationTime;
     }
 }
@@ -179,39 +179,39 @@ Interval *createInterval(List *list, const VRAKSequenceNumber &first, const VRAK
 {
     static const char *const METHOD_NAME = "VRAKSequenceNumberIntervalList_createInterval";
     Interval *i = (Interval *)VRAKFastBufferPool_getBuffer(list->intervalPool);
-    if (i == NULL) {
+    if (i == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "new interval");
-        return NULL;
+        return nullptr;
     }
     memset(i, 0, sizeof(*i));
     i->firstSn = first;
     i->lastSn = last;
     i->valid = 1;
     if (hasUserData(ud)) {
-        if (list->userDataPool == NULL || ud->length > VRAKFastBufferPool_getBufferSize(list->userDataPool)) {
+        if (list->userDataPool == nullptr || ud->length > VRAKFastBufferPool_getBufferSize(list->userDataPool)) {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "user data is too big");
             VRAKFastBufferPool_returnBuffer(list->intervalPool, i);
-            return NULL;
+            return nullptr;
         }
         char *copy = (char *)VRAKFastBufferPool_getBuffer(list->userDataPool);
-        if (copy == NULL) {
+        if (copy == nullptr) {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "user data copy");
             VRAKFastBufferPool_returnBuffer(list->intervalPool, i);
-            return NULL;
+            return nullptr;
         }
         memcpy(copy, ud->pointer, (size_t)ud->length);
         i->userData.pointer = copy;
         i->userData.length = ud->length;
     }
-    if (expirationTime != NULL) {
+    if (expirationTime != nullptr) {
         i->expirationTime = *expirationTime;
     } else {
         ORXNtpTime_setInfinite(&i->expirationTime);
     }
     int32_t existed = 0;
     VRAKSkiplistNode *node = VRAKSkiplist_assertNodeEA(&list->skiplist, &existed, i, 0, 0);
-    if (node == NULL || existed) {
-        if (node == NULL) {
+    if (node == nullptr || existed) {
+        if (node == nullptr) {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "new interval node");
         } else {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
@@ -219,7 +219,7 @@ Interval *createInterval(List *list, const VRAKSequenceNumber &first, const VRAK
         }
         releaseUserData(list, i);
         VRAKFastBufferPool_returnBuffer(list->intervalPool, i);
-        return NULL;
+        return nullptr;
     }
     i->skiplistNode = node;
     linkExpiration(list, i);
@@ -232,9 +232,9 @@ Interval *createInterval(List *list, const VRAKSequenceNumber &first, const VRAK
  * of reading a released node. */
 bool deleteInterval(List *list, Interval *i)
 {
-    VRAKSkiplistNode *back = i->skiplistNode != NULL ? i->skiplistNode->backward : NULL;
+    VRAKSkiplistNode *back = i->skiplistNode != nullptr ? i->skiplistNode->backward : nullptr;
     VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&list->skiplist, i);
-    if (node != NULL) {
+    if (node != nullptr) {
         if (list->iterationNode == node) {
             list->iterationNode = back;
         }
@@ -243,10 +243,10 @@ bool deleteInterval(List *list, Interval *i)
     unlinkExpiration(list, i);
     releaseUserData(list, i);
     if (list->lastUserDataInterval == i) {
-        list->lastUserDataInterval = NULL;
+        list->lastUserDataInterval = nullptr;
     }
     VRAKFastBufferPool_returnBuffer(list->intervalPool, i);
-    return node != NULL;
+    return node != nullptr;
 }
 
 Interval *prevInterval(const Interval *i) { return intervalOf(VRAKSkiplistNode_getPrev(i->skiplistNode)); }
@@ -258,22 +258,22 @@ Interval *removeUserData(List *list, Interval *i)
     static const char *const METHOD_NAME = "VRAKSequenceNumberIntervalList_removeUserData";
     releaseUserData(list, i);
     Interval *p = prevInterval(i);
-    if (p != NULL && compatibleIntervals(p, i) && equal(zeph::vrak::detail::next(p->lastSn), i->firstSn)) {
+    if (p != nullptr && compatibleIntervals(p, i) && equal(zeph::vrak::detail::next(p->lastSn), i->firstSn)) {
         const VRAKSequenceNumber first = p->firstSn;
         if (!deleteInterval(list, p)) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
                              "previous interval");
-            return NULL;
+            return nullptr;
         }
         i->firstSn = first;
     }
     Interval *n = nextInterval(i);
-    if (n != NULL && compatibleIntervals(n, i) && equal(zeph::vrak::detail::next(i->lastSn), n->firstSn)) {
+    if (n != nullptr && compatibleIntervals(n, i) && equal(zeph::vrak::detail::next(i->lastSn), n->firstSn)) {
         const VRAKSequenceNumber last = n->lastSn;
         if (!deleteInterval(list, n)) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
                              "next interval");
-            return NULL;
+            return nullptr;
         }
         i->lastSn = last;
     }
@@ -286,8 +286,8 @@ bool applyUserDataHistory(List *list, Interval *i)
     if (list->userDataHistoryDepth != 1 || i->userData.length <= 0) {
         return true;
     }
-    if (list->lastUserDataInterval != NULL && list->lastUserDataInterval != i) {
-        if (removeUserData(list, list->lastUserDataInterval) == NULL) {
+    if (list->lastUserDataInterval != nullptr && list->lastUserDataInterval != i) {
+        if (removeUserData(list, list->lastUserDataInterval) == nullptr) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                              "Could not invalidate previous interval user data");
             return false;
@@ -299,7 +299,7 @@ bool applyUserDataHistory(List *list, Interval *i)
 
 bool userDataEnabled(const List *list, const VRAKBuffer *ud, const char *method)
 {
-    if (hasUserData(ud) && list->userDataPool == NULL) {
+    if (hasUserData(ud) && list->userDataPool == nullptr) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_PRECONDITION_TEMPLATE, "user data not enabled");
         return false;
     }
@@ -313,14 +313,14 @@ using zeph::vrak::detail::isInitialized;
 bool assertArgumentsValid(const List *list, int32_t *alreadyExisted, const VRAKSequenceNumber *sn,
                           const VRAKBuffer *userData, const char *method)
 {
-    if (!isInitialized(list) || sn == NULL) {
+    if (!isInitialized(list) || sn == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, method, ORX_LOG_PRECONDITION_FAILURE);
         return false;
     }
     if (!userDataEnabled(list, userData, method)) {
         return false;
     }
-    if (alreadyExisted != NULL) {
+    if (alreadyExisted != nullptr) {
         *alreadyExisted = 0;
     }
     return true;
@@ -332,7 +332,7 @@ bool assertArgumentsValid(const List *list, int32_t *alreadyExisted, const VRAKS
 
 void VRAKSequenceNumber_print(const struct VRAKSequenceNumber *sn, const char *desc, int32_t indent) noexcept
 {
-    if (sn == NULL) {
+    if (sn == nullptr) {
         return;
     }
     if (desc == ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL) {
@@ -340,7 +340,7 @@ void VRAKSequenceNumber_print(const struct VRAKSequenceNumber *sn, const char *d
         return;
     }
     VRAKString_printIndent(indent);
-    if (desc != NULL) {
+    if (desc != nullptr) {
         ORXLog_plainText("%s: ", desc);
     }
     ORXLog_plainText("(%#010X,%08X)\n", (unsigned)sn->high, (unsigned)sn->low);
@@ -354,23 +354,23 @@ int32_t VRAKSequenceNumberIntervalList_initialize(struct VRAKSequenceNumberInter
                                                   struct VRAKFastBufferPool *userDataPool, int32_t ordered,
                                                   int32_t userDataHistoryDepth) noexcept
 {
-    if (list == NULL || description == NULL || intervalPool == NULL) {
+    if (list == nullptr || description == nullptr || intervalPool == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     memset(list, 0, sizeof(*list));
-    if (!VRAKSkiplist_init(&list->skiplist, description, intervalCompare, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init(&list->skiplist, description, intervalCompare, nullptr, 0, 0)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "skiplist");
         return 0;
     }
     VRAKInlineList_init(&list->expirationList);
     list->intervalPool = intervalPool;
     list->userDataPool = userDataPool;
-    list->iterationNode = NULL;
+    list->iterationNode = nullptr;
     list->ordered = ordered;
     list->userDataHistoryDepth = userDataHistoryDepth;
     list->windowSize = 0;
-    list->lastUserDataInterval = NULL;
+    list->lastUserDataInterval = nullptr;
     list->magic = VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_MAGIC;
     return 1;
 }
@@ -391,7 +391,7 @@ struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_newWithPro
 {
     static const struct VRAKSequenceNumberIntervalListProperty DEFAULT =
         VRAK_SEQUENCE_NUMBER_INTERVAL_LIST_PROPERTY_DEFAULT;
-    if (property == NULL) {
+    if (property == nullptr) {
         property = &DEFAULT;
     }
     /* An ordered list restarts at 1 whenever the window empties it, so it
@@ -399,18 +399,18 @@ struct VRAKSequenceNumberIntervalList *VRAKSequenceNumberIntervalList_newWithPro
     if (property->windowSize < 0 || (property->windowSize != 0 && property->ordered != 0)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ANY_FAILURE_s,
                     "window not supported with this property");
-        return NULL;
+        return nullptr;
     }
-    struct VRAKSequenceNumberIntervalList *list = NULL;
+    struct VRAKSequenceNumberIntervalList *list = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&list, struct VRAKSequenceNumberIntervalList)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "interval list");
-        return NULL;
+        return nullptr;
     }
     if (!VRAKSequenceNumberIntervalList_initialize(list, description, intervalPool, userDataPool, property->ordered,
                                                    property->userDataHistoryDepth)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "list");
         ORXOsapiHeap_freeStructure(list);
-        return NULL;
+        return nullptr;
     }
     list->windowSize = (uint32_t)property->windowSize;
     return list;
@@ -423,15 +423,15 @@ void VRAKSequenceNumberIntervalList_finalize(struct VRAKSequenceNumberIntervalLi
     }
     VRAKSequenceNumberIntervalList_clear(list);
     VRAKSkiplist_finalize(&list->skiplist);
-    list->intervalPool = NULL;
-    list->userDataPool = NULL;
-    list->iterationNode = NULL;
+    list->intervalPool = nullptr;
+    list->userDataPool = nullptr;
+    list->iterationNode = nullptr;
     list->magic = 0;
 }
 
 void VRAKSequenceNumberIntervalList_delete(struct VRAKSequenceNumberIntervalList *list) noexcept
 {
-    if (list == NULL) {
+    if (list == nullptr) {
         return;
     }
     VRAKSequenceNumberIntervalList_finalize(list);
@@ -444,26 +444,26 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
     struct VRAKSequenceNumberIntervalList *list, int32_t *alreadyExisted, const struct VRAKSequenceNumber *sn,
     const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) noexcept
 {
-    if (!isInitialized(list) || sn == NULL) {
+    if (!isInitialized(list) || sn == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
     if (list->windowSize != 0) {
         if (list->ordered != 0) {
             /* see newWithProperty: the combination cannot slide */
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ANY_FAILURE_s,
                         "window not supported with ordered insertion");
-            return NULL;
+            return nullptr;
         }
         VRAKSkiplistNode *firstNode = VRAKSkiplist_getFirstNode(&list->skiplist);
         VRAKSkiplistNode *lastNode = VRAKSkiplist_getLastNode(&list->skiplist);
-        if (firstNode != NULL && lastNode != NULL) {
+        if (firstNode != nullptr && lastNode != nullptr) {
             list->iterationNode = firstNode;
             Interval *first = intervalOf(firstNode);
             Interval *last = intervalOf(lastNode);
             if (zeph::vrak::detail::span(last->lastSn, first->firstSn) >= (uint64_t)list->windowSize - 1 &&
                 compare(*sn, first->firstSn) < 0) {
-                if (alreadyExisted != NULL) {
+                if (alreadyExisted != nullptr) {
                     *alreadyExisted = 0;
                 }
                 return first;
@@ -475,11 +475,11 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
                                                 list, &existed, sn, userData, expirationTime)
                                           : VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(
                                                 list, &existed, sn, userData, expirationTime);
-    if (result == NULL) {
-        return NULL;
+    if (result == nullptr) {
+        return nullptr;
     }
     if (existed) {
-        if (alreadyExisted != NULL) {
+        if (alreadyExisted != nullptr) {
             *alreadyExisted = 1;
         }
         return result;
@@ -491,11 +491,11 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertSequence
         /* The window may have trimmed or removed the interval just returned;
          * a number that fell out at once is answered like the short cut. */
         result = findContaining(list, *sn);
-        if (result == NULL) {
+        if (result == nullptr) {
             result = intervalOf(VRAKSkiplist_getFirstNode(&list->skiplist));
         }
     }
-    if (alreadyExisted != NULL) {
+    if (alreadyExisted != nullptr) {
         *alreadyExisted = 0;
     }
     return result;
@@ -506,39 +506,39 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
     const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) noexcept
 {
     if (!assertArgumentsValid(list, alreadyExisted, sn, userData, __func__)) {
-        return NULL;
+        return nullptr;
     }
-    Interval *result = NULL;
+    Interval *result = nullptr;
     VRAKSkiplistNode *lastNode = VRAKSkiplist_getLastNode(&list->skiplist);
-    if (lastNode == NULL) {
+    if (lastNode == nullptr) {
         const VRAKSequenceNumber one = {0, 1};
         if (compare(*sn, one) < 0) {
             /* the run starts at 1; [1, sn] would be empty */
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                              "inconsistent interval list");
-            return NULL;
+            return nullptr;
         }
         result = createInterval(list, one, *sn, userData, expirationTime);
-        if (result == NULL) {
+        if (result == nullptr) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
-            return NULL;
+            return nullptr;
         }
         list->iterationNode = result->skiplistNode;
     } else {
         Interval *last = intervalOf(lastNode);
-        if (last == NULL) {
+        if (last == nullptr) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                              "listInterval invalid node");
-            return NULL;
+            return nullptr;
         }
         if (compare(*sn, last->lastSn) <= 0) {
             Interval *containing = findContaining(list, *sn);
-            if (containing == NULL) {
+            if (containing == nullptr) {
                 VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                                  "inconsistent interval list");
-                return NULL;
+                return nullptr;
             }
-            if (alreadyExisted != NULL) {
+            if (alreadyExisted != nullptr) {
                 *alreadyExisted = 1;
             }
             return containing;
@@ -549,16 +549,16 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertOrderedS
             result = last;
         } else {
             result = createInterval(list, zeph::vrak::detail::next(last->lastSn), *sn, userData, expirationTime);
-            if (result == NULL) {
+            if (result == nullptr) {
                 VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
-                return NULL;
+                return nullptr;
             }
         }
     }
     if (!applyUserDataHistory(list, result)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                          "Could not update previous interval user data");
-        return NULL;
+        return nullptr;
     }
     return result;
 }
@@ -568,12 +568,12 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) noexcept
 {
     if (!assertArgumentsValid(list, alreadyExisted, sn, userData, __func__)) {
-        return NULL;
+        return nullptr;
     }
     bool found = false;
     VRAKSkiplistNode *node = lookup(list, *sn, &found);
     if (found) {
-        if (alreadyExisted != NULL) {
+        if (alreadyExisted != nullptr) {
             *alreadyExisted = 1;
         }
         return intervalOf(node);
@@ -583,19 +583,19 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     bool merged = false;
     /* The ends of the range have no neighbour: next(MAX) and prev(MIN)
      * would wrap to the other end and build an inverted interval. */
-    if (n != NULL && !zeph::vrak::detail::isMax(*sn) && equal(zeph::vrak::detail::next(*sn), n->firstSn) &&
+    if (n != nullptr && !zeph::vrak::detail::isMax(*sn) && equal(zeph::vrak::detail::next(*sn), n->firstSn) &&
         compatibleWithAdded(n, userData)) {
         n->firstSn = *sn;
         merged = true;
     }
-    Interval *result = NULL;
-    Interval *p = zeph::vrak::detail::isMin(*sn) ? NULL : findContaining(list, zeph::vrak::detail::prev(*sn));
-    if (p != NULL && p != n && compatibleWithAdded(p, userData)) {
+    Interval *result = nullptr;
+    Interval *p = zeph::vrak::detail::isMin(*sn) ? nullptr : findContaining(list, zeph::vrak::detail::prev(*sn));
+    if (p != nullptr && p != n && compatibleWithAdded(p, userData)) {
         if (merged) {
             const VRAKSequenceNumber last = n->lastSn;
             if (!deleteInterval(list, n)) {
                 VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "interval");
-                return NULL;
+                return nullptr;
             }
             p->lastSn = last;
         } else {
@@ -607,9 +607,9 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
         result = n;
     } else {
         result = createInterval(list, *sn, *sn, userData, expirationTime);
-        if (result == NULL) {
+        if (result == nullptr) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "interval");
-            return NULL;
+            return nullptr;
         }
         if (wasEmpty) {
             list->iterationNode = result->skiplistNode;
@@ -618,7 +618,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_assertExplicit
     if (!applyUserDataHistory(list, result)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                          "Could not update previous interval user data");
-        return NULL;
+        return nullptr;
     }
     return result;
 }
@@ -630,10 +630,10 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
                                                       const struct ORXNtpTime *expirationTime) noexcept
 {
     int32_t addedLocal = 0;
-    if (added == NULL) {
+    if (added == nullptr) {
         added = &addedLocal;
     }
-    if (!isInitialized(list) || firstSn == NULL || lastSn == NULL) {
+    if (!isInitialized(list) || firstSn == nullptr || lastSn == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -642,7 +642,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
         return 0;
     }
     *added = 0;
-    if (hasUserData(userData) && list->userDataPool == NULL) {
+    if (hasUserData(userData) && list->userDataPool == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -650,7 +650,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
     if (equal(*firstSn, *lastSn) || list->ordered == 1) {
         Interval *i = VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(list, &existed, lastSn, userData,
                                                                                       expirationTime);
-        if (i == NULL) {
+        if (i == nullptr) {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval end");
             return 0;
         }
@@ -659,7 +659,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
     }
     Interval *a = VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(list, &existed, firstSn,
                                                                                           userData, expirationTime);
-    if (a == NULL) {
+    if (a == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval beginning");
         return 0;
     }
@@ -678,7 +678,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
     }
     Interval *b = VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(list, &existed, lastSn,
                                                                                           userData, expirationTime);
-    if (b == NULL) {
+    if (b == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval end");
         return 0;
     }
@@ -687,7 +687,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
     }
     /* Adding `last` may have merged the interval holding `first` into b. */
     a = findContaining(list, *firstSn);
-    if (a == NULL) {
+    if (a == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval beginning");
         return 0;
     }
@@ -703,7 +703,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
     Interval *previous = a;
     for (;;) {
         Interval *x = nextInterval(previous);
-        if (x == NULL) {
+        if (x == nullptr) {
             /* b lies after a, so the walk must reach it */
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                              "inconsistent interval list");
@@ -722,7 +722,7 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
                 moveExpiration(list, previous, expirationTime);
             } else if (compare(s, gapEnd) <= 0) {
                 Interval *gap = createInterval(list, s, gapEnd, userData, expirationTime);
-                if (gap == NULL) {
+                if (gap == nullptr) {
                     VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ADD_FAILURE_s, "interval");
                     return 0;
                 }
@@ -755,10 +755,10 @@ int32_t VRAKSequenceNumberIntervalList_assertInterval(struct VRAKSequenceNumberI
 int32_t VRAKSequenceNumberIntervalList_containsSequenceNumber(const struct VRAKSequenceNumberIntervalList *list,
                                                               const struct VRAKSequenceNumber *sn) noexcept
 {
-    if (!isInitialized(list) || sn == NULL) {
+    if (!isInitialized(list) || sn == nullptr) {
         return 0;
     }
-    return findContaining(list, *sn) != NULL ? 1 : 0;
+    return findContaining(list, *sn) != nullptr ? 1 : 0;
 }
 
 /* The interval is split in place, so the numbers around the deleted one keep
@@ -766,12 +766,12 @@ int32_t VRAKSequenceNumberIntervalList_containsSequenceNumber(const struct VRAKS
 int32_t VRAKSequenceNumberIntervalList_deleteSequenceNumber(struct VRAKSequenceNumberIntervalList *list,
                                                             const struct VRAKSequenceNumber *sn) noexcept
 {
-    if (!isInitialized(list) || sn == NULL) {
+    if (!isInitialized(list) || sn == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     Interval *i = findContaining(list, *sn);
-    if (i == NULL) {
+    if (i == nullptr) {
         return 1;
     }
     const bool atFirst = equal(*sn, i->firstSn);
@@ -794,13 +794,13 @@ int32_t VRAKSequenceNumberIntervalList_deleteSequenceNumber(struct VRAKSequenceN
     const VRAKSequenceNumber last = i->lastSn;
     i->lastSn = zeph::vrak::detail::prev(*sn);
     Interval *upper = createInterval(list, zeph::vrak::detail::next(*sn), last, &i->userData, &i->expirationTime);
-    if (upper == NULL) {
+    if (upper == nullptr) {
         i->lastSn = last;
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ASSERT_FAILURE_s, "sn interval");
         return 0;
     }
     upper->valid = i->valid;
-    if (i->node.inlineList == NULL) {
+    if (i->node.inlineList == nullptr) {
         unlinkExpiration(list, upper); /* i's data already expired: nothing left to expire */
     }
     return 1;
@@ -819,7 +819,7 @@ int32_t VRAKSequenceNumberIntervalList_adjustWindow(struct VRAKSequenceNumberInt
     for (;;) {
         Interval *f = intervalOf(VRAKSkiplist_getFirstNode(&list->skiplist));
         Interval *l = intervalOf(VRAKSkiplist_getLastNode(&list->skiplist));
-        if (f == NULL || l == NULL) {
+        if (f == nullptr || l == nullptr) {
             return 1;
         }
         const uint64_t limit = (uint64_t)list->windowSize - 1;
@@ -846,23 +846,23 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_updateInterval
     struct VRAKSequenceNumberIntervalList *list, struct VRAKSequenceNumberInterval *interval,
     const struct VRAKBuffer *userData, const struct ORXNtpTime *expirationTime) noexcept
 {
-    if (!isInitialized(list) || interval == NULL) {
+    if (!isInitialized(list) || interval == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
     const VRAKSequenceNumber first = interval->firstSn;
     const VRAKSequenceNumber last = interval->lastSn;
     if (!deleteInterval(list, interval)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_DESTRUCTION_FAILURE_s, "interval");
-        return NULL;
+        return nullptr;
     }
     int32_t added = 0;
     if (!VRAKSequenceNumberIntervalList_assertInterval(list, &added, &first, &last, userData, expirationTime)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_ASSERT_FAILURE_s, "interval");
-        return NULL;
+        return nullptr;
     }
     Interval *result = findContaining(list, first);
-    if (result == NULL) {
+    if (result == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_GET_FAILURE_s, "the node that was just asserted");
     }
     return result;
@@ -873,7 +873,7 @@ struct VRAKSequenceNumberInterval *VRAKSequenceNumberIntervalList_updateInterval
 void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenceNumberIntervalList *list,
                                                               const struct ORXNtpTime *now) noexcept
 {
-    if (!isInitialized(list) || now == NULL) {
+    if (!isInitialized(list) || now == nullptr) {
         return;
     }
     /* Each expired interval leaves the list before its user data is removed:
@@ -884,7 +884,7 @@ void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenc
     VRAKInlineList_init(&failed);
     for (;;) {
         VRAKInlineListNode *front = VRAKInlineList_getFirst(&list->expirationList);
-        if (front == NULL) {
+        if (front == nullptr) {
             break;
         }
         Interval *i = (Interval *)front;
@@ -893,7 +893,7 @@ void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenc
         }
         VRAKInlineList_removeNodeEA(&list->expirationList, &i->node);
         i->valid = 0;
-        if (removeUserData(list, i) == NULL) {
+        if (removeUserData(list, i) == nullptr) {
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
                              "Could not remove interval user data");
             VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, SN_SUB, __func__, ORX_LOG_FAILURE_TEMPLATE,
@@ -901,7 +901,7 @@ void VRAKSequenceNumberIntervalList_invalidateExpiredUserData(struct VRAKSequenc
             VRAKInlineList_addNodeToBackEA(&failed, &i->node);
         }
     }
-    while (VRAKInlineList_getLast(&failed) != NULL) {
+    while (VRAKInlineList_getLast(&failed) != nullptr) {
         VRAKInlineListNode *n = VRAKInlineList_getLast(&failed);
         VRAKInlineList_removeNodeEA(&failed, n);
         VRAKInlineList_addNodeToFrontEA(&list->expirationList, n);
@@ -912,12 +912,12 @@ struct VRAKSequenceNumberInterval *
 VRAKSequenceNumberIntervalList_getFirstExpiredInterval(struct VRAKSequenceNumberIntervalList *list,
                                                        const struct ORXNtpTime *now) noexcept
 {
-    if (!isInitialized(list) || now == NULL) {
-        return NULL;
+    if (!isInitialized(list) || now == nullptr) {
+        return nullptr;
     }
     VRAKInlineListNode *front = VRAKInlineList_getFirst(&list->expirationList);
-    if (front == NULL || ntpCompare(((Interval *)front)->expirationTime, *now) > 0) {
-        return NULL;
+    if (front == nullptr || ntpCompare(((Interval *)front)->expirationTime, *now) > 0) {
+        return nullptr;
     }
     return (Interval *)front;
 }
@@ -928,7 +928,7 @@ struct VRAKSequenceNumberInterval *
 VRAKSequenceNumberIntervalList_getFirstInterval(struct VRAKSequenceNumberIntervalList *list) noexcept
 {
     if (!isInitialized(list)) {
-        return NULL;
+        return nullptr;
     }
     list->iterationNode = VRAKSkiplist_getFirstNode(&list->skiplist);
     return intervalOf(list->iterationNode);
@@ -937,8 +937,8 @@ VRAKSequenceNumberIntervalList_getFirstInterval(struct VRAKSequenceNumberInterva
 struct VRAKSequenceNumberInterval *
 VRAKSequenceNumberIntervalList_getNextInterval(struct VRAKSequenceNumberIntervalList *list) noexcept
 {
-    if (!isInitialized(list) || list->iterationNode == NULL) {
-        return NULL;
+    if (!isInitialized(list) || list->iterationNode == nullptr) {
+        return nullptr;
     }
     list->iterationNode = VRAKSkiplistNode_getNext(list->iterationNode);
     return intervalOf(list->iterationNode);
@@ -948,7 +948,7 @@ struct VRAKSequenceNumberInterval *
 VRAKSequenceNumberIntervalList_getLastInterval(struct VRAKSequenceNumberIntervalList *list) noexcept
 {
     if (!isInitialized(list)) {
-        return NULL;
+        return nullptr;
     }
     return intervalOf(VRAKSkiplist_getLastNode(&list->skiplist));
 }
@@ -966,18 +966,18 @@ void VRAKSequenceNumberIntervalList_clear(struct VRAKSequenceNumberIntervalList 
     if (!isInitialized(list)) {
         return;
     }
-    for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->skiplist); node != NULL;
+    for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->skiplist); node != nullptr;
          node = VRAKSkiplistNode_getNext(node)) {
         Interval *i = intervalOf(node);
-        if (i == NULL) {
+        if (i == nullptr) {
             continue;
         }
         unlinkExpiration(list, i);
         releaseUserData(list, i);
         VRAKFastBufferPool_returnBuffer(list->intervalPool, i);
-        node->userData = NULL;
+        node->userData = nullptr;
     }
     VRAKSkiplist_clearEA(&list->skiplist);
-    list->lastUserDataInterval = NULL;
-    list->iterationNode = NULL;
+    list->lastUserDataInterval = nullptr;
+    list->iterationNode = nullptr;
 }

@@ -23,11 +23,11 @@ constexpr int64_t kClaimBit = (int64_t)0x4000000000000000ll;
 
 struct VRAKSharedPointer *VRAKSharedPointer_makeShared(void *pointer, int64_t value) noexcept
 {
-    struct VRAKSharedPointer *sp = NULL;
+    struct VRAKSharedPointer *sp = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&sp, struct VRAKSharedPointer)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_SHARED_POINTER, __func__,
                          ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "VRAKSharedPointer");
-        return NULL;
+        return nullptr;
     }
     sp->pointer = pointer;
     sp->count.value = 1;

@@ -87,7 +87,7 @@ inline int searchWith(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, C
 {
     int c = -1;
     VRAKSkiplistNode *x = skiplist->head;
-    const VRAKSkiplistNode *stop = NULL;
+    const VRAKSkiplistNode *stop = nullptr;
     int stopResult = -1;
     for (int i = skiplist->currentLevel; i >= 0; --i) {
         for (;;) {
@@ -96,14 +96,14 @@ inline int searchWith(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, C
              * level: fetched while r is compared, so the two cache misses of
              * a step overlap instead of following each other. */
             __builtin_prefetch(forwardLinks(x)[i > 0 ? i - 1 : 0]);
-            if (r == NULL) {
+            if (r == nullptr) {
                 break;
             }
             if (r == stop) {
                 c = stopResult;
                 break;
             }
-            if (r->userData == NULL) {
+            if (r->userData == nullptr) {
                 break;
             }
             c = compare(r);
@@ -160,7 +160,7 @@ int knownKind(const VRAKSkiplist *skiplist)
 /* The prefix a new node of the list keeps for its record. */
 uint64_t nodeKeyPrefix(const VRAKSkiplist *skiplist, const void *userData)
 {
-    if (userData == NULL) {
+    if (userData == nullptr) {
         return 0;
     }
     switch (knownKind(skiplist)) {
@@ -194,7 +194,7 @@ int searchAny(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **
         return searchKnown<FIND_ONLY, VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER>(skiplist, key, update);
     default: break;
     }
-    if (skiplist->compareExFnc != NULL) {
+    if (skiplist->compareExFnc != nullptr) {
         const VRAKSkiplistCompareExFunction f = skiplist->compareExFnc;
         void *const param = skiplist->compareExParam;
         return searchWith<FIND_ONLY>(skiplist, update,
@@ -213,8 +213,8 @@ int searchEA(const VRAKSkiplist *skiplist, const void *key, VRAKSkiplistNode **u
  * searchEA, ended at the first equal record. */
 VRAKSkiplistNode *findEA(const VRAKSkiplist *skiplist, const void *key)
 {
-    VRAKSkiplistNode *found[1] = {NULL};
-    return searchAny<true>(skiplist, key, found) == 0 ? found[0] : NULL;
+    VRAKSkiplistNode *found[1] = {nullptr};
+    return searchAny<true>(skiplist, key, found) == 0 ? found[0] : nullptr;
 }
 
 /* One comparison as the search makes it. */
@@ -227,7 +227,7 @@ int compareRecord(const VRAKSkiplist *skiplist, const void *userData, const void
             return VRAKOrderedDataType_compareKnownInline(known, userData, key);
         }
     }
-    if (skiplist->compareExFnc != NULL) {
+    if (skiplist->compareExFnc != nullptr) {
         return skiplist->compareExFnc(userData, key, skiplist->compareExParam);
     }
     return skiplist->compareFnc(userData, key);
@@ -239,7 +239,7 @@ void findEndEA(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
 {
     VRAKSkiplistNode *x = skiplist->head;
     for (int i = skiplist->currentLevel; i >= 0; --i) {
-        while (forwardLinks(x)[i] != NULL) {
+        while (forwardLinks(x)[i] != nullptr) {
             x = forwardLinks(x)[i];
         }
         update[i] = x;
@@ -315,7 +315,7 @@ uint8_t chooseLevelEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update)
 {
     const VRAKSkiplistDescription *d = skiplist->description;
     uint32_t level;
-    if (d->chooseLevelFnc != NULL) {
+    if (d->chooseLevelFnc != nullptr) {
         level = d->chooseLevelFnc(d->chooseLevelParam, d->maximumLevel, skiplist->nodeCount);
     } else {
         /* Each further level with probability 1/2 (a run of one bits),
@@ -359,9 +359,9 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
 {
     const VRAKSkiplistDescription *d = skiplist->description;
     VRAKSkiplistNode *node = d->createNodeFnc(level, skiplist->nodeCount, d->createNodeParam);
-    if (node == NULL) {
+    if (node == nullptr) {
         SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
-        return NULL;
+        return nullptr;
     }
     /* The node is not reachable yet: plain stores. All of its own links are
      * set before the first one that publishes it, so a reader that finds it
@@ -374,10 +374,10 @@ VRAKSkiplistNode *insertEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, ui
     for (int k = 0; k <= level; ++k) {
         publishLink(&forwardLinks(update[k])[k], node);
     }
-    if (forwardLinks(node)[0] != NULL) {
+    if (forwardLinks(node)[0] != nullptr) {
         forwardLinks(node)[0]->backward = node;
     }
-    if (skiplist->last == NULL || skiplist->last == update[0]) {
+    if (skiplist->last == nullptr || skiplist->last == update[0]) {
         skiplist->last = node;
     }
     ++skiplist->nodeCount;
@@ -397,18 +397,18 @@ VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, vo
     /* The node a level-0 node goes behind: the last one, or the head of an
      * empty list (whose level-0 link is null then). */
     VRAKSkiplistNode *const last =
-        skiplist->last != NULL ? skiplist->last : (skiplist->nodeCount == 0 ? skiplist->head : NULL);
-    if (level == 0 && last != NULL) {
+        skiplist->last != nullptr ? skiplist->last : (skiplist->nodeCount == 0 ? skiplist->head : nullptr);
+    if (level == 0 && last != nullptr) {
         /* Half the nodes, and a list's first one: linked behind the last
          * node on level 0 alone. */
         const VRAKSkiplistDescription *d = skiplist->description;
         VRAKSkiplistNode *node = d->createNodeFnc(0, skiplist->nodeCount, d->createNodeParam);
-        if (node == NULL) {
+        if (node == nullptr) {
             SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
-            return NULL;
+            return nullptr;
         }
         fillNode(skiplist, node, 0, userData, bucketIndex, userFlag);
-        forwardLinks(node)[0] = NULL;
+        forwardLinks(node)[0] = nullptr;
         node->backward = last;
         publishLink(&forwardLinks(last)[0], node);
         skiplist->last = node;
@@ -416,7 +416,7 @@ VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, vo
         return node;
     }
     const int top = level < inUse ? level : inUse;
-    if (skiplist->last == NULL || !findEndBackwardEA(skiplist, update, top)) {
+    if (skiplist->last == nullptr || !findEndBackwardEA(skiplist, update, top)) {
         findEndEA(skiplist, update);
     }
     return insertEA(skiplist, update, level, userData, bucketIndex, userFlag, method);
@@ -426,7 +426,7 @@ VRAKSkiplistNode *appendEA(VRAKSkiplist *skiplist, VRAKSkiplistNode **update, vo
 void lowerCurrentLevelEA(VRAKSkiplist *skiplist)
 {
     uint8_t level = skiplist->currentLevel;
-    while (level > 0 && forwardLinks(skiplist->head)[level] == NULL) {
+    while (level > 0 && forwardLinks(skiplist->head)[level] == nullptr) {
         --level;
     }
     if (level != skiplist->currentLevel) {
@@ -443,12 +443,12 @@ VRAKSkiplistNode *unlinkEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node, VRAKS
         }
         VRAKSkiplistNode *successor = forwardLinks(node)[k];
         publishLink(&forwardLinks(update[k])[k], successor);
-        if (successor != NULL && successor->backward == node) {
+        if (successor != nullptr && successor->backward == node) {
             successor->backward = update[k];
         }
     }
     if (skiplist->nodeCount == 1) {
-        skiplist->last = NULL;
+        skiplist->last = nullptr;
     } else if (skiplist->last == node) {
         skiplist->last = update[0];
     }
@@ -473,10 +473,10 @@ VRAKSkiplistNode *unlinkEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node, VRAKS
         publishLink(&forwardLinks(head)[k], forwardLinks(node)[k]);
     }
     VRAKSkiplistNode *const successor = forwardLinks(node)[0];
-    if (successor != NULL) {
+    if (successor != nullptr) {
         successor->backward = head;
     } else {
-        skiplist->last = NULL;
+        skiplist->last = nullptr;
     }
     --skiplist->nodeCount;
     if (top >= skiplist->currentLevel) {
@@ -491,13 +491,13 @@ VRAKSkiplistNode *unlinkEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node, VRAKS
  * record. Out of line, so that taking the first node stays a few stores. */
 [[gnu::noinline]] VRAKSkiplistNode *removeInnerNodeEA(VRAKSkiplist *skiplist, VRAKSkiplistNode *node)
 {
-    if (node == NULL || node == skiplist->head) {
-        return NULL;
+    if (node == nullptr || node == skiplist->head) {
+        return nullptr;
     }
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
     if (!walkBackEA(node->backward, update, node->level) &&
         (searchEA(skiplist, node->userData, update) != 0 || forwardLinks(update[0])[0] != node)) {
-        return NULL;
+        return nullptr;
     }
     return unlinkEA(skiplist, node, update);
 }
@@ -512,7 +512,7 @@ bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, vo
         description->maximumLevel = maximumLevel;
     }
     VRAKSkiplistNode *head = description->createNodeFnc(maximumLevel, 0, description->createNodeParam);
-    if (head == NULL) {
+    if (head == nullptr) {
         SLLOG(method, ORX_LOG_CREATION_FAILURE_s, "head");
         return false;
     }
@@ -521,9 +521,9 @@ bool initCommon(VRAKSkiplist *skiplist, VRAKSkiplistDescription *description, vo
     head->userFlag = headUserFlag;
     head->bucketIndex = headBucketIndex;
     head->keyPrefix = 0;
-    head->backward = NULL;
+    head->backward = nullptr;
     for (int k = 0; k <= maximumLevel; ++k) {
-        forwardLinks(head)[k] = NULL;
+        forwardLinks(head)[k] = nullptr;
     }
     skiplist->magic = VRAK_SKIPLIST_MAGIC;
     skiplist->head = head;
@@ -541,8 +541,8 @@ VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount, uint32_t 
     property.growth.initial = initialCount;
     property.growth.maximal = -1;
     property.growth.increment = -1;
-    return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, NULL, NULL, NULL, NULL, &property,
-                                            kNodeTypeExpression,
+    return VRAKFastBufferPool_newWithParams(VRAK_SKIPLIST_NODE_SIZE(level), 8, nullptr, nullptr, nullptr, nullptr,
+                                            &property, kNodeTypeExpression,
                                             VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME | poolFlags);
 }
 
@@ -550,17 +550,17 @@ VRAKFastBufferPool *newLevelPool(uint32_t level, int32_t initialCount, uint32_t 
  * (newPools always makes that pool when there are any). */
 uint32_t levelPoolFlags(VRAKFastBufferPool *const *pools)
 {
-    return pools[0] == NULL ? 0 : pools[0]->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS;
+    return pools[0] == nullptr ? 0 : pools[0]->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS;
 }
 
 void deletePools(VRAKFastBufferPool **pools, uint32_t count)
 {
-    if (pools == NULL) {
+    if (pools == nullptr) {
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
         VRAKFastBufferPool_delete(pools[i]);
-        pools[i] = NULL;
+        pools[i] = nullptr;
     }
     ORXOsapiHeap_freeArray(pools);
 }
@@ -569,11 +569,11 @@ void deletePools(VRAKFastBufferPool **pools, uint32_t count)
  * failure (logged, nothing left allocated). */
 VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, uint32_t poolFlags, const char *method)
 {
-    VRAKFastBufferPool **pools = NULL;
+    VRAKFastBufferPool **pools = nullptr;
     const uint32_t count = (uint32_t)maximumLevel + 1;
     if (!ORXOsapiHeap_allocateArray(&pools, count, struct VRAKFastBufferPool *)) {
         SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "poolArray");
-        return NULL;
+        return nullptr;
     }
     for (uint32_t d = 0; d <= maximumLevel; ++d) {
         uint32_t initial = d < 32 ? expectedCount >> d : 0;
@@ -587,10 +587,10 @@ VRAKFastBufferPool **newPools(uint8_t maximumLevel, uint32_t expectedCount, uint
             last = true;
         }
         pools[level] = newLevelPool(level, clampInitialCount(initial > 0 ? initial : 1), poolFlags);
-        if (pools[level] == NULL) {
+        if (pools[level] == nullptr) {
             SLLOG_PARAM(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Fast buffer pool");
             deletePools(pools, count);
-            return NULL;
+            return nullptr;
         }
         if (last) {
             break;
@@ -608,7 +608,7 @@ int64_t trimLevelPools(VRAKFastBufferPool **pools, uint8_t maximumLevel, int32_t
     int64_t bytes = 0;
     for (uint32_t level = 0; level <= (uint32_t)maximumLevel; ++level) {
         VRAKFastBufferPool *pool = pools[level];
-        if (pool == NULL) {
+        if (pool == nullptr) {
             continue;
         }
         VRAKFastBufferPoolInfo info;
@@ -667,14 +667,14 @@ struct VRAKSkiplist *VRAKSkiplist_new(struct VRAKSkiplistDescription *descriptio
                                       VRAKSkiplistCompareFunction compareFnc, void *headUserData,
                                       int32_t headBucketIndex, uint8_t headUserFlag) noexcept
 {
-    VRAKSkiplist *skiplist = NULL;
+    VRAKSkiplist *skiplist = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&skiplist, struct VRAKSkiplist)) {
-        return NULL;
+        return nullptr;
     }
     if (!VRAKSkiplist_init(skiplist, description, compareFnc, headUserData, headBucketIndex, headUserFlag)) {
         SLLOG("VRAKSkiplist_new", ORX_LOG_INIT_FAILURE_s, "list");
         ORXOsapiHeap_freeStructure(skiplist);
-        return NULL;
+        return nullptr;
     }
     return skiplist;
 }
@@ -683,28 +683,28 @@ struct VRAKSkiplist *VRAKSkiplist_new_ex(struct VRAKSkiplistDescription *descrip
                                          VRAKSkiplistCompareExFunction compareExFnc, void *compareExParam,
                                          void *headUserData, int32_t headBucketIndex, uint8_t headUserFlag) noexcept
 {
-    VRAKSkiplist *skiplist = NULL;
+    VRAKSkiplist *skiplist = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&skiplist, struct VRAKSkiplist)) {
-        return NULL;
+        return nullptr;
     }
     if (!VRAKSkiplist_init_ex(skiplist, description, compareExFnc, compareExParam, headUserData, headBucketIndex,
                               headUserFlag)) {
         SLLOG("VRAKSkiplist_new_ex", ORX_LOG_INIT_FAILURE_s, "list");
         ORXOsapiHeap_freeStructure(skiplist);
-        return NULL;
+        return nullptr;
     }
     return skiplist;
 }
 
 void VRAKSkiplist_finalize(struct VRAKSkiplist *skiplist) noexcept
 {
-    if (skiplist == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC) {
+    if (skiplist == nullptr || skiplist->magic != VRAK_SKIPLIST_MAGIC) {
         return;
     }
     const VRAKSkiplistDescription *d = skiplist->description;
     VRAKSkiplistNode *node = forwardLinks(skiplist->head)[0];
     d->destroyNodeFnc(d->destroyNodeParam, skiplist->head);
-    while (node != NULL) {
+    while (node != nullptr) {
         VRAKSkiplistNode *next = forwardLinks(node)[0];
         d->destroyNodeFnc(d->destroyNodeParam, node);
         node = next;
@@ -717,8 +717,8 @@ int32_t VRAKSkiplist_switchNodeAllocatorEA(struct VRAKSkiplist *skiplist,
 {
     /* The head's links and the levels chosen for new nodes are sized by the
      * maximum level, so only a description of the same maximum may take over. */
-    if (skiplist == NULL || description == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC || skiplist->nodeCount != 0 ||
-        description->createNodeFnc == NULL || description->destroyNodeFnc == NULL ||
+    if (skiplist == nullptr || description == nullptr || skiplist->magic != VRAK_SKIPLIST_MAGIC ||
+        skiplist->nodeCount != 0 || description->createNodeFnc == nullptr || description->destroyNodeFnc == nullptr ||
         description->maximumLevel != skiplist->description->maximumLevel) {
         return 0;
     }
@@ -728,7 +728,7 @@ int32_t VRAKSkiplist_switchNodeAllocatorEA(struct VRAKSkiplist *skiplist,
 
 void VRAKSkiplist_delete(struct VRAKSkiplist *skiplist) noexcept
 {
-    if (skiplist == NULL) {
+    if (skiplist == nullptr) {
         return;
     }
     VRAKSkiplist_finalize(skiplist);
@@ -743,28 +743,28 @@ struct VRAKSkiplistNode *VRAKSkiplist_assertNodeEA(struct VRAKSkiplist *skiplist
     /* A record that sorts after the last one (queues, sequence numbers)
      * goes to the end after one comparison instead of a search. */
     const VRAKSkiplistNode *last = skiplist->last;
-    if (last != NULL && last->userData != NULL && compareRecord(skiplist, last->userData, userData) < 0) {
-        if (alreadyExisted != NULL) {
+    if (last != nullptr && last->userData != nullptr && compareRecord(skiplist, last->userData, userData) < 0) {
+        if (alreadyExisted != nullptr) {
             *alreadyExisted = 0;
         }
         VRAKSkiplistNode *node = appendEA(skiplist, update, userData, bucketIndex, userFlag, METHOD_NAME);
-        if (node == NULL) {
+        if (node == nullptr) {
             SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Skiplist node");
         }
         return node;
     }
     if (searchEA(skiplist, userData, update) == 0) {
-        if (alreadyExisted != NULL) {
+        if (alreadyExisted != nullptr) {
             *alreadyExisted = 1;
         }
         return forwardLinks(update[0])[0];
     }
-    if (alreadyExisted != NULL) {
+    if (alreadyExisted != nullptr) {
         *alreadyExisted = 0;
     }
     const uint8_t level = chooseLevelEA(skiplist, update);
     VRAKSkiplistNode *node = insertEA(skiplist, update, level, userData, bucketIndex, userFlag, METHOD_NAME);
-    if (node == NULL) {
+    if (node == nullptr) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Skiplist node");
     }
     return node;
@@ -776,7 +776,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkipl
     static const char *const METHOD_NAME = "VRAKSkiplist_addNonExistingNodeAtEndEA";
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
     VRAKSkiplistNode *node = appendEA(skiplist, update, userData, bucketIndex, userFlag, METHOD_NAME);
-    if (node == NULL) {
+    if (node == nullptr) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Node");
     }
     return node;
@@ -785,13 +785,13 @@ struct VRAKSkiplistNode *VRAKSkiplist_addNonExistingNodeAtEndEA(struct VRAKSkipl
 struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist, const void *key) noexcept
 {
     VRAKSkiplistNode *const first = forwardLinks(skiplist->head)[0];
-    if (first != NULL && first->userData == key) {
+    if (first != nullptr && first->userData == key) {
         /* The first record itself (keys are unique, so it is the match). */
         return removeFirstEA(skiplist, first);
     }
     VRAKSkiplistNode *update[VRAK_SKIPLIST_UPDATE_SIZE];
     if (searchEA(skiplist, key, update) != 0) {
-        return NULL;
+        return nullptr;
     }
     return unlinkEA(skiplist, forwardLinks(update[0])[0], update);
 }
@@ -799,7 +799,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_removeNodeEA(struct VRAKSkiplist *skiplist
 struct VRAKSkiplistNode *VRAKSkiplist_removeGivenNodeEA(struct VRAKSkiplist *skiplist,
                                                         struct VRAKSkiplistNode *node) noexcept
 {
-    if (node != NULL && node == forwardLinks(skiplist->head)[0]) {
+    if (node != nullptr && node == forwardLinks(skiplist->head)[0]) {
         return removeFirstEA(skiplist, node);
     }
     return removeInnerNodeEA(skiplist, node);
@@ -812,7 +812,7 @@ struct VRAKSkiplistNode *VRAKSkiplist_findNodeEA(const struct VRAKSkiplist *skip
 
 void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist, struct VRAKSkiplistNode *node) noexcept
 {
-    if (skiplist == NULL || node == NULL) {
+    if (skiplist == nullptr || node == nullptr) {
         return;
     }
     skiplist->description->destroyNodeFnc(skiplist->description->destroyNodeParam, node);
@@ -820,7 +820,7 @@ void VRAKSkiplist_deleteNode(struct VRAKSkiplist *skiplist, struct VRAKSkiplistN
 
 void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) noexcept
 {
-    if (skiplist == NULL || skiplist->magic != VRAK_SKIPLIST_MAGIC) {
+    if (skiplist == nullptr || skiplist->magic != VRAK_SKIPLIST_MAGIC) {
         return;
     }
     const VRAKSkiplistDescription *d = skiplist->description;
@@ -829,12 +829,12 @@ void VRAKSkiplist_clearEA(struct VRAKSkiplist *skiplist) noexcept
      * lock-free reader starting now finds an empty list rather than nodes
      * being released. */
     for (int k = 0; k <= skiplist->head->level; ++k) {
-        publishLink(&forwardLinks(skiplist->head)[k], NULL);
+        publishLink(&forwardLinks(skiplist->head)[k], nullptr);
     }
     storeCurrentLevel(skiplist, 0);
     skiplist->nodeCount = 0;
-    skiplist->last = NULL;
-    while (node != NULL) {
+    skiplist->last = nullptr;
+    while (node != nullptr) {
         VRAKSkiplistNode *next = forwardLinks(node)[0];
         d->destroyNodeFnc(d->destroyNodeParam, node);
         node = next;
@@ -870,22 +870,22 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t
     static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_createSkiplistNode";
     VRAKFastBufferPool **pools = (VRAKFastBufferPool **)param;
     if (level > VRAK_SKIPLIST_LEVEL_LIMIT) {
-        return NULL;
+        return nullptr;
     }
-    if (pools[level] == NULL) {
+    if (pools[level] == nullptr) {
         int32_t initial = nodeCount > 0 ? (int32_t)((uint32_t)nodeCount >> level) : 0;
         if (initial <= 2) {
             initial = 2;
         }
         pools[level] = newLevelPool(level, initial, levelPoolFlags(pools));
-        if (pools[level] == NULL) {
+        if (pools[level] == nullptr) {
             SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Fast buffer pool for skiplist level %d.",
                         (int)level);
-            return NULL;
+            return nullptr;
         }
     }
     VRAKSkiplistNode *node = (VRAKSkiplistNode *)VRAKFastBufferPool_getBufferInline(pools[level]);
-    if (node == NULL) {
+    if (node == nullptr) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Skiplist node for level %d.", (int)level);
     }
     return node;
@@ -893,7 +893,7 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNode(uint8_t
 
 void VRAKSkiplistDefaultAllocator_destroySkiplistNode(void *param, struct VRAKSkiplistNode *node) noexcept
 {
-    if (node == NULL) {
+    if (node == nullptr) {
         return;
     }
     VRAKFastBufferPool **pools = (VRAKFastBufferPool **)param;
@@ -904,7 +904,7 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(uint8_t
                                                                          void *param) noexcept
 {
     VRAKSkiplistNode *node = VRAKSkiplistDefaultAllocator_createSkiplistNode(level, nodeCount, param);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKFastBufferPool_prefetchTopEA(((VRAKFastBufferPool **)param)[level]);
     }
     return node;
@@ -912,7 +912,7 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createHandOverNode(uint8_t
 
 void VRAKSkiplistDefaultAllocator_destroyHandOverNode(void *param, struct VRAKSkiplistNode *node) noexcept
 {
-    if (node == NULL) {
+    if (node == nullptr) {
         return;
     }
     VRAKFastBufferPool *pool = ((VRAKFastBufferPool **)param)[node->level];
@@ -925,9 +925,9 @@ struct VRAKSkiplistNode *VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe(uin
 {
     static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe";
     VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)param;
-    if (ORXOsapiSemaphore_take(p->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(p->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *node = VRAKSkiplistDefaultAllocator_createSkiplistNode(level, nodeCount, p->pools);
     if (ORXOsapiSemaphore_give(p->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -940,7 +940,7 @@ void VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe(void *param, struct VR
 {
     static const char *const METHOD_NAME = "VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe";
     VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)param;
-    if (ORXOsapiSemaphore_take(p->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(p->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
         return;
     }
@@ -965,11 +965,11 @@ int32_t VRAKSkiplist_newDefaultAllocatorWithPoolFlags(struct VRAKSkiplistDescrip
     VRAKFastBufferPool **pools =
         newPools(maximumLevel, expectedCount, poolFlags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS,
                  "VRAKSkiplist_newDefaultAllocator");
-    if (pools == NULL) {
+    if (pools == nullptr) {
         return 0;
     }
     VRAKSkiplistDescription_init(description, maximumLevel, VRAKSkiplistDefaultAllocator_createSkiplistNode, pools,
-                                 VRAKSkiplistDefaultAllocator_destroySkiplistNode, pools, NULL, NULL);
+                                 VRAKSkiplistDefaultAllocator_destroySkiplistNode, pools, nullptr, nullptr);
     return 1;
 }
 
@@ -986,14 +986,14 @@ int32_t VRAKSkiplist_newHandOverAllocator(struct VRAKSkiplistDescription *descri
 
 void VRAKSkiplist_deleteDefaultAllocator(struct VRAKSkiplistDescription *description) noexcept
 {
-    if (description == NULL || (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
-                                description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
+    if (description == nullptr || (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
+                                   description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
         return;
     }
     deletePools((VRAKFastBufferPool **)description->createNodeParam, (uint32_t)description->maximumLevel + 1);
-    description->createNodeFnc = NULL;
-    description->createNodeParam = NULL;
-    description->destroyNodeParam = NULL;
+    description->createNodeFnc = nullptr;
+    description->createNodeParam = nullptr;
+    description->destroyNodeParam = nullptr;
 }
 
 int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *description, uint8_t maximumLevel,
@@ -1003,31 +1003,31 @@ int32_t VRAKSkiplist_newDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
     if (maximumLevel > VRAK_SKIPLIST_LEVEL_LIMIT) {
         maximumLevel = VRAK_SKIPLIST_LEVEL_LIMIT;
     }
-    VRAKSkiplistDefaultAllocatorParameter *p = NULL;
+    VRAKSkiplistDefaultAllocatorParameter *p = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&p, struct VRAKSkiplistDefaultAllocatorParameter)) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "allocatorParameter");
         return 0;
     }
-    p->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (p->mutex == NULL) {
+    p->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (p->mutex == nullptr) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "allocatorParameter mutex");
         ORXOsapiHeap_freeStructure(p);
         return 0;
     }
     p->pools = newPools(maximumLevel, expectedCount, 0, METHOD_NAME);
-    if (p->pools == NULL) {
+    if (p->pools == nullptr) {
         ORXOsapiSemaphore_delete(p->mutex);
         ORXOsapiHeap_freeStructure(p);
         return 0;
     }
     VRAKSkiplistDescription_init(description, maximumLevel, VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe, p,
-                                 VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe, p, NULL, NULL);
+                                 VRAKSkiplistDefaultAllocator_destroySkiplistNodeSafe, p, nullptr, nullptr);
     return 1;
 }
 
 int64_t VRAKSkiplist_trimDefaultAllocator(struct VRAKSkiplistDescription *description, int32_t reserve) noexcept
 {
-    if (description == NULL || description->createNodeParam == NULL ||
+    if (description == nullptr || description->createNodeParam == nullptr ||
         (description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNode &&
          description->createNodeFnc != VRAKSkiplistDefaultAllocator_createHandOverNode)) {
         return 0;
@@ -1039,12 +1039,12 @@ int64_t VRAKSkiplist_trimDefaultAllocator(struct VRAKSkiplistDescription *descri
 int64_t VRAKSkiplist_trimDefaultAllocatorSafe(struct VRAKSkiplistDescription *description, int32_t reserve) noexcept
 {
     static const char *const METHOD_NAME = "VRAKSkiplist_trimDefaultAllocatorSafe";
-    if (description == NULL || description->createNodeParam == NULL ||
+    if (description == nullptr || description->createNodeParam == nullptr ||
         description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe) {
         return 0;
     }
     VRAKSkiplistDefaultAllocatorParameter *p = (VRAKSkiplistDefaultAllocatorParameter *)description->createNodeParam;
-    if (ORXOsapiSemaphore_take(p->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (ORXOsapiSemaphore_take(p->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         SLLOG_PARAM(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", kAllocatorMutexText);
         return 0;
     }
@@ -1058,7 +1058,7 @@ int64_t VRAKSkiplist_trimDefaultAllocatorSafe(struct VRAKSkiplistDescription *de
 void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *description) noexcept
 {
     /* Only a parameter record this allocator made may be taken apart. */
-    if (description == NULL || description->createNodeParam == NULL ||
+    if (description == nullptr || description->createNodeParam == nullptr ||
         description->createNodeFnc != VRAKSkiplistDefaultAllocator_createSkiplistNodeSafe) {
         return;
     }
@@ -1066,9 +1066,9 @@ void VRAKSkiplist_deleteDefaultAllocatorSafe(struct VRAKSkiplistDescription *des
     deletePools(p->pools, (uint32_t)description->maximumLevel + 1);
     ORXOsapiSemaphore_delete(p->mutex);
     ORXOsapiHeap_freeStructure(p);
-    description->createNodeFnc = NULL;
-    description->createNodeParam = NULL;
-    description->destroyNodeParam = NULL;
+    description->createNodeFnc = nullptr;
+    description->createNodeParam = nullptr;
+    description->destroyNodeParam = nullptr;
 }
 
 int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *managed, const char *userDataTypeName,
@@ -1077,13 +1077,13 @@ int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *man
                                                  const struct VRAKManagedSkiplistProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "VRAKManagedSkiplist_initializeWithParams";
-    if (property == NULL) {
+    if (property == nullptr) {
         property = &VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT;
     }
     memset(managed, 0, sizeof(*managed));
     if (property->useMutex) {
-        managed->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-        if (managed->mutex == NULL) {
+        managed->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        if (managed->mutex == nullptr) {
             SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
             VRAKManagedSkiplist_finalize(managed);
             return 0;
@@ -1092,9 +1092,9 @@ int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *man
     if (property->createUserDataPool) {
         VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         poolProperty.growth = property->userDataPoolProperty.growth;
-        managed->userDataPool = VRAKFastBufferPool_newWithParams(userDataSize, userDataAlignment, NULL, NULL, NULL,
-                                                                 NULL, &poolProperty, userDataTypeName, 0);
-        if (managed->userDataPool == NULL) {
+        managed->userDataPool = VRAKFastBufferPool_newWithParams(userDataSize, userDataAlignment, nullptr, nullptr,
+                                                                 nullptr, nullptr, &poolProperty, userDataTypeName, 0);
+        if (managed->userDataPool == nullptr) {
             SLLOG(METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "userDataPool");
             VRAKManagedSkiplist_finalize(managed);
             return 0;
@@ -1107,7 +1107,7 @@ int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *man
         VRAKManagedSkiplist_finalize(managed);
         return 0;
     }
-    if (!VRAKSkiplist_init(&managed->skiplist, &managed->description, compareFnc, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init(&managed->skiplist, &managed->description, compareFnc, nullptr, 0, 0)) {
         SLLOG(METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "list");
         VRAKManagedSkiplist_finalize(managed);
         return 0;
@@ -1118,15 +1118,15 @@ int32_t VRAKManagedSkiplist_initializeWithParams(struct VRAKManagedSkiplist *man
 void VRAKManagedSkiplist_finalize(struct VRAKManagedSkiplist *managed) noexcept
 {
     static const char *const METHOD_NAME = "VRAKManagedSkiplist_finalize";
-    if (managed == NULL) {
+    if (managed == nullptr) {
         return;
     }
-    if (managed->mutex != NULL && ORXOsapiSemaphore_take(managed->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (managed->mutex != nullptr && ORXOsapiSemaphore_take(managed->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         SLLOG(METHOD_NAME, ORX_LOG_MUTEX_TAKE_FAILURE);
     }
     if (managed->skiplist.magic == VRAK_SKIPLIST_MAGIC) {
-        if (managed->userDataPool != NULL) {
-            for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&managed->skiplist); node != NULL;
+        if (managed->userDataPool != nullptr) {
+            for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&managed->skiplist); node != nullptr;
                  node = VRAKSkiplistNode_getNext(node)) {
                 VRAKFastBufferPool_returnBuffer(managed->userDataPool, node->userData);
             }
@@ -1135,10 +1135,10 @@ void VRAKManagedSkiplist_finalize(struct VRAKManagedSkiplist *managed) noexcept
     }
     VRAKSkiplist_deleteDefaultAllocator(&managed->description);
     VRAKFastBufferPool_delete(managed->userDataPool);
-    managed->userDataPool = NULL;
-    if (managed->mutex != NULL) {
+    managed->userDataPool = nullptr;
+    if (managed->mutex != nullptr) {
         struct ORXOsapiSemaphore *mutex = managed->mutex;
-        managed->mutex = NULL;
+        managed->mutex = nullptr;
         if (ORXOsapiSemaphore_give(mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
             SLLOG(METHOD_NAME, ORX_LOG_MUTEX_GIVE_FAILURE);
         }
@@ -1151,21 +1151,21 @@ void VRAKManagedSkiplistIterator_initialize(struct VRAKManagedSkiplistIterator *
 {
     iterator->skiplist = &managed->skiplist;
     iterator->node = managed->skiplist.head;
-    iterator->userData = NULL;
+    iterator->userData = nullptr;
 }
 
 void VRAKManagedSkiplistIterator_finalize(struct VRAKManagedSkiplistIterator *iterator) noexcept
 {
-    iterator->skiplist = NULL;
+    iterator->skiplist = nullptr;
 }
 
 int32_t VRAKManagedSkiplistIterator_next(struct VRAKManagedSkiplistIterator *iterator) noexcept
 {
-    if (iterator->node == NULL) {
+    if (iterator->node == nullptr) {
         return 0;
     }
     iterator->node = VRAKSkiplistNode_getNext(iterator->node);
-    if (iterator->node == NULL) {
+    if (iterator->node == nullptr) {
         return 0;
     }
     iterator->userData = iterator->node->userData;
@@ -1174,11 +1174,11 @@ int32_t VRAKManagedSkiplistIterator_next(struct VRAKManagedSkiplistIterator *ite
 
 int32_t VRAKManagedSkiplistIterator_prev(struct VRAKManagedSkiplistIterator *iterator) noexcept
 {
-    if (iterator->node == NULL) {
+    if (iterator->node == nullptr) {
         return 0;
     }
     iterator->node = iterator->node->backward;
-    if (iterator->node == NULL || iterator->node == iterator->skiplist->head) {
+    if (iterator->node == nullptr || iterator->node == iterator->skiplist->head) {
         return 0;
     }
     iterator->userData = iterator->node->userData;

@@ -143,7 +143,7 @@ const char *bracketEnd(const char *body, int32_t flags)
         int32_t c;
         int n = charAt(s, flags, &c);
         if (n == 0) {
-            return NULL;
+            return nullptr;
         }
         if (!first && c == ']') {
             return s + n;
@@ -151,7 +151,7 @@ const char *bracketEnd(const char *body, int32_t flags)
         first = false;
         s += n;
         if (!skipEscaped(c)) {
-            return NULL;
+            return nullptr;
         }
         int32_t dash;
         const int nd = charAt(s, flags, &dash);
@@ -160,7 +160,7 @@ const char *bracketEnd(const char *body, int32_t flags)
             n = charAt(s, flags, &c);
             s += n;
             if (!skipEscaped(c)) {
-                return NULL;
+                return nullptr;
             }
         }
     }
@@ -203,7 +203,7 @@ Token tokenAt(const char *s, int32_t flags, char sep)
     }
     if (*s == '[') {
         const char *end = bracketEnd(s + 1, flags);
-        if (end != NULL) {
+        if (end != nullptr) {
             t.kind = kBracket;
             t.next = end;
             return t;
@@ -224,7 +224,7 @@ constexpr ptrdiff_t kBracketAnalysed = 16;
 /* Whether c is in the bracket at t (negation applied). */
 bool inBracket(const Token &t, int32_t c, int32_t flags)
 {
-    return VRAKString_rangeMatch(t.start + 1, c, flags, NULL) == 1;
+    return VRAKString_rangeMatch(t.start + 1, c, flags, nullptr) == 1;
 }
 
 /* Offers every character where the membership of the bracket at t may
@@ -426,7 +426,7 @@ int32_t VRAKString_rangeMatch(const char *body, int32_t ch, int32_t flags, const
             found = true;
         }
     }
-    if (positionOut != NULL) {
+    if (positionOut != nullptr) {
         *positionOut = s;
     }
     return (found != negate) ? 1 : 0;
@@ -434,7 +434,7 @@ int32_t VRAKString_rangeMatch(const char *body, int32_t ch, int32_t flags, const
 
 int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags) noexcept
 {
-    if (pattern == NULL || text == NULL) {
+    if (pattern == nullptr || text == nullptr) {
         return VRAK_STRING_FNM_NOMATCH;
     }
     const char sep = separatorOf(flags);
@@ -451,8 +451,8 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
     const char *s = text;
     /* The one backtrack point: the pattern after the latest star and the
      * text position of its current attempt. */
-    const char *starPattern = NULL;
-    const char *starText = NULL;
+    const char *starPattern = nullptr;
+    const char *starText = nullptr;
     GlobSteps counted;
 
     for (;;) {
@@ -483,19 +483,19 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
                 fail = true;
             } else if (*p == '\0') {
                 if (pathName && !leadingDir) {
-                    return strchr(s, sep) == NULL ? VRAK_STRING_FNM_MATCH : VRAK_STRING_FNM_NOMATCH;
+                    return strchr(s, sep) == nullptr ? VRAK_STRING_FNM_MATCH : VRAK_STRING_FNM_NOMATCH;
                 }
                 return VRAK_STRING_FNM_MATCH;
             } else if (*p == sep && pathName) {
                 const char *next = strchr(s, sep);
-                if (next == NULL) {
+                if (next == nullptr) {
                     fail = true;
                 } else {
                     /* Deterministic; every earlier alternative reaches this
                      * same separator. */
                     s = next;
-                    starPattern = NULL;
-                    starText = NULL;
+                    starPattern = nullptr;
+                    starText = nullptr;
                 }
             } else if (sc == 0) {
                 fail = true;
@@ -508,7 +508,7 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
             if (sc == 0 || (sc == sep && pathName) || isLeadingPeriod(s, textStart, period, flags)) {
                 fail = true;
             } else {
-                const char *after = NULL;
+                const char *after = nullptr;
                 int32_t r = VRAKString_rangeMatch(p + 1, sc, flags, &after);
                 if (r == 1) {
                     p = after;
@@ -538,8 +538,8 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
                 p = afterLit;
                 s += sn;
                 if (pathName && lit == sep) {
-                    starPattern = NULL;
-                    starText = NULL;
+                    starPattern = nullptr;
+                    starText = nullptr;
                 }
             } else {
                 fail = true;
@@ -547,7 +547,7 @@ int32_t VRAKString_fnmatch(const char *pattern, const char *text, int32_t flags)
         }
 
         if (fail) {
-            if (starPattern == NULL) {
+            if (starPattern == nullptr) {
                 return VRAK_STRING_FNM_NOMATCH;
             }
             /* Next attempt of the latest star: one character further. The
@@ -571,7 +571,7 @@ int32_t VRAKString_rangeIntersect(const char **position1, const char **position2
 {
     const char *endA = bracketEnd(*position1 + 1, flags);
     const char *endB = bracketEnd(*position2 + 1, flags);
-    if (endA == NULL || endB == NULL) {
+    if (endA == nullptr || endB == nullptr) {
         return 0;
     }
     Token a = {kBracket, *position1, endA, 0};
@@ -588,10 +588,10 @@ int32_t VRAKString_isCommonSegmentTail(const char *pattern1, const char *pattern
 
 int32_t VRAKString_isCommonPattern(const char *pattern1, const char *pattern2, const int32_t *flagsIn) noexcept
 {
-    if (pattern1 == NULL || pattern2 == NULL) {
+    if (pattern1 == nullptr || pattern2 == nullptr) {
         return 1;
     }
-    const int32_t flags = flagsIn != NULL ? *flagsIn : 0;
+    const int32_t flags = flagsIn != nullptr ? *flagsIn : 0;
     const char sep = segmentSeparatorOf(flags);
     const char *p = pattern1;
     const char *q = pattern2;

@@ -67,7 +67,7 @@ void fail(int32_t level, const char *text)
 
 void freeTerm(Term *t)
 {
-    if (t->copy == 0 && t->textBlock != NULL) {
+    if (t->copy == 0 && t->textBlock != nullptr) {
         ORXOsapiHeap_freeString(t->textBlock);
     }
     ORXOsapiHeap_freeBufferAligned(t);
@@ -77,13 +77,13 @@ Term *newNode(Parser *ps)
 {
     if (ps->nodeCount >= VRAK_SQL_EXPRESSION_TERM_LIMIT) {
         fail(ORX_LOG_BIT_WARNING, "expression too complex");
-        return NULL;
+        return nullptr;
     }
-    Term *t = NULL;
+    Term *t = nullptr;
     if (!ORXOsapiHeap_allocateBufferAligned(&t, sizeof(Term), 8)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd,
                     (int)sizeof(Term), 8);
-        return NULL;
+        return nullptr;
     }
     memset(t, 0, sizeof(*t));
     ps->nodes[ps->nodeCount++] = t;
@@ -93,8 +93,8 @@ Term *newNode(Parser *ps)
 Term *copyTerm(Parser *ps, const Term *source)
 {
     Term *t = newNode(ps);
-    if (t == NULL) {
-        return NULL;
+    if (t == nullptr) {
+        return nullptr;
     }
     t->textBlock = source->textBlock;
     t->value1 = source->value1;
@@ -106,8 +106,8 @@ Term *copyTerm(Parser *ps, const Term *source)
 
 void append(Conjunction *c, Term *t)
 {
-    t->nextTerm = NULL;
-    if (c->last == NULL) {
+    t->nextTerm = nullptr;
+    if (c->last == nullptr) {
         c->first = t;
     } else {
         c->last->nextTerm = t;
@@ -118,12 +118,12 @@ void append(Conjunction *c, Term *t)
 /* Appends copies of the terms first..last (inclusive) of a chain. */
 bool appendCopies(Parser *ps, Conjunction *to, const Term *first, const Term *last)
 {
-    if (first == NULL) {
+    if (first == nullptr) {
         return true;
     }
     for (const Term *t = first;; t = t->nextTerm) {
         Term *c = copyTerm(ps, t);
-        if (c == NULL) {
+        if (c == nullptr) {
             return false;
         }
         append(to, c);
@@ -151,7 +151,7 @@ bool addTerm(Parser *ps, Term *t)
     }
     for (int32_t i = 1; i < ps->currentCount; ++i) {
         Term *c = copyTerm(ps, t);
-        if (c == NULL) {
+        if (c == nullptr) {
             return false;
         }
         append(&ps->current[i], c);
@@ -177,15 +177,15 @@ bool closeGroup(Parser *ps)
         /* copies first: the original chain of c is extended last (j == 0) */
         for (int32_t j = m - 1; j >= 0; --j) {
             const Conjunction g = ps->group[j];
-            Conjunction r = {NULL, NULL};
+            Conjunction r = {nullptr, nullptr};
             if (j == 0) {
                 r = c;
             } else if (!appendCopies(ps, &r, c.first, c.last)) {
                 return false;
             }
             if (i == 0) {
-                if (g.first != NULL) {
-                    if (r.last == NULL) {
+                if (g.first != nullptr) {
+                    if (r.last == nullptr) {
                         r.first = g.first;
                     } else {
                         r.last->nextTerm = g.first;
@@ -273,7 +273,7 @@ bool substituteParameter(const Parser *ps, Slice *value, bool second)
     if (value->length == 0 || value->text[0] != '%') {
         return true;
     }
-    if (ps->parameters == NULL) {
+    if (ps->parameters == nullptr) {
         fail(second ? ORX_LOG_BIT_WARNING : ORX_LOG_BIT_ERROR, "publisher filter does not support parameters");
         return false;
     }
@@ -292,7 +292,7 @@ bool substituteParameter(const Parser *ps, Slice *value, bool second)
     if (negative) {
         index = 0;
     }
-    if (ps->parameters->parameters == NULL || index >= ps->parameters->count) {
+    if (ps->parameters->parameters == nullptr || index >= ps->parameters->count) {
         fail(ORX_LOG_BIT_WARNING, "parameter index exceeds number of parameters");
         return false;
     }
@@ -307,15 +307,15 @@ bool substituteParameter(const Parser *ps, Slice *value, bool second)
 
 Term *makeTerm(Parser *ps, Slice field, Slice v1, const Slice *v2, int32_t code)
 {
-    const size_t total = field.length + 1 + v1.length + 1 + (v2 != NULL ? v2->length + 1 : 0);
+    const size_t total = field.length + 1 + v1.length + 1 + (v2 != nullptr ? v2->length + 1 : 0);
     Term *t = newNode(ps);
-    if (t == NULL) {
-        return NULL;
+    if (t == nullptr) {
+        return nullptr;
     }
-    char *block = NULL;
+    char *block = nullptr;
     if (!ORXOsapiHeap_allocateString(&block, total - 1)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE, ORX_LOG_ANY_FAILURE_s, "term text");
-        return NULL;
+        return nullptr;
     }
     char *w = block;
     memcpy(w, field.text, field.length);
@@ -325,7 +325,7 @@ Term *makeTerm(Parser *ps, Slice field, Slice v1, const Slice *v2, int32_t code)
     memcpy(w, v1.text, v1.length);
     w[v1.length] = '\0';
     w += v1.length + 1;
-    if (v2 != NULL) {
+    if (v2 != nullptr) {
         t->value2 = w;
         memcpy(w, v2->text, v2->length);
         w[v2->length] = '\0';
@@ -349,8 +349,8 @@ bool parseTerm(Parser *ps)
         }
         ps->inGroup = true;
         ps->groupCount = 1;
-        ps->group[0].first = NULL;
-        ps->group[0].last = NULL;
+        ps->group[0].first = nullptr;
+        ps->group[0].last = nullptr;
         p = skipDelimiters(p + 1, d);
     }
     Slice field = {p, 0};
@@ -381,7 +381,7 @@ bool parseTerm(Parser *ps)
         fail(ORX_LOG_BIT_ERROR, "syntax error missing operand");
         return false;
     }
-    Slice v2 = {NULL, 0};
+    Slice v2 = {nullptr, 0};
     bool closing = false;
     if (code == VRAK_SQL_OPERATOR_BETWEEN) {
         p = skipDelimiters(p, d);
@@ -412,8 +412,8 @@ bool parseTerm(Parser *ps)
     if (code == VRAK_SQL_OPERATOR_BETWEEN && !substituteParameter(ps, &v2, true)) {
         return false;
     }
-    Term *t = makeTerm(ps, field, v1, code == VRAK_SQL_OPERATOR_BETWEEN ? &v2 : NULL, code);
-    if (t == NULL || !addTerm(ps, t)) {
+    Term *t = makeTerm(ps, field, v1, code == VRAK_SQL_OPERATOR_BETWEEN ? &v2 : nullptr, code);
+    if (t == nullptr || !addTerm(ps, t)) {
         return false;
     }
     if (closing) {
@@ -436,8 +436,8 @@ bool startAlternative(Parser *ps)
             fail(ORX_LOG_BIT_WARNING, "expression too complex");
             return false;
         }
-        ps->group[ps->groupCount].first = NULL;
-        ps->group[ps->groupCount].last = NULL;
+        ps->group[ps->groupCount].first = nullptr;
+        ps->group[ps->groupCount].last = nullptr;
         ++ps->groupCount;
         return true;
     }
@@ -448,8 +448,8 @@ bool startAlternative(Parser *ps)
     for (int32_t i = 0; i < ps->currentCount; ++i) {
         ps->completed[ps->completedCount++] = ps->current[i];
     }
-    ps->current[0].first = NULL;
-    ps->current[0].last = NULL;
+    ps->current[0].first = nullptr;
+    ps->current[0].last = nullptr;
     ps->currentCount = 1;
     return true;
 }
@@ -496,12 +496,12 @@ ValueKind readValues(const char *const *texts, int32_t count, long long *ints, d
 {
     int32_t floatMark = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (texts[i] == NULL || texts[i][0] == '\0' || !VRAKString_isNumeric(texts[i], &floatMark)) {
+        if (texts[i] == nullptr || texts[i][0] == '\0' || !VRAKString_isNumeric(texts[i], &floatMark)) {
             return ValueKind::NotNumeric;
         }
     }
     for (int32_t i = 0; i < count; ++i) {
-        char *end = NULL;
+        char *end = nullptr;
         errno = 0;
         if (floatMark) {
             doubles[i] = strtod(texts[i], &end);
@@ -585,8 +585,8 @@ bool termsCompatible(const Term *a, const Term *b, const int32_t *flags)
 
 bool alternativesCompatible(const Term *alt1, const Term *alt2, const int32_t *flags)
 {
-    for (const Term *a = alt1; a != NULL; a = a->nextTerm) {
-        for (const Term *b = alt2; b != NULL; b = b->nextTerm) {
+    for (const Term *a = alt1; a != nullptr; a = a->nextTerm) {
+        for (const Term *b = alt2; b != nullptr; b = b->nextTerm) {
             if (sameField(a->textBlock, b->textBlock) && !termsCompatible(a, b, flags)) {
                 return false;
             }
@@ -600,10 +600,10 @@ bool alternativesCompatible(const Term *alt1, const Term *alt2, const int32_t *f
 void VRAKString_freeSQLExpression(struct VRAKStringSQLTerm *expression) noexcept
 {
     Term *alternative = expression;
-    while (alternative != NULL) {
+    while (alternative != nullptr) {
         Term *nextAlternative = alternative->nextAlternative;
         Term *t = alternative;
-        while (t != NULL) {
+        while (t != nullptr) {
             Term *next = t->nextTerm;
             freeTerm(t);
             t = next;
@@ -615,15 +615,15 @@ void VRAKString_freeSQLExpression(struct VRAKStringSQLTerm *expression) noexcept
 int32_t VRAKString_parseSQLExpression(struct VRAKStringSQLTerm **expression, const char *filter, char delimiter,
                                       const struct VRAKStringSQLParameterList *parameters) noexcept
 {
-    if (expression == NULL) {
+    if (expression == nullptr) {
         return 0;
     }
-    *expression = NULL;
-    if (filter == NULL || delimiter == '\0') {
+    *expression = nullptr;
+    if (filter == nullptr || delimiter == '\0') {
         fail(ORX_LOG_BIT_ERROR, "syntax error partial term");
         return 0;
     }
-    Parser *ps = NULL;
+    Parser *ps = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&ps, Parser)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, SQL_SUB, METHOD_PARSE, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd,
                     (int)sizeof(Parser), 8);
@@ -633,8 +633,8 @@ int32_t VRAKString_parseSQLExpression(struct VRAKStringSQLTerm **expression, con
     ps->delimiter = delimiter;
     ps->parameters = parameters;
     ps->completedCount = 0;
-    ps->current[0].first = NULL;
-    ps->current[0].last = NULL;
+    ps->current[0].first = nullptr;
+    ps->current[0].last = nullptr;
     ps->currentCount = 1;
     ps->groupCount = 0;
     ps->inGroup = false;
@@ -647,18 +647,18 @@ int32_t VRAKString_parseSQLExpression(struct VRAKStringSQLTerm **expression, con
     for (int32_t i = 0; i < ps->completedCount; ++i) {
         Term *first = ps->completed[i].first;
         first->lastTerm = ps->completed[i].last;
-        first->lastTermBeforeGroup = NULL;
-        first->nextAlternative = i + 1 < ps->completedCount ? ps->completed[i + 1].first : NULL;
+        first->lastTermBeforeGroup = nullptr;
+        first->nextAlternative = i + 1 < ps->completedCount ? ps->completed[i + 1].first : nullptr;
     }
-    *expression = ps->completedCount > 0 ? ps->completed[0].first : NULL;
+    *expression = ps->completedCount > 0 ? ps->completed[0].first : nullptr;
     ORXOsapiHeap_freeStructure(ps);
-    return *expression != NULL ? 1 : 0;
+    return *expression != nullptr ? 1 : 0;
 }
 
 int32_t VRAKString_isSQLNumericRelationshipIntersect(const struct VRAKStringSQLTerm *term1,
                                                      const struct VRAKStringSQLTerm *term2) noexcept
 {
-    if (term1 == NULL || term2 == NULL) {
+    if (term1 == nullptr || term2 == nullptr) {
         return 1;
     }
     const Term *x = term1->operatorCode >= term2->operatorCode ? term1 : term2;
@@ -713,7 +713,7 @@ int32_t VRAKString_hasIntersectingFilter(const char *filter1, const char *filter
                                          VRAKCharacterEncodingKind encoding, VRAKUnicodeNormalizationKind normalization,
                                          int32_t escapedCharactersSupported) noexcept
 {
-    if (filter1 == NULL || filter2 == NULL) {
+    if (filter1 == nullptr || filter2 == nullptr) {
         return 1;
     }
     int32_t flags = escapedCharactersSupported
@@ -726,27 +726,27 @@ int32_t VRAKString_hasIntersectingFilter(const char *filter1, const char *filter
     char buffer2[VRAK_STRING_NORMALIZE_BUFFER_SIZE];
     const char *text1 = filter1;
     const char *text2 = filter2;
-    char *normalized1 = NULL;
-    char *normalized2 = NULL;
+    char *normalized1 = nullptr;
+    char *normalized2 = nullptr;
     int32_t result = 1;
-    Term *expression1 = NULL;
-    Term *expression2 = NULL;
+    Term *expression1 = nullptr;
+    Term *expression2 = nullptr;
     if (encoding == VRAK_CHARACTER_ENCODING_UTF8 && normalization != VRAK_UNICODE_NORMALIZATION_OFF) {
         normalized1 = VRAKString_utf8NormalizeI(filter1, buffer1, normalization);
         normalized2 = VRAKString_utf8NormalizeI(filter2, buffer2, normalization);
-        if (normalized1 == NULL || normalized2 == NULL) {
+        if (normalized1 == nullptr || normalized2 == nullptr) {
             goto done;
         }
         text1 = normalized1;
         text2 = normalized2;
     }
-    if (!VRAKString_parseSQLExpression(&expression1, text1, delimiter, NULL) ||
+    if (!VRAKString_parseSQLExpression(&expression1, text1, delimiter, nullptr) ||
         !VRAKString_parseSQLExpression(&expression2, text2, delimiter, parameters2)) {
         goto done;
     }
     result = 0;
-    for (const Term *a = expression1; a != NULL && result == 0; a = a->nextAlternative) {
-        for (const Term *b = expression2; b != NULL; b = b->nextAlternative) {
+    for (const Term *a = expression1; a != nullptr && result == 0; a = a->nextAlternative) {
+        for (const Term *b = expression2; b != nullptr; b = b->nextAlternative) {
             if (alternativesCompatible(a, b, &flags)) {
                 result = 1;
                 break;
@@ -758,10 +758,10 @@ done:
     VRAKString_freeSQLExpression(expression2);
     /* utf8NormalizeI answers with a heap string when the text does not fit
      * its buffer; anything else is not ours to free */
-    if (normalized1 != NULL && normalized1 != buffer1 && normalized1 != filter1) {
+    if (normalized1 != nullptr && normalized1 != buffer1 && normalized1 != filter1) {
         ORXOsapiHeap_freeString(normalized1);
     }
-    if (normalized2 != NULL && normalized2 != buffer2 && normalized2 != filter2) {
+    if (normalized2 != nullptr && normalized2 != buffer2 && normalized2 != filter2) {
         ORXOsapiHeap_freeString(normalized2);
     }
     return result;

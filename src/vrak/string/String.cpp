@@ -33,15 +33,15 @@ void thresholdStringInit(VRAKThresholdString *s)
 {
     s->capacity = VRAK_THRESHOLD_STRING_INLINE_SIZE;
     memset(s->inlineBuffer, 0, sizeof(s->inlineBuffer));
-    s->heapBuffer = NULL;
+    s->heapBuffer = nullptr;
     s->current = s->inlineBuffer;
 }
 
 void thresholdStringFree(VRAKThresholdString *s)
 {
-    if (s->heapBuffer != NULL) {
+    if (s->heapBuffer != nullptr) {
         ORXOsapiHeap_freeString(s->heapBuffer);
-        s->heapBuffer = NULL;
+        s->heapBuffer = nullptr;
     }
     s->current = s->inlineBuffer;
     s->capacity = VRAK_THRESHOLD_STRING_INLINE_SIZE;
@@ -69,7 +69,7 @@ const char *nextElement(const char *s, const ListSyntax &syntax, size_t *length)
         ++p;
     }
     *length = (size_t)(p - s);
-    return NULL;
+    return nullptr;
 }
 
 /* Copies one element into its threshold string, dropping a trailing quote
@@ -108,8 +108,8 @@ int32_t plainPatternMatch(const char *a, const char *b, const int32_t *) noexcep
 /* List 2 holds the patterns, list 1 the names. */
 int32_t extendedPatternMatch(const char *name, const char *pattern, const int32_t *flags) noexcept
 {
-    const int32_t f = flags != NULL ? *flags : 0;
-    if (VRAKString_isPattern(pattern) || (strchr(pattern, '\\') != NULL && (f & VRAK_STRING_FNM_NOESCAPE) == 0)) {
+    const int32_t f = flags != nullptr ? *flags : 0;
+    if (VRAKString_isPattern(pattern) || (strchr(pattern, '\\') != nullptr && (f & VRAK_STRING_FNM_NOESCAPE) == 0)) {
         return VRAKString_fnmatch(pattern, name, f);
     }
     return VRAKString_compare(name, pattern);
@@ -147,7 +147,7 @@ int32_t deliverNormalized(const char *result, size_t needed, char *buffer, uint3
     }
     const uint32_t capacity = *length;
     *length = (uint32_t)needed;
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return VRAK_STRING_NORMALIZE_OK;
     }
     if (capacity < needed) {
@@ -174,8 +174,8 @@ int VRAKString_isspace(int c) noexcept
 
 const char *VRAKString_skipSpaces(const char *text) noexcept
 {
-    if (text == NULL) {
-        return NULL;
+    if (text == nullptr) {
+        return nullptr;
     }
     while (*text != '\0' && isspace((unsigned char)*text)) {
         ++text;
@@ -185,8 +185,8 @@ const char *VRAKString_skipSpaces(const char *text) noexcept
 
 const char *VRAKString_skipTailSpaces(const char *text) noexcept
 {
-    if (text == NULL) {
-        return NULL;
+    if (text == nullptr) {
+        return nullptr;
     }
     const char *end = text + strlen(text);
     while (end > text && isspace((unsigned char)end[-1])) {
@@ -198,37 +198,37 @@ const char *VRAKString_skipTailSpaces(const char *text) noexcept
 const char *VRAKString_skipWord(const char *text, const char *word) noexcept
 {
     const char *rest = VRAKString_skipSpaces(text);
-    if (rest == NULL || *rest == '\0' || word == NULL) {
-        return NULL;
+    if (rest == nullptr || *rest == '\0' || word == nullptr) {
+        return nullptr;
     }
     const size_t n = strlen(word);
     if (strncasecmp(rest, word, n) == 0) {
         return rest + n;
     }
-    return NULL;
+    return nullptr;
 }
 
 int VRAKString_compare(const char *a, const char *b) noexcept
 {
-    if (a == NULL || b == NULL) {
-        return (a == b) ? 0 : (a == NULL ? -1 : 1);
+    if (a == nullptr || b == nullptr) {
+        return (a == b) ? 0 : (a == nullptr ? -1 : 1);
     }
     return signOf(strcmp(a, b)); /* strcmp compares as unsigned char */
 }
 
 int VRAKString_strcmp(const char *a, const char *b) noexcept
 {
-    return VRAKString_compare(a != NULL ? a : "", b != NULL ? b : "");
+    return VRAKString_compare(a != nullptr ? a : "", b != nullptr ? b : "");
 }
 
 int VRAKString_iCompare(const char *a, const char *b) noexcept { return VRAKString_inCompare(a, b, 0); }
 
 int VRAKString_inCompare(const char *a, const char *b, size_t n) noexcept
 {
-    if (a == NULL) {
+    if (a == nullptr) {
         a = "";
     }
-    if (b == NULL) {
+    if (b == nullptr) {
         b = "";
     }
     for (size_t i = 0; n == 0 || i < n; ++i) {
@@ -243,7 +243,7 @@ int VRAKString_inCompare(const char *a, const char *b, size_t n) noexcept
 
 int VRAKString_iCompareTrimmed(const char *a, const char *b) noexcept
 {
-    if (a == NULL || b == NULL) {
+    if (a == nullptr || b == nullptr) {
         return VRAKString_compare(a, b);
     }
     const char *as = VRAKString_skipSpaces(a);
@@ -261,38 +261,38 @@ int VRAKString_iCompareTrimmed(const char *a, const char *b) noexcept
 
 const char *VRAKString_strstrLast(const char *text, const char *pattern) noexcept
 {
-    return VRAKString_strstrnLast(text, text != NULL ? strlen(text) : 0, pattern);
+    return VRAKString_strstrnLast(text, text != nullptr ? strlen(text) : 0, pattern);
 }
 
 const char *VRAKString_strstrnLast(const char *text, size_t n, const char *pattern) noexcept
 {
-    if (pattern == NULL || *pattern == '\0') {
+    if (pattern == nullptr || *pattern == '\0') {
         return text;
     }
-    if (text == NULL) {
-        return NULL;
+    if (text == nullptr) {
+        return nullptr;
     }
     if (n > strlen(text)) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
                     "length provided is longer than actual");
-        return NULL;
+        return nullptr;
     }
     const size_t plen = strlen(pattern);
     if (plen > n) {
-        return NULL;
+        return nullptr;
     }
     for (size_t start = n - plen + 1; start-- > 0;) {
         const char *found = strstr(text + start, pattern);
-        if (found != NULL && found < text + n) {
+        if (found != nullptr && found < text + n) {
             return found;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 const char *VRAKString_iFindSubString(const char *text, const char *sub) noexcept
 {
-    if (text == NULL || sub == NULL || *sub == '\0') {
+    if (text == nullptr || sub == nullptr || *sub == '\0') {
         return text;
     }
     const size_t n = strlen(sub);
@@ -301,7 +301,7 @@ const char *VRAKString_iFindSubString(const char *text, const char *sub) noexcep
             return p;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 /* ---- Tokens and lists ------------------------------------------------------ */
@@ -318,11 +318,11 @@ int32_t VRAKString_getTokenCount(const char *text, char delimiter) noexcept
 
 const char *VRAKString_getLastToken(const char *text, char delimiter) noexcept
 {
-    if (text == NULL) {
-        return NULL;
+    if (text == nullptr) {
+        return nullptr;
     }
     const char *last = strrchr(text, delimiter);
-    return last != NULL && delimiter != '\0' ? last + 1 : NULL;
+    return last != nullptr && delimiter != '\0' ? last + 1 : nullptr;
 }
 
 char *VRAKString_strToken(char *text, const char *delimiters, char **save) noexcept
@@ -334,18 +334,18 @@ int32_t VRAKThresholdString_copyInto(struct VRAKThresholdString *string, const c
 {
     if (n >= string->capacity) {
         if (n == (size_t)-1) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, __func__,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, nullptr, __func__,
                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)n);
             return 0;
         }
         /* The old content is not kept: free, then allocate the larger one. */
-        char *larger = NULL;
+        char *larger = nullptr;
         if (!ORXOsapiHeap_allocateString(&larger, n)) {
-            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, __func__,
+            ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, nullptr, __func__,
                        ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)n);
             return 0;
         }
-        if (string->heapBuffer != NULL) {
+        if (string->heapBuffer != nullptr) {
             ORXOsapiHeap_freeString(string->heapBuffer);
         }
         string->heapBuffer = larger;
@@ -353,7 +353,7 @@ int32_t VRAKThresholdString_copyInto(struct VRAKThresholdString *string, const c
         string->capacity = (uint64_t)n + 1;
     }
     size_t i = 0;
-    if (source != NULL) {
+    if (source != nullptr) {
         for (; i < n && source[i] != '\0'; ++i) {
             string->current[i] = source[i];
         }
@@ -366,12 +366,12 @@ int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *lis
                                               VRAKStringMatchFunction matchFnc, int32_t splitFirst,
                                               const int32_t *flags) noexcept
 {
-    if (list1 == NULL || list2 == NULL || matchFnc == NULL) {
+    if (list1 == nullptr || list2 == nullptr || matchFnc == nullptr) {
         return 0;
     }
     ListSyntax syntax;
     syntax.delimiter = delimiter;
-    if (flags == NULL) {
+    if (flags == nullptr) {
         syntax.escapable = false;
         syntax.stripQuotes = true;
     } else {
@@ -395,7 +395,7 @@ int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *lis
     bool failed = false;
 
     const char *e2 = list2;
-    while (e2 != NULL && result == 0 && !failed) {
+    while (e2 != nullptr && result == 0 && !failed) {
         size_t len2 = 0;
         const char *next2 = nextElement(e2, syntax, &len2);
         if (!copyElement(&element2, e2, len2, syntax)) {
@@ -403,9 +403,9 @@ int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *lis
             break;
         }
         const char *e1 = list1;
-        while (e1 != NULL) {
+        while (e1 != nullptr) {
             size_t len1 = 0;
-            const char *next1 = NULL;
+            const char *next1 = nullptr;
             if (splitFirst) {
                 next1 = nextElement(e1, syntax, &len1);
             } else {
@@ -434,17 +434,17 @@ int32_t VRAKString_hasMatchingElementInternal(const char *list1, const char *lis
 
 int32_t VRAKString_hasCommonElement(const char *list1, const char *list2, char delimiter) noexcept
 {
-    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, byteEqualityMatch, 1, NULL);
+    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, byteEqualityMatch, 1, nullptr);
 }
 
 int32_t VRAKString_iHasCommonElementTrimmed(const char *list1, const char *list2, char delimiter) noexcept
 {
-    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, trimmedEqualityMatch, 1, NULL);
+    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, trimmedEqualityMatch, 1, nullptr);
 }
 
 int32_t VRAKString_hasMatchingElement(const char *list1, const char *list2, char delimiter) noexcept
 {
-    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, plainPatternMatch, 1, NULL);
+    return VRAKString_hasMatchingElementInternal(list1, list2, delimiter, plainPatternMatch, 1, nullptr);
 }
 
 int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const char *list2, char delimiter,
@@ -454,16 +454,16 @@ int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const
     char buffer2[VRAK_STRING_NORMALIZE_BUFFER_SIZE];
     const char *l1 = list1;
     const char *l2 = list2;
-    char *n1 = NULL;
-    char *n2 = NULL;
+    char *n1 = nullptr;
+    char *n2 = nullptr;
     if (kind != VRAK_UNICODE_NORMALIZATION_OFF && (flags & VRAK_STRING_FNM_UTF8) != 0) {
         n1 = VRAKString_utf8NormalizeI(list1, buffer1, kind);
         n2 = VRAKString_utf8NormalizeI(list2, buffer2, kind);
-        if (n1 == NULL || n2 == NULL) {
-            if (n1 != NULL && n1 != buffer1) {
+        if (n1 == nullptr || n2 == nullptr) {
+            if (n1 != nullptr && n1 != buffer1) {
                 ORXOsapiHeap_freeString(n1);
             }
-            if (n2 != NULL && n2 != buffer2) {
+            if (n2 != nullptr && n2 != buffer2) {
                 ORXOsapiHeap_freeString(n2);
             }
             return 0;
@@ -473,13 +473,13 @@ int32_t VRAKString_hasMatchingElementX(int32_t *result, const char *list1, const
     }
     const int32_t r =
         VRAKString_hasMatchingElementInternal(l1, l2, delimiter, extendedPatternMatch, splitFirst, &flags);
-    if (result != NULL) {
+    if (result != nullptr) {
         *result = r;
     }
-    if (n1 != NULL && n1 != buffer1) {
+    if (n1 != nullptr && n1 != buffer1) {
         ORXOsapiHeap_freeString(n1);
     }
-    if (n2 != NULL && n2 != buffer2) {
+    if (n2 != nullptr && n2 != buffer2) {
         ORXOsapiHeap_freeString(n2);
     }
     return 1;
@@ -491,8 +491,8 @@ namespace {
  * element ended by a NUL, and their starts, sorted with duplicates
  * dropped. Elements are cut as the list walk cuts them. */
 struct SplitList {
-    char *text = NULL;
-    const char **elements = NULL;
+    char *text = nullptr;
+    const char **elements = nullptr;
     size_t count = 0;
 
     SplitList() = default;
@@ -501,7 +501,7 @@ struct SplitList {
     ~SplitList()
     {
         ORXOsapiHeap_freeString(text);
-        if (elements != NULL) {
+        if (elements != nullptr) {
             ORXOsapiHeap_freeArray(elements);
         }
     }
@@ -514,7 +514,7 @@ struct SplitList {
         const size_t length = strlen(list);
         size_t pieces = 1;
         size_t unused = 0;
-        for (const char *e = nextElement(list, syntax, &unused); e != NULL; e = nextElement(e, syntax, &unused)) {
+        for (const char *e = nextElement(list, syntax, &unused); e != nullptr; e = nextElement(e, syntax, &unused)) {
             ++pieces;
         }
         if (!ORXOsapiHeap_allocateString(&text, length) ||
@@ -522,7 +522,7 @@ struct SplitList {
             return false;
         }
         char *out = text;
-        for (const char *e = list; e != NULL;) {
+        for (const char *e = list; e != nullptr;) {
             size_t n = 0;
             const char *next = nextElement(e, syntax, &n);
             if (syntax.stripQuotes && n > 0 && e[n - 1] == '\'') {
@@ -555,14 +555,14 @@ constexpr size_t kPatternWorkCap = (size_t)1 << 24;
 int32_t VRAKString_hasIntersectingPattern(const char *list1, const char *list2, char delimiter,
                                           const int32_t *flags) noexcept
 {
-    if (list1 == NULL || list2 == NULL) {
+    if (list1 == nullptr || list2 == nullptr) {
         return 0;
     }
     ListSyntax syntax;
     syntax.delimiter = delimiter;
-    syntax.escapable = flags == NULL || (*flags & VRAK_STRING_FNM_NOESCAPE) == 0;
-    syntax.stripQuotes = flags == NULL || (*flags & VRAK_STRING_FNM_QUOTED_LIST) != 0;
-    if (flags == NULL) {
+    syntax.escapable = flags == nullptr || (*flags & VRAK_STRING_FNM_NOESCAPE) == 0;
+    syntax.stripQuotes = flags == nullptr || (*flags & VRAK_STRING_FNM_QUOTED_LIST) != 0;
+    if (flags == nullptr) {
         syntax.escapable = false;
     }
     SplitList a;
@@ -590,7 +590,7 @@ int32_t VRAKString_hasIntersectingPattern(const char *list1, const char *list2, 
 
 int32_t VRAKString_isPattern(const char *text) noexcept
 {
-    if (text == NULL) {
+    if (text == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_NULL_OBJECT);
         return 0;
     }
@@ -611,7 +611,7 @@ int32_t VRAKString_isPattern(const char *text) noexcept
 
 int32_t VRAKString_hasPatternsOnly(const char *list, char delimiter) noexcept
 {
-    if (list == NULL) {
+    if (list == nullptr) {
         return 0;
     }
     ListSyntax syntax;
@@ -622,7 +622,7 @@ int32_t VRAKString_hasPatternsOnly(const char *list, char delimiter) noexcept
     thresholdStringInit(&element);
     int32_t result = 1;
     const char *e = list;
-    while (e != NULL) {
+    while (e != nullptr) {
         size_t len = 0;
         const char *next = nextElement(e, syntax, &len);
         if (!copyElement(&element, e, len, syntax)) {
@@ -645,13 +645,13 @@ int32_t VRAKString_hasPatternsOnly(const char *list, char delimiter) noexcept
 int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const char *name,
                                 const char *const *candidates, int32_t caseMode) noexcept
 {
-    if (name == NULL || candidates == NULL || candidates[0] == NULL || candidates[0][0] == '\0') {
+    if (name == nullptr || candidates == nullptr || candidates[0] == nullptr || candidates[0][0] == '\0') {
         return 0;
     }
     const size_t n = strlen(name);
     size_t best = 0;
     bool haveBest = false;
-    for (int32_t index = 0; candidates[index] != NULL && candidates[index][0] != '\0'; ++index) {
+    for (int32_t index = 0; candidates[index] != nullptr && candidates[index][0] != '\0'; ++index) {
         const char *candidate = candidates[index];
         const size_t m = strlen(candidate);
         /* Two rows of the (n + 1) x (m + 1) distance table are enough: each
@@ -661,7 +661,7 @@ int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const c
                         "error allocating memory");
             return 0;
         }
-        size_t *rows = NULL;
+        size_t *rows = nullptr;
         if (!ORXOsapiHeap_allocateArray(&rows, 2 * (m + 1), size_t)) {
             VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_ANY_FAILURE_s,
                         "error allocating memory");
@@ -706,10 +706,10 @@ int32_t VRAKString_validateName(int32_t *indexOut, int32_t *distanceOut, const c
             }
             haveBest = true;
             best = distance;
-            if (indexOut != NULL) {
+            if (indexOut != nullptr) {
                 *indexOut = index;
             }
-            if (distanceOut != NULL) {
+            if (distanceOut != nullptr) {
                 *distanceOut = (int32_t)distance;
             }
         }
@@ -724,15 +724,15 @@ char *VRAKString_duplicate(const char *text) noexcept { return ORXOsapiUtility_s
 
 char *VRAKString_nDuplicate(const char *text, size_t maximum) noexcept
 {
-    if (text == NULL || maximum == 0) {
-        return NULL;
+    if (text == nullptr || maximum == 0) {
+        return nullptr;
     }
     const size_t length = strnlen(text, maximum);
-    char *copy = NULL;
+    char *copy = nullptr;
     if (!ORXOsapiHeap_allocateString(&copy, length)) {
         VRAKLog_paramMsg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                          "string");
-        return NULL;
+        return nullptr;
     }
     memcpy(copy, text, length);
     copy[length] = '\0';
@@ -741,13 +741,13 @@ char *VRAKString_nDuplicate(const char *text, size_t maximum) noexcept
 
 int VRAKString_strcmpEscaped(const char *name1, const char *name2) noexcept
 {
-    if (name1 == NULL || name2 == NULL) {
+    if (name1 == nullptr || name2 == nullptr) {
         return VRAKString_compare(name1, name2);
     }
     /* A quoted name without its closing quote is compared from its opening
      * quote, as a plain name. */
-    const bool quoted1 = name1[0] == '"' && strchr(name1 + 1, '"') != NULL;
-    const bool quoted2 = name2[0] == '"' && strchr(name2 + 1, '"') != NULL;
+    const bool quoted1 = name1[0] == '"' && strchr(name1 + 1, '"') != nullptr;
+    const bool quoted2 = name2[0] == '"' && strchr(name2 + 1, '"') != nullptr;
     const char *a = quoted1 ? name1 + 1 : name1;
     const char *b = quoted2 ? name2 + 1 : name2;
     while (*a != '\0' && *a == *b && !(quoted1 && *a == '"') && !(quoted2 && *b == '"')) {
@@ -764,23 +764,23 @@ int VRAKString_strcmpEscaped(const char *name1, const char *name2) noexcept
 
 const char *VRAKString_getEscapedName(char *buffer, size_t length, const char *name) noexcept
 {
-    if (name == NULL || name[0] != '"') {
+    if (name == nullptr || name[0] != '"') {
         return name;
     }
     const char *closing = strchr(name + 1, '"');
-    if (closing == NULL) {
+    if (closing == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_STRING, __func__, ORX_LOG_INVALID_s,
                     "escaped name syntax: expected end quotes");
-        return NULL;
+        return nullptr;
     }
-    if (buffer == NULL) {
-        return NULL;
+    if (buffer == nullptr) {
+        return nullptr;
     }
     const size_t n = (size_t)(closing - (name + 1));
     if (n > length) {
         memcpy(buffer, name + 1, length);
         buffer[length] = '\0';
-        return NULL;
+        return nullptr;
     }
     memcpy(buffer, name + 1, n);
     buffer[n] = '\0';
@@ -789,13 +789,13 @@ const char *VRAKString_getEscapedName(char *buffer, size_t length, const char *n
 
 const char *VRAKString_strstrEscaped(const char *text, const char *pattern) noexcept
 {
-    if (text == NULL || pattern == NULL) {
-        return NULL;
+    if (text == nullptr || pattern == nullptr) {
+        return nullptr;
     }
     const char *start = text;
     if (text[0] == '"') {
         const char *closing = strchr(text + 1, '"');
-        if (closing != NULL) {
+        if (closing != nullptr) {
             start = closing;
         }
     }
@@ -806,12 +806,12 @@ int32_t VRAKString_strToBoolean(const char *text, int32_t *value) noexcept
 {
     static const char *const kTrue[] = {"1", "yes", "true", "on"};
     static const char *const kFalse[] = {"0", "no", "false", "off"};
-    if (text == NULL) {
+    if (text == nullptr) {
         return 0;
     }
     for (const char *t : kTrue) {
         if (strcasecmp(text, t) == 0) {
-            if (value != NULL) {
+            if (value != nullptr) {
                 *value = 1;
             }
             return 1;
@@ -819,7 +819,7 @@ int32_t VRAKString_strToBoolean(const char *text, int32_t *value) noexcept
     }
     for (const char *f : kFalse) {
         if (strcasecmp(text, f) == 0) {
-            if (value != NULL) {
+            if (value != nullptr) {
                 *value = 0;
             }
             return 1;
@@ -830,10 +830,10 @@ int32_t VRAKString_strToBoolean(const char *text, int32_t *value) noexcept
 
 int32_t VRAKString_strToUnsignedShort(const char *text, uint16_t *value) noexcept
 {
-    if (text == NULL) {
+    if (text == nullptr) {
         return 0;
     }
-    char *end = NULL;
+    char *end = nullptr;
     errno = 0;
     const long parsed = strtol(text, &end, 10);
     /* The whole parsed value must lie in 0..0xFFFF: a larger one is refused
@@ -841,7 +841,7 @@ int32_t VRAKString_strToUnsignedShort(const char *text, uint16_t *value) noexcep
     if (end == text || errno == ERANGE || parsed < 0 || parsed > 0xFFFF) {
         return 0;
     }
-    if (value != NULL) {
+    if (value != nullptr) {
         *value = (uint16_t)parsed;
     }
     return 1;
@@ -854,7 +854,7 @@ int32_t VRAKString_strToLongLong(const char *text, int64_t *value) noexcept
 
 int32_t VRAKString_isNumeric(const char *text, int32_t *floatMark) noexcept
 {
-    if (text == NULL) {
+    if (text == nullptr) {
         return 0;
     }
     bool dot = false;
@@ -875,7 +875,7 @@ int32_t VRAKString_isNumeric(const char *text, int32_t *floatMark) noexcept
             return 0;
         }
     }
-    if (floatMark != NULL && (dot || exponent)) {
+    if (floatMark != nullptr && (dot || exponent)) {
         *floatMark |= 1;
     }
     return 1;
@@ -883,7 +883,7 @@ int32_t VRAKString_isNumeric(const char *text, int32_t *floatMark) noexcept
 
 VRAKCharacterEncodingKind VRAKCharacterEncodingKind_fromString(const char *text) noexcept
 {
-    if (text == NULL) {
+    if (text == nullptr) {
         return VRAK_CHARACTER_ENCODING_UNKNOWN;
     }
     if (strcmp(text, "UTF-8") == 0) {
@@ -898,7 +898,7 @@ VRAKCharacterEncodingKind VRAKCharacterEncodingKind_fromString(const char *text)
 VRAKUnicodeNormalizationKind VRAKUnicodeNormalizationKind_fromString(const char *text) noexcept
 {
     static const char *const kNames[] = {"OFF", "NFD", "NFC", "NFKD", "NFKC", "NFKC_CASEFOLD"};
-    if (text == NULL) {
+    if (text == nullptr) {
         return VRAK_UNICODE_NORMALIZATION_UNKNOWN;
     }
     for (int32_t i = 0; i < (int32_t)(sizeof(kNames) / sizeof(kNames[0])); ++i) {
@@ -915,7 +915,7 @@ int32_t VRAKString_printBytes(const void *data, int32_t length) noexcept
 {
     int32_t result = ORXLog_plainText("0x");
     const unsigned char *bytes = (const unsigned char *)data;
-    for (int32_t i = 0; bytes != NULL && i < length; ++i) {
+    for (int32_t i = 0; bytes != nullptr && i < length; ++i) {
         result = ORXLog_plainText("%.2x", bytes[i]);
     }
     return result;
@@ -940,7 +940,7 @@ void VRAKString_printIndent(int32_t count) noexcept
 int32_t VRAKString_utf8Normalize(const char *text, char *buffer, uint32_t *length,
                                  VRAKUnicodeNormalizationKind kind) noexcept
 {
-    if (text == NULL || length == NULL) {
+    if (text == nullptr || length == nullptr) {
         return VRAK_STRING_NORMALIZE_FAILURE;
     }
     if (kind < VRAK_UNICODE_NORMALIZATION_OFF || kind > VRAK_UNICODE_NORMALIZATION_UNKNOWN) {
@@ -954,7 +954,7 @@ int32_t VRAKString_utf8Normalize(const char *text, char *buffer, uint32_t *lengt
     if (kind == VRAK_UNICODE_NORMALIZATION_UNKNOWN) {
         return VRAK_STRING_NORMALIZE_FAILURE;
     }
-    utf8proc_uint8_t *mapped = NULL;
+    utf8proc_uint8_t *mapped = nullptr;
     const utf8proc_ssize_t n = utf8proc_map((const utf8proc_uint8_t *)text, 0, &mapped, normalizationOptions(kind));
     if (n < 0) {
         /* utf8proc allocates nothing on failure. */
@@ -973,18 +973,18 @@ char *VRAKString_utf8NormalizeI(const char *text, char *buffer, VRAKUnicodeNorma
         return buffer;
     }
     if (r != VRAK_STRING_NORMALIZE_BUFFER_TOO_SMALL) {
-        return NULL;
+        return nullptr;
     }
-    char *heap = NULL;
+    char *heap = nullptr;
     if (!ORXOsapiHeap_allocateString(&heap, length)) {
-        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, __func__,
+        ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, nullptr, __func__,
                    ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)length);
-        return NULL;
+        return nullptr;
     }
     r = VRAKString_utf8Normalize(text, heap, &length, kind);
     if (r != VRAK_STRING_NORMALIZE_OK) {
         ORXOsapiHeap_freeString(heap);
-        return NULL;
+        return nullptr;
     }
     return heap;
 }
@@ -993,7 +993,7 @@ int32_t VRAKString_utf8Compare(int32_t *order, const char *text1, const char *te
                                VRAKUnicodeNormalizationKind kind) noexcept
 {
     if (text1 == text2) {
-        if (order != NULL) {
+        if (order != nullptr) {
             *order = 0;
         }
         return 0;
@@ -1003,9 +1003,9 @@ int32_t VRAKString_utf8Compare(int32_t *order, const char *text1, const char *te
         char buffer1[VRAK_STRING_NORMALIZE_BUFFER_SIZE];
         char buffer2[VRAK_STRING_NORMALIZE_BUFFER_SIZE];
         char *n1 = VRAKString_utf8NormalizeI(text1, buffer1, kind);
-        char *n2 = n1 != NULL ? VRAKString_utf8NormalizeI(text2, buffer2, kind) : NULL;
-        if (n1 == NULL || n2 == NULL) {
-            if (n1 != NULL && n1 != buffer1) {
+        char *n2 = n1 != nullptr ? VRAKString_utf8NormalizeI(text2, buffer2, kind) : nullptr;
+        if (n1 == nullptr || n2 == nullptr) {
+            if (n1 != nullptr && n1 != buffer1) {
                 ORXOsapiHeap_freeString(n1);
             }
             return VRAK_STRING_NORMALIZE_FAILURE;
@@ -1020,7 +1020,7 @@ int32_t VRAKString_utf8Compare(int32_t *order, const char *text1, const char *te
     } else {
         result = VRAKString_compare(text1, text2);
     }
-    if (order != NULL) {
+    if (order != nullptr) {
         *order = result;
     }
     return 0;

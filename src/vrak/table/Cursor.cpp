@@ -61,7 +61,7 @@ namespace {
 
 const char *workerName(const VRAKCursor *cursor)
 {
-    return (cursor->worker != NULL && cursor->worker->name != NULL) ? cursor->worker->name : "";
+    return (cursor->worker != nullptr && cursor->worker->name != nullptr) ? cursor->worker->name : "";
 }
 
 void setFlags(VRAKCursor *cursor, uint32_t flags)
@@ -91,12 +91,12 @@ char *currentRecord(const VRAKCursor *cursor) { return vrakTableRecordOf(cursor-
 /* Record areas may be absent; such records are guarded by the table area. */
 int32_t enterRecordArea(VRAKCursor *cursor, int32_t *failReason, VRAKExclusiveArea *area)
 {
-    return area == NULL ? 1 : VRAKWorker_enterExclusiveArea(cursor->worker, failReason, area);
+    return area == nullptr ? 1 : VRAKWorker_enterExclusiveArea(cursor->worker, failReason, area);
 }
 
 int32_t leaveRecordArea(VRAKCursor *cursor, VRAKExclusiveArea *area)
 {
-    return area == NULL ? 1 : VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, area);
+    return area == nullptr ? 1 : VRAKWorker_leaveExclusiveArea(cursor->worker, nullptr, area);
 }
 
 /* Opens a change of the current record's read-write area (record area held):
@@ -128,7 +128,7 @@ void openChange(VRAKCursor *cursor)
 
 void publishChange(VRAKCursor *cursor)
 {
-    if (cursor->savedModificationEpoch != 0 && cursor->currentNode != NULL) {
+    if (cursor->savedModificationEpoch != 0 && cursor->currentNode != nullptr) {
         endAreaChange(currentAdmin(cursor), cursor->savedModificationEpoch);
     }
     cursor->savedModificationEpoch = 0;
@@ -185,13 +185,13 @@ bool tryCopyWithoutLock(VRAKRecordAdminArea *admin, void *destination, const voi
 
 void printPlainArea(const VRAKOrderedDataType *type, const void *area, const char *name, int32_t indent)
 {
-    if (type->printFnc != NULL) {
+    if (type->printFnc != nullptr) {
         type->printFnc(area, name, indent);
         return;
     }
     if (name != ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL) {
         VRAKString_printIndent(indent);
-        if (name != NULL) {
+        if (name != nullptr) {
             ORXLog_plainText("%s: ", name);
         }
     }
@@ -221,7 +221,7 @@ public:
             entered_ = true;
             return;
         }
-        if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, cursor->table->tableEa)) {
+        if (!VRAKWorker_enterExclusiveArea(cursor->worker, nullptr, cursor->table->tableEa)) {
             CLOG(ORX_LOG_BIT_ERROR, cursor->worker, method, VRAK_LOG_TABLE_ENTER_EXCLUSIVE_AREA_FAILURE);
             return;
         }
@@ -231,7 +231,7 @@ public:
     ~TableChange()
     {
         if (own_) {
-            VRAKWorker_leaveExclusiveArea(cursor_->worker, NULL, cursor_->table->tableEa);
+            VRAKWorker_leaveExclusiveArea(cursor_->worker, nullptr, cursor_->table->tableEa);
         }
     }
     TableChange(const TableChange &) = delete;
@@ -275,11 +275,11 @@ inline VRAKSkiplistNode *indexSearchWith(const VRAKSkiplist *list, Compare compa
     if (level > x->level) {
         level = x->level;
     }
-    const VRAKSkiplistNode *stop = NULL;
+    const VRAKSkiplistNode *stop = nullptr;
     for (int i = level; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *next = __atomic_load_n(&x->forward[i], __ATOMIC_ACQUIRE);
-            if (next == NULL || next == stop) {
+            if (next == nullptr || next == stop) {
                 break;
             }
             const int c = compare(next);
@@ -316,7 +316,7 @@ VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) 
     /* A large table finds an existing key in its key directory; a miss
      * there says nothing, the bucket's walk below decides. */
     VRAKSkiplistNode *hit = vrakTableKeyDirectoryFind(table, key);
-    if (hit != NULL) {
+    if (hit != nullptr) {
         return hit;
     }
     const VRAKHashedSkiplist *index = table->index;
@@ -355,11 +355,11 @@ VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table, int32
     const VRAKHashedSkiplist *index = table->index;
     for (int32_t i = bucket < 0 ? 0 : bucket; i < index->bucketCount; ++i) {
         VRAKSkiplistNode *first = __atomic_load_n(&index->buckets[i]->head->forward[0], __ATOMIC_ACQUIRE);
-        if (first != NULL) {
+        if (first != nullptr) {
             return first;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 VRAKSkiplistNode *vrakTableIndexNext(const VRAKSkiplistNode *node) noexcept
@@ -381,14 +381,14 @@ int32_t gotoKeyCommon(VRAKCursor *cursor, int32_t *exactMatch, int32_t *failReas
     VRAKTable *table = cursor->table;
     VRAKSkiplistNode *node = vrakTableIndexSearch(table, key);
     int32_t equal = 0;
-    if (node != NULL) {
+    if (node != nullptr) {
         const int known = VRAKOrderedDataType_getKnownCompareKind(table->keyType->compareFnc);
         equal = compareKey(table, known, vrakTableRecordOf(node) + table->keyOffset, key) == 0 ? 1 : 0;
     }
-    if (exactMatch != NULL) {
+    if (exactMatch != nullptr) {
         *exactMatch = equal;
     }
-    if (node == NULL || (requireEqual && !equal)) {
+    if (node == nullptr || (requireEqual && !equal)) {
         /* The cursor stays where the search ended (the first larger key of
          * the bucket, or none), but not positioned on a record. */
         cursor->currentNode = node;
@@ -418,12 +418,12 @@ int32_t VRAKCursor_startFnc(struct VRAKCursor *cursor, int32_t *failReason) noex
 void VRAKCursor_finish(struct VRAKCursor *cursor) noexcept
 {
     const uint32_t state = loadState(cursor);
-    if ((state & VRAK_CURSOR_STATE_RECORD_LOCKED) != 0 && cursor->currentNode != NULL) {
+    if ((state & VRAK_CURSOR_STATE_RECORD_LOCKED) != 0 && cursor->currentNode != nullptr) {
         publishChange(cursor);
         leaveRecordArea(cursor, vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed));
     }
     if ((state & VRAK_CURSOR_STATE_TABLE_LOCKED) != 0) {
-        VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, cursor->table->tableEa);
+        VRAKWorker_leaveExclusiveArea(cursor->worker, nullptr, cursor->table->tableEa);
     }
     storeState(cursor, VRAK_CURSOR_STATE_BOUND);
     /* seq_cst (a release at least): every access of records through this
@@ -448,34 +448,34 @@ int32_t VRAKCursor_isStarted(const struct VRAKCursor *cursor) noexcept
 void VRAKCursor_unbind(struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_unbind";
-    if (cursor == NULL || cursor->cursorEa == NULL) {
+    if (cursor == nullptr || cursor->cursorEa == nullptr) {
         return;
     }
-    if (worker == NULL) {
+    if (worker == nullptr) {
         worker = cursor->worker; /* the worker it was bound for */
     }
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, cursor->cursorEa)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, cursor->cursorEa)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s.",
-                   worker != NULL && worker->name != NULL ? worker->name : "");
+                   worker != nullptr && worker->name != nullptr ? worker->name : "");
         return;
     }
     /* acquire: pairs with the clean-up's release of bit 62, after which the
      * table's list (and maybe the table) is gone. */
     const uint64_t word = vrakCursorEpochOf(cursor).load(std::memory_order_acquire);
-    if ((word & VRAK_CURSOR_EPOCH_TABLE_FINALIZED) == 0 && cursor->node.inlineList != NULL) {
+    if ((word & VRAK_CURSOR_EPOCH_TABLE_FINALIZED) == 0 && cursor->node.inlineList != nullptr) {
         VRAKInlineList_removeNodeEA(cursor->node.inlineList, &cursor->node);
     }
-    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, cursor->cursorEa)) {
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, cursor->cursorEa)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s.",
-                   worker != NULL && worker->name != NULL ? worker->name : "");
+                   worker != nullptr && worker->name != nullptr ? worker->name : "");
         return;
     }
     vrakCursorEpochOf(cursor).store(0, std::memory_order_relaxed);
-    cursor->table = NULL;
+    cursor->table = nullptr;
     storeState(cursor, 0);
-    cursor->worker = NULL;
-    cursor->currentNode = NULL;
-    cursor->cursorEa = NULL;
+    cursor->worker = nullptr;
+    cursor->currentNode = nullptr;
+    cursor->cursorEa = nullptr;
 }
 
 int32_t VRAKCursor_gotoTopFnc(struct VRAKCursor *cursor) noexcept
@@ -488,15 +488,15 @@ int32_t VRAKCursor_gotoTopFnc(struct VRAKCursor *cursor) noexcept
 int32_t VRAKCursor_gotoNextFnc(struct VRAKCursor *cursor) noexcept
 {
     cursor->previousNode = cursor->currentNode;
-    VRAKSkiplistNode *next = NULL;
-    if (cursor->currentNode != NULL) {
+    VRAKSkiplistNode *next = nullptr;
+    if (cursor->currentNode != nullptr) {
         next = vrakTableIndexNext(cursor->currentNode);
-        if (next == NULL) {
+        if (next == nullptr) {
             next = vrakTableIndexFirstInBucketsFrom(cursor->table, readBucketIndex(cursor->currentNode) + 1);
         }
     }
     cursor->currentNode = next;
-    if (next == NULL) {
+    if (next == nullptr) {
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
@@ -513,22 +513,22 @@ int32_t VRAKCursor_gotoKey(struct VRAKCursor *cursor, int32_t *exactMatch, int32
 
 int32_t VRAKCursor_gotoKeyEqual(struct VRAKCursor *cursor, int32_t *failReason, const void *key) noexcept
 {
-    return gotoKeyCommon(cursor, NULL, failReason, key, true);
+    return gotoKeyCommon(cursor, nullptr, failReason, key, true);
 }
 
 int32_t VRAKCursor_gotoKeyLargerOrEqual(struct VRAKCursor *cursor, int32_t *failReason, const void *key) noexcept
 {
-    return gotoKeyCommon(cursor, NULL, failReason, key, false);
+    return gotoKeyCommon(cursor, nullptr, failReason, key, false);
 }
 
 int32_t VRAKCursor_gotoWeakReference(struct VRAKCursor *cursor, int32_t *failReason,
                                      const struct VRAKWeakReference *reference) noexcept
 {
-    VRAKSkiplistNode *node = reference != NULL && !vrakTableFaultInjected("gotoWeakReference", NULL)
+    VRAKSkiplistNode *node = reference != nullptr && !vrakTableFaultInjected("gotoWeakReference", nullptr)
                                  ? vrakWeakReferenceResolve(reference, cursor->table)
-                                 : NULL;
+                                 : nullptr;
     cursor->currentNode = node;
-    if (node == NULL) {
+    if (node == nullptr) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
@@ -542,7 +542,7 @@ int32_t VRAKCursor_getWeakReference(struct VRAKCursor *cursor, int32_t *ignored,
                                     struct VRAKWeakReference *reference) noexcept
 {
     (void)ignored;
-    if (cursor->currentNode == NULL) {
+    if (cursor->currentNode == nullptr) {
         return 0;
     }
     return VRAKWeakReferenceManager_getWeakReferenceTableEA(cursor->table->weakReferenceManager, reference,
@@ -553,7 +553,7 @@ int32_t VRAKCursor_lookupWeakReference(struct VRAKCursor *cursor, int32_t *ignor
                                        struct VRAKWeakReference *reference) noexcept
 {
     (void)ignored;
-    if (cursor->currentNode == NULL) {
+    if (cursor->currentNode == nullptr) {
         return 0;
     }
     return VRAKWeakReferenceManager_lookupWeakReference(cursor->table->weakReferenceManager, reference,
@@ -590,7 +590,7 @@ struct VRAKExclusiveArea *VRAKCursor_getTableEAFnc(const struct VRAKCursor *curs
 int32_t VRAKCursor_lockTable(struct VRAKCursor *cursor, int32_t *ignored) noexcept
 {
     (void)ignored;
-    if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, cursor->table->tableEa)) {
+    if (!VRAKWorker_enterExclusiveArea(cursor->worker, nullptr, cursor->table->tableEa)) {
         return 0;
     }
     setFlags(cursor, VRAK_CURSOR_STATE_TABLE_LOCKED);
@@ -600,21 +600,21 @@ int32_t VRAKCursor_lockTable(struct VRAKCursor *cursor, int32_t *ignored) noexce
 void VRAKCursor_unlockTable(struct VRAKCursor *cursor) noexcept
 {
     clearFlags(cursor, VRAK_CURSOR_STATE_TABLE_LOCKED);
-    VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, cursor->table->tableEa);
+    VRAKWorker_leaveExclusiveArea(cursor->worker, nullptr, cursor->table->tableEa);
 }
 
 void *VRAKCursor_modifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_modifyReadWriteArea";
-    if (cursor->currentNode == NULL || vrakTableFaultInjected("modifyReadWriteArea", NULL)) {
+    if (cursor->currentNode == nullptr || vrakTableFaultInjected("modifyReadWriteArea", nullptr)) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
-        return NULL;
+        return nullptr;
     }
     VRAKExclusiveArea *area = vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed);
     if (!enterRecordArea(cursor, failReason, area)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s.",
                    workerName(cursor));
-        return NULL;
+        return nullptr;
     }
     openChange(cursor);
     return currentRecord(cursor) + cursor->table->readWriteAreaOffset;
@@ -624,20 +624,20 @@ void *VRAKCursor_modifyReadWriteAreaSafe(struct VRAKCursor *cursor, int32_t *fai
 {
     static const char *const METHOD_NAME = "VRAKCursor_modifyReadWriteAreaSafe";
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
-    if (cursor->currentNode == NULL) {
-        return NULL;
+    if (cursor->currentNode == nullptr) {
+        return nullptr;
     }
     VRAKRecordAdminArea *admin = currentAdmin(cursor);
     VRAKExclusiveArea *area = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed);
     if (!enterRecordArea(cursor, failReason, area)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s.",
                    workerName(cursor));
-        return NULL;
+        return nullptr;
     }
     if (vrakAdminRemovalEpochOf(admin).load(std::memory_order_acquire) != 0) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED);
         leaveRecordArea(cursor, area);
-        return NULL;
+        return nullptr;
     }
     openChange(cursor);
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
@@ -648,7 +648,7 @@ void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) noexcept
 {
     publishChange(cursor);
     clearFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED);
-    if (cursor->currentNode != NULL) {
+    if (cursor->currentNode != nullptr) {
         leaveRecordArea(cursor, vrakAdminRecordEaOf(currentAdmin(cursor)).load(std::memory_order_relaxed));
     }
 }
@@ -698,8 +698,9 @@ namespace {
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
     if (!openableRecord(admin, failReason, recordEa)) return 0;
     char *record = vrakTableRecordOf(node);
-    openRecord(open, record + table->keyOffset, table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL,
-               table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL, admin);
+    openRecord(open, record + table->keyOffset,
+               table->readOnlyType != nullptr ? record + table->readOnlyAreaOffset : nullptr,
+               table->readWriteType != nullptr ? record + table->readWriteAreaOffset : nullptr, admin);
     return 1;
 }
 
@@ -707,8 +708,8 @@ namespace {
 [[gnu::always_inline]] inline bool mayReopen(int32_t *failReason, VRAKTableOpenRecord *open,
                                              const VRAKExclusiveArea *recordEa) noexcept
 {
-    open->admin = NULL;
-    if (recordEa == NULL || vrakTableFaultInjected("reopenRecord", failReason)) {
+    open->admin = nullptr;
+    if (recordEa == nullptr || vrakTableFaultInjected("reopenRecord", failReason)) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return false;
     }
@@ -731,7 +732,7 @@ namespace {
                                      VRAKTableKeptRecord *kept) noexcept
 {
     if (!mayReopen(failReason, open, recordEa)) {
-        kept->table = NULL;
+        kept->table = nullptr;
         return 0;
     }
     /* Read before the reference is resolved: a removal of the record found
@@ -744,20 +745,20 @@ namespace {
     const int32_t epoch = vrakTableEpochOf(table).load(std::memory_order_acquire);
     if (keptMatches(kept, table, epoch, reference)) {
         if (!openableRecord(kept->admin, failReason, recordEa)) {
-            kept->table = NULL;
+            kept->table = nullptr;
             return 0;
         }
         openRecord(open, kept->key, kept->readOnlyArea, kept->readWriteArea, kept->admin);
         return 1;
     }
     VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
-    if (node == NULL) {
-        kept->table = NULL;
+    if (node == nullptr) {
+        kept->table = nullptr;
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
         return 0;
     }
     if (!openResolvedRecord(table, failReason, open, node, recordEa)) {
-        kept->table = NULL;
+        kept->table = nullptr;
         return 0;
     }
     kept->table = table;
@@ -785,7 +786,7 @@ int32_t VRAKTable_reopenRecordRecordEA(struct VRAKTable *table, int32_t *failRea
      * entered and left its area (Table.cpp): the caller holds that area, so
      * the record stays allocated until the caller leaves it. */
     VRAKSkiplistNode *node = vrakWeakReferenceResolve(reference, table);
-    if (node == NULL) {
+    if (node == nullptr) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
         return 0;
     }
@@ -818,9 +819,9 @@ int32_t VRAKTable_reopenKeptRecordRecordEA(struct VRAKTable *table, int32_t *fai
 
 void VRAKTable_closeRecordRecordEA(struct VRAKTableOpenRecord *open) noexcept
 {
-    if (open->admin != NULL) {
+    if (open->admin != nullptr) {
         endAreaChange(open->admin, open->savedModificationEpoch);
-        open->admin = NULL;
+        open->admin = nullptr;
     }
 }
 
@@ -834,14 +835,14 @@ int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, 
         return 0;
     }
     VRAKSkiplistNode *node =
-        VRAKTable_assertRecordTableEA(cursor->table, failReason, alreadyExists, key, readOnlyArea, NULL);
-    if (node == NULL) {
+        VRAKTable_assertRecordTableEA(cursor->table, failReason, alreadyExists, key, readOnlyArea, nullptr);
+    if (node == nullptr) {
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
     cursor->currentNode = node;
     setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
-    if (reference != NULL && !VRAKCursor_getWeakReference(cursor, NULL, reference)) {
+    if (reference != nullptr && !VRAKCursor_getWeakReference(cursor, nullptr, reference)) {
         return 0;
     }
     return 1;
@@ -856,29 +857,29 @@ void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t
     /* The table changes under its area: taken here (finish leaves it) when
      * the caller has not locked the table. The cursor's state only records
      * the areas it really holds, so finish never leaves one it was not in. */
-    if ((loadState(cursor) & VRAK_CURSOR_STATE_TABLE_LOCKED) == 0 && !VRAKCursor_lockTable(cursor, NULL)) {
+    if ((loadState(cursor) & VRAK_CURSOR_STATE_TABLE_LOCKED) == 0 && !VRAKCursor_lockTable(cursor, nullptr)) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         CLOG(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, VRAK_LOG_TABLE_ENTER_EXCLUSIVE_AREA_FAILURE);
-        return NULL;
+        return nullptr;
     }
     if (!enterRecordArea(cursor, failReason, recordEa)) {
         CLOG(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
              workerName(cursor));
-        return NULL;
+        return nullptr;
     }
     int32_t existed = 0;
     VRAKSkiplistNode *node =
         VRAKTable_assertRecordTableEA(cursor->table, failReason, &existed, key, readOnlyArea, recordEa);
-    if (node != NULL) {
+    if (node != nullptr) {
         cursor->currentNode = node;
-        if (reference != NULL && !VRAKCursor_getWeakReference(cursor, NULL, reference)) {
-            node = NULL;
+        if (reference != nullptr && !VRAKCursor_getWeakReference(cursor, nullptr, reference)) {
+            node = nullptr;
         }
     }
-    if (node == NULL) {
+    if (node == nullptr) {
         leaveRecordArea(cursor, recordEa);
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
-        return NULL;
+        return nullptr;
     }
     setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
     openChange(cursor);
@@ -886,7 +887,7 @@ void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t
     if (!existed) {
         memset(area, 0, (size_t)VRAKTable_getReadWriteAreaSize(cursor->table));
     }
-    if (alreadyExists != NULL) {
+    if (alreadyExists != nullptr) {
         *alreadyExists = existed;
     }
     return area;
@@ -904,26 +905,26 @@ int32_t VRAKCursor_assertAndReplaceRecord(struct VRAKCursor *cursor, int32_t *fa
         clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return 0;
     }
-    if (!enterRecordArea(cursor, NULL, recordEa)) {
+    if (!enterRecordArea(cursor, nullptr, recordEa)) {
         CLOG_PARAM(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Record EA");
         return 0;
     }
     int32_t result = 0;
     VRAKSkiplistNode *node =
         VRAKTable_assertRecordTableEA(cursor->table, failReason, alreadyExists, key, readOnlyArea, recordEa);
-    if (node != NULL) {
+    if (node != nullptr) {
         cursor->currentNode = node;
         setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         openChange(cursor);
         clearFlags(cursor, VRAK_CURSOR_STATE_RECORD_LOCKED); /* the area is left here, not by finish */
         char *area = currentRecord(cursor) + cursor->table->readWriteAreaOffset;
-        if (readWriteSource != NULL && readWriteSource != area) {
+        if (readWriteSource != nullptr && readWriteSource != area) {
             memcpy(area, readWriteSource, (size_t)VRAKTable_getReadWriteAreaSize(cursor->table));
         }
         publishChange(cursor);
         result = 1;
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
-        if (reference != NULL && !VRAKCursor_getWeakReference(cursor, NULL, reference)) {
+        if (reference != nullptr && !VRAKCursor_getWeakReference(cursor, nullptr, reference)) {
             clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
             result = 0;
         }
@@ -941,7 +942,7 @@ int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored
                                      int32_t offset, int32_t noWait) noexcept
 {
     (void)ignored;
-    if (cursor->currentNode == NULL || length < 0 || offset < 0 ||
+    if (cursor->currentNode == nullptr || length < 0 || offset < 0 ||
         (int64_t)offset + length > VRAKTable_getReadWriteAreaSize(cursor->table)) {
         return 0;
     }
@@ -954,19 +955,19 @@ int32_t VRAKCursor_copyReadWriteArea(struct VRAKCursor *cursor, int32_t *ignored
         return 0;
     }
     VRAKExclusiveArea *area = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed);
-    if (area == NULL) {
+    if (area == nullptr) {
         /* No record area: the writers hold the table area. */
-        if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, cursor->table->tableEa)) {
+        if (!VRAKWorker_enterExclusiveArea(cursor->worker, nullptr, cursor->table->tableEa)) {
             return 0;
         }
         memcpy(destination, source, (size_t)length);
-        return VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, cursor->table->tableEa);
+        return VRAKWorker_leaveExclusiveArea(cursor->worker, nullptr, cursor->table->tableEa);
     }
-    if (!VRAKWorker_enterExclusiveArea(cursor->worker, NULL, area)) {
+    if (!VRAKWorker_enterExclusiveArea(cursor->worker, nullptr, area)) {
         return 0;
     }
     memcpy(destination, source, (size_t)length);
-    return VRAKWorker_leaveExclusiveArea(cursor->worker, NULL, area);
+    return VRAKWorker_leaveExclusiveArea(cursor->worker, nullptr, area);
 }
 
 int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *cursor, int32_t *ignored, void **destinations,
@@ -982,7 +983,7 @@ int32_t VRAKCursor_copyReadWriteAreaUnsafe(struct VRAKCursor *cursor, int32_t *i
 
 int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyRemoved) noexcept
 {
-    if (cursor->currentNode == NULL) {
+    if (cursor->currentNode == nullptr) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return 0;
     }
@@ -995,12 +996,12 @@ int32_t VRAKCursor_removeRecord(struct VRAKCursor *cursor, int32_t *failReason, 
         return 0;
     }
     if (vrakAdminRemovalEpochOf(currentAdmin(cursor)).load(std::memory_order_relaxed) != 0) {
-        if (alreadyRemoved != NULL) {
+        if (alreadyRemoved != nullptr) {
             *alreadyRemoved = 1;
         }
         return 1;
     }
-    if (alreadyRemoved != NULL) {
+    if (alreadyRemoved != nullptr) {
         *alreadyRemoved = 0;
     }
     return VRAKTable_removeRecordTableEA(cursor->table, failReason, currentRecord(cursor) + cursor->table->keyOffset,
@@ -1015,13 +1016,13 @@ int32_t VRAKCursor_removeTable(struct VRAKCursor *cursor, int32_t *ignored, int3
         return 0;
     }
     if (vrakTableEpochOf(cursor->table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
-        if (alreadyRemoved != NULL) {
+        if (alreadyRemoved != nullptr) {
             *alreadyRemoved = 1;
         }
         return 1;
     }
     clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
-    if (alreadyRemoved != NULL) {
+    if (alreadyRemoved != nullptr) {
         *alreadyRemoved = 0;
     }
     return VRAKTable_removeTableTableEA(cursor->table, cursor->worker);
@@ -1034,7 +1035,7 @@ void VRAKCursor_printKey(const struct VRAKCursor *cursor, const char *name, int3
 
 void VRAKCursor_printReadOnlyArea(const struct VRAKCursor *cursor, const char *name, int32_t indent) noexcept
 {
-    if (cursor->table->readOnlyType == NULL) {
+    if (cursor->table->readOnlyType == nullptr) {
         return;
     }
     printPlainArea(cursor->table->readOnlyType, currentRecord(cursor) + cursor->table->readOnlyAreaOffset, name,
@@ -1044,10 +1045,10 @@ void VRAKCursor_printReadOnlyArea(const struct VRAKCursor *cursor, const char *n
 void VRAKCursor_printReadWriteArea(const struct VRAKCursor *cursor, const char *name, int32_t indent) noexcept
 {
     const VRAKOrderedDataType *type = cursor->table->readWriteType;
-    if (type == NULL || type->size < 0) {
+    if (type == nullptr || type->size < 0) {
         return;
     }
-    void *copy = NULL;
+    void *copy = nullptr;
     if (!ORXOsapiHeap_allocateBufferAligned(&copy, type->size > 0 ? type->size : 1,
                                             type->alignment > 0 ? type->alignment : 1)) {
         return;
@@ -1063,7 +1064,7 @@ void VRAKCursor_printAdminArea(const struct VRAKCursor *cursor, const char *name
 {
     if (name != ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL) {
         VRAKString_printIndent(indent);
-        if (name != NULL) {
+        if (name != nullptr) {
             ORXLog_plainText("%s: ", name);
         }
     }
@@ -1084,7 +1085,7 @@ int32_t VRAKCursor_markRecordAsRemovedTestOnly(struct VRAKCursor *cursor) noexce
 
 int32_t VRAKCursor_removeRecordWithoutCheckTestOnly(struct VRAKCursor *cursor) noexcept
 {
-    return VRAKTable_removeRecordTableEA(cursor->table, NULL, currentRecord(cursor) + cursor->table->keyOffset,
+    return VRAKTable_removeRecordTableEA(cursor->table, nullptr, currentRecord(cursor) + cursor->table->keyOffset,
                                          cursor->worker);
 }
 

@@ -114,10 +114,10 @@ uint32_t hashOfNode(const VRAKTable *table, const VRAKSkiplistNode *node)
 
 VRAKTableKeyDirectory *newDirectory(uint32_t capacity)
 {
-    VRAKTableKeyDirectory *directory = NULL;
+    VRAKTableKeyDirectory *directory = nullptr;
     const size_t bytes = sizeof(VRAKTableKeyDirectory) + (size_t)capacity * sizeof(Slot);
     if (!ORXOsapiHeap_allocateBufferAligned(&directory, bytes, 64)) {
-        return NULL;
+        return nullptr;
     }
     memset(static_cast<void *>(directory), 0, bytes);
     directory->mask = capacity - 1;
@@ -126,7 +126,7 @@ VRAKTableKeyDirectory *newDirectory(uint32_t capacity)
 
 void freeDirectory(VRAKTableKeyDirectory *directory)
 {
-    if (directory != NULL) {
+    if (directory != nullptr) {
         ORXOsapiHeap_freeBufferAligned(directory);
     }
 }
@@ -152,8 +152,8 @@ probe(const VRAKTable *table, const VRAKTableKeyDirectory *directory, uint32_t h
         /* acquire: pairs with the release that published the node, after
          * its record's key and the slot's hash were written. */
         VRAKSkiplistNode *node = nodeOf(slots[i]).load(std::memory_order_acquire);
-        if (node == NULL) {
-            return NULL;
+        if (node == nullptr) {
+            return nullptr;
         }
         /* relaxed: a filter only; the key bytes decide. */
         if (node == TOMBSTONE || hashOf(slots[i]).load(std::memory_order_relaxed) != hash) {
@@ -163,7 +163,7 @@ probe(const VRAKTable *table, const VRAKTableKeyDirectory *directory, uint32_t h
             return node;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 /* Places a node (table area held); false when the directory is too full,
@@ -177,13 +177,13 @@ bool place(VRAKTableKeyDirectory *directory, VRAKSkiplistNode *node, uint32_t ha
     Slot *slots = slotsOf(directory);
     for (uint32_t i = hash & directory->mask;; i = (i + 1) & directory->mask) {
         VRAKSkiplistNode *held = nodeOf(slots[i]).load(std::memory_order_relaxed);
-        if (held != NULL && held != TOMBSTONE) {
+        if (held != nullptr && held != TOMBSTONE) {
             continue;
         }
         hashOf(slots[i]).store(hash, std::memory_order_relaxed);
         /* release: publishes the hash and the record's key. */
         nodeOf(slots[i]).store(node, std::memory_order_release);
-        if (held == NULL) {
+        if (held == nullptr) {
             ++directory->used;
         }
         ++directory->live;
@@ -196,7 +196,7 @@ void erase(VRAKTableKeyDirectory *directory, const VRAKSkiplistNode *node, uint3
     Slot *slots = slotsOf(directory);
     for (uint32_t i = hash & directory->mask, n = 0; n <= directory->mask; i = (i + 1) & directory->mask, ++n) {
         VRAKSkiplistNode *held = nodeOf(slots[i]).load(std::memory_order_relaxed);
-        if (held == NULL) {
+        if (held == nullptr) {
             return;
         }
         if (held == node) {
@@ -215,11 +215,11 @@ void build(VRAKTable *table)
 {
     const VRAKHashedSkiplist *index = table->index;
     VRAKTableKeyDirectory *directory = newDirectory(capacityFor((uint64_t)index->nodeCount * 3));
-    if (directory == NULL) {
+    if (directory == nullptr) {
         return; /* lookups keep searching the index */
     }
     for (int32_t b = 0; b < index->bucketCount; ++b) {
-        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(index->buckets[b]); n != NULL;
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(index->buckets[b]); n != nullptr;
              n = VRAKSkiplistNode_getNext(n)) {
             place(directory, n, hashOfNode(table, n));
         }
@@ -231,7 +231,7 @@ void build(VRAKTable *table)
  * then the epoch advance that dates its retirement. */
 void retirePrevious(VRAKTable *table, VRAKTableKeyDirectory *previous)
 {
-    previousOf(table).store(NULL, std::memory_order_release);
+    previousOf(table).store(nullptr, std::memory_order_release);
     previous->retireEpoch = vrakTableAdvanceEpochEA(table);
     previous->nextRetired = table->retiredKeyDirectories;
     table->retiredKeyDirectories = previous;
@@ -241,7 +241,7 @@ void retirePrevious(VRAKTable *table, VRAKTableKeyDirectory *previous)
 void moveStep(VRAKTable *table, uint32_t step)
 {
     VRAKTableKeyDirectory *previous = table->keyDirectoryPrevious;
-    if (previous == NULL) {
+    if (previous == nullptr) {
         return;
     }
     VRAKTableKeyDirectory *current = table->keyDirectory;
@@ -250,7 +250,7 @@ void moveStep(VRAKTable *table, uint32_t step)
     const uint32_t end = (uint32_t)((uint64_t)previous->moved + step < capacity ? previous->moved + step : capacity);
     for (uint32_t i = previous->moved; i < end; ++i) {
         VRAKSkiplistNode *node = nodeOf(slots[i]).load(std::memory_order_relaxed);
-        if (node != NULL && node != TOMBSTONE) {
+        if (node != nullptr && node != TOMBSTONE) {
             place(current, node, hashOf(slots[i]).load(std::memory_order_relaxed));
         }
     }
@@ -272,11 +272,11 @@ void growWhenFull(VRAKTable *table)
     if ((uint64_t)current->used * 8 < capacity * 5) {
         return;
     }
-    if (table->keyDirectoryPrevious != NULL) {
+    if (table->keyDirectoryPrevious != nullptr) {
         moveStep(table, UINT32_MAX); /* finish the move under way first */
     }
     VRAKTableKeyDirectory *next = newDirectory(capacityFor((uint64_t)current->live * 2 + capacity / 8));
-    if (next == NULL) {
+    if (next == nullptr) {
         return; /* the current one stays; place refuses once it is full */
     }
     /* The previous one is readable before the new one is published: a
@@ -302,11 +302,11 @@ void shrinkWhenSparse(VRAKTable *table)
     if (smaller >= capacity) {
         return;
     }
-    if (table->keyDirectoryPrevious != NULL) {
+    if (table->keyDirectoryPrevious != nullptr) {
         moveStep(table, UINT32_MAX); /* finish the move under way first */
     }
     VRAKTableKeyDirectory *next = newDirectory(smaller);
-    if (next == NULL) {
+    if (next == nullptr) {
         return; /* the current one stays */
     }
     previousOf(table).store(current, std::memory_order_release);
@@ -320,11 +320,11 @@ find(const VRAKTable *table, const VRAKTableKeyDirectory *current, const void *k
 {
     const uint32_t hash = hashKey(key, keySize);
     VRAKSkiplistNode *node = probe(table, current, hash, key, keySize);
-    if (node != NULL) {
+    if (node != nullptr) {
         return node;
     }
     const VRAKTableKeyDirectory *previous = previousOf(const_cast<VRAKTable *>(table)).load(std::memory_order_acquire);
-    return previous != NULL ? probe(table, previous, hash, key, keySize) : NULL;
+    return previous != nullptr ? probe(table, previous, hash, key, keySize) : nullptr;
 }
 
 template <size_t SIZE>
@@ -339,8 +339,8 @@ VRAKSkiplistNode *vrakTableKeyDirectoryFind(const VRAKTable *table, const void *
 {
     /* acquire: the directory's slots were written before it was published. */
     const VRAKTableKeyDirectory *current = currentOf(const_cast<VRAKTable *>(table)).load(std::memory_order_acquire);
-    if (current == NULL) {
-        return NULL;
+    if (current == nullptr) {
+        return nullptr;
     }
     switch (keySizeOf(table)) {
     case 4: return findSized<4>(table, current, key);
@@ -355,7 +355,7 @@ VRAKSkiplistNode *vrakTableKeyDirectoryFind(const VRAKTable *table, const void *
 
 void vrakTableKeyDirectoryInsertEA(VRAKTable *table, VRAKSkiplistNode *node) noexcept
 {
-    if (table->keyDirectory == NULL) {
+    if (table->keyDirectory == nullptr) {
         const int32_t bound = table->index->bucketCount * RECORDS_PER_BUCKET;
         if (table->index->nodeCount >= (bound > MIN_RECORDS ? bound : MIN_RECORDS)) {
             build(table); /* with this node */
@@ -369,12 +369,12 @@ void vrakTableKeyDirectoryInsertEA(VRAKTable *table, VRAKSkiplistNode *node) noe
 
 void vrakTableKeyDirectoryRemoveEA(VRAKTable *table, VRAKSkiplistNode *node) noexcept
 {
-    if (table->keyDirectory == NULL) {
+    if (table->keyDirectory == nullptr) {
         return;
     }
     const uint32_t hash = hashOfNode(table, node);
     erase(table->keyDirectory, node, hash);
-    if (table->keyDirectoryPrevious != NULL) {
+    if (table->keyDirectoryPrevious != nullptr) {
         erase(table->keyDirectoryPrevious, node, hash);
         moveStep(table, MOVE_STEP);
     }
@@ -384,7 +384,7 @@ void vrakTableKeyDirectoryRemoveEA(VRAKTable *table, VRAKSkiplistNode *node) noe
 void vrakTableKeyDirectoryFreeRetiredEA(VRAKTable *table, bool all) noexcept
 {
     VRAKTableKeyDirectory **link = &table->retiredKeyDirectories;
-    while (*link != NULL) {
+    while (*link != nullptr) {
         VRAKTableKeyDirectory *retired = *link;
         if (!all && vrakTableAnyCursorHoldsBackEA(table, retired->retireEpoch)) {
             link = &retired->nextRetired;
@@ -400,6 +400,6 @@ void vrakTableKeyDirectoryDeleteAll(VRAKTable *table) noexcept
     vrakTableKeyDirectoryFreeRetiredEA(table, true);
     freeDirectory(table->keyDirectoryPrevious);
     freeDirectory(table->keyDirectory);
-    table->keyDirectoryPrevious = NULL;
-    table->keyDirectory = NULL;
+    table->keyDirectoryPrevious = nullptr;
+    table->keyDirectory = nullptr;
 }

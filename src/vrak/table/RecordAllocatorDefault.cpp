@@ -48,9 +48,9 @@ int32_t VRAKRecordAllocatorDefault_initialize(struct VRAKTable *table,
     property.ignoreMaximal = 1;
     property.dynamicAlloc = 0;
     table->recordPool =
-        VRAKFastBufferPool_newWithParams(recordSize, alignment, NULL, NULL, NULL, NULL, &property,
+        VRAKFastBufferPool_newWithParams(recordSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
                                          "poolElementAlignment", VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
-    if (table->recordPool == NULL) {
+    if (table->recordPool == nullptr) {
         VRAKLog_msg(ORX_LOG_BIT_ERROR, VRAK_SUBMODULE_MASK_TABLE, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s,
                     "fast buffer pool");
         return 0;
@@ -60,7 +60,7 @@ int32_t VRAKRecordAllocatorDefault_initialize(struct VRAKTable *table,
 
 void VRAKRecordAllocatorDefault_finalize(struct VRAKFastBufferPool *pool) noexcept
 {
-    if (pool != NULL) {
+    if (pool != nullptr) {
         VRAKFastBufferPool_delete(pool);
     }
 }
@@ -68,7 +68,7 @@ void VRAKRecordAllocatorDefault_finalize(struct VRAKFastBufferPool *pool) noexce
 void *VRAKRecordAllocatorDefault_getRecord(struct VRAKFastBufferPool *pool, int32_t *failed) noexcept
 {
     void *record = VRAKFastBufferPool_getBuffer(pool);
-    if (record == NULL && failed != NULL) {
+    if (record == nullptr && failed != nullptr) {
         *failed = 1;
     }
     return record;

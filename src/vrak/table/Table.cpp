@@ -67,16 +67,16 @@ namespace {
 
 void addAreaUse(VRAKExclusiveArea *area, int32_t delta)
 {
-    if (area != NULL) {
+    if (area != nullptr) {
         std::atomic_ref<int32_t>(area->refCount).fetch_add(delta, std::memory_order_acq_rel);
     }
 }
 
 VRAKOrderedDataType *copyType(const VRAKOrderedDataType *description)
 {
-    VRAKOrderedDataType *type = NULL;
+    VRAKOrderedDataType *type = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&type, struct VRAKOrderedDataType)) {
-        return NULL;
+        return nullptr;
     }
     VRAKOrderedDataType_define(type, description->size, description->alignment, description->compareFnc,
                                description->printFnc);
@@ -85,7 +85,7 @@ VRAKOrderedDataType *copyType(const VRAKOrderedDataType *description)
 
 void freeType(VRAKOrderedDataType *type)
 {
-    if (type != NULL) {
+    if (type != nullptr) {
         ORXOsapiHeap_freeStructure(type);
     }
 }
@@ -96,10 +96,11 @@ void freeRecordEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
     char *record = vrakTableRecordOf(node);
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
     addAreaUse(vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed), -1);
-    if (table->recordFinalizeFnc != NULL) {
+    if (table->recordFinalizeFnc != nullptr) {
         table->recordFinalizeFnc(table->recordFinalizeParam, record + table->keyOffset,
-                                 table->readOnlyType != NULL ? record + table->readOnlyAreaOffset : NULL,
-                                 table->readWriteType != NULL ? record + table->readWriteAreaOffset : NULL, worker);
+                                 table->readOnlyType != nullptr ? record + table->readOnlyAreaOffset : nullptr,
+                                 table->readWriteType != nullptr ? record + table->readWriteAreaOffset : nullptr,
+                                 worker);
     }
     VRAKHashedSkiplist_deleteNode(table->index, node);
     table->recordAllocator->returnRecordFnc(table->recordPool, record);
@@ -114,13 +115,13 @@ void freeRecordEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
 bool passRecordAreaEA(VRAKTable *table, VRAKSkiplistNode *node, VRAKWorker *worker)
 {
     VRAKExclusiveArea *area = vrakAdminRecordEaOf(vrakTableAdminOf(table, node)).load(std::memory_order_relaxed);
-    if (area == NULL) {
+    if (area == nullptr) {
         return true;
     }
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, area)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
         return false;
     }
-    (void)VRAKWorker_leaveExclusiveArea(worker, NULL, area);
+    (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, area);
     return true;
 }
 
@@ -146,7 +147,7 @@ int32_t recordReserve(VRAKFastBufferPool *pool)
  * given back are noted for the heap's release to the system. */
 void trimRecordPoolEA(VRAKTable *table)
 {
-    if (table->recordPool == NULL || table->recordAllocator == NULL ||
+    if (table->recordPool == nullptr || table->recordAllocator == nullptr ||
         table->recordAllocator->returnRecordFnc != VRAKFastBufferPool_returnBuffer) {
         return;
     }
@@ -157,7 +158,7 @@ void trimRecordPoolEA(VRAKTable *table)
  * held, cursor area not): the clean-up of a table that is not finished. */
 int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
 {
-    if (table->deferredList == NULL) {
+    if (table->deferredList == nullptr) {
         return 1;
     }
     struct TrimOnExit {
@@ -171,11 +172,11 @@ int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
     int32_t ok = 1;
     bool cursorAreaHeld = false;
     VRAKSkiplistNode **link = &table->deferredList;
-    while (*link != NULL) {
+    while (*link != nullptr) {
         VRAKSkiplistNode *node = *link;
         VRAKRecordAdminArea *admin = vrakTableAdminOf(table, node);
         if (!cursorAreaHeld) {
-            if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+            if (!VRAKWorker_enterExclusiveArea(worker, nullptr, table->cursorEa)) {
                 return 0;
             }
             cursorAreaHeld = true;
@@ -185,7 +186,7 @@ int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
             continue;
         }
         cursorAreaHeld = false;
-        if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+        if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, table->cursorEa)) {
             ok = 0;
         }
         if (!passRecordAreaEA(table, node, worker)) {
@@ -202,7 +203,7 @@ int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
             return 0;
         }
     }
-    if (cursorAreaHeld && !VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+    if (cursorAreaHeld && !VRAKWorker_leaveExclusiveArea(worker, nullptr, table->cursorEa)) {
         return 0;
     }
     return ok;
@@ -211,21 +212,21 @@ int32_t freeReleasedRecordsEA(VRAKTable *table, VRAKWorker *worker)
 /* Frees the retired key directories that no started cursor holds back. */
 int32_t freeReleasedKeyDirectoriesEA(VRAKTable *table, VRAKWorker *worker)
 {
-    if (table->retiredKeyDirectories == NULL) {
+    if (table->retiredKeyDirectories == nullptr) {
         return 1;
     }
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, table->cursorEa)) {
         return 0;
     }
     vrakTableKeyDirectoryFreeRetiredEA(table, false);
-    return VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa);
+    return VRAKWorker_leaveExclusiveArea(worker, nullptr, table->cursorEa);
 }
 
 } // namespace
 
 bool vrakTableAnyCursorHoldsBackEA(VRAKTable *table, int32_t removal) noexcept
 {
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != nullptr; n = n->next) {
         /* seq_cst against the start of cursors; see the top of the file. */
         const uint64_t word = vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
         if (vrakTableCursorHoldsBack((uint32_t)(word & VRAK_CURSOR_EPOCH_LOW_MASK), removal)) {
@@ -250,18 +251,18 @@ VRAKTable_new(const char *name, const struct VRAKOrderedDataType *keyDescription
               VRAKTableRecordFinalizeFunction recordFinalizeFnc, void *recordFinalizeParam, void *userData) noexcept
 {
     static const char *const METHOD_NAME = "VRAKTable_new";
-    if (keyDescription == NULL || growth == NULL || nodeAllocator == NULL) {
-        TLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+    if (keyDescription == nullptr || growth == nullptr || nodeAllocator == nullptr) {
+        TLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                    "key description, growth or node allocator is NULL");
-        return NULL;
+        return nullptr;
     }
-    VRAKTable *table = NULL;
+    VRAKTable *table = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&table, struct VRAKTable)) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKTable));
-        return NULL;
+        return nullptr;
     }
-    if (name != NULL) {
+    if (name != nullptr) {
         strncpy(table->name, name, VRAK_TABLE_NAME_MAX);
         table->name[VRAK_TABLE_NAME_MAX] = '\0';
     }
@@ -269,18 +270,18 @@ VRAKTable_new(const char *name, const struct VRAKOrderedDataType *keyDescription
     table->cursorEa = cursorEa;
     table->weakReferenceManager = weakReferenceManager;
     table->keyType = copyType(keyDescription);
-    if (table->keyType == NULL) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+    if (table->keyType == nullptr) {
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKOrderedDataType));
         goto fail;
     }
-    if (readOnlyDescription != NULL && (table->readOnlyType = copyType(readOnlyDescription)) == NULL) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+    if (readOnlyDescription != nullptr && (table->readOnlyType = copyType(readOnlyDescription)) == nullptr) {
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKOrderedDataType));
         goto fail;
     }
-    if (readWriteDescription != NULL && (table->readWriteType = copyType(readWriteDescription)) == NULL) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+    if (readWriteDescription != nullptr && (table->readWriteType = copyType(readWriteDescription)) == nullptr) {
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKOrderedDataType));
         goto fail;
     }
@@ -291,57 +292,58 @@ VRAKTable_new(const char *name, const struct VRAKOrderedDataType *keyDescription
     table->userData = userData;
     table->finalized = 0;
     if (!ORXOsapiHeap_allocateStructure(&table->recordAllocator, struct VRAKRecordAllocator)) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKRecordAllocator));
-        table->recordAllocator = NULL;
+        table->recordAllocator = nullptr;
         goto fail;
     }
     *table->recordAllocator = VRAK_RECORD_ALLOCATOR_DEFAULT;
-    if (!table->recordAllocator->initializeFnc(
-            table, growth, table->keyType->size, table->keyType->alignment, (int32_t)sizeof(struct VRAKRecordAdminArea),
-            (int32_t)alignof(struct VRAKRecordAdminArea), table->readOnlyType != NULL ? table->readOnlyType->size : 0,
-            table->readOnlyType != NULL ? table->readOnlyType->alignment : 1,
-            table->readWriteType != NULL ? table->readWriteType->size : 0,
-            table->readWriteType != NULL ? table->readWriteType->alignment : 1)) {
-        TLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Record allocator");
+    if (!table->recordAllocator->initializeFnc(table, growth, table->keyType->size, table->keyType->alignment,
+                                               (int32_t)sizeof(struct VRAKRecordAdminArea),
+                                               (int32_t)alignof(struct VRAKRecordAdminArea),
+                                               table->readOnlyType != nullptr ? table->readOnlyType->size : 0,
+                                               table->readOnlyType != nullptr ? table->readOnlyType->alignment : 1,
+                                               table->readWriteType != nullptr ? table->readWriteType->size : 0,
+                                               table->readWriteType != nullptr ? table->readWriteType->alignment : 1)) {
+        TLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Record allocator");
         goto fail;
     }
     table->index = VRAKHashedSkiplist_new(nodeAllocator, table->keyType->compareFnc, hashDescription);
-    if (table->index == NULL) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "init hashed skiplist inside table");
+    if (table->index == nullptr) {
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "init hashed skiplist inside table");
         goto fail;
     }
     addAreaUse(cursorEa, 1);
     addAreaUse(tableEa, 1);
     VRAKInlineList_init(&table->cursorList);
-    table->deferredList = NULL;
+    table->deferredList = nullptr;
     vrakTableEpochOf(table).store(VRAK_TABLE_EPOCH_INITIAL, std::memory_order_relaxed);
     return table;
 
 fail:
-    if (table->recordPool != NULL && table->recordAllocator != NULL) {
+    if (table->recordPool != nullptr && table->recordAllocator != nullptr) {
         table->recordAllocator->finalizeFnc(table->recordPool);
     }
-    if (table->recordAllocator != NULL) {
+    if (table->recordAllocator != nullptr) {
         ORXOsapiHeap_freeStructure(table->recordAllocator);
     }
     freeType(table->keyType);
     freeType(table->readOnlyType);
     freeType(table->readWriteType);
     ORXOsapiHeap_freeStructure(table);
-    return NULL;
+    return nullptr;
 }
 
 void VRAKTable_delete(struct VRAKTable *table) noexcept
 {
-    if (table == NULL) {
+    if (table == nullptr) {
         return;
     }
     addAreaUse(table->cursorEa, -1);
     addAreaUse(table->tableEa, -1);
     vrakTableKeyDirectoryDeleteAll(table);
     VRAKHashedSkiplist_delete(table->index);
-    if (table->recordAllocator != NULL) {
+    if (table->recordAllocator != nullptr) {
         table->recordAllocator->finalizeFnc(table->recordPool);
         ORXOsapiHeap_freeStructure(table->recordAllocator);
     }
@@ -355,13 +357,13 @@ void VRAKTable_delete(struct VRAKTable *table) noexcept
 int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     cursor->worker = worker;
-    cursor->node.inlineList = NULL;
-    cursor->node.next = NULL;
-    cursor->node.prev = NULL;
+    cursor->node.inlineList = nullptr;
+    cursor->node.next = nullptr;
+    cursor->node.prev = nullptr;
     vrakCursorStateOf(cursor).store(0, std::memory_order_relaxed);
-    cursor->currentNode = NULL;
+    cursor->currentNode = nullptr;
     cursor->cursorEa = table->cursorEa;
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, table->cursorEa)) {
         return 0;
     }
     bool linked = false;
@@ -373,7 +375,7 @@ int32_t VRAKTable_bindCursor(struct VRAKTable *table, struct VRAKCursor *cursor,
         vrakCursorStateOf(cursor).store(VRAK_CURSOR_STATE_BOUND, std::memory_order_relaxed);
         linked = true;
     }
-    const int32_t left = VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa);
+    const int32_t left = VRAKWorker_leaveExclusiveArea(worker, nullptr, table->cursorEa);
     return (linked && left) ? 1 : 0;
 }
 
@@ -389,57 +391,57 @@ struct VRAKSkiplistNode *VRAKTable_assertRecordTableEA(struct VRAKTable *table, 
 {
     static const char *const METHOD_NAME = "VRAKTable_assertRecordTableEA";
     if (vrakTableFaultInjected("assertRecord", failReason)) {
-        return NULL;
+        return nullptr;
     }
     if (vrakTableEpochOf(table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *existing = vrakTableKeyDirectoryFind(table, key);
-    if (existing == NULL) {
+    if (existing == nullptr) {
         existing = VRAKHashedSkiplist_findNodeEA(table->index, key);
     }
-    if (existing != NULL) {
+    if (existing != nullptr) {
         VRAKRecordAdminArea *admin = vrakTableAdminOf(table, existing);
         bool conflict = vrakAdminRecordEaOf(admin).load(std::memory_order_relaxed) != recordEa;
-        if (!conflict && readOnlyArea != NULL && table->readOnlyType != NULL &&
+        if (!conflict && readOnlyArea != nullptr && table->readOnlyType != nullptr &&
             table->readOnlyType->compareFnc(vrakTableRecordOf(existing) + table->readOnlyAreaOffset, readOnlyArea) !=
                 0) {
             conflict = true;
         }
         if (conflict) {
             vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
-            return NULL;
+            return nullptr;
         }
-        if (alreadyExists != NULL) {
+        if (alreadyExists != nullptr) {
             *alreadyExists = 1;
         }
         return existing;
     }
     int32_t noRecord = 0;
     char *record = static_cast<char *>(table->recordAllocator->getRecordFnc(table->recordPool, &noRecord));
-    if (record == NULL || noRecord) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "record");
+    if (record == nullptr || noRecord) {
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "record");
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
-        return NULL;
+        return nullptr;
     }
     memcpy(record + table->keyOffset, key, (size_t)table->keyType->size);
-    if (readOnlyArea != NULL && table->readOnlyType != NULL && table->readOnlyType->size != 0) {
+    if (readOnlyArea != nullptr && table->readOnlyType != nullptr && table->readOnlyType->size != 0) {
         memcpy(record + table->readOnlyAreaOffset, readOnlyArea, (size_t)table->readOnlyType->size);
     }
     /* After the key and the read-only area: it publishes them (release). */
     VRAKRecordAdminArea_init(reinterpret_cast<VRAKRecordAdminArea *>(record + table->adminAreaOffset), recordEa);
     int32_t existed = 0;
     VRAKSkiplistNode *node = VRAKHashedSkiplist_assertNodeEA(table->index, &existed, record, 0);
-    if (node == NULL || existed) {
-        TLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "assertNodeEA");
+    if (node == nullptr || existed) {
+        TLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "assertNodeEA");
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         table->recordAllocator->returnRecordFnc(table->recordPool, record);
-        return NULL;
+        return nullptr;
     }
     vrakTableKeyDirectoryInsertEA(table, node);
     addAreaUse(recordEa, 1);
-    if (alreadyExists != NULL) {
+    if (alreadyExists != nullptr) {
         *alreadyExists = 0;
     }
     return node;
@@ -452,7 +454,7 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
         return 0;
     }
     VRAKSkiplistNode *node = VRAKHashedSkiplist_removeNodeEA(table->index, key);
-    if (node == NULL) {
+    if (node == nullptr) {
         vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
         return 0;
     }
@@ -471,7 +473,7 @@ int32_t VRAKTable_removeRecordTableEA(struct VRAKTable *table, int32_t *failReas
      * or won (its slot is taken back here), never leaving a referent to a
      * record that is freed later. */
     const uint32_t slot = vrakAdminSlotOf(admin).exchange(VRAK_WEAK_REFERENCE_SLOT_RETIRED, std::memory_order_acq_rel);
-    if (slot != VRAK_WEAK_REFERENCE_SLOT_NONE && table->weakReferenceManager != NULL) {
+    if (slot != VRAK_WEAK_REFERENCE_SLOT_NONE && table->weakReferenceManager != nullptr) {
         VRAKWeakReferenceManager_removeWeakReferent(table->weakReferenceManager, slot, worker);
     }
     /* The record left the index before the epoch advances (see the
@@ -489,48 +491,48 @@ int32_t VRAKTable_removeTableTableEA(struct VRAKTable *table, struct VRAKWorker 
 {
     static const char *const METHOD_NAME = "VRAKTable_removeTableTableEA";
     for (;;) {
-        VRAKSkiplistNode *first = NULL;
-        if (!VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(table->index, &first) || first == NULL) {
+        VRAKSkiplistNode *first = nullptr;
+        if (!VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(table->index, &first) || first == nullptr) {
             break;
         }
-        if (!VRAKTable_removeRecordTableEA(table, NULL, vrakTableRecordOf(first) + table->keyOffset, worker)) {
+        if (!VRAKTable_removeRecordTableEA(table, nullptr, vrakTableRecordOf(first) + table->keyOffset, worker)) {
             TLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ALREADY_DESTROYED_s, "node");
             return 0;
         }
     }
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, table->cursorEa)) {
         return 0;
     }
     vrakTableEpochOf(table).store(VRAK_TABLE_EPOCH_REMOVED, std::memory_order_seq_cst);
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != nullptr; n = n->next) {
         VRAKCursor *cursor = reinterpret_cast<VRAKCursor *>(n);
         /* seq_cst: a cursor that starts concurrently either sees this bit in
          * its compare-and-swap or sees the removed table epoch. */
         vrakCursorEpochOf(cursor).fetch_or(VRAK_CURSOR_EPOCH_TABLE_REMOVED, std::memory_order_seq_cst);
     }
-    return VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa);
+    return VRAKWorker_leaveExclusiveArea(worker, nullptr, table->cursorEa);
 }
 
 int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRAKWorker *worker) noexcept
 {
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->tableEa)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, table->tableEa)) {
         return 0;
     }
     int32_t ok = 1;
     if (table->finalized) {
-        if (finished != NULL) {
+        if (finished != nullptr) {
             *finished = 1;
         }
-        return VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa);
+        return VRAKWorker_leaveExclusiveArea(worker, nullptr, table->tableEa);
     }
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, table->cursorEa)) {
-        VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa);
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, table->cursorEa)) {
+        VRAKWorker_leaveExclusiveArea(worker, nullptr, table->tableEa);
         return 0;
     }
     bool tableFinished = false;
     if (vrakTableEpochOf(table).load(std::memory_order_relaxed) == VRAK_TABLE_EPOCH_REMOVED) {
         tableFinished = true;
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != NULL; n = n->next) {
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->cursorList); n != nullptr; n = n->next) {
             /* acquire: pairs with the release of VRAKCursor_finish, so the
              * finished reader's accesses happen before the frees below. */
             const uint64_t word = vrakCursorEpochOf(reinterpret_cast<VRAKCursor *>(n)).load(std::memory_order_seq_cst);
@@ -542,7 +544,7 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
     }
     if (tableFinished) {
         VRAKInlineListNode *n;
-        while ((n = VRAKInlineList_getFirst(&table->cursorList)) != NULL) {
+        while ((n = VRAKInlineList_getFirst(&table->cursorList)) != nullptr) {
             VRAKCursor *cursor = reinterpret_cast<VRAKCursor *>(n);
             /* Tells VRAKCursor_unbind that the list it was in is gone. */
             vrakCursorEpochOf(cursor).fetch_or(VRAK_CURSOR_EPOCH_TABLE_FINALIZED, std::memory_order_release);
@@ -552,38 +554,38 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
          * finalized table can still be reached (through the database's
          * table of tables, by another thread's clean-up, which enters the
          * table area first) until its owner deletes it. */
-        if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+        if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, table->cursorEa)) {
             ok = 0;
         }
-        while (table->deferredList != NULL && passRecordAreaEA(table, table->deferredList, worker)) {
+        while (table->deferredList != nullptr && passRecordAreaEA(table, table->deferredList, worker)) {
             VRAKSkiplistNode *node = table->deferredList;
             table->deferredList = vrakTableAdminOf(table, node)->nextRemoved;
             freeRecordEA(table, node, worker);
         }
-        if (table->deferredList != NULL) {
+        if (table->deferredList != nullptr) {
             /* A record area could not be entered: the rest waits for the
              * next clean-up, which finds no cursor and comes back here. */
-            if (finished != NULL) {
+            if (finished != nullptr) {
                 *finished = 0;
             }
-            return VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa) && ok;
+            return VRAKWorker_leaveExclusiveArea(worker, nullptr, table->tableEa) && ok;
         }
     }
     if (tableFinished) {
         /* No cursor of the table is started, nor can start again. */
         vrakTableKeyDirectoryDeleteAll(table);
-        if (table->tableFinalizeFnc != NULL) {
+        if (table->tableFinalizeFnc != nullptr) {
             table->tableFinalizeFnc(table->tableFinalizeParam, table->recordFinalizeParam, table->userData, worker);
         }
         table->finalized = 1;
-        if (finished != NULL) {
+        if (finished != nullptr) {
             *finished = 1;
         }
     } else {
-        if (finished != NULL) {
+        if (finished != nullptr) {
             *finished = 0;
         }
-        if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->cursorEa)) {
+        if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, table->cursorEa)) {
             ok = 0;
         }
         if (ok && !freeReleasedRecordsEA(table, worker)) {
@@ -593,7 +595,7 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
             ok = 0;
         }
     }
-    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, table->tableEa)) {
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, table->tableEa)) {
         ok = 0;
     }
     return ok;
@@ -601,12 +603,12 @@ int32_t VRAKTable_cleanup(struct VRAKTable *table, int32_t *finished, struct VRA
 
 int32_t VRAKTable_getReadWriteAreaSize(const struct VRAKTable *table) noexcept
 {
-    return table->readWriteType != NULL ? table->readWriteType->size : 0;
+    return table->readWriteType != nullptr ? table->readWriteType->size : 0;
 }
 
 const struct VRAKFastBufferPoolGrowthProperty *VRAKTable_getGrowthProperty(const struct VRAKTable *table) noexcept
 {
-    return table->recordPool != NULL ? &table->recordPool->property.growth : NULL;
+    return table->recordPool != nullptr ? &table->recordPool->property.growth : nullptr;
 }
 
 } // extern "C"

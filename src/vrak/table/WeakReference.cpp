@@ -17,7 +17,7 @@ void VRAKRecordAdminArea_init(struct VRAKRecordAdminArea *adminArea, struct VRAK
      * sanitizer (rightly) reports. */
     vrakAdminSlotOf(adminArea).store(VRAK_WEAK_REFERENCE_SLOT_NONE, std::memory_order_relaxed);
     vrakAdminRecordEaOf(adminArea).store(recordEa, std::memory_order_relaxed);
-    adminArea->nextRemoved = NULL;
+    adminArea->nextRemoved = nullptr;
     vrakAdminModificationEpochOf(adminArea).store(0, std::memory_order_relaxed);
     /* Last, with release: the record's publication word. Callers initialize
      * the area after writing the key and the read-only area; a lock-free
@@ -39,7 +39,7 @@ int32_t VRAKTableEpoch_startCursor(struct VRAKCursor *cursor, int32_t *failReaso
     if ((old & VRAK_CURSOR_EPOCH_TABLE_REMOVED) != 0 ||
         vrakTableEpochOf(cursor->table).load(std::memory_order_seq_cst) == VRAK_TABLE_EPOCH_REMOVED) {
         word.fetch_and(~VRAK_CURSOR_EPOCH_LOW_MASK, std::memory_order_release);
-        if (failReason != NULL) {
+        if (failReason != nullptr) {
             *failReason = VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED;
         }
         return 0;
@@ -74,7 +74,7 @@ int VRAKWeakReference_compare(const struct VRAKWeakReference *left, const struct
 void VRAKWeakReference_print(const struct VRAKWeakReference *reference, const char *name, int32_t indent) noexcept
 {
     VRAKString_printIndent(indent);
-    if (name != NULL) {
+    if (name != nullptr) {
         ORXLog_plainText("%s: ", name);
     }
     ORXLog_plainText("(%p,%X,%X)\n", (void *)reference->manager, reference->slot, reference->generation);

@@ -81,7 +81,7 @@ std::atomic_ref<VRAKTable *> tableOf(VRAKWeakReferent *referent)
 
 bool enterManager(VRAKWeakReferenceManager *manager, VRAKWorker *worker, const char *method)
 {
-    if (!VRAKWorker_enterExclusiveArea(worker, NULL, manager->ea)) {
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, manager->ea)) {
         MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FATAL_EXCEPTION);
         return false;
@@ -91,7 +91,7 @@ bool enterManager(VRAKWeakReferenceManager *manager, VRAKWorker *worker, const c
 
 bool leaveManager(VRAKWeakReferenceManager *manager, VRAKWorker *worker, const char *method)
 {
-    if (!VRAKWorker_leaveExclusiveArea(worker, NULL, manager->ea)) {
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, manager->ea)) {
         MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_MUTEX_GIVE_FAILURE);
         MLOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FATAL_EXCEPTION);
         return false;
@@ -108,8 +108,8 @@ void buildRowEA(VRAKWeakReferenceManager *manager, int32_t a, VRAKWeakReferent *
 {
     const uint32_t size = manager->rowSize[a];
     for (uint32_t i = 0; i < size; ++i) {
-        nodeOf(&row[i]).store(NULL, std::memory_order_relaxed);
-        tableOf(&row[i]).store(NULL, std::memory_order_relaxed);
+        nodeOf(&row[i]).store(nullptr, std::memory_order_relaxed);
+        tableOf(&row[i]).store(nullptr, std::memory_order_relaxed);
         generationOf(&row[i]).store((int32_t)generation, std::memory_order_relaxed);
         row[i].nextFree = (i + 1 < size) ? makeSlot(a, i + 1) : VRAK_WEAK_REFERENCE_SLOT_NONE;
     }
@@ -137,7 +137,7 @@ bool addRowEA(VRAKWeakReferenceManager *manager)
     if (size == 0 || size > VRAK_WEAK_REFERENCE_SLOT_INDEX_MASK + 1u) {
         return false;
     }
-    VRAKWeakReferent *row = NULL;
+    VRAKWeakReferent *row = nullptr;
     if (!ORXOsapiHeap_allocateArray(&row, size, struct VRAKWeakReferent)) {
         MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Weak referent row");
         return false;
@@ -194,7 +194,7 @@ void returnSlotEA(VRAKWeakReferenceManager *manager, uint32_t slot, VRAKWeakRefe
     const int32_t a = rowOfSlot(slot);
     referent->nextFree = VRAK_WEAK_REFERENCE_SLOT_NONE;
     VRAKWeakReferent *tail = vrakWeakReferenceManagerReferentOf(manager, manager->rowFreeTail[a]);
-    if (tail != NULL) {
+    if (tail != nullptr) {
         tail->nextFree = slot;
     } else {
         manager->rowFreeHead[a] = slot;
@@ -248,7 +248,7 @@ void releaseEmptyRowsEA(VRAKWeakReferenceManager *manager)
 /* An empty reference. */
 void clearReference(VRAKWeakReference *reference)
 {
-    reference->manager = NULL;
+    reference->manager = nullptr;
     reference->slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
     reference->generation = 0;
 }
@@ -258,7 +258,7 @@ void clearReference(VRAKWeakReference *reference)
 int32_t referenceToSlot(VRAKWeakReferenceManager *manager, VRAKWeakReference *reference, uint32_t slot)
 {
     VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
-    if (referent == NULL) {
+    if (referent == nullptr) {
         clearReference(reference);
         return 0;
     }
@@ -272,15 +272,15 @@ int32_t referenceToSlot(VRAKWeakReferenceManager *manager, VRAKWeakReference *re
 
 VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *manager, uint32_t slot) noexcept
 {
-    if (manager == NULL || slot == VRAK_WEAK_REFERENCE_SLOT_NONE || slot == VRAK_WEAK_REFERENCE_SLOT_RETIRED) {
-        return NULL;
+    if (manager == nullptr || slot == VRAK_WEAK_REFERENCE_SLOT_NONE || slot == VRAK_WEAK_REFERENCE_SLOT_RETIRED) {
+        return nullptr;
     }
     const int32_t row = (int32_t)(slot >> VRAK_WEAK_REFERENCE_SLOT_ROW_SHIFT);
     const uint32_t index = slot & VRAK_WEAK_REFERENCE_SLOT_INDEX_MASK;
     /* acquire: pairs with the release that published the row. */
     VRAKWeakReferent *referents = rowOf(manager, row).load(std::memory_order_acquire);
-    if (referents == NULL || index >= manager->rowSize[row]) {
-        return NULL;
+    if (referents == nullptr || index >= manager->rowSize[row]) {
+        return nullptr;
     }
     return &referents[index];
 }
@@ -288,14 +288,14 @@ VRAKWeakReferent *vrakWeakReferenceManagerReferentOf(VRAKWeakReferenceManager *m
 VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference, const VRAKTable *table) noexcept
 {
     VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(reference->manager, reference->slot);
-    if (referent == NULL) {
-        return NULL;
+    if (referent == nullptr) {
+        return nullptr;
     }
     /* acquire on all three: a node stored after a generation change is seen
      * only together with that change on the second generation load. */
     const int32_t before = generationOf(referent).load(std::memory_order_acquire);
     if ((uint32_t)before != reference->generation) {
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *node = nodeOf(referent).load(std::memory_order_acquire);
     /* acquire: the table is stored (release) before the node when a slot is
@@ -306,7 +306,7 @@ VRAKSkiplistNode *vrakWeakReferenceResolve(const VRAKWeakReference *reference, c
     const VRAKTable *owner = tableOf(referent).load(std::memory_order_acquire);
     const int32_t after = generationOf(referent).load(std::memory_order_acquire);
     if (after != before || owner != table) {
-        return NULL;
+        return nullptr;
     }
     return node;
 }
@@ -317,10 +317,10 @@ struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(int32_t initCount,
                                                               struct VRAKExclusiveArea *ea) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWeakReferenceManager_new";
-    VRAKWeakReferenceManager *manager = NULL;
+    VRAKWeakReferenceManager *manager = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct VRAKWeakReferenceManager)) {
         MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Weak reference manager");
-        return NULL;
+        return nullptr;
     }
     manager->ea = ea;
     uint32_t maximum = (uint32_t)maxCount;
@@ -335,18 +335,18 @@ struct VRAKWeakReferenceManager *VRAKWeakReferenceManager_new(int32_t initCount,
         MLOG_PARAM(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                    "First sub-array of weak referents");
         VRAKWeakReferenceManager_delete(manager);
-        return NULL;
+        return nullptr;
     }
     return manager;
 }
 
 void VRAKWeakReferenceManager_delete(struct VRAKWeakReferenceManager *manager) noexcept
 {
-    if (manager == NULL) {
+    if (manager == nullptr) {
         return;
     }
     for (int32_t r = 0; r < manager->rowCount; ++r) {
-        if (manager->rows[r] != NULL) {
+        if (manager->rows[r] != nullptr) {
             ORXOsapiHeap_freeArray(manager->rows[r]);
         }
     }
@@ -375,7 +375,7 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
     }
     const uint32_t slot = pickFreeSlotEA(manager);
     VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
-    if (referent == NULL) {
+    if (referent == nullptr) {
         MLOG(ORX_LOG_BIT_WARNING, METHOD_NAME, VRAK_LOG_WEAK_REFERENCE_MANAGER_OUT_OF_REFERENCES);
         clearReference(reference);
         leaveManager(manager, worker, METHOD_NAME);
@@ -392,8 +392,8 @@ int32_t VRAKWeakReferenceManager_addWeakReferenceTableEA(struct VRAKWeakReferenc
         /* Another thread gave the record a reference meanwhile, or removed
          * it: the referent goes back unused. */
         generationOf(referent).fetch_add(1, std::memory_order_release);
-        nodeOf(referent).store(NULL, std::memory_order_release);
-        tableOf(referent).store(NULL, std::memory_order_release);
+        nodeOf(referent).store(nullptr, std::memory_order_release);
+        tableOf(referent).store(nullptr, std::memory_order_release);
         const int32_t given = referenceToSlot(manager, reference, held);
         leaveManager(manager, worker, METHOD_NAME);
         return given;
@@ -450,12 +450,12 @@ int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceMana
         return 0;
     }
     VRAKWeakReferent *referent = vrakWeakReferenceManagerReferentOf(manager, slot);
-    if (referent == NULL) {
+    if (referent == nullptr) {
         leaveManager(manager, worker, METHOD_NAME);
         return 0;
     }
     VRAKSkiplistNode *node = nodeOf(referent).load(std::memory_order_relaxed);
-    if (node != NULL && referent->table != NULL) {
+    if (node != nullptr && referent->table != nullptr) {
         /* A record still naming the slot forgets it; a retired one stays
          * retired. */
         uint32_t held = slot;
@@ -465,8 +465,8 @@ int32_t VRAKWeakReferenceManager_removeWeakReferent(struct VRAKWeakReferenceMana
     }
     /* The generation moves on before the node is cleared (both release). */
     generationOf(referent).fetch_add(1, std::memory_order_release);
-    nodeOf(referent).store(NULL, std::memory_order_release);
-    tableOf(referent).store(NULL, std::memory_order_release);
+    nodeOf(referent).store(nullptr, std::memory_order_release);
+    tableOf(referent).store(nullptr, std::memory_order_release);
     returnSlotEA(manager, slot, referent);
     if (manager->emptyRowCount > 0) {
         releaseEmptyRowsEA(manager);

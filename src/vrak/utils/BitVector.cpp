@@ -25,7 +25,7 @@ bool initializeBits(VRAKBitVector *v, int32_t bitCount)
     static const char *const METHOD_NAME = "VRAKBitVector_initialize";
     if (bitCount < 0) {
         if (ORXLog_isOn(VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask, ORX_LOG_BIT_ERROR,
-                        VRAK_SUBMODULE_MASK_BIT_VECTOR, NULL)) {
+                        VRAK_SUBMODULE_MASK_BIT_VECTOR, nullptr)) {
             ORXLog_plainText("%s: size too large (allowed: %u, specified: %d)\n", METHOD_NAME, 2147483647u,
                              (int)bitCount);
         }
@@ -33,7 +33,7 @@ bool initializeBits(VRAKBitVector *v, int32_t bitCount)
     }
     if (bitCount == 0) {
         if (ORXLog_isOn(VRAKLog_g_instrumentationMask, VRAKLog_g_submoduleMask, ORX_LOG_BIT_ERROR,
-                        VRAK_SUBMODULE_MASK_BIT_VECTOR, NULL)) {
+                        VRAK_SUBMODULE_MASK_BIT_VECTOR, nullptr)) {
             ORXLog_plainText("%s: size too small (allowed: %u, specified: %d)\n", METHOD_NAME, 1u, 0);
         }
         return false;
@@ -51,34 +51,34 @@ bool initializeBits(VRAKBitVector *v, int32_t bitCount)
 
 struct VRAKBitVector *VRAKBitVector_new(int32_t bitCount) noexcept
 {
-    struct VRAKBitVector *v = NULL;
+    struct VRAKBitVector *v = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&v, struct VRAKBitVector)) {
         BVLOG(ORX_LOG_BIT_ERROR, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
               (int)sizeof(struct VRAKBitVector));
-        return NULL;
+        return nullptr;
     }
     if (!initializeBits(v, bitCount)) {
         BVLOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_INIT_FAILURE_s, "VRAKBitVector");
         ORXOsapiHeap_freeStructure(v);
-        return NULL;
+        return nullptr;
     }
     return v;
 }
 
 void VRAKBitVector_finalize(struct VRAKBitVector *v) noexcept
 {
-    if (v == NULL) {
+    if (v == nullptr) {
         return;
     }
-    if (v->data != NULL) {
+    if (v->data != nullptr) {
         ORXOsapiHeap_freeArray(v->data);
     }
-    v->data = NULL;
+    v->data = nullptr;
 }
 
 void VRAKBitVector_delete(struct VRAKBitVector *v) noexcept
 {
-    if (v == NULL) {
+    if (v == nullptr) {
         return;
     }
     VRAKBitVector_finalize(v);
@@ -95,15 +95,15 @@ int32_t VRAKBitVector_resize(struct VRAKBitVector *v, int32_t bitCount) noexcept
         return 0;
     }
     const int32_t byteCount = bytesFor(bitCount);
-    uint8_t *bytes = NULL;
+    uint8_t *bytes = nullptr;
     if (byteCount > 0 && !ORXOsapiHeap_allocateArrayFunc((void **)&bytes, (size_t)byteCount, 1, kDataTypeName)) {
         BVLOG(ORX_LOG_BIT_ERROR, __func__, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)byteCount, 1);
         return 0;
     }
-    if (bytes != NULL && v->data != NULL) {
+    if (bytes != nullptr && v->data != nullptr) {
         memcpy(bytes, v->data, (size_t)(byteCount < v->byteCount ? byteCount : v->byteCount));
     }
-    if (v->data != NULL) {
+    if (v->data != nullptr) {
         ORXOsapiHeap_freeArray(v->data);
     }
     v->data = bytes;
@@ -187,8 +187,8 @@ namespace {
 void *takeBuffer(VRAKVector *v, int32_t capacity)
 {
     int64_t bytes = (int64_t)capacity * v->elementSize;
-    if (v->allocator == NULL || bytes > INT32_MAX || bytes < 0) {
-        return NULL;
+    if (v->allocator == nullptr || bytes > INT32_MAX || bytes < 0) {
+        return nullptr;
     }
     return VRAKPluggableMemoryAllocator_getBuffer(v->allocator, (int32_t)bytes);
 }
@@ -198,7 +198,7 @@ void *takeBuffer(VRAKVector *v, int32_t capacity)
 int32_t VRAKVector_initialize(struct VRAKVector *v, int32_t capacity, int32_t elementSize,
                               struct VRAKPluggableMemoryAllocator *allocator) noexcept
 {
-    v->data = NULL;
+    v->data = nullptr;
     v->allocator = allocator;
     v->elementSize = elementSize;
     v->count = 0;
@@ -207,7 +207,7 @@ int32_t VRAKVector_initialize(struct VRAKVector *v, int32_t capacity, int32_t el
         return 1;
     }
     v->data = takeBuffer(v, capacity);
-    if (v->data == NULL) {
+    if (v->data == nullptr) {
         BVLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Data Buffer");
         return 0;
     }
@@ -217,13 +217,13 @@ int32_t VRAKVector_initialize(struct VRAKVector *v, int32_t capacity, int32_t el
 
 void VRAKVector_finalize(struct VRAKVector *v) noexcept
 {
-    if (v == NULL) {
+    if (v == nullptr) {
         return;
     }
-    if (v->data != NULL && v->allocator != NULL) {
+    if (v->data != nullptr && v->allocator != nullptr) {
         VRAKPluggableMemoryAllocator_returnBuffer(v->data);
     }
-    v->data = NULL;
+    v->data = nullptr;
 }
 
 int32_t VRAKVector_setCapacity(struct VRAKVector *v, int32_t capacity) noexcept
@@ -238,7 +238,7 @@ int32_t VRAKVector_setCapacity(struct VRAKVector *v, int32_t capacity) noexcept
         return capacity == 0 ? 1 : 0;
     }
     void *bytes = takeBuffer(v, capacity);
-    if (bytes == NULL) {
+    if (bytes == nullptr) {
         BVLOG_PARAM(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "New Data Buffer");
         return 0;
     }

@@ -77,7 +77,7 @@ namespace {
 const char *const EA_TIMEOUT_PROPERTY = "dds.participant.logging.time_based_logging.ea.timeout";
 const char *const EA_LEVEL_PROPERTY = "dds.participant.logging.time_based_logging.ea.tracked_level";
 
-struct VRAKWorkerFactory *g_workerFactory = NULL;
+struct VRAKWorkerFactory *g_workerFactory = nullptr;
 
 #define WLOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                         \
     ORXLog_msg(VRAKLog, ORX_LOG_MODULE_VRAK, (LEVEL), VRAK_SUBMODULE_MASK_WORKER, (WORKER), (METHOD), (TMPL),          \
@@ -100,8 +100,8 @@ int32_t bucketOfSlotCount(int32_t n)
 
 bool takeFactoryMutex(VRAKWorkerFactory *factory, const char *method)
 {
-    if (ORXOsapiSemaphore_take(factory->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_MUTEX_TAKE_FAILURE);
+    if (ORXOsapiSemaphore_take(factory->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
     return true;
@@ -110,7 +110,7 @@ bool takeFactoryMutex(VRAKWorkerFactory *factory, const char *method)
 bool giveFactoryMutex(VRAKWorkerFactory *factory, const char *method)
 {
     if (ORXOsapiSemaphore_give(factory->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_MUTEX_GIVE_FAILURE);
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_MUTEX_GIVE_FAILURE);
         return false;
     }
     return true;
@@ -119,7 +119,7 @@ bool giveFactoryMutex(VRAKWorkerFactory *factory, const char *method)
 bool allocateSlotArray(void ***array, int32_t size, const char *method)
 {
     if (!ORXOsapiHeap_allocateArray(array, size, void *)) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, size, 8);
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, size, 8);
         return false;
     }
     return true;
@@ -128,13 +128,13 @@ bool allocateSlotArray(void ***array, int32_t size, const char *method)
 /* Copies `name` into a new heap string; *copy stays null for a null name. */
 bool copyName(char **copy, const char *name, const char *method)
 {
-    *copy = NULL;
-    if (name == NULL) {
+    *copy = nullptr;
+    if (name == nullptr) {
         return true;
     }
     const size_t length = strlen(name);
     if (!ORXOsapiHeap_allocateString(copy, length)) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)length);
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d, (int)length);
         return false;
     }
     memcpy(*copy, name, length + 1);
@@ -166,21 +166,21 @@ void destroyWorkerObjectsEA(VRAKWorkerFactory *factory, VRAKWorker *worker, VRAK
 {
     for (int32_t b = 0; b < VRAK_WORKER_FACTORY_BUCKET_COUNT; ++b) {
         void **objects = worker->objects[b];
-        if (objects == NULL) {
+        if (objects == nullptr) {
             break;
         }
         for (int32_t j = 0; j < factory->bucketSize[b]; ++j) {
-            if (objects[j] == NULL) {
+            if (objects[j] == nullptr) {
                 continue;
             }
-            VRAKObjectPerWorker *kind = factory->bucket[b] != NULL ? factory->bucket[b][j] : NULL;
-            if (kind != NULL && kind->destroyFnc != NULL) {
+            VRAKObjectPerWorker *kind = factory->bucket[b] != nullptr ? factory->bucket[b][j] : nullptr;
+            if (kind != nullptr && kind->destroyFnc != nullptr) {
                 kind->destroyFnc(objects[j], kind->destroyParam, destroyer);
             }
-            objects[j] = NULL;
+            objects[j] = nullptr;
         }
         ORXOsapiHeap_freeArray(objects);
-        worker->objects[b] = NULL;
+        worker->objects[b] = nullptr;
     }
 }
 
@@ -198,7 +198,7 @@ TimingRequested g_eaTimingRequested = {{false}};
 
 bool isTracked(const VRAKWorkerFactory *factory, const VRAKExclusiveArea *area)
 {
-    return g_eaTimingRequested.once.load(std::memory_order_relaxed) && factory != NULL &&
+    return g_eaTimingRequested.once.load(std::memory_order_relaxed) && factory != nullptr &&
            factory->eaTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF &&
            (VRAKLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
            (VRAKLog_g_submoduleMask & VRAK_SUBMODULE_MASK_WORKER) != 0 &&
@@ -207,7 +207,7 @@ bool isTracked(const VRAKWorkerFactory *factory, const VRAKExclusiveArea *area)
 
 void callBacktraceHook()
 {
-    if (ORXLog_logBacktrace == NULL) {
+    if (ORXLog_logBacktrace == nullptr) {
         return;
     }
     for (int i = 0; i < ORX_LOG_LEVEL_COUNT; ++i) {
@@ -293,7 +293,7 @@ inline uint32_t waiterMark(uint32_t seen, bool slept)
         if (mark != seen && !word.compare_exchange_weak(seen, mark, std::memory_order_relaxed)) {
             continue;
         }
-        syscall(SYS_futex, &area->mutex, FUTEX_WAIT_PRIVATE, mark, NULL, NULL, 0);
+        syscall(SYS_futex, &area->mutex, FUTEX_WAIT_PRIVATE, mark, nullptr, nullptr, 0);
         slept = true;
         seen = word.load(std::memory_order_relaxed);
     }
@@ -301,7 +301,7 @@ inline uint32_t waiterMark(uint32_t seen, bool slept)
 
 [[gnu::noinline]] void wakeAreaWaiter(VRAKExclusiveArea *area)
 {
-    syscall(SYS_futex, &area->mutex, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+    syscall(SYS_futex, &area->mutex, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 /* Takes a free area's mutex with one compare-exchange; false, with the word
@@ -398,7 +398,7 @@ double vrakWorkerNtpTimeToDouble(const ORXNtpTime *duration) noexcept
 uint32_t vrakWorkerGetCategories(const void *worker) noexcept
 {
     const VRAKWorker *w = static_cast<const VRAKWorker *>(worker);
-    if (w == NULL || w->activityContext == NULL) {
+    if (w == nullptr || w->activityContext == nullptr) {
         return 0;
     }
     return w->activityContext->categoryFlags;
@@ -409,7 +409,7 @@ uint32_t vrakWorkerGetCategories(const void *worker) noexcept
  * load), before any worker of that factory can reach a log call. */
 void vrakWorkerInstallCategoriesHook() noexcept
 {
-    if (ORXLog_g_workerCategoriesMethod == NULL) {
+    if (ORXLog_g_workerCategoriesMethod == nullptr) {
         ORXLog_g_workerCategoriesMethod = vrakWorkerGetCategories;
     }
 }
@@ -422,19 +422,19 @@ struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(const char *name,
                                                             const struct VRAKWorkerFactoryProperty *property) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_newWithProperty";
-    VRAKWorkerFactory *factory = NULL;
-    if (property == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "property is NULL");
-        return NULL;
+    VRAKWorkerFactory *factory = nullptr;
+    if (property == nullptr) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "property is NULL");
+        return nullptr;
     }
     if (!ALLOCATE_RECORD(&factory, struct VRAKWorkerFactory)) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKWorkerFactory));
-        return NULL;
+        return nullptr;
     }
-    factory->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (factory->mutex == NULL) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
+    factory->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (factory->mutex == nullptr) {
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "mutex");
         goto fail;
     }
     if (!copyName(&factory->name, name, METHOD_NAME)) {
@@ -466,14 +466,14 @@ struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(const char *name,
             }
             if (!ORXOsapiHeap_allocateArray(&factory->bucket[i], factory->bucketSize[i],
                                             struct VRAKObjectPerWorker *)) {
-                WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,
+                WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,
                      factory->bucketSize[i], 8);
                 goto fail;
             }
             factory->capacity += factory->bucketSize[i];
         }
     }
-    WLOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, VRAK_LOG_WORKER_STORAGE_CHANGE_d, factory->capacity);
+    WLOG(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, VRAK_LOG_WORKER_STORAGE_CHANGE_d, factory->capacity);
     ORXNtpTime_setInfinite(&factory->eaTimeBasedLoggingThreshold);
     factory->eaTimeBasedLoggingLevel = VRAK_WORKER_EA_TIME_BASED_LOGGING_LEVEL_DEFAULT;
     vrakWorkerInstallCategoriesHook();
@@ -481,18 +481,18 @@ struct VRAKWorkerFactory *VRAKWorkerFactory_newWithProperty(const char *name,
 
 fail:
     for (int32_t i = 0; i < VRAK_WORKER_FACTORY_BUCKET_COUNT; ++i) {
-        if (factory->bucket[i] != NULL) {
+        if (factory->bucket[i] != nullptr) {
             ORXOsapiHeap_freeArray(factory->bucket[i]);
         }
     }
-    if (factory->name != NULL) {
+    if (factory->name != nullptr) {
         ORXOsapiHeap_freeString(factory->name);
     }
-    if (factory->mutex != NULL) {
+    if (factory->mutex != nullptr) {
         ORXOsapiSemaphore_delete(factory->mutex);
     }
     FREE_RECORD(factory);
-    return NULL;
+    return nullptr;
 }
 
 struct VRAKWorkerFactory *VRAKWorkerFactory_new(int32_t maxObjectCount) noexcept
@@ -506,14 +506,14 @@ struct VRAKWorkerFactory *VRAKWorkerFactory_new(int32_t maxObjectCount) noexcept
 void VRAKWorkerFactory_delete(struct VRAKWorkerFactory *factory) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_delete";
-    if (factory == NULL) {
+    if (factory == nullptr) {
         return;
     }
-    VRAKInlineListNode *previous = NULL;
+    VRAKInlineListNode *previous = nullptr;
     VRAKInlineListNode *front;
-    while ((front = VRAKInlineList_getFirst(&factory->workerList)) != NULL) {
+    while ((front = VRAKInlineList_getFirst(&factory->workerList)) != nullptr) {
         if (front == previous) {
-            WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+            WLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                        "worker in worker list");
             break;
         }
@@ -521,12 +521,12 @@ void VRAKWorkerFactory_delete(struct VRAKWorkerFactory *factory) noexcept
         VRAKWorker *worker = reinterpret_cast<VRAKWorker *>(front);
         VRAKWorkerFactory_destroyWorkerEx(factory, worker, worker);
     }
-    if (factory->name != NULL) {
+    if (factory->name != nullptr) {
         ORXOsapiHeap_freeString(factory->name);
     }
     const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
     for (int32_t i = 0; i <= last; ++i) {
-        if (factory->bucket[i] != NULL) {
+        if (factory->bucket[i] != nullptr) {
             ORXOsapiHeap_freeArray(factory->bucket[i]);
         }
     }
@@ -543,19 +543,19 @@ struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(struct VRAKW
                                                                     void *destroyParam) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createObjectPerWorker";
-    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
-        return NULL;
+    if (factory == nullptr || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return nullptr;
     }
-    VRAKObjectPerWorker *kind = NULL;
+    VRAKObjectPerWorker *kind = nullptr;
     int32_t bucket = -1;
     int32_t index = -1;
     const int32_t lastBucket = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
     for (int32_t b = 0; b <= lastBucket && bucket < 0; ++b) {
-        if (factory->bucket[b] == NULL) {
+        if (factory->bucket[b] == nullptr) {
             continue;
         }
         for (int32_t j = 0; j < factory->bucketSize[b]; ++j) {
-            if (factory->bucket[b][j] == NULL) {
+            if (factory->bucket[b][j] == nullptr) {
                 bucket = b;
                 index = j;
                 break;
@@ -566,37 +566,37 @@ struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(struct VRAKW
         const int32_t next = lastBucket + 1;
         if (factory->capacity >= factory->maxCount || next >= VRAK_WORKER_FACTORY_BUCKET_COUNT ||
             factory->bucketSize[next] <= 0) {
-            WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, VRAK_LOG_WORKER_MAX_OBJECTS_LIMIT_d, factory->maxCount);
+            WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, VRAK_LOG_WORKER_MAX_OBJECTS_LIMIT_d, factory->maxCount);
             goto done;
         }
         const int32_t size = factory->bucketSize[next];
         if (!ORXOsapiHeap_allocateArray(&factory->bucket[next], size, struct VRAKObjectPerWorker *)) {
-            WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, size, 8);
+            WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, size, 8);
             goto done;
         }
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != NULL; n = n->next) {
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != nullptr; n = n->next) {
             VRAKWorker *w = reinterpret_cast<VRAKWorker *>(n);
             if (!allocateSlotArray(&w->objects[next], size, METHOD_NAME)) {
                 /* Undo: the workers before this one already got their array. */
                 for (VRAKInlineListNode *m = VRAKInlineList_getFirst(&factory->workerList); m != n; m = m->next) {
                     VRAKWorker *u = reinterpret_cast<VRAKWorker *>(m);
                     ORXOsapiHeap_freeArray(u->objects[next]);
-                    u->objects[next] = NULL;
+                    u->objects[next] = nullptr;
                 }
                 ORXOsapiHeap_freeArray(factory->bucket[next]);
-                factory->bucket[next] = NULL;
+                factory->bucket[next] = nullptr;
                 goto done;
             }
         }
         factory->capacity += size;
-        WLOG(ORX_LOG_BIT_LOCAL, NULL, METHOD_NAME, VRAK_LOG_WORKER_STORAGE_CHANGE_d, factory->capacity);
+        WLOG(ORX_LOG_BIT_LOCAL, nullptr, METHOD_NAME, VRAK_LOG_WORKER_STORAGE_CHANGE_d, factory->capacity);
         bucket = next;
         index = 0;
     }
     if (!ORXOsapiHeap_allocateStructure(&kind, struct VRAKObjectPerWorker)) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKObjectPerWorker));
-        kind = NULL;
+        kind = nullptr;
         goto done;
     }
     kind->name = name;
@@ -609,7 +609,7 @@ struct VRAKObjectPerWorker *VRAKWorkerFactory_createObjectPerWorker(struct VRAKW
     factory->bucket[bucket][index] = kind;
 done:
     if (!giveFactoryMutex(factory, METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
     return kind;
 }
@@ -618,21 +618,21 @@ void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory,
                                               struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_destroyObjectPerWorker";
-    if (factory == NULL || kind == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+    if (factory == nullptr || kind == nullptr || !takeFactoryMutex(factory, METHOD_NAME)) {
         return;
     }
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != NULL; n = n->next) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&factory->workerList); n != nullptr; n = n->next) {
         VRAKWorker *w = reinterpret_cast<VRAKWorker *>(n);
         void **objects = w->objects[kind->bucket];
-        if (objects != NULL && objects[kind->index] != NULL) {
-            if (kind->destroyFnc != NULL) {
+        if (objects != nullptr && objects[kind->index] != nullptr) {
+            if (kind->destroyFnc != nullptr) {
                 /* Without a calling worker, each object goes with its owner's. */
-                kind->destroyFnc(objects[kind->index], kind->destroyParam, worker != NULL ? worker : w);
+                kind->destroyFnc(objects[kind->index], kind->destroyParam, worker != nullptr ? worker : w);
             }
-            objects[kind->index] = NULL;
+            objects[kind->index] = nullptr;
         }
     }
-    factory->bucket[kind->bucket][kind->index] = NULL;
+    factory->bucket[kind->bucket][kind->index] = nullptr;
     memset(kind, 0, sizeof(*kind));
     ORXOsapiHeap_freeStructure(kind);
     giveFactoryMutex(factory, METHOD_NAME);
@@ -643,21 +643,21 @@ void VRAKWorkerFactory_destroyObjectPerWorker(struct VRAKWorkerFactory *factory,
 struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *factory, const char *name) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createWorker";
-    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
-        return NULL;
+    if (factory == nullptr || !takeFactoryMutex(factory, METHOD_NAME)) {
+        return nullptr;
     }
-    VRAKWorker *worker = NULL;
+    VRAKWorker *worker = nullptr;
     bool ok = false;
     if (!ALLOCATE_RECORD(&worker, struct VRAKWorker)) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKWorker));
-        worker = NULL;
+        worker = nullptr;
     } else if (copyName(&worker->name, name, METHOD_NAME)) {
         worker->factory = factory;
-        worker->activityContext = NULL;
-        worker->remoteContext = NULL;
+        worker->activityContext = nullptr;
+        worker->remoteContext = nullptr;
         VRAKInlineList_init(&worker->eaList);
-        worker->highestEa = NULL;
+        worker->highestEa = nullptr;
         worker->callCount = 0;
         ok = true;
         const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
@@ -671,26 +671,26 @@ struct VRAKWorker *VRAKWorkerFactory_createWorker(struct VRAKWorkerFactory *fact
             VRAKInlineList_addNodeToFrontEA(&factory->workerList, &worker->node);
         }
     }
-    if (!ok && worker != NULL) {
+    if (!ok && worker != nullptr) {
         destroyWorkerObjectsEA(factory, worker, worker);
-        if (worker->name != NULL) {
+        if (worker->name != nullptr) {
             ORXOsapiHeap_freeString(worker->name);
         }
         FREE_RECORD(worker);
-        worker = NULL;
+        worker = nullptr;
     }
     if (!giveFactoryMutex(factory, METHOD_NAME)) {
-        if (worker != NULL) {
+        if (worker != nullptr) {
             /* Unlinked without the mutex: nobody else can be using the new
              * worker yet, and the list is ours until the mutex is fixed. */
             VRAKInlineList_removeNodeEA(&factory->workerList, &worker->node);
             destroyWorkerObjectsEA(factory, worker, worker);
-            if (worker->name != NULL) {
+            if (worker->name != nullptr) {
                 ORXOsapiHeap_freeString(worker->name);
             }
             FREE_RECORD(worker);
         }
-        return NULL;
+        return nullptr;
     }
     return worker;
 }
@@ -699,18 +699,18 @@ void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory, struct
                                        struct VRAKWorker *destroyingWorker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_destroyWorkerEx";
-    if (factory == NULL || worker == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+    if (factory == nullptr || worker == nullptr || !takeFactoryMutex(factory, METHOD_NAME)) {
         return;
     }
-    if (worker->node.inlineList != NULL) {
+    if (worker->node.inlineList != nullptr) {
         VRAKInlineList_removeNodeEA(&factory->workerList, &worker->node);
     }
     /* The destroy functions of per-worker objects (a cursor's unbind, for
      * one) enter areas with the worker they are given. Without a calling
      * worker, the worker being destroyed is the one whose objects these
      * are, as when the factory is deleted. */
-    destroyWorkerObjectsEA(factory, worker, destroyingWorker != NULL ? destroyingWorker : worker);
-    if (worker->name != NULL) {
+    destroyWorkerObjectsEA(factory, worker, destroyingWorker != nullptr ? destroyingWorker : worker);
+    if (worker->name != nullptr) {
         ORXOsapiHeap_freeString(worker->name);
     }
     memset(worker, 0, sizeof(*worker));
@@ -721,7 +721,7 @@ void VRAKWorkerFactory_destroyWorkerEx(struct VRAKWorkerFactory *factory, struct
 int32_t VRAKWorkerFactory_getWorkerCount(struct VRAKWorkerFactory *factory) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_getWorkerCount";
-    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+    if (factory == nullptr || !takeFactoryMutex(factory, METHOD_NAME)) {
         return -1;
     }
     const int32_t count = VRAKInlineList_getSize(&factory->workerList);
@@ -734,14 +734,14 @@ int32_t VRAKWorkerFactory_getWorkerCount(struct VRAKWorkerFactory *factory) noex
 int32_t VRAKWorkerFactory_getObjectPerWorkerCount(struct VRAKWorkerFactory *factory) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_getObjectPerWorkerCount";
-    if (factory == NULL || !takeFactoryMutex(factory, METHOD_NAME)) {
+    if (factory == nullptr || !takeFactoryMutex(factory, METHOD_NAME)) {
         return 0;
     }
     int32_t count = 0;
     const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
     for (int32_t b = 0; b <= last; ++b) {
-        for (int32_t j = 0; factory->bucket[b] != NULL && j < factory->bucketSize[b]; ++j) {
-            count += factory->bucket[b][j] != NULL ? 1 : 0;
+        for (int32_t j = 0; factory->bucket[b] != nullptr && j < factory->bucketSize[b]; ++j) {
+            count += factory->bucket[b][j] != nullptr ? 1 : 0;
         }
     }
     giveFactoryMutex(factory, METHOD_NAME);
@@ -751,7 +751,7 @@ int32_t VRAKWorkerFactory_getObjectPerWorkerCount(struct VRAKWorkerFactory *fact
 int32_t VRAKWorker_getObjectCount(struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_getObjectCount";
-    if (worker == NULL || worker->factory == NULL) {
+    if (worker == nullptr || worker->factory == nullptr) {
         return 0;
     }
     VRAKWorkerFactory *factory = worker->factory;
@@ -761,8 +761,8 @@ int32_t VRAKWorker_getObjectCount(struct VRAKWorker *worker) noexcept
     int32_t count = 0;
     const int32_t last = factory->capacity > 0 ? bucketOfSlotCount(factory->capacity) : -1;
     for (int32_t b = 0; b <= last; ++b) {
-        for (int32_t j = 0; worker->objects[b] != NULL && j < factory->bucketSize[b]; ++j) {
-            count += worker->objects[b][j] != NULL ? 1 : 0;
+        for (int32_t j = 0; worker->objects[b] != nullptr && j < factory->bucketSize[b]; ++j) {
+            count += worker->objects[b][j] != nullptr ? 1 : 0;
         }
     }
     giveFactoryMutex(factory, METHOD_NAME);
@@ -772,7 +772,7 @@ int32_t VRAKWorker_getObjectCount(struct VRAKWorker *worker) noexcept
 void *VRAKWorker_assertObject(struct VRAKWorker *worker, const struct VRAKObjectPerWorker *kind) noexcept
 {
     void **slot = &worker->objects[kind->bucket][kind->index];
-    if (*slot == NULL) {
+    if (*slot == nullptr) {
         *slot = kind->createFnc(kind->createParam, worker);
     }
     return *slot;
@@ -781,21 +781,21 @@ void *VRAKWorker_assertObject(struct VRAKWorker *worker, const struct VRAKObject
 int32_t VRAKWorker_setName(struct VRAKWorker *worker, const char *name) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_setName";
-    if (worker == NULL) {
+    if (worker == nullptr) {
         return 0;
     }
-    if (worker->name != NULL) {
-        if (!ORXOsapiUtility_strReplaceSized(&worker->name, name, name != NULL ? strlen(name) : 0)) {
+    if (worker->name != nullptr) {
+        if (!ORXOsapiUtility_strReplaceSized(&worker->name, name, name != nullptr ? strlen(name) : 0)) {
             WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Replace Worker Name");
             return 0;
         }
         return 1;
     }
-    if (name == NULL) {
+    if (name == nullptr) {
         return 1;
     }
     worker->name = ORXOsapiUtility_strDuplicate(name);
-    if (worker->name == NULL) {
+    if (worker->name == nullptr) {
         WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "Duplicate Worker Name");
         return 0;
     }
@@ -809,11 +809,11 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createExclusiveAreaEx";
     (void)factory;
-    VRAKExclusiveArea *area = NULL;
+    VRAKExclusiveArea *area = nullptr;
     if (!ALLOCATE_RECORD(&area, struct VRAKExclusiveArea)) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKExclusiveArea));
-        return NULL;
+        return nullptr;
     }
     area->mutex = 0; /* free (the heap's blocks come zero-filled too) */
     area->level = level;
@@ -824,7 +824,7 @@ struct VRAKExclusiveArea *VRAKWorkerFactory_createExclusiveAreaEx(struct VRAKWor
 void VRAKWorkerFactory_destroyExclusiveArea(struct VRAKWorkerFactory *factory, struct VRAKExclusiveArea *area) noexcept
 {
     (void)factory;
-    if (area == NULL) {
+    if (area == nullptr) {
         return;
     }
     FREE_RECORD(area);
@@ -838,11 +838,11 @@ namespace {
  * path stays a short run of tests around the mutex call. */
 [[gnu::cold, gnu::noinline]] int32_t failNullArgument(const VRAKWorker *worker, int32_t *failReason, const char *method)
 {
-    if (failReason != NULL) {
+    if (failReason != nullptr) {
         *failReason = VRAK_EA_FAIL_REASON_ERROR;
     }
-    WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-               worker == NULL ? "worker is NULL" : "area is NULL");
+    WLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+               worker == nullptr ? "worker is NULL" : "area is NULL");
     return 0;
 }
 
@@ -850,12 +850,12 @@ namespace {
                                                       const VRAKExclusiveArea *area, const VRAKExclusiveArea *highest,
                                                       const char *method)
 {
-    if (failReason != NULL) {
+    if (failReason != nullptr) {
         *failReason = VRAK_EA_FAIL_REASON_DEADLOCK_RISK;
     }
     WLOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_WORKER_DEADLOCK_RISK_ssdsd,
-         worker->name != NULL ? worker->name : "", area->name != NULL ? area->name : "", area->level,
-         highest->name != NULL ? highest->name : "", highest->level);
+         worker->name != nullptr ? worker->name : "", area->name != nullptr ? area->name : "", area->level,
+         highest->name != nullptr ? highest->name : "", highest->level);
     callBacktraceHook();
     return 0;
 }
@@ -907,8 +907,8 @@ inline HeldLinks recordGiven(VRAKExclusiveArea *area)
     VRAKInlineListNode *const node = &area->node;
     const HeldLinks links = {node->inlineList, node->prev, node->next};
     area->enteredCount = 0;
-    ownerOf(area).store(NULL, std::memory_order_relaxed);
-    node->inlineList = NULL;
+    ownerOf(area).store(nullptr, std::memory_order_relaxed);
+    node->inlineList = nullptr;
     return links;
 }
 
@@ -921,12 +921,12 @@ inline HeldLinks recordGiven(VRAKExclusiveArea *area)
 inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const HeldLinks &links)
 {
     VRAKInlineList *const list = links.list;
-    if (list != NULL) {
+    if (list != nullptr) {
         if (list->last == node) {
-            list->last = links.prev == &list->sentinel ? NULL : links.prev;
+            list->last = links.prev == &list->sentinel ? nullptr : links.prev;
         }
         links.prev->next = links.next;
-        if (links.next != NULL) {
+        if (links.next != nullptr) {
             links.next->prev = links.prev;
         }
         --list->size;
@@ -961,7 +961,7 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
  * asks for another call, finds the remaining ones still in order. */
 [[gnu::noinline]] void makeWaitingCalls(VRAKWorker *worker)
 {
-    while (worker->callCount > 0 && worker->highestEa == NULL) {
+    while (worker->callCount > 0 && worker->highestEa == nullptr) {
         const VRAKWorkerCall call = worker->calls[0];
         --worker->callCount;
         memmove(&worker->calls[0], &worker->calls[1], (size_t)worker->callCount * sizeof(worker->calls[0]));
@@ -981,7 +981,7 @@ inline void forgetHeld(VRAKWorker *worker, const VRAKInlineListNode *node, const
     return 1;
 }
 
-inline bool callsDue(const VRAKWorker *worker) { return worker->callCount != 0 && worker->highestEa == NULL; }
+inline bool callsDue(const VRAKWorker *worker) { return worker->callCount != 0 && worker->highestEa == nullptr; }
 
 /* Leave of a tracked area, out of line: the hold is timed before the give. */
 [[gnu::cold, gnu::noinline]] int32_t leaveTracked(VRAKWorker *worker, VRAKExclusiveArea *area, const char *method)
@@ -1006,7 +1006,7 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
     static const char *const METHOD_NAME = "VRAKWorker_enterExclusiveAreaWithTimeout";
     /* A null worker would pass for the owner of every free area (whose
      * owner is null) and "re-enter" it without the lock. */
-    if (worker == NULL || area == NULL) [[unlikely]] {
+    if (worker == nullptr || area == nullptr) [[unlikely]] {
         return failNullArgument(worker, failReason, METHOD_NAME);
     }
     /* Every held area's level is at most the highest held level, so an area
@@ -1015,7 +1015,7 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
      * in before the compare-exchange needs it. Below or at that level the
      * area is either held (re-entry) or refused by the lock order. */
     VRAKExclusiveArea *highest = worker->highestEa;
-    if (highest != NULL && area->level <= highest->level) {
+    if (highest != nullptr && area->level <= highest->level) {
         /* Relaxed is enough: only this thread ever stores this worker as the
          * owner, and by coherence it cannot read back an older value than its
          * own last store (its own clearing on leave). Another thread's value
@@ -1044,7 +1044,7 @@ int32_t VRAKWorker_enterExclusiveAreaWithTimeout(struct VRAKWorker *worker, int3
 int32_t VRAKWorker_enterExclusiveArea(struct VRAKWorker *worker, int32_t *failReason,
                                       struct VRAKExclusiveArea *area) noexcept
 {
-    return VRAKWorker_enterExclusiveAreaWithTimeout(worker, failReason, area, NULL);
+    return VRAKWorker_enterExclusiveAreaWithTimeout(worker, failReason, area, nullptr);
 }
 
 /* The common path mirrors enter's: the area's line is written only between
@@ -1055,7 +1055,7 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
                                       struct VRAKExclusiveArea *area) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_leaveExclusiveArea";
-    if (worker == NULL || area == NULL) [[unlikely]] {
+    if (worker == nullptr || area == nullptr) [[unlikely]] {
         return failNullArgument(worker, failReason, METHOD_NAME);
     }
     if (area->enteredCount > 1) {
@@ -1076,12 +1076,12 @@ int32_t VRAKWorker_leaveExclusiveArea(struct VRAKWorker *worker, int32_t *failRe
 
 int32_t VRAKWorker_callWithoutAreas(struct VRAKWorker *worker, VRAKWorkerCallFnc function, void *argument) noexcept
 {
-    if (worker == NULL || function == NULL || worker->callCount >= VRAK_WORKER_CALL_CAPACITY) {
+    if (worker == nullptr || function == nullptr || worker->callCount >= VRAK_WORKER_CALL_CAPACITY) {
         return 0;
     }
     /* With no area held, calls wait only while the leave of the last one
      * makes them (a call asking for another): the new one goes after them. */
-    if (worker->highestEa == NULL && worker->callCount == 0) {
+    if (worker->highestEa == nullptr && worker->callCount == 0) {
         function(argument);
         return 1;
     }
@@ -1092,13 +1092,13 @@ int32_t VRAKWorker_callWithoutAreas(struct VRAKWorker *worker, VRAKWorkerCallFnc
 int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker, const char *areaName) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_isInExclusiveArea";
-    if (worker == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
+    if (worker == nullptr) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
         return 0;
     }
-    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
+    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != nullptr; n = n->next) {
         const VRAKExclusiveArea *held = reinterpret_cast<const VRAKExclusiveArea *>(n);
-        if (held->name != NULL && areaName != NULL && strcmp(held->name, areaName) == 0) {
+        if (held->name != nullptr && areaName != nullptr && strcmp(held->name, areaName) == 0) {
             return 1;
         }
     }
@@ -1108,11 +1108,11 @@ int32_t VRAKWorker_isInExclusiveArea(const struct VRAKWorker *worker, const char
 int32_t VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(const struct VRAKWorker *worker, int32_t level) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan";
-    if (worker == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
+    if (worker == nullptr) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
         return 0;
     }
-    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != NULL; n = n->next) {
+    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList); n != nullptr; n = n->next) {
         if (reinterpret_cast<const VRAKExclusiveArea *>(n)->level <= level) {
             return 1;
         }
@@ -1123,19 +1123,19 @@ int32_t VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(const struct VRAKWorke
 void VRAKWorker_printExclusiveAreas(const struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_printExclusiveAreas";
-    if (worker == NULL) {
-        WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
+    if (worker == nullptr) {
+        WLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "worker is NULL");
         return;
     }
     const VRAKInlineListNode *n = VRAKInlineList_getFirst(&worker->eaList);
-    if (n == NULL) {
+    if (n == nullptr) {
         ORXLog_plainText("worker is not in any exclusive areas\n");
         return;
     }
-    for (; n != NULL; n = n->next) {
+    for (; n != nullptr; n = n->next) {
         const VRAKExclusiveArea *held = reinterpret_cast<const VRAKExclusiveArea *>(n);
-        ORXLog_plainText("name: %s, level: %d, refcount: %d, enteredCount: %d\n", held->name != NULL ? held->name : "",
-                         held->level, held->refCount, held->enteredCount);
+        ORXLog_plainText("name: %s, level: %d, refcount: %d, enteredCount: %d\n",
+                         held->name != nullptr ? held->name : "", held->level, held->refCount, held->enteredCount);
     }
 }
 
@@ -1143,15 +1143,15 @@ void VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(struct VRAKWorkerFactory 
                                                        const struct ORXNtpTime *threshold) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold";
-    if (factory == NULL || threshold == NULL) {
+    if (factory == nullptr || threshold == nullptr) {
         return;
     }
     if (threshold->sec < (int64_t)0xFFFFFFFF) {
-        WLOG_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+        WLOG_PARAM(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                    "%s property set to non-default value.", EA_TIMEOUT_PROPERTY);
     }
     if (level != VRAK_WORKER_EA_TIME_BASED_LOGGING_LEVEL_DEFAULT) {
-        WLOG_PARAM(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+        WLOG_PARAM(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                    "%s property set to non-default value.", EA_LEVEL_PROPERTY);
     }
     factory->eaTimeBasedLoggingLevel = level;

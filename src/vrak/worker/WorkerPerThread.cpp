@@ -46,19 +46,19 @@ VRAKWorker *readStoredWorker(int32_t key)
 void finalizeRecord(VRAKWorkerPerThread *record)
 {
     static const char *const METHOD_NAME = "VRAKWorkerPerThread_finalize";
-    if (record->ownsFactory && record->factory != NULL) {
+    if (record->ownsFactory && record->factory != nullptr) {
         VRAKWorkerFactory_delete(record->factory);
-        record->factory = NULL;
+        record->factory = nullptr;
         record->ownsFactory = 0;
     }
     if (record->tssKey != -1) {
         if (!ORXOsapiThread_deleteKey(record->tssFactory, record->tssKey)) {
-            WLOG_PARAM(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "worker tss key");
+            WLOG_PARAM(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "worker tss key");
         }
         record->tssKey = -1;
     }
     if (record->tssFactoryIsDefault) {
-        record->tssFactory = NULL;
+        record->tssFactory = nullptr;
     }
 }
 
@@ -68,43 +68,43 @@ extern "C" {
 
 int32_t VRAKWorker_isUserThreadWorker(const struct VRAKWorker *worker) noexcept
 {
-    if (worker == NULL) {
+    if (worker == nullptr) {
         return 0;
     }
-    return (worker->name == NULL || worker->name[0] == 'U') ? 1 : 0;
+    return (worker->name == nullptr || worker->name[0] == 'U') ? 1 : 0;
 }
 
 int32_t VRAKWorker_associateThread(struct VRAKWorker *worker, int32_t tssKey) noexcept
 {
     static const char *const METHOD_NAME = "VRAKWorker_associateThread";
-    const char *name = worker->name != NULL ? worker->name : "";
+    const char *name = worker->name != nullptr ? worker->name : "";
     if (!ORXOsapiThread_setTss(tssKey, worker)) {
         WLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                    "storing the worker '%s' in Thread-Specific Storage (TSS)", name);
         return 0;
     }
-    if (!ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+    if (!ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
                                                  ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1)) {
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Activity Context");
     }
     if (ORXOsapiHeap_isMonitoringEnabled() != 0 &&
-        !ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1, ORX_OSAPI_CONTEXT_HEAP_CAPACITY,
-                                                 0)) {
+        !ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
+                                                 ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0)) {
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Heap Context");
     }
-    if (!ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 1,
+    if (!ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 1,
                                                  ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1)) {
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote Context");
     }
     ORXOsapiContext *activity = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-    if (activity != NULL) {
+    if (activity != nullptr) {
         worker->activityContext = activity;
     } else {
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                    "associating the Activity Context with the worker '%s'", name);
     }
     ORXOsapiContext *remote = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_REMOTE);
-    if (remote != NULL) {
+    if (remote != nullptr) {
         worker->remoteContext = remote;
     } else {
         WLOG_PARAM(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
@@ -118,15 +118,15 @@ struct VRAKWorker *VRAKWorkerFactory_createWorkerPerThread(struct VRAKWorkerFact
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_createWorkerPerThread";
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory, name);
-    if (worker == NULL) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "VRAKWorker");
-        return NULL;
+    if (worker == nullptr) {
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "VRAKWorker");
+        return nullptr;
     }
     if (!VRAKWorker_associateThread(worker, tssKey)) {
         WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_WORKER_ASSOCIATE_THREAD_FAILURE_s,
-             name != NULL ? name : "");
+             name != nullptr ? name : "");
         VRAKWorkerFactory_destroyWorkerEx(factory, worker, worker);
-        return NULL;
+        return nullptr;
     }
     return worker;
 }
@@ -136,18 +136,18 @@ struct VRAKWorker *VRAKWorkerFactory_assertWorkerPerThread(struct VRAKWorkerFact
 {
     static const char *const METHOD_NAME = "VRAKWorkerFactory_assertWorkerPerThread";
     VRAKWorker *worker = readStoredWorker(tssKey);
-    if (worker != NULL) {
+    if (worker != nullptr) {
         return worker;
     }
     char name[36];
     /* The kernel's thread id, as the process's tools (ps -L, /proc) show it. */
     const unsigned long long tid = (unsigned long long)ORXOsapiThread_getCurrentThreadID();
     if (ORXOsapiUtility_snprintf(name, sizeof(name), isUserWorker ? "U%016llx" : "%016llx", tid) < 0) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "worker name");
-        return NULL;
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "worker name");
+        return nullptr;
     }
     worker = VRAKWorkerFactory_createWorkerPerThread(factory, tssKey, name);
-    if (worker != NULL && isUserWorker) {
+    if (worker != nullptr && isUserWorker) {
         if (!ORXOsapiThread_setTss(userTssKey, worker)) {
             WLOG_PARAM(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "user worker tss");
         }
@@ -161,19 +161,19 @@ struct VRAKWorkerPerThread *VRAKWorkerPerThread_newWithTss(struct VRAKWorkerFact
 {
     static const char *const METHOD_NAME = "VRAKWorkerPerThread_newWithTss";
     static const char *const INIT_METHOD_NAME = "VRAKWorkerPerThread_initialize";
-    VRAKWorkerPerThread *record = NULL;
+    VRAKWorkerPerThread *record = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&record, struct VRAKWorkerPerThread)) {
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
              (int)sizeof(struct VRAKWorkerPerThread));
-        return NULL;
+        return nullptr;
     }
     record->tssKey = -1;
     bool ok = true;
-    if (factory == NULL) {
+    if (factory == nullptr) {
         struct VRAKWorkerFactoryProperty property = {1024, 1024};
         record->factory = VRAKWorkerFactory_newWithProperty("unknown", &property);
-        if (record->factory == NULL) {
-            WLOG(ORX_LOG_BIT_ERROR, NULL, INIT_METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "VRAKWorkerFactory");
+        if (record->factory == nullptr) {
+            WLOG(ORX_LOG_BIT_ERROR, nullptr, INIT_METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "VRAKWorkerFactory");
             ok = false;
         } else {
             record->ownsFactory = 1;
@@ -182,7 +182,7 @@ struct VRAKWorkerPerThread *VRAKWorkerPerThread_newWithTss(struct VRAKWorkerFact
         record->factory = factory;
     }
     if (ok) {
-        if (tssFactory == NULL) {
+        if (tssFactory == nullptr) {
             record->tssFactory = ORXOsapiThread_createTssFactory();
             record->tssFactoryIsDefault = 1;
         } else {
@@ -191,7 +191,7 @@ struct VRAKWorkerPerThread *VRAKWorkerPerThread_newWithTss(struct VRAKWorkerFact
         int32_t key = -1;
         if (!ORXOsapiThread_createKeyWithDtor(&key, record->tssFactory,
                                               reinterpret_cast<ORXOsapiThreadTssDestructor>(destructor))) {
-            WLOG(ORX_LOG_BIT_ERROR, NULL, INIT_METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "thread-specific key");
+            WLOG(ORX_LOG_BIT_ERROR, nullptr, INIT_METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "thread-specific key");
             ok = false;
         } else {
             record->tssKey = key;
@@ -199,21 +199,21 @@ struct VRAKWorkerPerThread *VRAKWorkerPerThread_newWithTss(struct VRAKWorkerFact
     }
     if (!ok) {
         finalizeRecord(record);
-        WLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "VRAKWorkerPerThread");
+        WLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "VRAKWorkerPerThread");
         ORXOsapiHeap_freeStructure(record);
-        return NULL;
+        return nullptr;
     }
     return record;
 }
 
 struct VRAKWorkerPerThread *VRAKWorkerPerThread_new(struct VRAKWorkerFactory *factory) noexcept
 {
-    return VRAKWorkerPerThread_newWithTss(factory, NULL, NULL);
+    return VRAKWorkerPerThread_newWithTss(factory, nullptr, nullptr);
 }
 
 void VRAKWorkerPerThread_delete(struct VRAKWorkerPerThread *record) noexcept
 {
-    if (record == NULL) {
+    if (record == nullptr) {
         return;
     }
     finalizeRecord(record);
@@ -234,10 +234,10 @@ void VRAKWorkerPerThread_deleteWorker(struct VRAKWorkerPerThread *record) noexce
 {
     static const char *const METHOD_NAME = "VRAKWorkerPerThread_deleteWorker";
     VRAKWorker *worker = readStoredWorker(record->tssKey);
-    if (worker == NULL) {
+    if (worker == nullptr) {
         return;
     }
-    if (!ORXOsapiThread_setTss(record->tssKey, NULL)) {
+    if (!ORXOsapiThread_setTss(record->tssKey, nullptr)) {
         WLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
              "remove worker from thread-specific storage");
         return;

@@ -14,7 +14,7 @@
 
 #define ATTRIBUTE_LOG(METHOD, FORMAT, ...)                                                                             \
     ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,                          \
-                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, (METHOD), ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,    \
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, nullptr, (METHOD), ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, \
                     FORMAT, ##__VA_ARGS__)
 
 namespace {
@@ -38,10 +38,10 @@ bool sameName(const char *a, const char *b) noexcept
 /* A heap copy of text (an empty text for null), or null. */
 char *duplicate(const char *text) noexcept
 {
-    const size_t length = text != NULL ? strlen(text) : 0;
-    char *copy = NULL;
+    const size_t length = text != nullptr ? strlen(text) : 0;
+    char *copy = nullptr;
     if (!ORXOsapiHeap_allocateString(&copy, length)) {
-        return NULL;
+        return nullptr;
     }
     if (length > 0) {
         memcpy(copy, text, length);
@@ -52,8 +52,8 @@ char *duplicate(const char *text) noexcept
 
 int compareText(const char *left, const char *right) noexcept
 {
-    if (left == NULL || right == NULL) {
-        return left == right ? 0 : (left == NULL ? -1 : 1);
+    if (left == nullptr || right == nullptr) {
+        return left == right ? 0 : (left == nullptr ? -1 : 1);
     }
     const int c = strcmp(left, right); /* strcmp compares as unsigned char */
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -62,7 +62,7 @@ int compareText(const char *left, const char *right) noexcept
 /* Room for one more element; false after logging (or silently at the cap). */
 bool makeRoom(struct ZEPH_WriterHistory_AttributeSeq *seq, const char *method) noexcept
 {
-    if (seq->buffer == NULL) {
+    if (seq->buffer == nullptr) {
         seq->length = 0;
         seq->maximum = 0;
         if (!ORXOsapiHeap_allocateArray(&seq->buffer, 1, struct ZEPH_WriterHistory_Attribute)) {
@@ -105,22 +105,22 @@ struct ZEPH_WriterHistory_Attribute *
 ZEPH_WriterHistory_AttributeSeq_get_attribute(const struct ZEPH_WriterHistory_AttributeSeq *seq,
                                               const char *name) ORX_NOEXCEPT
 {
-    if (seq == NULL || name == NULL || seq->buffer == NULL) {
-        return NULL;
+    if (seq == nullptr || name == nullptr || seq->buffer == nullptr) {
+        return nullptr;
     }
     for (uint32_t i = 0; i < seq->length; ++i) {
-        if (seq->buffer[i].name != NULL && sameName(seq->buffer[i].name, name)) {
+        if (seq->buffer[i].name != nullptr && sameName(seq->buffer[i].name, name)) {
             return &seq->buffer[i];
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 const char *ZEPH_WriterHistory_AttributeSeq_get_attribute_value(const struct ZEPH_WriterHistory_AttributeSeq *seq,
                                                                 const char *name) ORX_NOEXCEPT
 {
     const struct ZEPH_WriterHistory_Attribute *attribute = ZEPH_WriterHistory_AttributeSeq_get_attribute(seq, name);
-    return attribute != NULL ? attribute->value : NULL;
+    return attribute != nullptr ? attribute->value : nullptr;
 }
 
 int32_t ZEPH_WriterHistory_AttributeSeq_compare(const struct ZEPH_WriterHistory_AttributeSeq *left,
@@ -148,20 +148,21 @@ int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHisto
                                                          const char *name, const char *value) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ZEPH_WriterHistory_AttributeSeq_assert_attribute";
-    if (seq == NULL || name == NULL) {
+    if (seq == nullptr || name == nullptr) {
         return 0;
     }
     struct ZEPH_WriterHistory_Attribute *attribute = ZEPH_WriterHistory_AttributeSeq_get_attribute(seq, name);
-    if (attribute == NULL) {
+    if (attribute == nullptr) {
         if (!makeRoom(seq, METHOD_NAME)) {
             return 0;
         }
-        struct ZEPH_WriterHistory_Attribute added = {NULL, NULL, 0};
+        struct ZEPH_WriterHistory_Attribute added = {nullptr, nullptr, 0};
         if (copy) {
             added.name = duplicate(name);
-            added.value = added.name != NULL ? duplicate(value) : NULL;
-            if (added.name == NULL || added.value == NULL) {
-                ATTRIBUTE_LOG(METHOD_NAME, "%s", added.name == NULL ? "attributes's name\n" : "attributes's value\n");
+            added.value = added.name != nullptr ? duplicate(value) : nullptr;
+            if (added.name == nullptr || added.value == nullptr) {
+                ATTRIBUTE_LOG(METHOD_NAME, "%s",
+                              added.name == nullptr ? "attributes's name\n" : "attributes's value\n");
                 ORXOsapiHeap_freeString(added.name);
                 return 0;
             }
@@ -175,7 +176,7 @@ int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHisto
         return 1;
     }
     if (attribute->owned) {
-        const char *text = value != NULL ? value : "";
+        const char *text = value != nullptr ? value : "";
         const size_t length = strlen(text);
         char *resized = attribute->value;
         if (!ORXOsapiHeap_reallocateString(&resized, length)) {
@@ -191,9 +192,9 @@ int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHisto
         return 1;
     }
     char *newValue = duplicate(value);
-    char *newName = newValue != NULL ? duplicate(attribute->name) : NULL;
-    if (newValue == NULL || newName == NULL) {
-        ATTRIBUTE_LOG(METHOD_NAME, "%s", newValue == NULL ? "attributes's value\n" : "attributes's name\n");
+    char *newName = newValue != nullptr ? duplicate(attribute->name) : nullptr;
+    if (newValue == nullptr || newName == nullptr) {
+        ATTRIBUTE_LOG(METHOD_NAME, "%s", newValue == nullptr ? "attributes's value\n" : "attributes's name\n");
         ORXOsapiHeap_freeString(newValue);
         return 0;
     }
@@ -205,10 +206,10 @@ int32_t ZEPH_WriterHistory_AttributeSeq_assert_attribute(struct ZEPH_WriterHisto
 
 void ZEPH_WriterHistory_AttributeSeq_finalize(struct ZEPH_WriterHistory_AttributeSeq *seq) ORX_NOEXCEPT
 {
-    if (seq == NULL) {
+    if (seq == nullptr) {
         return;
     }
-    if (seq->buffer != NULL) {
+    if (seq->buffer != nullptr) {
         for (uint32_t i = 0; i < seq->length; ++i) {
             if (seq->buffer[i].owned) {
                 ORXOsapiHeap_freeString(seq->buffer[i].name);
@@ -217,7 +218,7 @@ void ZEPH_WriterHistory_AttributeSeq_finalize(struct ZEPH_WriterHistory_Attribut
         }
         ORXOsapiHeap_freeArray(seq->buffer);
     }
-    seq->buffer = NULL;
+    seq->buffer = nullptr;
     seq->maximum = 0;
     seq->length = 0;
 }

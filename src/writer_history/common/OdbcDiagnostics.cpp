@@ -11,7 +11,7 @@
 
 #define DIAGNOSTICS_LOG(LEVEL, METHOD, TMPL, ...)                                                                      \
     ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
-               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_ODBC, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace {
 
@@ -52,13 +52,13 @@ int32_t WriterHistoryOdbcPlugin_getODBCErrorInfo(char *sqlState, int32_t *native
         return 1;
     }
     if (handleKind < ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV || handleKind > ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT ||
-        odbc == NULL || odbc->SQLError == NULL) {
+        odbc == nullptr || odbc->SQLError == nullptr) {
         DIAGNOSTICS_LOG(ORX_LOG_BIT_ERROR, methodName, ORX_LOG_ANY_FAILURE_s, "invalid handle in SQLError");
         return 0;
     }
-    void *env = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV ? handle : NULL;
-    void *dbc = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC ? handle : NULL;
-    void *stmt = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT ? handle : NULL;
+    void *env = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV ? handle : nullptr;
+    void *dbc = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC ? handle : nullptr;
+    void *stmt = handleKind == ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT ? handle : nullptr;
     int16_t length = 0;
     const DLDRIVERSqlReturn result =
         odbc->SQLError(env, dbc, stmt, (unsigned char *)sqlState, nativeError, (unsigned char *)message,
@@ -98,8 +98,8 @@ int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(int16_t rc, int32_t allowNo
                                                      const char *action) ORX_NOEXCEPT
 {
     char text[ZEPH_WRITER_HISTORY_ODBC_TEXT_SIZE];
-    const char *state = sqlState != NULL ? sqlState : "";
-    const char *detail = message != NULL ? message : "";
+    const char *state = sqlState != nullptr ? sqlState : "";
+    const char *detail = message != nullptr ? message : "";
     switch (rc) {
     case DLDRIVER_SQL_SUCCESS: return 1;
     case DLDRIVER_SQL_SUCCESS_WITH_INFO:
@@ -116,7 +116,7 @@ int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(int16_t rc, int32_t allowNo
     case DLDRIVER_SQL_INVALID_HANDLE: snprintf(text, sizeof(text), "%s", "invalid handle"); break;
     case DLDRIVER_SQL_ERROR: {
         int written = snprintf(text, sizeof(text), "error: %s %d %s", state, nativeError, detail);
-        if (strstr(detail, "values were supplied") != NULL && written >= 0 && (size_t)written < sizeof(text)) {
+        if (strstr(detail, "values were supplied") != nullptr && written >= 0 && (size_t)written < sizeof(text)) {
             /* Cut at the end of the buffer. */
             snprintf(text + written, sizeof(text) - (size_t)written, "%s at %s.", kSchemaChangedSuffix,
                      kSupportContact);
@@ -128,7 +128,7 @@ int32_t WriterHistoryOdbcPlugin_logAndCheckODBCError(int16_t rc, int32_t allowNo
     /* "<action> - ODBC: <text>", cut at the end of the line buffer. */
     char line[ZEPH_WRITER_HISTORY_ODBC_TEXT_SIZE];
     size_t used = 0;
-    used = appendCut(line, sizeof(line), used, action != NULL ? action : "");
+    used = appendCut(line, sizeof(line), used, action != nullptr ? action : "");
     used = appendCut(line, sizeof(line), used, " - ODBC: ");
     (void)appendCut(line, sizeof(line), used, text);
     if (rc == DLDRIVER_SQL_SUCCESS_WITH_INFO) {

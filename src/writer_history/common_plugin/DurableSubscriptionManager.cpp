@@ -60,8 +60,8 @@ int compareSubscriptionName(const void *record, const void *key)
 
 bool initIntervalList(DsManager *manager, DsIntervalList *list)
 {
-    return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator, manager->intervalPool, NULL,
-                                                     0, 0) != 0;
+    return VRAKSequenceNumberIntervalList_initialize(list, &manager->intervalNodeAllocator, manager->intervalPool,
+                                                     nullptr, 0, 0) != 0;
 }
 
 void finalizeIntervalList(DsIntervalList *list)
@@ -74,7 +74,7 @@ void finalizeIntervalList(DsIntervalList *list)
 
 void lowerFirstChangedDurSub(DsManager *manager, DsSubscription *subscription)
 {
-    if (manager->firstChangedDurSub == NULL || strcmp(manager->firstChangedDurSub->name, subscription->name) > 0) {
+    if (manager->firstChangedDurSub == nullptr || strcmp(manager->firstChangedDurSub->name, subscription->name) > 0) {
         manager->firstChangedDurSub = subscription;
     }
 }
@@ -107,7 +107,8 @@ bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool s
     } else {
         if (!VRAKSequenceNumberIntervalList_intersect(&vw->durAckTemporalIntervals, &vw->durAckCurrentIntervals,
                                                       &entry->ackIntervals)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s,
+                    "intersect sequence number interval list");
             return false;
         }
         ok = copyIntervalList(&vw->durAckCurrentIntervals, &vw->durAckTemporalIntervals) &&
@@ -118,7 +119,7 @@ bool recomputeEntry(DsManager *manager, DsEntry *entry, bool firstOfWalk, bool s
         entry->prefixAckSn = vw->durAckSn;
     }
     if (!ok) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
     }
     (void)manager;
     return ok;
@@ -130,11 +131,11 @@ bool finishDurAck(WriterHistoryVirtualWriter *vw, const char *method)
 {
     if (!VRAKSequenceNumberIntervalList_substract(&vw->durAckDifferentialIntervals, &vw->durAckCurrentIntervals,
                                                   &vw->durAckIntervals)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "substract sequence number interval list");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "substract sequence number interval list");
         return false;
     }
     if (!copyIntervalList(&vw->durAckIntervals, &vw->durAckCurrentIntervals)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
         return false;
     }
     return true;
@@ -147,7 +148,7 @@ bool isIntervalPoolFull(const DsManager *manager)
 
 void logIntervalPoolFull(const DsManager *manager, const char *method)
 {
-    DSM_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_REACHED_MAX_sd, "sequence number intervals",
+    DSM_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_REACHED_MAX_sd, "sequence number intervals",
             manager->intervalMaximum);
 }
 
@@ -169,7 +170,7 @@ int32_t intervalPoolHolds(DsManager *manager, const DsEntry *entry, bool allLeve
     int which = 0;
     int32_t verdict = 1;
     const DsQuorum *top = (const DsQuorum *)VRAKInlineList_getLast(&entry->quorumList);
-    for (const VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->quorumList); node != NULL;
+    for (const VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->quorumList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const DsQuorum *q = (const DsQuorum *)node;
         const int64_t count = VRAKSequenceNumberIntervalList_getIntervalCount(input);
@@ -223,10 +224,10 @@ bool logEntryFailure(int32_t failReason, VRAKWorker *worker, const char *method)
 
 bool zeph::writer_history::detail::copyDurSubName(char *buffer, const char *name, const char *method)
 {
-    const size_t length = name == NULL ? 0 : strnlen(name, WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1);
-    if (name == NULL || length > WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_ss,
-                "can not copy durable subscription name: ", name == NULL ? "(null)" : name);
+    const size_t length = name == nullptr ? 0 : strnlen(name, WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1);
+    if (name == nullptr || length > WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX) {
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_ss,
+                "can not copy durable subscription name: ", name == nullptr ? "(null)" : name);
         return false;
     }
     memcpy(buffer, name, length);
@@ -263,10 +264,10 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_new";
     using zeph::writer_history::detail::newPool;
-    DsManager *manager = NULL;
+    DsManager *manager = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistoryDurableSubscriptionManager)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "durable subscription manager");
-        return NULL;
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "durable subscription manager");
+        return nullptr;
     }
     manager->virtualWriterList = virtualWriterList;
     manager->odbc = odbc;
@@ -277,7 +278,7 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
     manager->guidParameterLength = 16;
     manager->guidColumnLength = 16;
 
-    const char *failure = NULL;
+    const char *failure = nullptr;
     const ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
     int32_t bufferSize = 0;
     if (!WriterHistoryOdbc_getIntervalBufferSize(property->maxIntervals, &bufferSize)) {
@@ -289,15 +290,15 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
     manager->intervalColumnLength = bufferSize;
     if (property->maxIntervals > 0) {
         /* The suffix becomes part of SQL text: only a GUID's text is taken. */
-        if (odbc == NULL || connection == NULL || !WriterHistoryOdbc_isTableSuffix(tableSuffix)) {
+        if (odbc == nullptr || connection == nullptr || !WriterHistoryOdbc_isTableSuffix(tableSuffix)) {
             failure = "durable subscription manager: table suffix is not a GUID";
             goto fail;
         }
         manager->intervalBuffer = (char *)ORXOsapiHeap_malloc((size_t)bufferSize);
-        if (manager->intervalBuffer == NULL) {
-            DSM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "ack sn interval list");
+        if (manager->intervalBuffer == nullptr) {
+            DSM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "ack sn interval list");
             WriterHistoryDurableSubscriptionManager_delete(manager);
-            return NULL;
+            return nullptr;
         }
     }
     if (!VRAKSkiplist_newDefaultAllocator(&manager->subscriptionNodeAllocator, kSubscriptionLevel, 2)) {
@@ -305,15 +306,15 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
         goto fail;
     }
     manager->allocatorsReady |= kSubscriptionAllocatorReady;
-    if (!VRAKSkiplist_init(&manager->subscriptions, &manager->subscriptionNodeAllocator, compareSubscriptionName, NULL,
-                           0, 0)) {
+    if (!VRAKSkiplist_init(&manager->subscriptions, &manager->subscriptionNodeAllocator, compareSubscriptionName,
+                           nullptr, 0, 0)) {
         failure = "durable subscription list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
         goto fail;
     }
     manager->subscriptionPool =
         newPool((int32_t)sizeof(DsSubscription), "struct WriterHistoryDurableSubscription", 2, -1, 1);
-    if (manager->subscriptionPool == NULL) {
+    if (manager->subscriptionPool == nullptr) {
         failure = "durable subscription pool";
         goto fail;
     }
@@ -326,12 +327,12 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
     manager->allocatorsReady |= kEntryAllocatorReady;
     manager->entryPool =
         newPool((int32_t)sizeof(DsEntry), "struct WriterHistoryDurableSubscriptionVirtualWriter", 2, -1, 1);
-    if (manager->entryPool == NULL) {
+    if (manager->entryPool == nullptr) {
         failure = "remote reader virtual writer pool";
         goto fail;
     }
     manager->quorumPool = newPool((int32_t)sizeof(DsQuorum), "struct WriterHistoryDurableSubscriptionQuorum", 2, -1, 1);
-    if (manager->quorumPool == NULL) {
+    if (manager->quorumPool == nullptr) {
         failure = "quorum pool";
         goto fail;
     }
@@ -349,7 +350,7 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
             : WRITER_HISTORY_DURABLE_SUBSCRIPTION_QUORUM_MAX;
     manager->intervalPool = newPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval", 2,
                                     manager->intervalMaximum, 0);
-    if (manager->intervalPool == NULL) {
+    if (manager->intervalPool == nullptr) {
         failure = "sequence number interval pool";
         goto fail;
     }
@@ -379,20 +380,20 @@ WriterHistoryDurableSubscriptionManager_new(const struct WriterHistoryDurableSub
     return manager;
 
 fail:
-    DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, failureTemplate, failure);
+    DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, failureTemplate, failure);
     WriterHistoryDurableSubscriptionManager_delete(manager);
-    return NULL;
+    return nullptr;
 }
 
 void WriterHistoryDurableSubscriptionManager_delete(struct WriterHistoryDurableSubscriptionManager *manager) noexcept
 {
-    if (manager == NULL) {
+    if (manager == nullptr) {
         return;
     }
     if (manager->subscriptions.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplistNode *node;
-        while ((node = VRAKSkiplist_getFirstNode(&manager->subscriptions)) != NULL) {
-            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, (DsSubscription *)node->userData);
+        while ((node = VRAKSkiplist_getFirstNode(&manager->subscriptions)) != nullptr) {
+            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, nullptr, (DsSubscription *)node->userData);
         }
         VRAKSkiplist_finalize(&manager->subscriptions);
     }
@@ -411,12 +412,12 @@ void WriterHistoryDurableSubscriptionManager_delete(struct WriterHistoryDurableS
     VRAKFastBufferPool *pools[4] = {manager->subscriptionPool, manager->entryPool, manager->quorumPool,
                                     manager->intervalPool};
     for (VRAKFastBufferPool *pool : pools) {
-        if (pool != NULL) {
+        if (pool != nullptr) {
             VRAKFastBufferPool_delete(pool);
         }
     }
     WriterHistoryDurableSubscriptionManager_freeStatements(manager);
-    if (manager->intervalBuffer != NULL) {
+    if (manager->intervalBuffer != nullptr) {
         ORXOsapiHeap_free(manager->intervalBuffer);
     }
     ORXOsapiHeap_freeStructure(manager);
@@ -431,10 +432,10 @@ WriterHistoryDurableSubscriptionManager_findDurSub(struct WriterHistoryDurableSu
     char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
     if (!zeph::writer_history::detail::copyDurSubName(key, name,
                                                       "WriterHistoryDurableSubscriptionManager_findDurSub")) {
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
-    return node == NULL ? NULL : (DsSubscription *)node->userData;
+    return node == nullptr ? nullptr : (DsSubscription *)node->userData;
 }
 
 struct WriterHistoryDurableSubscription *
@@ -445,7 +446,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(struct WriterHistoryDurable
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_assertDurSub";
     char key[WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1];
     if (!zeph::writer_history::detail::copyDurSubName(key, name, METHOD_NAME)) {
-        return NULL;
+        return nullptr;
     }
     if (quorum < 0) {
         quorum = 0;
@@ -453,55 +454,55 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(struct WriterHistoryDurable
     if (quorum > manager->quorumMaximum) {
         DSM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_ss,
                 "durable subscription quorum above the maximum remote readers: ", key);
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, key);
-    if (node != NULL) {
+    if (node != nullptr) {
         DsSubscription *found = (DsSubscription *)node->userData;
-        if (found == NULL) {
+        if (found == nullptr) {
             DSM_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                           "WriterHistoryDurableSubscription");
-            return NULL;
+            return nullptr;
         }
         found->quorum = quorum;
         return found;
     }
     DsSubscription *sub = (DsSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
-    if (sub == NULL) {
+    if (sub == nullptr) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
-        return NULL;
+        return nullptr;
     }
     memset(sub, 0, sizeof(*sub));
     memcpy(sub->name, key, sizeof(key));
     sub->quorum = quorum;
     VRAKInlineList_init(&sub->entryList);
     int32_t existed = 0;
-    if (VRAKSkiplist_assertNodeEA(&manager->subscriptions, &existed, sub, 0, 0) == NULL || existed) {
+    if (VRAKSkiplist_assertNodeEA(&manager->subscriptions, &existed, sub, 0, 0) == nullptr || existed) {
         VRAKFastBufferPool_returnBuffer(manager->subscriptionPool, sub);
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "durable subscription");
-        return NULL;
+        return nullptr;
     }
     lowerFirstChangedDurSub(manager, sub);
-    if (!VRAKSkiplist_init(&sub->entries, &manager->entryNodeAllocator, VRAKOrderedDataType_compareQuadUInt, NULL, 0,
+    if (!VRAKSkiplist_init(&sub->entries, &manager->entryNodeAllocator, VRAKOrderedDataType_compareQuadUInt, nullptr, 0,
                            0)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
                 "durable subscription virtual writer list");
-        WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
-        return NULL;
+        WriterHistoryDurableSubscriptionManager_removeDurSub(manager, nullptr, sub);
+        return nullptr;
     }
     if (manager->maxIntervals >= 1 &&
         !WriterHistoryDurableSubscriptionManager_restoreDurSubState(manager, sub, worker)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "restore durable subscription state");
-        WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
-        return NULL;
+        WriterHistoryDurableSubscriptionManager_removeDurSub(manager, nullptr, sub);
+        return nullptr;
     }
-    if (sub->ownEntry == NULL) {
+    if (sub->ownEntry == nullptr) {
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
-                manager, &failReason, sub, &manager->ownVirtualGuid, worker) == NULL &&
+                manager, &failReason, sub, &manager->ownVirtualGuid, worker) == nullptr &&
             !logEntryFailure(failReason, worker, METHOD_NAME)) {
-            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, NULL, sub);
-            return NULL;
+            WriterHistoryDurableSubscriptionManager_removeDurSub(manager, nullptr, sub);
+            return nullptr;
         }
     }
     return sub;
@@ -512,48 +513,49 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(
     struct WriterHistoryDurableSubscription *subscription) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_removeDurSub";
-    if (subscription == NULL) {
+    if (subscription == nullptr) {
         subscription = WriterHistoryDurableSubscriptionManager_findDurSub(manager, name);
-        if (subscription == NULL) {
+        if (subscription == nullptr) {
             return;
         }
     }
     if (subscription->entries.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplistNode *node;
-        while ((node = VRAKSkiplist_getFirstNode(&subscription->entries)) != NULL) {
+        while ((node = VRAKSkiplist_getFirstNode(&subscription->entries)) != nullptr) {
             WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(manager, subscription,
                                                                               (DsEntry *)node->userData);
         }
         VRAKSkiplist_finalize(&subscription->entries);
     }
     WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != NULL;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         markDurAckChanged(list, ((WriterHistoryVirtualWriterInfo *)node)->owner);
     }
     DsSubscription *firstChanged = manager->firstChangedDurSub;
     VRAKSkiplistNode *self = VRAKSkiplist_findNodeEA(&manager->subscriptions, subscription->name);
-    if (self != NULL && self->userData != subscription) {
-        self = NULL; /* another record under the name: this one was never linked */
+    if (self != nullptr && self->userData != subscription) {
+        self = nullptr; /* another record under the name: this one was never linked */
     }
-    if (firstChanged == NULL || strcmp(firstChanged->name, subscription->name) >= 0) {
-        if (self == NULL) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update durable subscription state");
+    if (firstChanged == nullptr || strcmp(firstChanged->name, subscription->name) >= 0) {
+        if (self == nullptr) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    "update durable subscription state");
             if (firstChanged == subscription) {
-                manager->firstChangedDurSub = NULL;
+                manager->firstChangedDurSub = nullptr;
             }
         } else {
             manager->firstChangedDurSub = (DsSubscription *)zeph::writer_history::detail::recordTakingOverFrom(self);
         }
     }
-    if (self != NULL) {
+    if (self != nullptr) {
         VRAKSkiplistNode *removed = VRAKSkiplist_removeNodeEA(&manager->subscriptions, subscription->name);
-        if (removed != NULL) {
+        if (removed != nullptr) {
             VRAKSkiplist_deleteNode(&manager->subscriptions, removed);
         }
     }
-    if (manager->iterationNode == self && self != NULL) {
-        manager->iterationNode = NULL;
+    if (manager->iterationNode == self && self != nullptr) {
+        manager->iterationNode = nullptr;
     }
     VRAKFastBufferPool_returnBuffer(manager->subscriptionPool, subscription);
 }
@@ -568,8 +570,8 @@ int32_t WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumLis
     VRAKInlineList_init(&entry->quorumList);
     for (int32_t level = 1; level <= quorum; ++level) {
         DsQuorum *q = (DsQuorum *)VRAKFastBufferPool_getBufferWithSize(manager->quorumPool, -1);
-        if (q == NULL) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "quorum");
+        if (q == nullptr) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "quorum");
             WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
             return 0;
         }
@@ -578,7 +580,7 @@ int32_t WriterHistoryDurableSubscriptionManager_initializeVirtualWriterQuorumLis
         /* Linked first, so that a failure below releases it with the rest. */
         VRAKInlineList_addNodeToBackEA(&entry->quorumList, &q->node);
         if (!initIntervalList(manager, &q->protoAckIntervals) || !initIntervalList(manager, &q->appAckLevelIntervals)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "sequence number interval list");
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "sequence number interval list");
             WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
             return 0;
         }
@@ -592,7 +594,7 @@ void WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(
     struct WriterHistoryDurableSubscriptionVirtualWriter *entry) noexcept
 {
     VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(&entry->quorumList)) != NULL) {
+    while ((node = VRAKInlineList_getFirst(&entry->quorumList)) != nullptr) {
         VRAKInlineList_removeNodeEA(&entry->quorumList, node);
         DsQuorum *q = (DsQuorum *)node;
         finalizeIntervalList(&q->protoAckIntervals);
@@ -608,19 +610,19 @@ struct WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscr
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter";
     int32_t ignoredReason = 0;
-    if (failReason == NULL) {
+    if (failReason == nullptr) {
         failReason = &ignoredReason;
     }
     *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&subscription->entries, virtualGuid);
-    if (node != NULL) {
+    if (node != nullptr) {
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
         return (DsEntry *)node->userData;
     }
     DsEntry *entry = (DsEntry *)VRAKFastBufferPool_getBufferWithSize(manager->entryPool, -1);
-    if (entry == NULL) {
+    if (entry == nullptr) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription virtual writer");
-        return NULL;
+        return nullptr;
     }
     memset(entry, 0, sizeof(*entry));
     entry->virtualGuid = *virtualGuid;
@@ -628,12 +630,12 @@ struct WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscr
     VRAKInlineList_init(&entry->quorumList);
     VRAKInlineList_addNodeToBackEA(&subscription->entryList, &entry->link.node);
     int32_t existed = 0;
-    if (VRAKSkiplist_assertNodeEA(&subscription->entries, &existed, entry, 0, 0) == NULL || existed) {
+    if (VRAKSkiplist_assertNodeEA(&subscription->entries, &existed, entry, 0, 0) == nullptr || existed) {
         VRAKInlineList_removeNodeEA(&subscription->entryList, &entry->link.node);
         VRAKFastBufferPool_returnBuffer(manager->entryPool, entry);
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s,
                 "durable subscription virtual writer");
-        return NULL;
+        return nullptr;
     }
     int32_t virtualWriterReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (!initIntervalList(manager, &entry->ackIntervals) || !initIntervalList(manager, &entry->prefixAckIntervals)) {
@@ -648,9 +650,9 @@ struct WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscr
         goto fail;
     }
     entry->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
-        manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn,
+        manager->virtualWriterList, &virtualWriterReason, nullptr, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn,
         &kDsZeroSn, worker);
-    if (entry->virtualWriter == NULL) {
+    if (entry->virtualWriter == nullptr) {
         *failReason = virtualWriterReason;
         DSM_LOG(virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES ? ORX_LOG_BIT_ERROR
                                                                                    : ORX_LOG_BIT_FATAL,
@@ -679,7 +681,7 @@ struct WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscr
 
 fail:
     WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(manager, subscription, entry);
-    return NULL;
+    return nullptr;
 }
 
 void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
@@ -689,21 +691,21 @@ void WriterHistoryDurableSubscriptionManager_deleteDurSubVirtualWriter(
     WriterHistoryDurableSubscriptionManager_finalizeVirtualWriterQuorumList(manager, entry);
     finalizeIntervalList(&entry->ackIntervals);
     finalizeIntervalList(&entry->prefixAckIntervals);
-    if (entry->virtualWriter != NULL) {
+    if (entry->virtualWriter != nullptr) {
         markDurAckChanged(manager->virtualWriterList, entry->virtualWriter);
     }
     if (entry->link.node.inlineList == &subscription->entryList) {
         VRAKInlineList_removeNodeEA(&subscription->entryList, &entry->link.node);
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&subscription->entries, &entry->virtualGuid);
-    if (node != NULL && node->userData == entry) {
+    if (node != nullptr && node->userData == entry) {
         node = VRAKSkiplist_removeNodeEA(&subscription->entries, &entry->virtualGuid);
-        if (node != NULL) {
+        if (node != nullptr) {
             VRAKSkiplist_deleteNode(&subscription->entries, node);
         }
     }
     if (subscription->ownEntry == entry) {
-        subscription->ownEntry = NULL;
+        subscription->ownEntry = nullptr;
     }
     VRAKFastBufferPool_returnBuffer(manager->entryPool, entry);
 }
@@ -714,7 +716,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(
     struct WriterHistoryDurableSubscription *subscription) noexcept
 {
     const DsEntry *own = subscription->ownEntry;
-    if (own != NULL && VRAKSequenceNumber_compareValues(&own->lastProtoAckSn, &subscription->ackSn) > 0) {
+    if (own != nullptr && VRAKSequenceNumber_compareValues(&own->lastProtoAckSn, &subscription->ackSn) > 0) {
         subscription->ackSn = own->lastProtoAckSn;
     }
     return 1;
@@ -727,59 +729,60 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState";
     int32_t ignoredChanged = 0;
-    if (changed == NULL) {
+    if (changed == nullptr) {
         changed = &ignoredChanged;
     }
     *changed = 0;
     const DsIntervalList *input = intervals;
-    if (interval != NULL) {
+    if (interval != nullptr) {
         VRAKSequenceNumberIntervalList_clear(&manager->scratch1);
         /* An interval ending before it starts names no SN. */
         if (VRAKSequenceNumber_compareValues(&interval->lastSn, &interval->firstSn) < 0) {
             return 1;
         }
-        if (!VRAKSequenceNumberIntervalList_assertInterval(&manager->scratch1, NULL, &interval->firstSn,
-                                                           &interval->lastSn, NULL, NULL)) {
+        if (!VRAKSequenceNumberIntervalList_assertInterval(&manager->scratch1, nullptr, &interval->firstSn,
+                                                           &interval->lastSn, nullptr, nullptr)) {
             if (isIntervalPoolFull(manager)) {
                 logIntervalPoolFull(manager, METHOD_NAME);
                 return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             }
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "sequence number interval");
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "sequence number interval");
             return 0;
         }
         input = &manager->scratch1;
     }
-    if (input == NULL || VRAKSequenceNumberIntervalList_getIntervalCount(input) == 0 ||
+    if (input == nullptr || VRAKSequenceNumberIntervalList_getIntervalCount(input) == 0 ||
         VRAKInlineList_getSize(&entry->quorumList) == 0) {
         return 1;
     }
-    const int32_t holds = intervalPoolHolds(manager, entry, allLevels != 0, interval != NULL, input, METHOD_NAME);
+    const int32_t holds = intervalPoolHolds(manager, entry, allLevels != 0, interval != nullptr, input, METHOD_NAME);
     if (holds <= 0) {
         if (holds == 0) {
             return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
         }
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                "intersect sequence number interval list");
         return 0;
     }
     bool topChanged = false;
     DsQuorum *top = (DsQuorum *)VRAKInlineList_getLast(&entry->quorumList);
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->quorumList); node != NULL;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&entry->quorumList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         DsQuorum *q = (DsQuorum *)node;
-        DsIntervalList *levelList = interval != NULL ? &q->protoAckIntervals : q->target;
-        DsIntervalList *reached = NULL;
+        DsIntervalList *levelList = interval != nullptr ? &q->protoAckIntervals : q->target;
+        DsIntervalList *reached = nullptr;
         if (!allLevels && q != top) {
             /* The SNs that already had this level reach the next one. */
             reached = input == &manager->scratch1 ? &manager->scratch2 : &manager->scratch1;
             if (!VRAKSequenceNumberIntervalList_intersect(reached, input, levelList)) {
-                DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "intersect sequence number interval list");
                 return 0;
             }
         }
         int32_t added = 0;
         if (input != levelList && !VRAKSequenceNumberIntervalList_merge(levelList, &added, input)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
             return 0;
         }
         if (q == top) {
@@ -794,9 +797,9 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
     if (!topChanged) {
         return 1;
     }
-    if (interval != NULL) {
+    if (interval != nullptr) {
         VRAKSequenceNumberInterval *first = VRAKSequenceNumberIntervalList_getFirstInterval(&top->protoAckIntervals);
-        if (first != NULL) {
+        if (first != nullptr) {
             entry->lastProtoAckSn = first->lastSn;
         }
     }
@@ -811,24 +814,24 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_updateDurSubAckState";
-    if (subscription == NULL) {
-        if (reader == NULL || !reader->hasDurSubName) {
+    if (subscription == nullptr) {
+        if (reader == nullptr || !reader->hasDurSubName) {
             return 1;
         }
         subscription = WriterHistoryDurableSubscriptionManager_findDurSub(manager, reader->durSubName);
-        if (subscription == NULL) {
+        if (subscription == nullptr) {
             return 1;
         }
     }
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     DsEntry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
         manager, &failReason, subscription, virtualGuid, worker);
-    if (entry == NULL) {
+    if (entry == nullptr) {
         return logEntryFailure(failReason, worker, METHOD_NAME) ? 0 : 1;
     }
     int32_t changed = 0;
     const int32_t updated = WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
-        manager, &changed, entry, reader == NULL, interval, intervals);
+        manager, &changed, entry, reader == nullptr, interval, intervals);
     if (updated == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
         return updated;
     }
@@ -839,7 +842,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
     if (!changed) {
         return 1;
     }
-    if (interval != NULL) {
+    if (interval != nullptr) {
         (void)WriterHistoryDurableSubscriptionManager_updateDurSubAckSn(subscription);
     }
     ++subscription->ackUpdateCount;
@@ -847,7 +850,7 @@ int32_t WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
     /* Before the write, so that a failed write still leaves the change
      * counted by the next recomputation. */
     lowerFirstChangedDurSub(manager, subscription);
-    if (manager->odbc != NULL && manager->maxIntervals >= 1 &&
+    if (manager->odbc != nullptr && manager->maxIntervals >= 1 &&
         !WriterHistoryDurableSubscriptionManager_persistDurSubState(manager, subscription, entry)) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "persist durable subscription");
         return 0;
@@ -861,16 +864,16 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryDurableSubscriptionManager_updateDurAckState";
-    if (manager->firstChangedDurSub == NULL) {
+    if (manager->firstChangedDurSub == nullptr) {
         return 1;
     }
     WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
-    WriterHistoryVirtualWriter *single = NULL;
-    if (virtualGuid != NULL) {
+    WriterHistoryVirtualWriter *single = nullptr;
+    if (virtualGuid != nullptr) {
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        single = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &failReason, NULL, virtualGuid, 0, &kDsZeroSn,
-                                                                    &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
-        if (single == NULL) {
+        single = WriterHistoryVirtualWriterList_assertVirtualWriter(
+            list, &failReason, nullptr, virtualGuid, 0, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, &kDsZeroSn, worker);
+        if (single == nullptr) {
             const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
                     ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
@@ -878,7 +881,7 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
         }
         single->previousDurAckSn = single->durAckSn;
     } else {
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             WriterHistoryVirtualWriter *vw = durAckChangedOf(n);
             vw->previousDurAckSn = vw->durAckSn;
@@ -889,10 +892,10 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
      * failure half way puts it back; firstChangedDurSub stays set and the
      * next call starts over. */
     const auto fail = [&]() -> int32_t {
-        if (single != NULL) {
+        if (single != nullptr) {
             single->durAckSn = single->previousDurAckSn;
         } else {
-            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != nullptr;
                  n = VRAKInlineListNode_getNext(n)) {
                 WriterHistoryVirtualWriter *vw = durAckChangedOf(n);
                 if (vw->durAckChanged) {
@@ -907,23 +910,23 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
         return 0;
     };
     VRAKSkiplistNode *start = VRAKSkiplist_findNodeEA(&manager->subscriptions, manager->firstChangedDurSub->name);
-    if (start == NULL) {
+    if (start == nullptr) {
         DSM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "find durable subscription");
         return fail();
     }
     VRAKSkiplistNode *previous = VRAKSkiplistNode_getPrev(start);
-    const bool seeded = previous != NULL;
-    if (previous != NULL) {
+    const bool seeded = previous != nullptr;
+    if (previous != nullptr) {
         start = previous;
     }
-    for (VRAKSkiplistNode *node = start; node != NULL; node = VRAKSkiplistNode_getNext(node)) {
+    for (VRAKSkiplistNode *node = start; node != nullptr; node = VRAKSkiplistNode_getNext(node)) {
         DsSubscription *sub = (DsSubscription *)node->userData;
         const bool firstOfWalk = node == start;
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        if (single != NULL) {
+        if (single != nullptr) {
             DsEntry *entry = WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
                 manager, &failReason, sub, virtualGuid, worker);
-            if (entry == NULL) {
+            if (entry == nullptr) {
                 if (logEntryFailure(failReason, worker, METHOD_NAME)) {
                     continue;
                 }
@@ -934,17 +937,17 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
             }
             continue;
         }
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             /* Here the virtual writer limit ends the call; any other
              * failure skips the virtual writer. */
             if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(
-                    manager, &failReason, sub, &durAckChangedOf(n)->virtualGuid, worker) == NULL &&
+                    manager, &failReason, sub, &durAckChangedOf(n)->virtualGuid, worker) == nullptr &&
                 logEntryFailure(failReason, worker, METHOD_NAME)) {
                 return fail();
             }
         }
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&sub->entryList); n != NULL;
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&sub->entryList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             DsEntry *entry = (DsEntry *)((VRAKInlineListUserDataNode *)n)->userData;
             if (entry->virtualWriter->durAckChanged &&
@@ -953,12 +956,12 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
             }
         }
     }
-    if (single != NULL) {
+    if (single != nullptr) {
         if (!finishDurAck(single, METHOD_NAME)) {
             return fail();
         }
     } else {
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != NULL;
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->durAckChangedList); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             WriterHistoryVirtualWriter *vw = durAckChangedOf(n);
             if (!finishDurAck(vw, METHOD_NAME)) {
@@ -967,6 +970,6 @@ WriterHistoryDurableSubscriptionManager_updateDurAckState(struct WriterHistoryDu
             vw->durAckChanged = 0;
         }
     }
-    manager->firstChangedDurSub = NULL;
+    manager->firstChangedDurSub = nullptr;
     return 1;
 }

@@ -108,14 +108,14 @@ BoundBuffer parameterOf(RowManager *manager, Bound what)
                            WRITER_HISTORY_ODBC_SQL_VARCHAR,
                            manager->nameBuffer,
                            (int64_t)sizeof(manager->nameBuffer),
-                           NULL,
+                           nullptr,
                            "bind ds_name"};
     case Bound::Guid:
         return BoundBuffer{WRITER_HISTORY_ODBC_SQL_C_BINARY, WRITER_HISTORY_ODBC_SQL_BINARY,  &manager->guidBuffer, 16,
                            &manager->guidParameterLength,    "bind dw_virtual_guid parameter"};
     case Bound::Sn:
         return BoundBuffer{
-            WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->snValue, 0, NULL,
+            WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->snValue, 0, nullptr,
             "bind last_proto_ack_sn parameter"};
     case Bound::Intervals:
     default:
@@ -154,14 +154,14 @@ bool commitOrRollBack(RowManager *manager, bool ok, const char *method)
 {
     const DLDRIVEROdbc *odbc = manager->odbc;
     if (ok) {
-        const DLDRIVERSqlReturn rc = odbc->SQLTransact(NULL, manager->connection, DLDRIVER_SQL_COMMIT);
+        const DLDRIVERSqlReturn rc = odbc->SQLTransact(nullptr, manager->connection, DLDRIVER_SQL_COMMIT);
         if (WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, manager->connection, odbc,
                                                     0, 1, method, "commit transaction")) {
             return true;
         }
     }
     /* The rollback's own diagnostics are fetched and dropped. */
-    const DLDRIVERSqlReturn rc = odbc->SQLTransact(NULL, manager->connection, DLDRIVER_SQL_ROLLBACK);
+    const DLDRIVERSqlReturn rc = odbc->SQLTransact(nullptr, manager->connection, DLDRIVER_SQL_ROLLBACK);
     (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, manager->connection, odbc, 0,
                                                   0, method, "rollback transaction");
     return false;
@@ -183,7 +183,7 @@ int32_t createStatement(RowManager *manager, const StatementPlan &plan)
     const Prepared prepared =
         prepareStatement(manager->odbc, manager->connection, manager->tableSuffix, statement, plan.method);
     if (prepared == Prepared::TOO_LONG) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, plan.method, ORX_LOG_ANY_FAILURE_s, "sql string too long");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, plan.method, ORX_LOG_ANY_FAILURE_s, "sql string too long");
     }
     return commitOrRollBack(manager, prepared == Prepared::OK, plan.method) ? 1 : 0;
 }
@@ -236,12 +236,12 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
 {
     VRAKSequenceNumber last;
     if (!readStoredSn(manager, &last)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "restore dur sub state");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "restore dur sub state");
         return false;
     }
     if (!WriterHistoryOdbc_readIntervalList(&entry->ackIntervals, manager->intervalBuffer,
                                             manager->intervalColumnLength, manager->intervalBufferSize, method)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "restore dur sub state");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "restore dur sub state");
         return false;
     }
     manager->intervalBufferLength = (int32_t)VRAKSequenceNumberIntervalList_getIntervalCount(&entry->ackIntervals) *
@@ -249,11 +249,12 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
     /* Below the top level the target is appAckLevelIntervals; the top
      * level's is ackIntervals itself. */
     const RowQuorum *top = (const RowQuorum *)VRAKInlineList_getLast(&entry->quorumList);
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entry->quorumList); n != NULL;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entry->quorumList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         RowQuorum *q = (RowQuorum *)n;
-        if (q != top && !VRAKSequenceNumberIntervalList_merge(&q->appAckLevelIntervals, NULL, &entry->ackIntervals)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
+        if (q != top &&
+            !VRAKSequenceNumberIntervalList_merge(&q->appAckLevelIntervals, nullptr, &entry->ackIntervals)) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
             return false;
         }
     }
@@ -263,9 +264,9 @@ bool takeRow(RowManager *manager, RowEntry *entry, const char *method)
         memset(&acknowledged, 0, sizeof(acknowledged));
         acknowledged.firstSn = VRAKSequenceNumber{0, 1};
         acknowledged.lastSn = last;
-        if (WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(manager, NULL, entry, 1, &acknowledged,
-                                                                            NULL) != 1) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
+        if (WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(manager, nullptr, entry, 1, &acknowledged,
+                                                                            nullptr) != 1) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "update dur sub quorum");
             return false;
         }
     }
@@ -335,13 +336,13 @@ void WriterHistoryDurableSubscriptionManager_freeStatements(
                                                           &RowManager::deleteStmt,    &RowManager::selectNamesStmt};
     for (DLDRIVERSqlHandle RowManager::*member : statements) {
         DLDRIVERSqlHandle stmt = manager->*member;
-        if (stmt == NULL || manager->odbc == NULL) {
+        if (stmt == nullptr || manager->odbc == nullptr) {
             continue;
         }
         const DLDRIVERSqlReturn rc = manager->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_DROP);
         (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, manager->odbc, 0,
                                                       0, METHOD_NAME, "free statement");
-        manager->*member = NULL;
+        manager->*member = nullptr;
     }
 }
 
@@ -356,7 +357,7 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
     manager->guidBuffer = entry->virtualGuid;
     VRAKBuffer buffer = {0, manager->intervalBuffer};
     if (!VRAKSequenceNumberIntervalList_toBuffer(&entry->ackIntervals, &buffer, manager->intervalBufferSize, 0, 0)) {
-        DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "persist durable subscription");
+        DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "persist durable subscription");
         return 0;
     }
     manager->intervalBufferLength = buffer.length;
@@ -369,7 +370,7 @@ int32_t WriterHistoryDurableSubscriptionManager_persistDurSubState(
         }
         int64_t updated = 1;
         if (rc != DLDRIVER_SQL_NO_DATA &&
-            (manager->odbc->SQLRowCount == NULL ||
+            (manager->odbc->SQLRowCount == nullptr ||
              manager->odbc->SQLRowCount(manager->updateStmt, &updated) != DLDRIVER_SQL_SUCCESS || updated != 0)) {
             return 1;
         }
@@ -404,7 +405,7 @@ int32_t WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
                                                          METHOD_NAME, "fetch dur sub state");
     bool ok = verdict != WRITER_HISTORY_ODBC_REFUSED;
     if (verdict == WRITER_HISTORY_ODBC_ROW && !poolHoldsRow(manager, entry)) {
-        DSM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+        DSM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                 "restore dur sub state: the stored intervals exceed the interval pool");
         closeCursor(manager, stmt, METHOD_NAME);
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
@@ -457,7 +458,7 @@ WriterHistoryDurableSubscriptionManager_restoreDurSubState(struct WriterHistoryD
         const MIGRtpsGuid virtualGuid = manager->guidBuffer;
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
         if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(manager, &failReason, subscription,
-                                                                              &virtualGuid, worker) == NULL) {
+                                                                              &virtualGuid, worker) == nullptr) {
             const bool outOfResources = failReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
             DSM_LOG(outOfResources ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, worker, METHOD_NAME,
                     ORX_LOG_ASSERT_FAILURE_s, "durable subscription virtual writer");
@@ -495,7 +496,7 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
         int64_t length = 0;
         if (!WriterHistoryOdbc_checkColumnLength(manager->nameColumnLength,
                                                  WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX, &length)) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "ds_name length out of range");
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "ds_name length out of range");
             ok = false;
             break;
         }
@@ -503,18 +504,18 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
         if (strlen(manager->nameBuffer) != (size_t)length) {
             /* A name with a NUL inside: no subscription can have it, and a
              * delete by its cut form would hit another name's rows. */
-            DSM_LOG(ORX_LOG_BIT_WARNING, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+            DSM_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                     "ds_name with an embedded NUL left in place");
             continue;
         }
         VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->subscriptions, manager->nameBuffer);
-        if (node != NULL) {
+        if (node != nullptr) {
             ++((RowSubscription *)node->userData)->ackUpdateCount;
             continue;
         }
         RowSubscription *gone = (RowSubscription *)VRAKFastBufferPool_getBufferWithSize(manager->subscriptionPool, -1);
-        if (gone == NULL) {
-            DSM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
+        if (gone == nullptr) {
+            DSM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "durable subscription");
             ok = false;
             break;
         }
@@ -523,13 +524,14 @@ int32_t WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(
         VRAKInlineList_addNodeToBackEA(&stale, &gone->sweepNode);
     }
     (void)manager->odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&stale); ok && n != NULL; n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&stale); ok && n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
         memcpy(manager->nameBuffer, subscriptionOfSweepNode(n)->name, sizeof(manager->nameBuffer));
         ok = checkStmt(manager->odbc->SQLExecute(manager->deleteStmt), manager, manager->deleteStmt, METHOD_NAME,
                        "execute DELETE stmt", 1);
     }
     VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&stale)) != NULL) {
+    while ((n = VRAKInlineList_getFirst(&stale)) != nullptr) {
         VRAKInlineList_removeNodeEA(&stale, n);
         VRAKFastBufferPool_returnBuffer(manager->subscriptionPool, subscriptionOfSweepNode(n));
     }

@@ -14,7 +14,7 @@
 
 #define INPUT_LOG(METHOD, TEXT)                                                                                        \
     ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,                               \
-               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, (METHOD), ORX_LOG_ANY_FAILURE_s, (TEXT))
+               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, nullptr, (METHOD), ORX_LOG_ANY_FAILURE_s, (TEXT))
 
 namespace {
 
@@ -33,7 +33,7 @@ void readIntervalEntry(const char *at, struct VRAKSequenceNumber *first, struct 
 
 int32_t WriterHistoryOdbc_isTableSuffix(const char *suffix) noexcept
 {
-    if (suffix == NULL) {
+    if (suffix == nullptr) {
         return 0;
     }
     for (int i = 0; i < MIG_RTPS_GUID_BASE32_LENGTH; ++i) {
@@ -51,7 +51,7 @@ int32_t WriterHistoryOdbc_isTableSuffix(const char *suffix) noexcept
 
 int32_t WriterHistoryOdbc_formatStatement(char *buffer, size_t size, const char *format, const char *suffix) noexcept
 {
-    if (buffer == NULL || size == 0 || format == NULL || !WriterHistoryOdbc_isTableSuffix(suffix)) {
+    if (buffer == nullptr || size == 0 || format == nullptr || !WriterHistoryOdbc_isTableSuffix(suffix)) {
         return 0;
     }
     /* Each %s is the suffix and %% a percent sign; no other conversion is
@@ -143,16 +143,16 @@ int32_t WriterHistoryOdbc_getSnColumn(int64_t value, int64_t indicator, struct V
 int32_t WriterHistoryOdbc_parseMaxIntervals(const char *text, int32_t *maxIntervals) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbc_parseMaxIntervals";
-    if (text == NULL) {
+    if (text == nullptr) {
         *maxIntervals = 0;
         return 1;
     }
-    const char *end = NULL;
+    const char *end = nullptr;
     int32_t value = 0;
     if (!ORXOsapiUtility_strtolWithBase(text, &end, &value, 10, 0) || end == text || *end != '\0' || value < 0 ||
         value > WRITER_HISTORY_ODBC_MAX_INTERVALS_LIMIT) {
         ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, ORX_LOG_BIT_ERROR,
-                   ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_ss,
+                   ZEPH_WRITER_HISTORY_SUBMODULE_MASK_COMMON, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_ss,
                    "durable_subscription_max_intervals out of range: ", text);
         return 0;
     }
@@ -176,7 +176,7 @@ int32_t WriterHistoryOdbc_getIntervalBufferSize(int32_t maxIntervals, int32_t *b
 int32_t WriterHistoryOdbc_isIntervalBuffer(const char *buffer, int64_t length) noexcept
 {
     const int64_t size = VRAK_SEQUENCE_NUMBER_INTERVAL_SERIALIZED_SIZE;
-    if (length < 0 || length % size != 0 || length > INT32_MAX || (length > 0 && buffer == NULL)) {
+    if (length < 0 || length % size != 0 || length > INT32_MAX || (length > 0 && buffer == nullptr)) {
         return 0;
     }
     struct VRAKSequenceNumber previousLast = {0, 0};

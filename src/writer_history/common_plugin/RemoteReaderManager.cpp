@@ -76,7 +76,7 @@ int newGuidList(Manager *manager, uint32_t readyBit, VRAKSkiplistDescription *al
         return 1;
     }
     manager->allocatorsReady |= readyBit;
-    return VRAKSkiplist_init(list, allocator, VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0) ? 0 : 2;
+    return VRAKSkiplist_init(list, allocator, VRAKOrderedDataType_compareQuadUInt, nullptr, 0, 0) ? 0 : 2;
 }
 
 /* A reader's entry that could not be had: out of resources (the entry or
@@ -102,7 +102,7 @@ void markChanged(WriterHistoryVirtualWriterList *list, WriterHistoryVirtualWrite
 
 void lowerFirstChanged(Manager *manager, Reader *reader)
 {
-    if (manager->firstChangedRemoteReader == NULL ||
+    if (manager->firstChangedRemoteReader == nullptr ||
         compareGuid(manager->firstChangedRemoteReader->guid, reader->guid) > 0) {
         manager->firstChangedRemoteReader = reader;
     }
@@ -112,7 +112,7 @@ void lowerFirstChanged(Manager *manager, Reader *reader)
 bool fill(IntervalList *target, const IntervalList *source, const char *method)
 {
     if (!zeph::writer_history::detail::copyIntervalList(target, source)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "merge sequence number interval");
         return false;
     }
     return true;
@@ -123,15 +123,15 @@ bool fill(IntervalList *target, const IntervalList *source, const char *method)
 bool addAppAckIntervals(IntervalList *list, MIGRtpsAppAckPerVirtualWriter *appAck, VRAKWorker *worker,
                         const char *method)
 {
-    for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(appAck, worker); i != NULL;
+    for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(appAck, worker); i != nullptr;
          i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(appAck, worker)) {
         if (VRAKSequenceNumber_compareValues(&i->interval.lastSn, &i->interval.firstSn) < 0) {
             RRM_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_FAILURE_s,
                     "AppAck interval ends before it starts");
             continue;
         }
-        if (!VRAKSequenceNumberIntervalList_assertInterval(list, NULL, &i->interval.firstSn, &i->interval.lastSn, NULL,
-                                                           NULL)) {
+        if (!VRAKSequenceNumberIntervalList_assertInterval(list, nullptr, &i->interval.firstSn, &i->interval.lastSn,
+                                                           nullptr, nullptr)) {
             RRM_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_ASSERT_FAILURE_s, "sequence number interval");
             return false;
         }
@@ -147,10 +147,10 @@ bool firstUnacknowledgedSn(Manager *manager, Entry *entry, const VRAKSequenceNum
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo";
     const VRAKSequenceNumber following = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&lastAcked) + 1);
-    if (manager->odbc == NULL) {
+    if (manager->odbc == nullptr) {
         WriterHistoryVirtualSample *sample =
-            WriterHistoryVirtualWriter_findVirtualSample(entry->virtualWriter, 0, 0, &following, NULL);
-        *value = sample != NULL ? sample->sn : *manager->nextSnRef;
+            WriterHistoryVirtualWriter_findVirtualSample(entry->virtualWriter, 0, 0, &following, nullptr);
+        *value = sample != nullptr ? sample->sn : *manager->nextSnRef;
         return true;
     }
     const DLDRIVEROdbc *odbc = manager->odbc;
@@ -160,7 +160,7 @@ bool firstUnacknowledgedSn(Manager *manager, Entry *entry, const VRAKSequenceNum
     DLDRIVERSqlReturn rc = odbc->SQLExecute(stmt);
     if (!WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1,
                                                  METHOD_NAME, "select sn")) {
-        RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "first non appack sequence number");
+        RRM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "first non appack sequence number");
         (void)odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
         return false;
     }
@@ -178,7 +178,7 @@ bool firstUnacknowledgedSn(Manager *manager, Entry *entry, const VRAKSequenceNum
     (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1,
                                                   METHOD_NAME, "select first non appack sequence number");
     if (verdict == WRITER_HISTORY_ODBC_REFUSED) {
-        RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "first non appack sequence number");
+        RRM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "first non appack sequence number");
         return false;
     }
     return true;
@@ -224,27 +224,27 @@ WriterHistoryRemoteReaderManager_new(const struct WriterHistoryRemoteReaderManag
                                      DLDRIVERSqlHandle connection, const struct VRAKSequenceNumber *nextSnRef) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_new";
-    Manager *manager = NULL;
+    Manager *manager = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&manager, struct WriterHistoryRemoteReaderManager)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "remote reader manager");
-        return NULL;
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "remote reader manager");
+        return nullptr;
     }
     manager->virtualWriterList = virtualWriterList;
     manager->odbc = odbc;
     manager->connection = connection;
     manager->tableSuffix = tableSuffix;
-    manager->firstChangedRemoteReader = NULL;
+    manager->firstChangedRemoteReader = nullptr;
     manager->guidParameterLength = 16;
     manager->durSubRemoteReaderCount = 0;
     manager->ownVirtualGuid = *ownVirtualGuid;
     manager->noOwnSample = 1;
     manager->nextSnRef = nextSnRef;
 
-    const char *failure = NULL;
+    const char *failure = nullptr;
     const ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
     const int32_t initial = property->initialRemoteReaders < 1 ? 1 : property->initialRemoteReaders;
     int stage = 0;
-    if (odbc != NULL && (connection == NULL || !WriterHistoryOdbc_isTableSuffix(tableSuffix))) {
+    if (odbc != nullptr && (connection == nullptr || !WriterHistoryOdbc_isTableSuffix(tableSuffix))) {
         /* The suffix becomes part of SQL text: only a GUID's text is taken. */
         failure = "remote reader manager: table suffix is not a GUID";
         goto fail;
@@ -258,7 +258,7 @@ WriterHistoryRemoteReaderManager_new(const struct WriterHistoryRemoteReaderManag
     }
     manager->remoteReaderPool = newPool((int32_t)sizeof(Reader), "struct WriterHistoryRemoteReader",
                                         property->initialRemoteReaders, property->maxRemoteReaders, 1);
-    if (manager->remoteReaderPool == NULL) {
+    if (manager->remoteReaderPool == nullptr) {
         failure = "remote reader pool";
         goto fail;
     }
@@ -278,14 +278,14 @@ WriterHistoryRemoteReaderManager_new(const struct WriterHistoryRemoteReaderManag
     manager->remoteReaderVirtualWriterPool =
         newPool((int32_t)sizeof(Entry), "struct WriterHistoryRemoteReaderVirtualWriter", property->initialRemoteReaders,
                 WriterHistoryRemoteReaderManager_getEntryMaximum(property), 1);
-    if (manager->remoteReaderVirtualWriterPool == NULL) {
+    if (manager->remoteReaderVirtualWriterPool == nullptr) {
         failure = "remote reader virtual writer pool";
         goto fail;
     }
     manager->intervalPool =
         newPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval",
                 property->initialRemoteReaders, WriterHistoryRemoteReaderManager_getIntervalMaximum(property), 0);
-    if (manager->intervalPool == NULL) {
+    if (manager->intervalPool == nullptr) {
         failure = "sequence number interval pool";
         goto fail;
     }
@@ -296,23 +296,23 @@ WriterHistoryRemoteReaderManager_new(const struct WriterHistoryRemoteReaderManag
     }
     manager->allocatorsReady |= kIntervalAllocatorReady;
     if (!VRAKSequenceNumberIntervalList_initialize(&manager->appAckNewIntervals, &manager->intervalNodeAllocator,
-                                                   manager->intervalPool, NULL, 0, 0) ||
+                                                   manager->intervalPool, nullptr, 0, 0) ||
         !VRAKSequenceNumberIntervalList_initialize(&manager->appAckMessageIntervals, &manager->intervalNodeAllocator,
-                                                   manager->intervalPool, NULL, 0, 0)) {
+                                                   manager->intervalPool, nullptr, 0, 0)) {
         failure = "sequence number interval list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
         goto fail;
     }
-    if (odbc != NULL && !WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(manager)) {
+    if (odbc != nullptr && !WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(manager)) {
         failure = "create database stmt";
         goto fail;
     }
     return manager;
 
 fail:
-    RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, failureTemplate, failure);
+    RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, failureTemplate, failure);
     WriterHistoryRemoteReaderManager_delete(manager);
-    return NULL;
+    return nullptr;
 }
 
 int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
@@ -322,7 +322,7 @@ int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
     using namespace zeph::writer_history::detail;
     const BoundBuffer parameters[2] = {
         guidParameter(&manager->guidParameter, &manager->guidParameterLength),
-        {WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->virtualSnParameter, 0, NULL,
+        {WRITER_HISTORY_ODBC_SQL_C_SBIGINT, WRITER_HISTORY_ODBC_SQL_BIGINT, &manager->virtualSnParameter, 0, nullptr,
          "bind virtual_sn parameter"},
     };
     /* With an indicator, so that a NULL or an odd value is told apart. */
@@ -331,7 +331,7 @@ int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
     const Prepared prepared =
         prepareStatement(manager->odbc, manager->connection, manager->tableSuffix, statement, METHOD_NAME);
     if (prepared == Prepared::TOO_LONG) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "string too long");
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "string too long");
     }
     return prepared == Prepared::OK ? 1 : 0;
 }
@@ -339,13 +339,13 @@ int32_t WriterHistoryRemoteReaderManager_createGetSnFromVirtualInfoStatement(
 void WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderManager *manager) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_delete";
-    if (manager == NULL) {
+    if (manager == nullptr) {
         return;
     }
     if (manager->remoteReaderList.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplistNode *node;
-        while ((node = VRAKSkiplist_getFirstNode(&manager->remoteReaderList)) != NULL) {
-            WriterHistoryRemoteReaderManager_removeRemoteReader(manager, NULL, (Reader *)node->userData, 1);
+        while ((node = VRAKSkiplist_getFirstNode(&manager->remoteReaderList)) != nullptr) {
+            WriterHistoryRemoteReaderManager_removeRemoteReader(manager, nullptr, (Reader *)node->userData, 1);
         }
         VRAKSkiplist_finalize(&manager->remoteReaderList);
     }
@@ -368,16 +368,16 @@ void WriterHistoryRemoteReaderManager_delete(struct WriterHistoryRemoteReaderMan
     if (manager->allocatorsReady & kIntervalAllocatorReady) {
         VRAKSkiplist_deleteDefaultAllocator(&manager->intervalNodeAllocator);
     }
-    if (manager->remoteReaderPool != NULL) {
+    if (manager->remoteReaderPool != nullptr) {
         VRAKFastBufferPool_delete(manager->remoteReaderPool);
     }
-    if (manager->remoteReaderVirtualWriterPool != NULL) {
+    if (manager->remoteReaderVirtualWriterPool != nullptr) {
         VRAKFastBufferPool_delete(manager->remoteReaderVirtualWriterPool);
     }
-    if (manager->intervalPool != NULL) {
+    if (manager->intervalPool != nullptr) {
         VRAKFastBufferPool_delete(manager->intervalPool);
     }
-    if (manager->getSnFromVirtualInfoStmt != NULL) {
+    if (manager->getSnFromVirtualInfoStmt != nullptr) {
         const DLDRIVERSqlReturn rc = manager->odbc->SQLFreeStmt(manager->getSnFromVirtualInfoStmt, DLDRIVER_SQL_DROP);
         (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
                                                       manager->getSnFromVirtualInfoStmt, manager->odbc, 0, 0,
@@ -394,7 +394,7 @@ WriterHistoryRemoteReaderManager_findRemoteReader(struct WriterHistoryRemoteRead
 {
     VRAKSkiplistNode *node =
         VRAKSkiplist_findNodeEA(appAckList ? &manager->appAckRemoteReaderList : &manager->remoteReaderList, guid);
-    return node == NULL ? NULL : (Reader *)node->userData;
+    return node == nullptr ? nullptr : (Reader *)node->userData;
 }
 
 struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteReader(
@@ -404,15 +404,15 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_assertRemoteReader";
     int32_t ignoredReason = 0;
     int32_t ignoredExisted = 0;
-    if (failReason == NULL) {
+    if (failReason == nullptr) {
         failReason = &ignoredReason;
     }
-    if (existed == NULL) {
+    if (existed == nullptr) {
         existed = &ignoredExisted;
     }
     *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     Reader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(manager, guid, 0);
-    if (reader != NULL) {
+    if (reader != nullptr) {
         *existed = 1;
         if (reader->referenceCount < INT32_MAX) {
             ++reader->referenceCount;
@@ -423,10 +423,10 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
         return reader;
     }
     reader = (Reader *)VRAKFastBufferPool_getBufferWithSize(manager->remoteReaderPool, -1);
-    if (reader == NULL) {
-        RRM_LOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_ANY_s, "exceeded max remote readers");
+    if (reader == nullptr) {
+        RRM_LOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "exceeded max remote readers");
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
-        return NULL;
+        return nullptr;
     }
     memset(reader, 0, sizeof(*reader));
     reader->guid = *guid;
@@ -434,22 +434,22 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
     reader->isAppAckReader = isAppAckReader ? 1 : 0;
     reader->firstNonAppAckSn.low = 1;
     reader->reportedFirstNonAppAckSn.low = 1;
-    if (durSubName != NULL) {
+    if (durSubName != nullptr) {
         const size_t length = strnlen(durSubName, WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX + 1);
         if (length > WRITER_HISTORY_DURABLE_SUBSCRIPTION_NAME_MAX) {
-            RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_ss,
+            RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_ss,
                     "can not copy durable subscription name: ", durSubName);
             VRAKFastBufferPool_returnBuffer(manager->remoteReaderPool, reader);
-            return NULL;
+            return nullptr;
         }
         memcpy(reader->durSubName, durSubName, length + 1);
         reader->hasDurSubName = 1;
     }
     int32_t already = 0;
-    if (VRAKSkiplist_assertNodeEA(&manager->remoteReaderList, &already, reader, 0, 0) == NULL || already) {
+    if (VRAKSkiplist_assertNodeEA(&manager->remoteReaderList, &already, reader, 0, 0) == nullptr || already) {
         VRAKFastBufferPool_returnBuffer(manager->remoteReaderPool, reader);
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "remote reader");
-        return NULL;
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "remote reader");
+        return nullptr;
     }
     if (!reader->isAppAckReader) {
         if (reader->hasDurSubName) {
@@ -458,21 +458,21 @@ struct WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_assertRemoteR
         *existed = 0;
         return reader;
     }
-    if (VRAKSkiplist_assertNodeEA(&manager->appAckRemoteReaderList, &already, reader, 0, 0) == NULL || already) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "AppAck remote reader");
+    if (VRAKSkiplist_assertNodeEA(&manager->appAckRemoteReaderList, &already, reader, 0, 0) == nullptr || already) {
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "AppAck remote reader");
         /* Not in the AppAck list: take it out of the reader list only. */
         reader->isAppAckReader = 0;
         reader->hasDurSubName = 0;
-        WriterHistoryRemoteReaderManager_removeRemoteReader(manager, NULL, reader, 1);
-        return NULL;
+        WriterHistoryRemoteReaderManager_removeRemoteReader(manager, nullptr, reader, 1);
+        return nullptr;
     }
     lowerFirstChanged(manager, reader);
     if (!VRAKSkiplist_init(&reader->virtualWriterList, &manager->virtualWriterListAllocator,
-                           VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
+                           VRAKOrderedDataType_compareQuadUInt, nullptr, 0, 0)) {
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_INIT_FAILURE_s,
                 "AppAck remote reader virtual writer list");
-        WriterHistoryRemoteReaderManager_removeRemoteReader(manager, NULL, reader, 1);
-        return NULL;
+        WriterHistoryRemoteReaderManager_removeRemoteReader(manager, nullptr, reader, 1);
+        return nullptr;
     }
     WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(manager, reader);
     *existed = 0;
@@ -485,9 +485,9 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(struct WriterHistoryRem
                                                          int32_t force) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_removeRemoteReader";
-    if (reader == NULL) {
+    if (reader == nullptr) {
         reader = WriterHistoryRemoteReaderManager_findRemoteReader(manager, guid, 0);
-        if (reader == NULL) {
+        if (reader == nullptr) {
             return;
         }
     }
@@ -500,37 +500,37 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(struct WriterHistoryRem
     if (reader->isAppAckReader) {
         if (reader->virtualWriterList.magic == VRAK_SKIPLIST_MAGIC) {
             VRAKSkiplistNode *node;
-            while ((node = VRAKSkiplist_getFirstNode(&reader->virtualWriterList)) != NULL) {
+            while ((node = VRAKSkiplist_getFirstNode(&reader->virtualWriterList)) != nullptr) {
                 WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(manager, reader,
                                                                                  (Entry *)node->userData);
             }
             VRAKSkiplist_finalize(&reader->virtualWriterList);
         }
         Reader *firstChanged = manager->firstChangedRemoteReader;
-        if (firstChanged == NULL || compareGuid(reader->guid, firstChanged->guid) <= 0) {
+        if (firstChanged == nullptr || compareGuid(reader->guid, firstChanged->guid) <= 0) {
             VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&manager->appAckRemoteReaderList, &reader->guid);
-            if (node == NULL) {
-                RRM_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader state");
+            if (node == nullptr) {
+                RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader state");
                 if (firstChanged == reader) {
-                    manager->firstChangedRemoteReader = NULL;
+                    manager->firstChangedRemoteReader = nullptr;
                 }
             } else {
                 manager->firstChangedRemoteReader = (Reader *)zeph::writer_history::detail::recordTakingOverFrom(node);
             }
         }
         VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&manager->appAckRemoteReaderList, reader);
-        if (node != NULL) {
+        if (node != nullptr) {
             VRAKSkiplist_deleteNode(&manager->appAckRemoteReaderList, node);
         }
     } else if (reader->hasDurSubName) {
         --manager->durSubRemoteReaderCount;
     }
-    if (reader->selectSampleStmt != NULL && manager->odbc != NULL) {
+    if (reader->selectSampleStmt != nullptr && manager->odbc != nullptr) {
         (void)manager->odbc->SQLFreeStmt(reader->selectSampleStmt, DLDRIVER_SQL_DROP);
-        reader->selectSampleStmt = NULL;
+        reader->selectSampleStmt = nullptr;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&manager->remoteReaderList, reader);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKSkiplist_deleteNode(&manager->remoteReaderList, node);
     }
     VRAKFastBufferPool_returnBuffer(manager->remoteReaderPool, reader);
@@ -543,10 +543,10 @@ WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(struct WriterHist
                                                                const struct MIGRtpsGuid *virtualGuid) noexcept
 {
     if (reader->virtualWriterList.magic != VRAK_SKIPLIST_MAGIC) {
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&reader->virtualWriterList, virtualGuid);
-    return node == NULL ? NULL : (Entry *)node->userData;
+    return node == nullptr ? nullptr : (Entry *)node->userData;
 }
 
 struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
@@ -555,45 +555,46 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter";
     int32_t ignoredReason = 0;
-    if (failReason == NULL) {
+    if (failReason == nullptr) {
         failReason = &ignoredReason;
     }
     *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (reader->virtualWriterList.magic != VRAK_SKIPLIST_MAGIC) {
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
-        return NULL;
+        return nullptr;
     }
     Entry *entry = WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(reader, virtualGuid);
-    if (entry != NULL) {
+    if (entry != nullptr) {
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
         return entry;
     }
     entry = (Entry *)VRAKFastBufferPool_getBufferWithSize(manager->remoteReaderVirtualWriterPool, -1);
-    if (entry == NULL) {
+    if (entry == nullptr) {
         /* The pool's maximum comes from the resource limits: out of resources. */
         RRM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "remote reader virtual writer");
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
-        return NULL;
+        return nullptr;
     }
     memset(entry, 0, sizeof(*entry));
     entry->virtualGuid = *virtualGuid;
     int32_t already = 0;
-    if (VRAKSkiplist_assertNodeEA(&reader->virtualWriterList, &already, entry, 0, 0) == NULL || already) {
+    if (VRAKSkiplist_assertNodeEA(&reader->virtualWriterList, &already, entry, 0, 0) == nullptr || already) {
         VRAKFastBufferPool_returnBuffer(manager->remoteReaderVirtualWriterPool, entry);
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "remote reader");
-        return NULL;
+        return nullptr;
     }
     int32_t virtualWriterReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     const VRAKSequenceNumber zero = {0, 0};
     if (!VRAKSequenceNumberIntervalList_initialize(&entry->ackedIntervals, &manager->intervalNodeAllocator,
-                                                   manager->intervalPool, NULL, 0, 0) ||
+                                                   manager->intervalPool, nullptr, 0, 0) ||
         !VRAKSequenceNumberIntervalList_initialize(&entry->prefixAckIntervals, &manager->intervalNodeAllocator,
-                                                   manager->intervalPool, NULL, 0, 0)) {
+                                                   manager->intervalPool, nullptr, 0, 0)) {
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "sequence number interval list");
     } else {
         entry->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
-            manager->virtualWriterList, &virtualWriterReason, NULL, virtualGuid, 0, &zero, &zero, &zero, &zero, worker);
-        if (entry->virtualWriter != NULL) {
+            manager->virtualWriterList, &virtualWriterReason, nullptr, virtualGuid, 0, &zero, &zero, &zero, &zero,
+            worker);
+        if (entry->virtualWriter != nullptr) {
             *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
             return entry;
         }
@@ -608,14 +609,14 @@ struct WriterHistoryRemoteReaderVirtualWriter *WriterHistoryRemoteReaderManager_
         VRAKSequenceNumberIntervalList_finalize(&entry->prefixAckIntervals);
     }
     VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&reader->virtualWriterList, entry);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKSkiplist_deleteNode(&reader->virtualWriterList, node);
     }
     VRAKFastBufferPool_returnBuffer(manager->remoteReaderVirtualWriterPool, entry);
     *failReason = virtualWriterReason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES
                       ? ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES
                       : ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    return NULL;
+    return nullptr;
 }
 
 void WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(
@@ -630,11 +631,11 @@ void WriterHistoryRemoteReaderManager_deleteRemoteReaderVirtualWriter(
         VRAKSequenceNumberIntervalList_clear(&entry->prefixAckIntervals);
         VRAKSequenceNumberIntervalList_finalize(&entry->prefixAckIntervals);
     }
-    if (entry->virtualWriter != NULL) {
+    if (entry->virtualWriter != nullptr) {
         markChanged(manager->virtualWriterList, entry->virtualWriter);
     }
     VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&reader->virtualWriterList, entry);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKSkiplist_deleteNode(&reader->virtualWriterList, node);
     }
     VRAKFastBufferPool_returnBuffer(manager->remoteReaderVirtualWriterPool, entry);
@@ -648,17 +649,17 @@ int32_t WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(
     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState";
-    if (newIntervals != NULL) {
-        *newIntervals = NULL;
+    if (newIntervals != nullptr) {
+        *newIntervals = nullptr;
     }
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     Entry *entry = WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(manager, &failReason, reader,
                                                                                     &appAck->virtualGuid, worker);
-    if (entry == NULL) {
+    if (entry == nullptr) {
         return entryFailureVerdict(failReason, worker, METHOD_NAME);
     }
     markChanged(manager->virtualWriterList, entry->virtualWriter);
-    if (newIntervals != NULL) {
+    if (newIntervals != nullptr) {
         VRAKSequenceNumberIntervalList_clear(&manager->appAckMessageIntervals);
         VRAKSequenceNumberIntervalList_clear(&manager->appAckNewIntervals);
         if (!addAppAckIntervals(&manager->appAckMessageIntervals, appAck, worker, METHOD_NAME)) {
@@ -699,7 +700,7 @@ bool processEntry(Entry *entry, bool firstOfWalk, bool seededFromCache, const ch
     VRAKSequenceNumberIntervalList_clear(&vw->appAckTemporalIntervals);
     if (!VRAKSequenceNumberIntervalList_intersect(&vw->appAckTemporalIntervals, &vw->appAckCurrentIntervals,
                                                   &entry->ackedIntervals)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "intersect sequence number interval list");
         return false;
     }
     /* The current intersection moves to appAckCurrentIntervals (copied:
@@ -715,7 +716,7 @@ bool finishVirtualWriter(WriterHistoryVirtualWriter *vw, const char *method)
     VRAKSequenceNumberIntervalList_clear(&vw->appAckDifferentialIntervals);
     if (!VRAKSequenceNumberIntervalList_substract(&vw->appAckDifferentialIntervals, &vw->appAckCurrentIntervals,
                                                   &vw->appAckIntervals)) {
-        RRM_LOG(ORX_LOG_BIT_FATAL, NULL, method, ORX_LOG_ANY_FAILURE_s, "substract sequence number interval list");
+        RRM_LOG(ORX_LOG_BIT_FATAL, nullptr, method, ORX_LOG_ANY_FAILURE_s, "substract sequence number interval list");
         return false;
     }
     return fill(&vw->appAckIntervals, &vw->appAckCurrentIntervals, method);
@@ -733,29 +734,29 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(struct WriterHistoryR
                                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryRemoteReaderManager_updateAppAckState";
-    if (manager->firstChangedRemoteReader == NULL) {
+    if (manager->firstChangedRemoteReader == nullptr) {
         return 1;
     }
     VRAKSkiplistNode *startNode =
         VRAKSkiplist_findNodeEA(&manager->appAckRemoteReaderList, &manager->firstChangedRemoteReader->guid);
-    if (startNode == NULL) {
+    if (startNode == nullptr) {
         RRM_LOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "find remote reader");
         return 0;
     }
     VRAKSkiplistNode *previous = VRAKSkiplistNode_getPrev(startNode);
-    const bool seededFromCache = previous != NULL;
-    if (previous != NULL) {
+    const bool seededFromCache = previous != nullptr;
+    if (previous != nullptr) {
         startNode = previous;
     }
     WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
-    for (VRAKSkiplistNode *node = startNode; node != NULL; node = VRAKSkiplistNode_getNext(node)) {
+    for (VRAKSkiplistNode *node = startNode; node != nullptr; node = VRAKSkiplistNode_getNext(node)) {
         Reader *reader = (Reader *)node->userData;
         const bool firstOfWalk = node == startNode;
         int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        if (virtualGuid != NULL) {
+        if (virtualGuid != nullptr) {
             Entry *entry = WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
                 manager, &failReason, reader, virtualGuid, worker);
-            if (entry == NULL) {
+            if (entry == nullptr) {
                 goto assertFailed;
             }
             if (!processEntry(entry, firstOfWalk, seededFromCache, METHOD_NAME)) {
@@ -763,14 +764,14 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(struct WriterHistoryR
             }
             continue;
         }
-        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList); changed != NULL;
+        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList); changed != nullptr;
              changed = VRAKInlineListNode_getNext(changed)) {
             if (WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(
-                    manager, &failReason, reader, &changedVirtualWriterOf(changed)->virtualGuid, worker) == NULL) {
+                    manager, &failReason, reader, &changedVirtualWriterOf(changed)->virtualGuid, worker) == nullptr) {
                 goto assertFailed;
             }
         }
-        for (VRAKSkiplistNode *e = VRAKSkiplist_getFirstNode(&reader->virtualWriterList); e != NULL;
+        for (VRAKSkiplistNode *e = VRAKSkiplist_getFirstNode(&reader->virtualWriterList); e != nullptr;
              e = VRAKSkiplistNode_getNext(e)) {
             Entry *entry = (Entry *)e->userData;
             if (entry->virtualWriter->appAckChanged &&
@@ -782,13 +783,13 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(struct WriterHistoryR
     assertFailed:
         return entryFailureVerdict(failReason, worker, METHOD_NAME);
     }
-    if (virtualGuid != NULL) {
+    if (virtualGuid != nullptr) {
         WriterHistoryVirtualWriter *vw = WriterHistoryVirtualWriterList_findVirtualWriter(list, virtualGuid);
-        if (vw != NULL && !finishVirtualWriter(vw, METHOD_NAME)) {
+        if (vw != nullptr && !finishVirtualWriter(vw, METHOD_NAME)) {
             return 0;
         }
     } else {
-        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList); changed != NULL;
+        for (VRAKInlineListNode *changed = VRAKInlineList_getFirst(&list->appAckChangedList); changed != nullptr;
              changed = VRAKInlineListNode_getNext(changed)) {
             WriterHistoryVirtualWriter *vw = changedVirtualWriterOf(changed);
             if (!finishVirtualWriter(vw, METHOD_NAME)) {
@@ -797,7 +798,7 @@ int32_t WriterHistoryRemoteReaderManager_updateAppAckState(struct WriterHistoryR
             vw->appAckChanged = 0;
         }
     }
-    manager->firstChangedRemoteReader = NULL;
+    manager->firstChangedRemoteReader = nullptr;
     return 1;
 }
 
@@ -808,7 +809,7 @@ int32_t WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(struct WriterHi
     const VRAKSequenceNumber one = {0, 1};
     VRAKSequenceNumber minimum = largest;
     WriterHistoryVirtualWriterList *list = manager->virtualWriterList;
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != NULL;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         WriterHistoryVirtualWriter *vw = ((WriterHistoryVirtualWriterInfo *)node)->owner;
         const bool own = sameGuid(vw->virtualGuid, manager->ownVirtualGuid);
@@ -816,11 +817,11 @@ int32_t WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(struct WriterHi
             continue;
         }
         Entry *entry = WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(reader, &vw->virtualGuid);
-        if (entry == NULL) {
+        if (entry == nullptr) {
             return 1;
         }
         VRAKSequenceNumberInterval *first = VRAKSequenceNumberIntervalList_getFirstInterval(&entry->ackedIntervals);
-        if ((entry->changed || entry->appAckVersion != vw->appAckVersion) && first != NULL &&
+        if ((entry->changed || entry->appAckVersion != vw->appAckVersion) && first != nullptr &&
             VRAKSequenceNumber_compareValues(&first->firstSn, &one) <= 0) {
             if (own) {
                 entry->firstNonAppAckSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&first->lastSn) + 1);

@@ -157,9 +157,9 @@ VirtualWriter *findOrCreate(List *list, const MIGRtpsGuid *guid, VRAKWorker *wor
                             const char *format)
 {
     int32_t failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &failReason, NULL, guid, 0, &kZeroSn,
-                                                                           &kZeroSn, &kZeroSn, &kZeroSn, worker);
-    if (vw == NULL) {
+    VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
+        list, &failReason, nullptr, guid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn, worker);
+    if (vw == nullptr) {
         logVirtualWriterFailure(failReason, guid, worker, method, format);
     }
     return vw;
@@ -202,7 +202,8 @@ int32_t selectSn(List *list, DLDRIVERSqlHandle stmt, const int64_t *value, const
     if (verdict == WRITER_HISTORY_ODBC_ROW) {
         verdict = WriterHistoryOdbc_getSnColumn(*value, *indicator, sn);
         if (verdict == WRITER_HISTORY_ODBC_REFUSED) {
-            VWL_LOG(ORX_LOG_BIT_ERROR, NULL, method, ORX_LOG_ANY_FAILURE_s, "sequence number out of range in database");
+            VWL_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ANY_FAILURE_s,
+                    "sequence number out of range in database");
         }
     }
     closeCursor(list, stmt, method, closeAction);
@@ -213,7 +214,7 @@ void setGuidParameter(List *list, const MIGRtpsGuid *guid) { MIGRtpsGuid_htoncop
 
 void notifyEmpty(List *list, VirtualWriter *vw, VRAKWorker *worker)
 {
-    if (list->listener.onVirtualWriterEmpty == NULL) {
+    if (list->listener.onVirtualWriterEmpty == nullptr) {
         return;
     }
     ZEPH_WriterHistory_OriginalWriterInfo info;
@@ -229,7 +230,7 @@ VRAKSkiplistNode *findSampleNodeAtOrAbove(VRAKSkiplist *skiplist, const VRAKSequ
     for (int i = skiplist->currentLevel; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *r = x->forward[i];
-            if (r == NULL || r->userData == NULL || compareVirtualSample(r->userData, virtualSn) >= 0) {
+            if (r == nullptr || r->userData == nullptr || compareVirtualSample(r->userData, virtualSn) >= 0) {
                 break;
             }
             x = r;
@@ -250,17 +251,17 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     const struct WriterHistoryVirtualWriterListListener *listener) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_new";
-    List *list = NULL;
+    List *list = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&list, struct WriterHistoryVirtualWriterList)) {
-        VWL_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "virtual writer list");
-        return NULL;
+        VWL_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "virtual writer list");
+        return nullptr;
     }
-    if (listener != NULL) {
+    if (listener != nullptr) {
         list->listener = *listener;
     }
-    const char *failure = NULL;
+    const char *failure = nullptr;
     const ORXLogMessage *failureTemplate = ORX_LOG_CREATION_FAILURE_s;
-    if (!inMemory && (odbc == NULL || connection == NULL || !WriterHistoryOdbc_isTableSuffix(tableSuffix))) {
+    if (!inMemory && (odbc == nullptr || connection == nullptr || !WriterHistoryOdbc_isTableSuffix(tableSuffix))) {
         /* The suffix becomes part of SQL text: only a GUID's text is taken. */
         failure = "virtual writer list: table suffix is not a GUID";
         goto fail;
@@ -271,7 +272,7 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     }
     list->virtualWriterNodeAllocatorReady = 1;
     if (!VRAKSkiplist_init(&list->virtualWriters, &list->virtualWriterNodeAllocator,
-                           VRAKOrderedDataType_compareQuadUInt, NULL, 0, 0)) {
+                           VRAKOrderedDataType_compareQuadUInt, nullptr, 0, 0)) {
         failure = "virtual writer list";
         failureTemplate = ORX_LOG_INIT_FAILURE_s;
         goto fail;
@@ -290,20 +291,20 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     VRAKInlineList_init(&list->appAckChangedList);
     VRAKInlineList_init(&list->durAckChangedList);
     list->writerInfo.virtualWriterInfos = &list->virtualWriterInfoList;
-    list->writerInfo.currentVirtualWriterInfo = NULL;
+    list->writerInfo.currentVirtualWriterInfo = nullptr;
     list->appAckEnabled = appAckEnabled;
     list->durableSubscriptionsEnabled = durableSubscriptionsEnabled;
 
     list->virtualWriterPool = newPool((int32_t)sizeof(VirtualWriter), "struct WriterHistoryVirtualWriter",
                                       initVirtualWriters, maxVirtualWriters, 1);
-    if (list->virtualWriterPool == NULL) {
+    if (list->virtualWriterPool == nullptr) {
         failure = "virtual writer pool";
         goto fail;
     }
     if (inMemory) {
         list->virtualSamplePool = newPool((int32_t)sizeof(VirtualSample), "struct WriterHistoryVirtualSample",
                                           twice(initSamples), twice(maxSamples), 0);
-        if (list->virtualSamplePool == NULL) {
+        if (list->virtualSamplePool == nullptr) {
             failure = "virtual sample";
             goto fail;
         }
@@ -321,7 +322,7 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     }
     list->intervalPool = newPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval",
                                  inMemory ? twice(initSamples) : initVirtualWriters, -1, 0);
-    if (list->intervalPool == NULL) {
+    if (list->intervalPool == nullptr) {
         failure = "sequence number interval pool";
         goto fail;
     }
@@ -335,9 +336,9 @@ struct WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     return list;
 
 fail:
-    VWL_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, failureTemplate, failure);
+    VWL_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, failureTemplate, failure);
     WriterHistoryVirtualWriterList_delete(list);
-    return NULL;
+    return nullptr;
 }
 
 int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
@@ -362,7 +363,7 @@ int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
         const Prepared prepared =
             prepareStatement(list->odbc, list->connection, list->tableSuffix, statement, METHOD_NAME);
         if (prepared == Prepared::TOO_LONG) {
-            VWL_LOG(ORX_LOG_BIT_FATAL, NULL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sql string too long");
+            VWL_LOG(ORX_LOG_BIT_FATAL, nullptr, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sql string too long");
         }
         if (prepared != Prepared::OK) {
             return 0;
@@ -374,12 +375,12 @@ int32_t WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(
 void WriterHistoryVirtualWriterList_delete(struct WriterHistoryVirtualWriterList *list) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_delete";
-    if (list == NULL) {
+    if (list == nullptr) {
         return;
     }
     if (list->skiplistReady) {
         VRAKSkiplistNode *node;
-        while ((node = VRAKSkiplist_getFirstNode(&list->virtualWriters)) != NULL) {
+        while ((node = VRAKSkiplist_getFirstNode(&list->virtualWriters)) != nullptr) {
             WriterHistoryVirtualWriterList_deleteVirtualWriter(list, (VirtualWriter *)node->userData);
         }
         VRAKSkiplist_finalize(&list->virtualWriters);
@@ -394,26 +395,26 @@ void WriterHistoryVirtualWriterList_delete(struct WriterHistoryVirtualWriterList
     if (list->intervalNodeAllocatorReady) {
         VRAKSkiplist_deleteDefaultAllocator(&list->intervalNodeAllocator);
     }
-    if (list->virtualSamplePool != NULL) {
+    if (list->virtualSamplePool != nullptr) {
         VRAKFastBufferPool_delete(list->virtualSamplePool);
     }
-    if (list->virtualWriterPool != NULL) {
+    if (list->virtualWriterPool != nullptr) {
         VRAKFastBufferPool_delete(list->virtualWriterPool);
     }
-    if (list->intervalPool != NULL) {
+    if (list->intervalPool != nullptr) {
         VRAKFastBufferPool_delete(list->intervalPool);
     }
     DLDRIVERSqlHandle *statements[4] = {&list->minVirtualSnStmt, &list->maxVirtualSnStmt, &list->minSnStmt,
                                         &list->maxSnStmt};
     for (DLDRIVERSqlHandle *stmt : statements) {
-        if (*stmt != NULL) {
+        if (*stmt != nullptr) {
             const DLDRIVERSqlReturn rc = list->odbc->SQLFreeStmt(*stmt, DLDRIVER_SQL_DROP);
             (void)WriterHistoryOdbcPlugin_handleODBCError(rc, ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, *stmt, list->odbc,
                                                           0, 0, METHOD_NAME, "free statement");
-            *stmt = NULL;
+            *stmt = nullptr;
         }
     }
-    if (list->writerInfo.node.inlineList != NULL) {
+    if (list->writerInfo.node.inlineList != nullptr) {
         VRAKInlineList_removeNodeEA(list->writerInfo.node.inlineList, &list->writerInfo.node);
     }
     ORXOsapiHeap_freeStructure(list);
@@ -426,7 +427,7 @@ WriterHistoryVirtualWriterList_findVirtualWriter(struct WriterHistoryVirtualWrit
                                                  const struct MIGRtpsGuid *virtualGuid) noexcept
 {
     VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&list->virtualWriters, virtualGuid);
-    return node == NULL ? NULL : (VirtualWriter *)node->userData;
+    return node == nullptr ? nullptr : (VirtualWriter *)node->userData;
 }
 
 struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualWriter(
@@ -438,27 +439,27 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_assertVirtualWriter";
     int32_t ignoredReason = 0;
     int32_t ignoredExisted = 0;
-    if (failReason == NULL) {
+    if (failReason == nullptr) {
         failReason = &ignoredReason;
     }
-    if (existed == NULL) {
+    if (existed == nullptr) {
         existed = &ignoredExisted;
     }
     *failReason = ZEPH_WRITERHISTORY_RETCODE_ERROR;
     VirtualWriter *vw = WriterHistoryVirtualWriterList_findVirtualWriter(list, virtualGuid);
-    if (vw != NULL) {
+    if (vw != nullptr) {
         *existed = 1;
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OK;
         return vw;
     }
     vw = (VirtualWriter *)VRAKFastBufferPool_getBufferWithSize(list->virtualWriterPool, -1);
-    if (vw == NULL) {
+    if (vw == nullptr) {
         VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                  "Exceeded max virtual writers (writer_qos.writer_resource_limits."
                  "max_virtual_writers). Max value (%d)\n",
                  list->virtualWriterPool->property.growth.maximal);
         *failReason = ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
-        return NULL;
+        return nullptr;
     }
     memset(vw, 0, sizeof(*vw));
     vw->virtualGuid = *virtualGuid;
@@ -467,8 +468,8 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
     int32_t inserted = 0;
     if (list->inMemory) {
         for (const SampleListSlot &slot : kSampleLists) {
-            if (!VRAKSkiplist_init(&(vw->*slot.member), &list->virtualSampleNodeAllocator, compareVirtualSample, NULL,
-                                   0, 0)) {
+            if (!VRAKSkiplist_init(&(vw->*slot.member), &list->virtualSampleNodeAllocator, compareVirtualSample,
+                                   nullptr, 0, 0)) {
                 VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
                          slot.name);
                 goto fail;
@@ -489,12 +490,12 @@ struct WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualW
     vw->appAckVersion = 0;
     for (const IntervalListSlot &slot : kIntervalLists) {
         if (!VRAKSequenceNumberIntervalList_initialize(&(vw->*slot.member), &list->intervalNodeAllocator,
-                                                       list->intervalPool, NULL, 0, 0)) {
+                                                       list->intervalPool, nullptr, 0, 0)) {
             VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", slot.name);
             goto fail;
         }
     }
-    if (VRAKSkiplist_assertNodeEA(&list->virtualWriters, &inserted, vw, 0, 0) == NULL || inserted) {
+    if (VRAKSkiplist_assertNodeEA(&list->virtualWriters, &inserted, vw, 0, 0) == nullptr || inserted) {
         VWL_PLOG(ORX_LOG_BIT_FATAL, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "Virtual writer\n");
         goto fail;
     }
@@ -512,14 +513,14 @@ fail:
     finalizeIntervalLists(vw);
     finalizeSampleLists(vw);
     VRAKFastBufferPool_returnBuffer(list->virtualWriterPool, vw);
-    return NULL;
+    return nullptr;
 }
 
 void WriterHistoryVirtualWriterList_removeVirtualWriterInfo(struct WriterHistoryVirtualWriterList *list,
                                                             int32_t *removed,
                                                             struct WriterHistoryVirtualWriter *virtualWriter) noexcept
 {
-    if (removed != NULL) {
+    if (removed != nullptr) {
         *removed = 0;
     }
     if (!inInfoList(list, virtualWriter)) {
@@ -534,7 +535,7 @@ void WriterHistoryVirtualWriterList_removeVirtualWriterInfo(struct WriterHistory
         return;
     }
     VRAKInlineList_removeNodeEA(&list->virtualWriterInfoList, &virtualWriter->info.info.node);
-    if (removed != NULL) {
+    if (removed != nullptr) {
         *removed = 1;
     }
 }
@@ -545,7 +546,7 @@ void WriterHistoryVirtualWriterList_deleteVirtualWriter(struct WriterHistoryVirt
     VirtualWriter *vw = virtualWriter;
     if (vw->sampleList.magic == VRAK_SKIPLIST_MAGIC) {
         VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&vw->sampleList);
-        for (; node != NULL; node = VRAKSkiplistNode_getNext(node)) {
+        for (; node != nullptr; node = VRAKSkiplistNode_getNext(node)) {
             VRAKFastBufferPool_returnBuffer(list->virtualSamplePool, node->userData);
         }
     }
@@ -562,10 +563,10 @@ void WriterHistoryVirtualWriterList_deleteVirtualWriter(struct WriterHistoryVirt
         VRAKInlineList_removeNodeEA(&list->durAckChangedList, &vw->durAckChangedNode.node);
     }
     if (list->ownVirtualWriter == vw) {
-        list->ownVirtualWriter = NULL;
+        list->ownVirtualWriter = nullptr;
     }
     VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&list->virtualWriters, vw);
-    if (node != NULL) {
+    if (node != nullptr) {
         VRAKSkiplist_deleteNode(&list->virtualWriters, node);
     }
     VRAKFastBufferPool_returnBuffer(list->virtualWriterPool, vw);
@@ -581,20 +582,20 @@ WriterHistoryVirtualWriter_findVirtualSample(struct WriterHistoryVirtualWriter *
     VRAKSkiplist *skiplist = appAckList   ? &virtualWriter->appAckSampleList
                              : durAckList ? &virtualWriter->durAckSampleList
                                           : &virtualWriter->sampleList;
-    if (found != NULL) {
+    if (found != nullptr) {
         *found = 0;
     }
     if (skiplist->magic != VRAK_SKIPLIST_MAGIC) {
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *node = findSampleNodeAtOrAbove(skiplist, virtualSn);
     virtualWriter->searchList = skiplist;
     virtualWriter->searchNode = node;
-    if (node == NULL) {
-        return NULL;
+    if (node == nullptr) {
+        return nullptr;
     }
     VirtualSample *sample = (VirtualSample *)node->userData;
-    if (found != NULL) {
+    if (found != nullptr) {
         *found = compareVirtualSample(sample, virtualSn) == 0 ? 1 : 0;
     }
     return sample;
@@ -613,13 +614,13 @@ int32_t WriterHistoryVirtualWriterList_addVirtualSample(struct WriterHistoryVirt
     int32_t existed = 0;
     VirtualWriter *vw = WriterHistoryVirtualWriterList_assertVirtualWriter(
         list, &failReason, &existed, virtualGuid, 0, &kZeroSn, &kZeroSn, &kZeroSn, &kZeroSn, worker);
-    if (vw == NULL) {
+    if (vw == nullptr) {
         logVirtualWriterFailure(failReason, virtualGuid, worker, METHOD_NAME, kVirtualWriterGuidFormat);
         return 0;
     }
     if (list->inMemory) {
         VirtualSample *sample = (VirtualSample *)VRAKFastBufferPool_getBufferWithSize(list->virtualSamplePool, -1);
-        if (sample == NULL) {
+        if (sample == nullptr) {
             VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE, "%s",
                      "Could not add sample to virtual writer's sample list\n");
             goto undoWriter;
@@ -628,20 +629,20 @@ int32_t WriterHistoryVirtualWriterList_addVirtualSample(struct WriterHistoryVirt
         sample->sn = *sn;
         sample->virtualWriter = vw;
         sample->historySample = historySample;
-        VRAKSkiplist *lists[3] = {&vw->sampleList, isAppAck ? NULL : &vw->appAckSampleList,
-                                  isDurAck ? NULL : &vw->durAckSampleList};
+        VRAKSkiplist *lists[3] = {&vw->sampleList, isAppAck ? nullptr : &vw->appAckSampleList,
+                                  isDurAck ? nullptr : &vw->durAckSampleList};
         int entered = 0;
         for (; entered < 3; ++entered) {
-            if (lists[entered] == NULL) {
+            if (lists[entered] == nullptr) {
                 continue;
             }
             int32_t already = 0;
-            if (VRAKSkiplist_assertNodeEA(lists[entered], &already, sample, 0, 0) == NULL || already) {
+            if (VRAKSkiplist_assertNodeEA(lists[entered], &already, sample, 0, 0) == nullptr || already) {
                 VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                          "Virtual sample\n");
                 /* Out of the lists it entered before this one. */
                 for (int k = 0; k < entered; ++k) {
-                    if (lists[k] != NULL) {
+                    if (lists[k] != nullptr) {
                         VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(lists[k], sample);
                         VRAKSkiplist_deleteNode(lists[k], node);
                     }
@@ -650,7 +651,7 @@ int32_t WriterHistoryVirtualWriterList_addVirtualSample(struct WriterHistoryVirt
                 goto undoWriter;
             }
         }
-        if (virtualSample != NULL) {
+        if (virtualSample != nullptr) {
             *virtualSample = sample;
         }
     }
@@ -680,18 +681,18 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSample(struct WriterHistoryV
                                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_removeVirtualSample";
-    VirtualWriter *vw = NULL;
+    VirtualWriter *vw = nullptr;
     VirtualSample *sample = virtualSample;
-    if (sample != NULL) {
+    if (sample != nullptr) {
         vw = sample->virtualWriter;
     } else {
         vw = findOrCreate(list, virtualGuid, worker, METHOD_NAME, kVirtualWriterGuidFormat);
-        if (vw == NULL) {
+        if (vw == nullptr) {
             return 0;
         }
         if (list->inMemory) {
             VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&vw->sampleList, virtualSn);
-            if (node == NULL) {
+            if (node == nullptr) {
                 VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
                          "Virtual sample\n");
                 return 0;
@@ -699,15 +700,15 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSample(struct WriterHistoryV
             sample = (VirtualSample *)node->userData;
         }
     }
-    const VRAKSequenceNumber removedVirtualSn = sample != NULL ? sample->virtualSn : *virtualSn;
-    if (sample != NULL) {
-        if (vw->searchNode != NULL && vw->searchNode->userData == sample) {
+    const VRAKSequenceNumber removedVirtualSn = sample != nullptr ? sample->virtualSn : *virtualSn;
+    if (sample != nullptr) {
+        if (vw->searchNode != nullptr && vw->searchNode->userData == sample) {
             vw->searchNode = VRAKSkiplistNode_getNext(vw->searchNode);
         }
         VRAKSkiplist *lists[3] = {&vw->appAckSampleList, &vw->durAckSampleList, &vw->sampleList};
         for (VRAKSkiplist *l : lists) {
             VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(l, sample);
-            if (node != NULL) {
+            if (node != nullptr) {
                 VRAKSkiplist_deleteNode(l, node);
             }
         }
@@ -720,14 +721,14 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSample(struct WriterHistoryV
     if (vw->sampleCount > 0) {
         if (list->inMemory) {
             VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&vw->sampleList);
-            if (last == NULL) {
+            if (last == nullptr) {
                 VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Last sample\n");
                 return 0;
             }
             WHVW_LAST_VIRTUAL_SN(vw) = ((VirtualSample *)last->userData)->virtualSn;
             WHVW_LAST_SN(vw) = ((VirtualSample *)last->userData)->sn;
             VRAKSkiplistNode *first = VRAKSkiplist_getFirstNode(&vw->sampleList);
-            if (first == NULL) {
+            if (first == nullptr) {
                 VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                          "First sample\n");
                 return 0;
@@ -769,12 +770,12 @@ int32_t WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity(
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_removeVirtualSampleWithOriginalIdentity";
     int32_t ok = 1;
-    if (!WriterHistoryVirtualWriterList_removeVirtualSample(list, &list->ownVirtualGuid, sn, NULL, worker)) {
+    if (!WriterHistoryVirtualWriterList_removeVirtualSample(list, &list->ownVirtualGuid, sn, nullptr, worker)) {
         VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Virtual sample\n");
         ok = 0;
     }
     if (!guidEqual(*originalVirtualGuid, list->ownVirtualGuid) &&
-        !WriterHistoryVirtualWriterList_removeVirtualSample(list, originalVirtualGuid, originalVirtualSn, NULL,
+        !WriterHistoryVirtualWriterList_removeVirtualSample(list, originalVirtualGuid, originalVirtualSn, nullptr,
                                                             worker)) {
         VWL_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Virtual sample\n");
         return 0;
@@ -793,11 +794,11 @@ void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(struct WriterHistor
         return;
     }
     VRAKInlineListNode *next = VRAKInlineList_getFirst(&list->refreshList);
-    while (next != NULL) {
+    while (next != nullptr) {
         VRAKInlineListNode *node = next;
         next = VRAKInlineListNode_getNext(node);
         VirtualWriter *vw = (VirtualWriter *)((char *)node - offsetof(VirtualWriter, refreshNode));
-        if (virtualWriter != NULL && vw != virtualWriter) {
+        if (virtualWriter != nullptr && vw != virtualWriter) {
             continue;
         }
         const bool own = isOwn(list, vw);
@@ -825,9 +826,9 @@ void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(struct WriterHistor
             WHVW_FIRST_VIRTUAL_SN(vw) = first;
             WHVW_LAST_VIRTUAL_SN(vw) = last;
         } else {
-            WriterHistoryVirtualWriterList_removeVirtualWriterInfo(list, NULL, vw);
+            WriterHistoryVirtualWriterList_removeVirtualWriterInfo(list, nullptr, vw);
             vw->sampleCount = 0;
-            if (worker != NULL) {
+            if (worker != nullptr) {
                 notifyEmpty(list, vw, worker);
             }
         }
@@ -837,7 +838,7 @@ void WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(struct WriterHistor
 
 void WriterHistoryVirtualWriterList_markAllForRefresh(struct WriterHistoryVirtualWriterList *list) noexcept
 {
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != NULL;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&list->virtualWriterInfoList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         VirtualWriter *vw = ((WriterHistoryVirtualWriterInfo *)node)->owner;
         if (vw->refreshNode.inlineList != &list->refreshList) {
@@ -854,7 +855,7 @@ int32_t WriterHistoryVirtualWriterList_getLastVirtualSn(struct WriterHistoryVirt
     *sn = kZeroSn;
     if (list->inMemory) {
         VRAKSkiplistNode *last = VRAKSkiplist_getLastNode(&virtualWriter->sampleList);
-        if (last != NULL) {
+        if (last != nullptr) {
             *sn = ((VirtualSample *)last->userData)->virtualSn;
         }
         return 1;
@@ -881,9 +882,9 @@ int32_t WriterHistoryVirtualWriterList_isSampleAppAck(struct WriterHistoryVirtua
                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_isSampleAppAck";
-    if (virtualWriter == NULL) {
+    if (virtualWriter == nullptr) {
         virtualWriter = findOrCreate(list, virtualGuid, worker, METHOD_NAME, kVirtualWriterGuidFormat);
-        if (virtualWriter == NULL) {
+        if (virtualWriter == nullptr) {
             return 1;
         }
     }
@@ -898,17 +899,17 @@ int32_t WriterHistoryVirtualWriterList_isSampleDurAck(struct WriterHistoryVirtua
                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_isSampleDurAck";
-    if (virtualWriter == NULL) {
+    if (virtualWriter == nullptr) {
         virtualWriter =
             findOrCreate(list, virtualGuid, worker, METHOD_NAME, "Virtual writer (0x%08X,0x%08X,0x%08X:0x%08X)\n");
-        if (virtualWriter == NULL) {
+        if (virtualWriter == nullptr) {
             return 1;
         }
     }
     if (VRAKSequenceNumberIntervalList_containsSequenceNumber(&virtualWriter->durAckIntervals, virtualSn)) {
         return 1;
     }
-    return sn != NULL && list->ownVirtualWriter != NULL &&
+    return sn != nullptr && list->ownVirtualWriter != nullptr &&
                    VRAKSequenceNumber_compareValues(sn, &list->ownVirtualWriter->durAckSn) <= 0
                ? 1
                : 0;
@@ -920,17 +921,17 @@ WriterHistoryVirtualWriterList_getOriginalWriterInfoArray(struct WriterHistoryVi
 {
     static const char *const METHOD_NAME = "WriterHistoryVirtualWriterList_getOriginalWriterInfoArray";
     *count = 0;
-    *array = NULL;
+    *array = nullptr;
     const int32_t total = VRAKSkiplist_getNodeCount(&list->virtualWriters);
     if (total == 0) {
         return 1;
     }
     if (!ORXOsapiHeap_allocateArray(array, total, struct ZEPH_WriterHistory_OriginalWriterInfo)) {
-        VWL_PLOG(ORX_LOG_BIT_ERROR, NULL, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+        VWL_PLOG(ORX_LOG_BIT_ERROR, nullptr, METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                  "original writer info array\n");
         return 0;
     }
-    for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->virtualWriters); node != NULL;
+    for (VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->virtualWriters); node != nullptr;
          node = VRAKSkiplistNode_getNext(node)) {
         const VirtualWriter *vw = (const VirtualWriter *)node->userData;
         if (vw->sampleCount > 0) {

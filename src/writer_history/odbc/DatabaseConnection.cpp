@@ -90,12 +90,12 @@ const char *acceptedLibrary(const char *name) noexcept
             return known.load;
         }
     }
-    return ORXOsapiLibrary_isTrustedPath(name) ? name : NULL;
+    return ORXOsapiLibrary_isTrustedPath(name) ? name : nullptr;
 }
 
 bool copyText(char *destination, size_t maxLength, const char *source) noexcept
 {
-    const size_t length = source != NULL ? strlen(source) : 0;
+    const size_t length = source != nullptr ? strlen(source) : 0;
     if (length > maxLength) {
         return false;
     }
@@ -112,11 +112,11 @@ bool readInteger(const struct ZEPH_WriterHistory_AttributeSeq *attributes, const
                  int32_t minimum, int32_t *value) noexcept
 {
     const char *text = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, name);
-    if (text == NULL) {
+    if (text == nullptr) {
         *value = fallback;
         return true;
     }
-    return ORXOsapiUtility_strtolWithBase(text, NULL, value, 0, 0) && *value >= minimum;
+    return ORXOsapiUtility_strtolWithBase(text, nullptr, value, 0, 0) && *value >= minimum;
 }
 
 bool check(struct WriterHistoryOdbcDatabaseConnection *connection, DLDRIVERSqlReturn rc, int32_t kind, void *handle,
@@ -175,19 +175,19 @@ bool eventOf(struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbc *h
              struct WriterHistoryOdbcDatabaseConnection *connection, const struct ORXEventListener *listener,
              int32_t **state, struct ORXNtpTime *period, void **cookie) noexcept
 {
-    if (listener == &plugin->commitTransactionListener && connection != NULL) {
+    if (listener == &plugin->commitTransactionListener && connection != nullptr) {
         *state = &connection->commitEventState;
         *period = connection->checkpointPeriod;
         *cookie = connection;
         return true;
     }
-    if (listener == &plugin->ackListener && history != NULL) {
+    if (listener == &plugin->ackListener && history != nullptr) {
         *state = &history->ackEventState;
         *period = history->ackPeriod;
         *cookie = history;
         return true;
     }
-    if (listener == &plugin->refreshVirtualWriterInfoListener && history != NULL) {
+    if (listener == &plugin->refreshVirtualWriterInfoListener && history != nullptr) {
         *state = &history->refreshVirtualWriterInfoEventState;
         *period = history->refreshVirtualWriterInfoPeriod;
         *cookie = history;
@@ -199,7 +199,7 @@ bool eventOf(struct WriterHistoryOdbcPlugin *plugin, struct WriterHistoryOdbc *h
 int32_t postEvent(struct WriterHistoryOdbcPlugin *plugin, const struct ORXNtpTime *time,
                   struct ORXEventListener *listener, void *cookiePointer, const char *activity) noexcept
 {
-    if (plugin->eventGenerator == NULL) {
+    if (plugin->eventGenerator == nullptr) {
         return 0;
     }
     const struct ORXNtpTime snooze = {0, 0};
@@ -245,7 +245,7 @@ int32_t runHistoryEvent(struct WriterHistoryOdbc *history, int32_t *state, const
         return 0;
     }
     struct VRAKExclusiveArea *area = history->connection->exclusiveArea;
-    if (area != NULL && !VRAKWorker_enterExclusiveArea(worker, NULL, area)) {
+    if (area != nullptr && !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, "enter EA");
         history->notAllowed = 1;
         storeState(state, WRITER_HISTORY_ODBC_EVENT_NONE);
@@ -258,7 +258,7 @@ int32_t runHistoryEvent(struct WriterHistoryOdbc *history, int32_t *state, const
     } else {
         ok = work();
     }
-    if (area != NULL && !VRAKWorker_leaveExclusiveArea(worker, NULL, area)) {
+    if (area != nullptr && !VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                                       "Writer queue EA");
         ok = false;
@@ -304,10 +304,10 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
     const struct ZEPH_WriterHistory_AttributeSeq *attributes) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_createDatabaseConnection";
-    *connectionOut = NULL;
+    *connectionOut = nullptr;
     struct WriterHistoryOdbcDatabaseConnection *connection =
         (struct WriterHistoryOdbcDatabaseConnection *)VRAKFastBufferPool_getBufferWithSize(plugin->connectionPool, -1);
-    if (connection == NULL) {
+    if (connection == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "get buffer for database connection");
         return 0;
@@ -320,7 +320,7 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
     bool ok = false;
     do {
         const char *dsn = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "dsn");
-        if (dsn == NULL) {
+        if (dsn == nullptr) {
             WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "dsn");
             break;
         }
@@ -351,7 +351,7 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
         }
         const char *library = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "driver");
         if (!copyText(connection->odbcLibraryName, WRITER_HISTORY_ODBC_LIBRARY_NAME_MAX,
-                      library != NULL ? library : DLDRIVER_ODBC_DEFAULT_LIBRARY)) {
+                      library != nullptr ? library : DLDRIVER_ODBC_DEFAULT_LIBRARY)) {
             WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                           "ODBC library name");
             break;
@@ -373,7 +373,7 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
         connection->checkpointPeriod.frac = (uint32_t)(periodMs % 1000) * kFractionPerMillisecond;
 
         /* A text property never names memory to call into. */
-        if (ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "driver_ptr") != NULL) {
+        if (ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "driver_ptr") != nullptr) {
             WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
                                           "driver_ptr: a driver table is accepted only from "
                                           "ZEPH_WriterHistory_OdbcPlugin_setDriver, never from a property");
@@ -384,7 +384,7 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
             connection->ownsDriver = 0;
         } else {
             const char *load = acceptedLibrary(connection->odbcLibraryName);
-            if (load == NULL) {
+            if (load == nullptr) {
                 WRITER_HISTORY_ODBC_PARAM_LOG(
                     ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                     "ODBC library name %s: give a known driver manager name or an absolute path "
@@ -400,7 +400,7 @@ int32_t WriterHistoryOdbcPlugin_createDatabaseConnection(
         }
         struct DLDRIVEROdbc *odbc = &connection->driver;
         if (!check(connection, odbc->SQLAllocEnv(&connection->environmentHandle), ZEPH_WRITER_HISTORY_ODBC_HANDLE_NONE,
-                   NULL, true, METHOD_NAME, "allocate environment handle")) {
+                   nullptr, true, METHOD_NAME, "allocate environment handle")) {
             break;
         }
         if (!openHandle(connection, &connection->transactionalHandle, DLDRIVER_SQL_AUTOCOMMIT_OFF, METHOD_NAME,
@@ -468,7 +468,7 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(struct WriterHistoryOd
                                                           int32_t errorPath, int32_t mutexHeld) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_cleanupDatabaseConnection";
-    if (plugin == NULL || connection == NULL) {
+    if (plugin == nullptr || connection == nullptr) {
         return 0;
     }
     if (!mutexHeld && !takeMutex(plugin, METHOD_NAME)) {
@@ -484,7 +484,7 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(struct WriterHistoryOd
     if (connection->shared && plugin->connectionSetReady) {
         /* Only this record, never another one with an equal key. */
         struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&plugin->connectionSet, connection);
-        if (node != NULL && node->userData == connection) {
+        if (node != nullptr && node->userData == connection) {
             node = VRAKSkiplist_removeNodeEA(&plugin->connectionSet, connection);
             VRAKSkiplist_deleteNode(&plugin->connectionSet, node);
         }
@@ -499,38 +499,39 @@ int32_t WriterHistoryOdbcPlugin_cleanupDatabaseConnection(struct WriterHistoryOd
      * cannot be withdrawn the record is kept out of the pool (its handler
      * then reads only the state word) and goes with the pool. */
     bool withdrawn = true;
-    if (plugin->eventGenerator != NULL && !withdrawEvent(plugin, &connection->commitEventState,
-                                                         &plugin->commitTransactionListener, connection, METHOD_NAME)) {
+    if (plugin->eventGenerator != nullptr &&
+        !withdrawEvent(plugin, &connection->commitEventState, &plugin->commitTransactionListener, connection,
+                       METHOD_NAME)) {
         withdrawn = false;
         ok = false;
     }
     struct DLDRIVEROdbc *odbc = &connection->driver;
     WriterHistoryOdbcPlugin_freeSavepointStatements(connection);
-    if (odbc->SQLTransact != NULL) {
-        if (!connection->perOperationCommit && connection->transactionalHandle != NULL) {
-            ok = check(connection, odbc->SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
+    if (odbc->SQLTransact != nullptr) {
+        if (!connection->perOperationCommit && connection->transactionalHandle != nullptr) {
+            ok = check(connection, odbc->SQLTransact(nullptr, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
                        ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, logOn, METHOD_NAME,
                        "commit transaction") &&
                  ok;
         }
-        if (connection->transactionalHandle != NULL &&
+        if (connection->transactionalHandle != nullptr &&
             connection->transactionalHandle != connection->autocommitHandle) {
             ok = closeHandle(connection, connection->transactionalHandle, logOn, METHOD_NAME,
                              "disconnect (manual commit connection)", "free manual connection handle") &&
                  ok;
         }
-        if (connection->iterationHandle != NULL && connection->iterationHandle != connection->autocommitHandle) {
+        if (connection->iterationHandle != nullptr && connection->iterationHandle != connection->autocommitHandle) {
             ok = closeHandle(connection, connection->iterationHandle, logOn, METHOD_NAME,
                              "disconnect (autocommit iteration connection)",
                              "free autocommit iteration connection handle") &&
                  ok;
         }
-        if (connection->autocommitHandle != NULL) {
+        if (connection->autocommitHandle != nullptr) {
             ok = closeHandle(connection, connection->autocommitHandle, logOn, METHOD_NAME,
                              "disconnect (autocommit connection)", "free autocommit connection handle") &&
                  ok;
         }
-        if (connection->environmentHandle != NULL) {
+        if (connection->environmentHandle != nullptr) {
             ok = check(connection, odbc->SQLFreeEnv(connection->environmentHandle), ZEPH_WRITER_HISTORY_ODBC_HANDLE_ENV,
                        connection->environmentHandle, logOn, METHOD_NAME, "free environment handle") &&
                  ok;
@@ -564,14 +565,14 @@ int32_t WriterHistoryOdbcPlugin_addEvent(struct WriterHistoryOdbcPlugin *plugin,
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_addEvent";
     struct ORXNtpTime now = {0, 0};
-    if (plugin->eventParameters.clock == NULL || plugin->eventGenerator == NULL ||
+    if (plugin->eventParameters.clock == nullptr || plugin->eventGenerator == nullptr ||
         !ORXClock_getTime(plugin->eventParameters.clock, &now)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "time");
         return 0;
     }
-    int32_t *state = NULL;
+    int32_t *state = nullptr;
     struct ORXNtpTime period = {0, 0};
-    void *cookie = NULL;
+    void *cookie = nullptr;
     if (!eventOf(plugin, history, connection, listener, &state, &period, &cookie)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                                       "eventListener");
@@ -592,11 +593,11 @@ int32_t WriterHistoryOdbcPlugin_removeEvent(struct WriterHistoryOdbc *history, s
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_removeEvent";
     (void)worker;
-    struct WriterHistoryOdbcPlugin *plugin = history != NULL ? history->plugin : NULL;
-    int32_t *state = NULL;
+    struct WriterHistoryOdbcPlugin *plugin = history != nullptr ? history->plugin : nullptr;
+    int32_t *state = nullptr;
     struct ORXNtpTime period = {0, 0};
-    void *cookie = NULL;
-    if (plugin == NULL || !eventOf(plugin, history, history->connection, listener, &state, &period, &cookie)) {
+    void *cookie = nullptr;
+    if (plugin == nullptr || !eventOf(plugin, history, history->connection, listener, &state, &period, &cookie)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                                       "eventListener");
         return 0;
@@ -617,14 +618,14 @@ int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const struct ORXEventListener
         return 0;
     }
     struct VRAKExclusiveArea *area = connection->exclusiveArea;
-    if (area != NULL && !VRAKWorker_enterExclusiveArea(worker, NULL, area)) {
+    if (area != nullptr && !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                                       "exclusive area");
         return 1; /* tried again next period */
     }
     (void)WriterHistoryOdbcPlugin_commitCheckpoint(connection, METHOD_NAME);
-    if (area != NULL) {
-        VRAKWorker_leaveExclusiveArea(worker, NULL, area);
+    if (area != nullptr) {
+        VRAKWorker_leaveExclusiveArea(worker, nullptr, area);
     }
     return 1;
 }
@@ -637,20 +638,21 @@ int32_t HistoryOdbcPlugin_onAckEvent(const struct ORXEventListener *, struct ORX
     struct WriterHistoryOdbc *history = (struct WriterHistoryOdbc *)cookie->u.pointers[0];
     return runHistoryEvent(
         history, &history->ackEventState, &history->ackPeriod, now, newTime, METHOD_NAME, worker, [&] {
-            if (history->settings.appAck && history->remoteReaderManager != NULL &&
-                !WriterHistoryRemoteReaderManager_updateAppAckState(history->remoteReaderManager, NULL, worker)) {
+            if (history->settings.appAck && history->remoteReaderManager != nullptr &&
+                !WriterHistoryRemoteReaderManager_updateAppAckState(history->remoteReaderManager, nullptr, worker)) {
                 logParamText(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                              "Application-acknowledgement state\n");
                 return false;
             }
-            if (history->settings.durableSubscriptions && history->durableSubscriptionManager != NULL &&
-                WriterHistoryDurableSubscriptionManager_updateDurAckState(history->durableSubscriptionManager, NULL,
+            if (history->settings.durableSubscriptions && history->durableSubscriptionManager != nullptr &&
+                WriterHistoryDurableSubscriptionManager_updateDurAckState(history->durableSubscriptionManager, nullptr,
                                                                           worker) != 1) {
                 logParamText(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                              "Durable acknowledgement state\n");
                 return false;
             }
-            if (WriterHistoryOdbcPlugin_changeAppAckState(history, NULL, 1, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            if (WriterHistoryOdbcPlugin_changeAppAckState(history, nullptr, 1, worker) !=
+                ZEPH_WRITERHISTORY_RETCODE_OK) {
                 logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "change app ack state");
                 return false;
             }
@@ -669,8 +671,8 @@ int32_t HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(const struct ORXEventL
         history, &history->refreshVirtualWriterInfoEventState, &history->refreshVirtualWriterInfoPeriod, now, newTime,
         "HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent", worker, [&] {
             /* Only the marked virtual writers; the result is not a verdict. */
-            if (history->virtualWriterList != NULL) {
-                WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(history->virtualWriterList, NULL, worker);
+            if (history->virtualWriterList != nullptr) {
+                WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(history->virtualWriterList, nullptr, worker);
             }
             return true;
         });

@@ -60,7 +60,7 @@ void lowerBy(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, R
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (s->nonReclaimableCount >= c.nonReclaimable) s->nonReclaimableCount -= c.nonReclaimable;
     if (s->protocolUnackedCount >= c.protocolUnacked) s->protocolUnackedCount -= c.protocolUnacked;
-    if (i != NULL && i->nonReclaimableCount >= c.nonReclaimable) i->nonReclaimableCount -= c.nonReclaimable;
+    if (i != nullptr && i->nonReclaimableCount >= c.nonReclaimable) i->nonReclaimableCount -= c.nonReclaimable;
 }
 
 
@@ -72,7 +72,7 @@ bool acknowledgeCachedSamples(struct WriterHistoryOdbc *h, const struct VRAKSequ
                               struct VRAKWorker *worker, const char *method) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->sampleCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
         auto *sample = static_cast<struct WriterHistoryOdbcSample *>(record);
@@ -96,7 +96,7 @@ bool acknowledgeCachedSamples(struct WriterHistoryOdbc *h, const struct VRAKSequ
                 logOdbcFailure(ORX_LOG_BIT_FATAL, method, "check sample removal");
                 return false;
             }
-            lowerBy(h, instanceRemoved ? NULL : i, counted);
+            lowerBy(h, instanceRemoved ? nullptr : i, counted);
             if (counted.nonReclaimable) s->firstAvailableSn = kUnknownSn;
             if (removed) {
                 *changed = 1;
@@ -189,7 +189,7 @@ bool changeFirstNonReclaimableSn(struct WriterHistoryOdbc *h, int32_t *changed, 
     s->firstNonReclaimableSnByAck = newSn;
     h->previousFirstNonReclaimableSn = newSn;
     if (!WriterHistoryOdbc_dropReclaimedSampleInfos(h, &newSn, worker)) return false;
-    if (!h->settings.keyed && deleted > 0 && s->singleInstance != NULL && !h->settings.inMemoryState) {
+    if (!h->settings.keyed && deleted > 0 && s->singleInstance != nullptr && !h->settings.inMemoryState) {
         struct WriterHistoryOdbcInstance *single = s->singleInstance;
         single->sampleCount = single->sampleCount > (uint32_t)deleted ? single->sampleCount - (uint32_t)deleted : 0;
     }
@@ -224,7 +224,7 @@ bool releaseCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSa
             logOdbcFailure(ORX_LOG_BIT_FATAL, method, "check sample removal");
             return false;
         }
-        lowerBy(h, instanceRemoved ? NULL : i, counted);
+        lowerBy(h, instanceRemoved ? nullptr : i, counted);
         if (removed && h->settings.inMemoryState) WriterHistoryOdbc_removeSampleInfoBySn(h, &sn, worker);
         return true;
     }
@@ -246,7 +246,7 @@ bool instanceOfStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequen
                             struct WriterHistoryOdbcInstance **instance, struct VRAKWorker *worker,
                             const char *method) noexcept
 {
-    *instance = NULL;
+    *instance = nullptr;
     if (!h->settings.keyed) {
         *instance = h->state.singleInstance;
         return true;
@@ -254,7 +254,7 @@ bool instanceOfStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequen
     if (h->settings.inMemoryState) {
         int32_t exact = 0;
         struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &sn, &exact);
-        if (info != NULL && exact) *instance = info->instance;
+        if (info != nullptr && exact) *instance = info->instance;
         return true;
     }
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
@@ -285,7 +285,7 @@ bool instanceOfStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequen
 bool releaseStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &sn, int32_t *released,
                          struct VRAKWorker *worker, const char *method) noexcept
 {
-    struct WriterHistoryOdbcInstance *i = NULL;
+    struct WriterHistoryOdbcInstance *i = nullptr;
     if (!instanceOfStoredSample(h, sn, &i, worker, method)) return false;
     const bool deletes = !h->settings.keepsReclaimable && !h->settings.appAck;
     int64_t rows = 0;
@@ -311,7 +311,7 @@ bool releaseStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequenceN
     *released = rows > 0 ? 1 : 0;
     if (deletes && rows > 0) {
         s->sampleCount -= (int32_t)rows;
-        if (i != NULL) {
+        if (i != nullptr) {
             if (i->sampleCount > 0) --i->sampleCount;
             WriterHistoryOdbc_noteInstanceSampleCount(h, i);
         }
@@ -328,21 +328,21 @@ bool releaseStoredSample(struct WriterHistoryOdbc *h, const struct VRAKSequenceN
 
 struct ZEPH_WriterHistory_Plugin *pluginOf(struct WriterHistoryOdbc *h) noexcept
 {
-    return h->plugin != NULL ? &h->plugin->parent : NULL;
+    return h->plugin != nullptr ? &h->plugin->parent : nullptr;
 }
 
 /* The non-reclaimable test holds from an SN on: the instance holds a
  * non-reclaimable sample when its newest one is. */
 bool holdsNonReclaimable(const struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
 {
-    return i->sampleInfoLast != NULL && WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &i->sampleInfoLast->sn);
+    return i->sampleInfoLast != nullptr && WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &i->sampleInfoLast->sn);
 }
 
 bool purgeInMemory(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInMemory";
     struct WriterHistoryOdbcListLink *link = h->state.disposedList.first;
-    while (link != NULL) {
+    while (link != nullptr) {
         struct WriterHistoryOdbcListLink *next = link->next;
         auto *i = static_cast<struct WriterHistoryOdbcInstance *>(link->owner);
         if (!holdsNonReclaimable(h, i)) {
@@ -463,10 +463,10 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(
             h->notAllowed = 1;
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        if (firstSn != NULL) *firstSn = h->previousFirstNonReclaimableSn;
+        if (firstSn != nullptr) *firstSn = h->previousFirstNonReclaimableSn;
         if (h->settings.keyed && h->property.autopurgeDisposedInstancesDelay.sec == 0 &&
             h->property.autopurgeDisposedInstancesDelay.frac == 0 &&
-            !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
+            !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, nullptr, worker)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "purge reclaimable disposed instances");
             WriterHistoryOdbcPlugin_rollbackTx(h->connection);
             h->notAllowed = 1;
@@ -490,10 +490,10 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_
         WriterHistoryOdbc_setCurrentTime(h, now);
         /* Only the SN is read from either argument: both records begin with it. */
         struct VRAKSequenceNumber sn;
-        memcpy(&sn, sample != NULL ? static_cast<const void *>(sample) : static_cast<const void *>(snRecord),
+        memcpy(&sn, sample != nullptr ? static_cast<const void *>(sample) : static_cast<const void *>(snRecord),
                sizeof(sn));
         struct WriterHistoryOdbcHistoryState *s = &h->state;
-        void *cached = NULL;
+        void *cached = nullptr;
         bool ok = true;
         if (WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
             auto *record = static_cast<struct WriterHistoryOdbcSample *>(cached);
@@ -514,7 +514,7 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(struct ZEPH_WriterHistory_
             int32_t exact = 0;
             const struct VRAKSequenceNumber after = nextOf(sn);
             struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &after, &exact);
-            s->firstNonReclaimableSnByAck = info != NULL ? info->sn : s->nextSn;
+            s->firstNonReclaimableSnByAck = info != nullptr ? info->sn : s->nextSn;
         }
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     });
@@ -578,7 +578,7 @@ void WriterHistoryOdbc_removeSampleInfoBySn(struct WriterHistoryOdbc *h, const s
 {
     int32_t exact = 0;
     struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, sn, &exact);
-    if (info != NULL && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
+    if (info != nullptr && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
 }
 
 int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber *bound,
@@ -587,9 +587,9 @@ int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *h, 
     static const char *const METHOD_NAME = "WriterHistoryOdbc_dropReclaimedSampleInfos";
     if (!h->settings.inMemoryState || h->settings.keepsReclaimable || acksTracked(h)) return 1;
     struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_getFirstSampleInfo(h);
-    while (info != NULL && compareSn(info->sn, *bound) < 0) {
+    while (info != nullptr && compareSn(info->sn, *bound) < 0) {
         struct WriterHistoryOdbcSampleInfo *next = WriterHistoryOdbc_getNextSampleInfo(h, info);
-        void *cached = NULL;
+        void *cached = nullptr;
         if (WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &info->sn) ||
             WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &info->sn)) {
             info = next;
@@ -597,7 +597,7 @@ int32_t WriterHistoryOdbc_dropReclaimedSampleInfos(struct WriterHistoryOdbc *h, 
         }
         struct WriterHistoryOdbcInstance *i = info->instance;
         WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
-        if (i != NULL) {
+        if (i != nullptr) {
             if (i->sampleCount > 0) --i->sampleCount;
             WriterHistoryOdbc_noteInstanceSampleCount(h, i);
             int32_t removed = 0;
@@ -617,7 +617,7 @@ int32_t WriterHistoryOdbc_recountCachedInstanceSamples(struct WriterHistoryOdbc 
     DLDRIVERSqlHandle stmt = h->statements.countInstanceSamplesStmt;
     struct WriterHistoryOdbcInstance *row = h->rows.instance;
     const uint32_t saved = row->sampleCount;
-    void *record = NULL;
+    void *record = nullptr;
     bool ok = true;
     WriterHistoryOdbcCache_rewind(&h->instanceCache);
     while (ok && WriterHistoryOdbcCache_nextNode(&record, &h->instanceCache)) {

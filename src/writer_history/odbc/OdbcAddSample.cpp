@@ -105,7 +105,7 @@ int32_t checkDestinationOrder(AddContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     const struct ORXNtpTime *given = c->a.sourceTimestamp;
     c->effectiveSource = h->lastSourceTimestamp;
-    if (given == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (given == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (c->a.kind == WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET || h->settings.destinationOrderKind != 1) {
         c->effectiveSource = *given;
         return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -116,7 +116,7 @@ int32_t checkDestinationOrder(AddContext *c) noexcept
         const int32_t found = WriterHistoryOdbcPlugin_instancePresent(&c->orderInstance, h, c->a.keyHash, c->a.worker);
         if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND)
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-        reference = c->orderInstance != NULL ? c->orderInstance->lastSourceTimestamp : *given;
+        reference = c->orderInstance != nullptr ? c->orderInstance->lastSourceTimestamp : *given;
     }
     if (ORXNtpTime_compare(given, &reference) >= 0) {
         c->effectiveSource = *given;
@@ -185,14 +185,14 @@ int32_t applyOriginalWriter(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
     const struct ZEPH_WriterHistory_OriginalWriterInfo *o = c->a.originalWriter;
-    const bool own = o != NULL && memcmp(&o->virtualGuid, &h->virtualGuid, sizeof(o->virtualGuid)) == 0;
+    const bool own = o != nullptr && memcmp(&o->virtualGuid, &h->virtualGuid, sizeof(o->virtualGuid)) == 0;
     if (own && VRAKSequenceNumber_compareValues(&o->lastVirtualSn, &h->state.nextSn) < 0) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                                       "Original writer sequence number (%d, %u) below the next one",
                                       o->lastVirtualSn.high, o->lastVirtualSn.low);
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
-    if (o == NULL || own) h->skipOwnWriterAck = 0;
+    if (o == nullptr || own) h->skipOwnWriterAck = 0;
     if (own) h->state.nextSn = o->lastVirtualSn;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -204,7 +204,7 @@ int32_t applyOriginalWriter(AddContext *c) noexcept
 void takeRelatedIdentities(struct WriterHistoryOdbcSample *sample,
                            const struct ZEPH_WriterHistory_SampleIdentity *related) noexcept
 {
-    if (related == NULL) return;
+    if (related == nullptr) return;
     sample->sourceGuid = related->writerGuid;
     sample->relatedReaderGuid = related->topicQueryGuid;
 }
@@ -217,7 +217,7 @@ void takeRelatedIdentities(struct WriterHistoryOdbcSample *sample,
 int32_t initializeDriverSample(AddContext *c, struct WriterHistoryOdbcInstance *instance) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
-    if (h->listener.initializeSample == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (h->listener.initializeSample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const int32_t rc =
         h->listener.initializeSample(&h->listener, &c->sample->header, instance, 1, c->a.userData, c->a.originalWriter,
                                      c->a.serializationParams, c->a.extra, c->a.worker);
@@ -233,9 +233,9 @@ int32_t createSample(AddContext *c) noexcept
     const int32_t kind = c->a.kind;
     const bool disposing =
         kind == WRITER_HISTORY_ODBC_KIND_DISPOSE || kind == WRITER_HISTORY_ODBC_KIND_DISPOSE_UNREGISTER;
-    struct WriterHistoryOdbcSample *sample = NULL;
-    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, c->a.userData != NULL || disposing, c->a.userData, kind, 1,
-                                                c->a.worker)) {
+    struct WriterHistoryOdbcSample *sample = nullptr;
+    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, c->a.userData != nullptr || disposing, c->a.userData, kind,
+                                                1, c->a.worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "add sample to cache");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -246,8 +246,8 @@ int32_t createSample(AddContext *c) noexcept
     sample->driverSn = s->nextSn;
     sample->priority = c->a.priority;
     sample->statusInfoFlags = c->a.statusInfoFlags;
-    if (c->a.identity != NULL) memcpy(sample->identity, c->a.identity, sizeof(sample->identity));
-    if (c->a.keyHash != NULL) sample->keyHash = *c->a.keyHash;
+    if (c->a.identity != nullptr) memcpy(sample->identity, c->a.identity, sizeof(sample->identity));
+    if (c->a.keyHash != nullptr) sample->keyHash = *c->a.keyHash;
     sample->writerTimestampSec = s->currentTime.sec;
     sample->writerTimestampFrac = s->currentTime.frac;
     sample->sourceTimestamp = c->effectiveSource;
@@ -256,7 +256,7 @@ int32_t createSample(AddContext *c) noexcept
         sample->setFirstSn = h->coherentSetFirstSn.high == -1 ? sample->sn : h->coherentSetFirstSn;
         sample->groupSetFirstSn = h->groupCoherentSetFirstSn;
     }
-    if (c->a.originalWriter != NULL) {
+    if (c->a.originalWriter != nullptr) {
         sample->virtualGuid = c->a.originalWriter->virtualGuid;
         sample->virtualSn = c->a.originalWriter->lastVirtualSn;
     } else {
@@ -271,7 +271,7 @@ int32_t createSample(AddContext *c) noexcept
     c->sample = sample;
     WriterHistoryOdbcSample_fillHeader(sample, h->settings.keyed);
     if (!disposing) {
-        const int32_t rc = initializeDriverSample(c, NULL);
+        const int32_t rc = initializeDriverSample(c, nullptr);
         if (rc != 0) return rc;
     }
     if (!WriterHistoryOdbcPlugin_storeChangeableSampleFields(sample)) {
@@ -302,7 +302,7 @@ bool assertVirtualWriter(AddContext *c) noexcept
     const struct VRAKSequenceNumber none = {0, 0}; /* no sample recorded yet */
     c->virtualWriter = WriterHistoryVirtualWriterList_assertVirtualWriter(
         h->virtualWriterList, &reason, &existed, &c->sample->virtualGuid, 0, &none, &none, &none, &none, c->a.worker);
-    if (c->virtualWriter != NULL) return true;
+    if (c->virtualWriter != nullptr) return true;
     if (reason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) {
         logParamText(
             ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
@@ -321,20 +321,21 @@ bool setInitialState(AddContext *c) noexcept
     struct WriterHistoryOdbcSample *sample = c->sample;
     sample->isDurAck = 1;
     sample->isAppAck = 1;
-    if (h->settings.durableSubscriptions && h->durableSubscriptionManager != NULL &&
-        VRAKSkiplist_getNodeCount(&h->durableSubscriptionManager->subscriptions) > 0 && h->virtualWriterList != NULL) {
+    if (h->settings.durableSubscriptions && h->durableSubscriptionManager != nullptr &&
+        VRAKSkiplist_getNodeCount(&h->durableSubscriptionManager->subscriptions) > 0 &&
+        h->virtualWriterList != nullptr) {
         if (!assertVirtualWriter(c)) return false;
-        if (c->virtualWriter != NULL) {
+        if (c->virtualWriter != nullptr) {
             sample->isDurAck = WriterHistoryVirtualWriterList_isSampleDurAck(h->virtualWriterList, c->virtualWriter,
                                                                              &sample->virtualGuid, &sample->virtualSn,
                                                                              &sample->sn, c->a.worker) != 0;
         }
     }
-    if (h->settings.appAck && h->virtualWriterList != NULL) {
+    if (h->settings.appAck && h->virtualWriterList != nullptr) {
         if (!assertVirtualWriter(c)) return false;
-        const bool appAckReaders = h->remoteReaderManager != NULL &&
+        const bool appAckReaders = h->remoteReaderManager != nullptr &&
                                    VRAKSkiplist_getNodeCount(&h->remoteReaderManager->appAckRemoteReaderList) > 0;
-        if (appAckReaders && c->virtualWriter != NULL) {
+        if (appAckReaders && c->virtualWriter != nullptr) {
             sample->isAppAck = WriterHistoryVirtualWriterList_isSampleAppAck(h->virtualWriterList, c->virtualWriter,
                                                                              &sample->virtualGuid, &sample->virtualSn,
                                                                              c->a.worker) != 0;
@@ -372,7 +373,7 @@ int32_t closeCoherentSet(AddContext *c) noexcept
         return ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET;
     }
     struct WriterHistoryOdbcSample *marker = s->lastCoherentSetMarker;
-    if (marker != NULL) {
+    if (marker != nullptr) {
         if (marker->rowExists && WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, marker, 0) &&
             s->nonReclaimableCount > 0) {
             --s->nonReclaimableCount;
@@ -384,7 +385,7 @@ int32_t closeCoherentSet(AddContext *c) noexcept
         if (h->settings.inMemoryState) {
             int32_t exact = 0;
             struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &marker->sn, &exact);
-            if (info != NULL && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, c->a.worker);
+            if (info != nullptr && exact) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, c->a.worker);
         }
         /* A marker still on loan keeps its record until the loan comes
          * back (only its row goes now): freeing it under its holder would
@@ -395,7 +396,7 @@ int32_t closeCoherentSet(AddContext *c) noexcept
             logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "check sample removal");
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
-        s->lastCoherentSetMarker = NULL;
+        s->lastCoherentSetMarker = nullptr;
     }
     s->lastCoherentSetMarker = c->sample; /* its count taken at its creation */
     h->coherentSetSampleCount = 0;
@@ -409,10 +410,10 @@ int32_t attachInstance(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    struct WriterHistoryOdbcInstance *i = NULL;
+    struct WriterHistoryOdbcInstance *i = nullptr;
     if (h->settings.keyed) {
         i = c->orderInstance;
-        if (i == NULL) {
+        if (i == nullptr) {
             const int32_t found = WriterHistoryOdbcPlugin_instancePresent(&i, h, c->a.keyHash, c->a.worker);
             if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND) {
                 logParamText(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Instance\n");
@@ -422,7 +423,7 @@ int32_t attachInstance(AddContext *c) noexcept
     } else if (s->instanceCount != 0) {
         i = s->singleInstance;
     }
-    if (i == NULL) {
+    if (i == nullptr) {
         if (!c->a.registerIfAbsent) {
             logKeyHash(kAddSample, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Instance with keyhash %s\n",
                        c->a.keyHash);
@@ -442,7 +443,7 @@ int32_t attachInstance(AddContext *c) noexcept
     c->sample->instance = i;
     ++i->sampleCount;
     logKeyHash(kAddSample, ORX_LOG_BIT_DEBUG, ORX_LOG_REGISTER_TEMPLATE, "Instance with key hash %s\n", &i->keyHash);
-    if (h->settings.inMemoryState && s->limits.emptyInstanceReplacement && i->emptyLink.list != NULL) {
+    if (h->settings.inMemoryState && s->limits.emptyInstanceReplacement && i->emptyLink.list != nullptr) {
         WriterHistoryOdbcInstanceList_remove((struct WriterHistoryOdbcInstanceList *)i->emptyLink.list, &i->emptyLink);
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -562,7 +563,7 @@ int32_t applyUnregister(AddContext *c) noexcept
     static const uint8_t kZero[16] = {};
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryOdbcInstance *i = c->instance;
-    if (!i->registered || (c->a.identity != NULL && memcmp(c->a.identity, kZero, sizeof(kZero)) != 0))
+    if (!i->registered || (c->a.identity != nullptr && memcmp(c->a.identity, kZero, sizeof(kZero)) != 0))
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     lowerStateStatistic(h, i);
     i->registered = 0;
@@ -637,7 +638,7 @@ void moveInstanceInLists(AddContext *c, bool wasRegistered, bool wasDisposed) no
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     struct WriterHistoryOdbcInstance *i = c->instance;
     if (!h->settings.inMemoryState || !h->settings.keyed) return;
-    struct WriterHistoryOdbcInstanceList *target = NULL;
+    struct WriterHistoryOdbcInstanceList *target = nullptr;
     if (c->a.kind == WRITER_HISTORY_ODBC_KIND_WRITE) {
         target = &s->aliveList;
     } else if (wasRegistered && !i->registered) {
@@ -645,8 +646,8 @@ void moveInstanceInLists(AddContext *c, bool wasRegistered, bool wasDisposed) no
     } else if (!wasDisposed && i->disposed) {
         target = &s->disposedList;
     }
-    if (target == NULL) return;
-    if (i->orderedLink.list != NULL) {
+    if (target == nullptr) return;
+    if (i->orderedLink.list != nullptr) {
         WriterHistoryOdbcInstanceList_remove((struct WriterHistoryOdbcInstanceList *)i->orderedLink.list,
                                              &i->orderedLink);
     }
@@ -705,8 +706,8 @@ bool takeSampleInfo(AddContext *c) noexcept
 void advanceDurabilityWindow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSampleInfo *info) noexcept
 {
     struct WriterHistoryOdbcInstance *i = info->instance;
-    if (!h->tracksDurabilityDepth || i == NULL) return;
-    if (i->durabilityDepthStart == NULL) {
+    if (!h->tracksDurabilityDepth || i == nullptr) return;
+    if (i->durabilityDepthStart == nullptr) {
         i->durabilityDepthStart = info;
         i->durabilityDepthCount = 1;
     } else if (i->durabilityDepthCount == h->property.durabilityWriterDepth) {
@@ -747,15 +748,15 @@ bool writeRows(AddContext *c) noexcept
     } else {
         sample->rowExists = 0;
         ++s->deletedRowCount;
-        if (c->instance != NULL) ++c->instance->deletedRowCount;
+        if (c->instance != nullptr) ++c->instance->deletedRowCount;
         c->rowlessCounted = true;
     }
     struct WriterHistoryOdbcInstance *i = c->instance;
-    if (i != NULL && c->instanceTakesSource && c->a.sourceTimestamp != NULL) {
+    if (i != nullptr && c->instanceTakesSource && c->a.sourceTimestamp != nullptr) {
         i->lastSourceTimestamp = *c->a.sourceTimestamp;
         c->instanceRowUpdate = h->settings.keyed != 0;
     }
-    if (i != NULL && c->instanceRowUpdate && i->rowExists) {
+    if (i != nullptr && c->instanceRowUpdate && i->rowExists) {
         if (!WriterHistoryOdbcPlugin_copyStateToODBCInstance(h, i)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "copy instance for update");
             return false;
@@ -781,7 +782,7 @@ void countSample(AddContext *c) noexcept
     struct WriterHistoryOdbcSample *sample = c->sample;
     const struct VRAKSequenceNumber sn = sample->sn;
     s->nextSn = nextOf(s->nextSn);
-    if (h->settings.inMemoryState && c->info != NULL) {
+    if (h->settings.inMemoryState && c->info != nullptr) {
         const struct ORXNtpTime written = {sample->writerTimestampSec, sample->writerTimestampFrac};
         struct ORXNtpTime expiry;
         if (sn.high == 0 && sn.low == 1) {
@@ -805,12 +806,12 @@ void countSample(AddContext *c) noexcept
     if (sample->rowExists) {
         if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, sample, 0)) {
             if (s->nonReclaimableCount >= 0) ++s->nonReclaimableCount;
-            if (c->instance != NULL) ++c->instance->nonReclaimableCount;
+            if (c->instance != nullptr) ++c->instance->nonReclaimableCount;
         }
         if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(h, sample, 1) && s->protocolUnackedCount >= 0)
             ++s->protocolUnackedCount;
     }
-    if (c->instance != NULL) {
+    if (c->instance != nullptr) {
         ++c->instance->cachedSampleCount;
         ++c->instance->sampleLoanCount;
     }
@@ -823,10 +824,10 @@ void countSample(AddContext *c) noexcept
 void addVirtualSamples(AddContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
-    if (h->virtualWriterList == NULL) return;
+    if (h->virtualWriterList == nullptr) return;
     struct WriterHistoryOdbcSample *sample = c->sample;
-    void *slotOwn = NULL;
-    struct WriterHistoryVirtualSample **own = c->info != NULL
+    void *slotOwn = nullptr;
+    struct WriterHistoryVirtualSample **own = c->info != nullptr
                                                   ? (struct WriterHistoryVirtualSample **)&c->info->virtualSample
                                                   : (struct WriterHistoryVirtualSample **)&slotOwn;
     if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, own, &sample->sn, &sample->sn,
@@ -835,11 +836,11 @@ void addVirtualSamples(AddContext *c) noexcept
         logParamText(ORX_LOG_BIT_ERROR, kAddSample, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Virtual sample\n");
     }
     const struct ZEPH_WriterHistory_OriginalWriterInfo *o = c->a.originalWriter;
-    if (o == NULL || memcmp(&o->virtualGuid, &h->virtualGuid, sizeof(o->virtualGuid)) == 0) return;
-    void *slotOriginal = NULL;
+    if (o == nullptr || memcmp(&o->virtualGuid, &h->virtualGuid, sizeof(o->virtualGuid)) == 0) return;
+    void *slotOriginal = nullptr;
     struct WriterHistoryVirtualSample **original =
-        c->info != NULL ? (struct WriterHistoryVirtualSample **)&c->info->originalVirtualSample
-                        : (struct WriterHistoryVirtualSample **)&slotOriginal;
+        c->info != nullptr ? (struct WriterHistoryVirtualSample **)&c->info->originalVirtualSample
+                           : (struct WriterHistoryVirtualSample **)&slotOriginal;
     if (!WriterHistoryVirtualWriterList_addVirtualSample(h->virtualWriterList, original, &sample->sn, &o->lastVirtualSn,
                                                          &o->virtualGuid, sample->isAppAck, sample->isDurAck, sample,
                                                          c->a.worker)) {
@@ -864,7 +865,7 @@ int32_t addSteps(AddContext *c) noexcept
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     rc = applyHistoryLimit(c);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
-    if (c->instance != NULL) {
+    if (c->instance != nullptr) {
         rc = applyInstanceState(c);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
     }
@@ -889,13 +890,14 @@ void forgetNewInstance(AddContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     struct WriterHistoryOdbcInstance *i = c->instance;
-    if (!c->newInstance || i == NULL || !h->settings.keyed || h->connection->perOperationCommit || i->sampleCount != 0)
+    if (!c->newInstance || i == nullptr || !h->settings.keyed || h->connection->perOperationCommit ||
+        i->sampleCount != 0)
         return;
     lowerStateStatistic(h, i);
     if (i->registered) --s->registeredInstanceCount;
     WriterHistoryOdbc_unlinkInstance(h, i);
     i->rowExists = 0;
-    c->instance = NULL;
+    c->instance = nullptr;
     if (WriterHistoryOdbcCache_removeNode(&h->instanceCache, i, c->a.worker)) {
         --s->instanceCount;
     } else {
@@ -910,33 +912,33 @@ void undoAdd(AddContext *c) noexcept
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     struct WriterHistoryOdbcSample *sample = c->sample;
-    if (sample == NULL) return;
-    if (s->lastCoherentSetMarker == sample) s->lastCoherentSetMarker = NULL;
+    if (sample == nullptr) return;
+    if (s->lastCoherentSetMarker == sample) s->lastCoherentSetMarker = nullptr;
     if (sameSn(s->firstAvailableSn, sample->sn)) s->firstAvailableSn = kUnknownSn;
     if (c->lastAvailableSaved) {
         h->lastAvailableSn = c->savedLastAvailable;
         h->lastSourceTimestamp = c->savedLastSource;
     }
-    if (c->info != NULL) WriterHistoryOdbc_removeSampleInfoByPtr(h, c->info, c->a.worker);
+    if (c->info != nullptr) WriterHistoryOdbc_removeSampleInfoByPtr(h, c->info, c->a.worker);
     struct WriterHistoryOdbcInstance *i = c->instance;
     if (c->rowlessCounted) {
         --s->deletedRowCount;
-        if (i != NULL) --i->deletedRowCount;
+        if (i != nullptr) --i->deletedRowCount;
     }
     if (c->sampleCounted) --s->sampleCount;
-    if (i != NULL) {
+    if (i != nullptr) {
         --i->sampleCount;
         WriterHistoryOdbc_noteInstanceSampleCount(h, i);
     }
     sample->loanCount = 0;
-    sample->instance = NULL;
+    sample->instance = nullptr;
     forgetNewInstance(c);
     if (!c->inCache) {
         (void)WriterHistoryOdbcPlugin_freeSample(h, sample);
     } else if (!WriterHistoryOdbcCache_removeNode(&h->sampleCache, sample, c->a.worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kAddSample, "remove sample from cache");
     }
-    c->sample = NULL;
+    c->sample = nullptr;
 }
 
 } // namespace
@@ -953,15 +955,15 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     const struct ORXNtpTime *now, int32_t priority, int32_t registerIfAbsent, int32_t statusInfoFlags,
     const struct ZEPH_WriterHistory_SampleIdentity *related, struct VRAKWorker *worker) noexcept
 {
-    if (added != NULL) *added = 0;
-    if (out != NULL) *out = NULL;
+    if (added != nullptr) *added = 0;
+    if (out != nullptr) *out = nullptr;
     const int32_t pre = WriterHistoryOdbc_preamble(h, kAddSample);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     if (kind > WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    if (now != NULL) {
+    if (now != nullptr) {
         s->currentTime = *now;
-    } else if (h->clock == NULL || !ORXClock_getTime(h->clock, &s->currentTime)) {
+    } else if (h->clock == nullptr || !ORXClock_getTime(h->clock, &s->currentTime)) {
         (void)ORXOsapiUtility_getTime(&s->currentTime);
     }
     s->lastOperationTime = s->currentTime;
@@ -996,16 +998,16 @@ int32_t WriterHistoryOdbcPlugin_addSample(
         return refuseOn(h, rc);
     }
     (void)WriterHistoryOdbcPlugin_endOperation(h->connection, kAddSample);
-    if (firstSn != NULL || secondSn != NULL) {
-        struct VRAKSequenceNumber *target = firstSn != NULL ? firstSn : secondSn;
+    if (firstSn != nullptr || secondSn != nullptr) {
+        struct VRAKSequenceNumber *target = firstSn != nullptr ? firstSn : secondSn;
         *target = s->firstAvailableSn;
-        if (firstSn != NULL && secondSn != NULL) *secondSn = *firstSn;
+        if (firstSn != nullptr && secondSn != nullptr) *secondSn = *firstSn;
     }
     countSample(&c);
     addVirtualSamples(&c);
     (void)WriterHistoryOdbcPlugin_countCheckpointOperation(h, kAddSample);
-    if (out != NULL) *out = c.sample;
-    if (sessionIds != NULL) sessionIds[0] = c.sample->header.sessionId; /* one session */
-    if (added != NULL) *added = 1;
+    if (out != nullptr) *out = c.sample;
+    if (sessionIds != nullptr) sessionIds[0] = c.sample->header.sessionId; /* one session */
+    if (added != nullptr) *added = 1;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -51,12 +51,12 @@ int32_t failUpdate(struct WriterHistoryOdbc *h, const char *method, const char *
 
 int32_t appAckReaderCount(const struct WriterHistoryOdbc *h) noexcept
 {
-    return h->remoteReaderManager != NULL ? h->remoteReaderManager->appAckRemoteReaderList.nodeCount : 0;
+    return h->remoteReaderManager != nullptr ? h->remoteReaderManager->appAckRemoteReaderList.nodeCount : 0;
 }
 
 int32_t durableSubscriptionCount(const struct WriterHistoryOdbc *h) noexcept
 {
-    return h->settings.durableSubscriptions && h->durableSubscriptionManager != NULL
+    return h->settings.durableSubscriptions && h->durableSubscriptionManager != nullptr
                ? h->durableSubscriptionManager->subscriptions.nodeCount
                : 0;
 }
@@ -98,10 +98,10 @@ bool acknowledgeCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOd
                              struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
-    struct WriterHistoryVirtualWriter *vw = NULL;
+    struct WriterHistoryVirtualWriter *vw = nullptr;
     const bool wasReclaimable = sample->isAppAck != 0 && sample->isDurAck != 0;
     if (sample->isAppAck == 0) {
-        if (appKind.readers == 0 || list == NULL) {
+        if (appKind.readers == 0 || list == nullptr) {
             sample->isAppAck = 1;
         } else {
             int32_t reason = 0;
@@ -109,7 +109,7 @@ bool acknowledgeCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOd
             const struct VRAKSequenceNumber none = {0, 0};
             vw = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, &existed, &sample->virtualGuid, 0,
                                                                     &none, &none, &none, &none, worker);
-            if (vw == NULL) {
+            if (vw == nullptr) {
                 const bool limit = reason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
                 WRITER_HISTORY_ODBC_LOG(limit ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_FATAL, kChangeAckState,
                                         ORX_LOG_CREATION_FAILURE_s, "virtual writer");
@@ -124,7 +124,7 @@ bool acknowledgeCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOd
         }
     }
     if (sample->isDurAck == 0) {
-        sample->isDurAck = durKind.readers == 0 || list == NULL
+        sample->isDurAck = durKind.readers == 0 || list == nullptr
                                ? 1
                                : (WriterHistoryVirtualWriterList_isSampleDurAck(list, vw, &sample->virtualGuid,
                                                                                 &sample->virtualSn, &sample->sn, worker)
@@ -149,7 +149,7 @@ bool acknowledgeCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOd
     *changed = 1;
     if (counted) {
         if (h->state.nonReclaimableCount > 0) --h->state.nonReclaimableCount;
-        if (!instanceRemoved && instance != NULL && instance->nonReclaimableCount > 0) {
+        if (!instanceRemoved && instance != nullptr && instance->nonReclaimableCount > 0) {
             --instance->nonReclaimableCount;
         }
     }
@@ -161,7 +161,7 @@ bool acknowledgeCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOd
 bool acknowledgeCachedSamples(struct WriterHistoryOdbc *h, const AckKind &appKind, const AckKind &durKind,
                               int32_t *changed, struct VRAKWorker *worker) noexcept
 {
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->sampleCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
         if (!acknowledgeCachedSample(h, static_cast<struct WriterHistoryOdbcSample *>(record), appKind, durKind,
@@ -198,9 +198,9 @@ bool applyChangedVirtualWriters(struct WriterHistoryOdbc *h, const AckKind &kind
                                 struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
-    if (list == NULL) return true;
+    if (list == nullptr) return true;
     struct VRAKInlineList *changed = changedListOf(list, kind);
-    while (VRAKInlineList_getFirst(changed) != NULL) {
+    while (VRAKInlineList_getFirst(changed) != nullptr) {
         auto *node = (struct VRAKInlineListUserDataNode *)VRAKInlineList_getFirst(changed);
         auto *vw = static_cast<struct WriterHistoryVirtualWriter *>(node->userData);
         const bool own = MIGRtpsGuid_compareFunction(&vw->virtualGuid, &h->virtualGuid) == 0;
@@ -215,7 +215,7 @@ bool applyChangedVirtualWriters(struct WriterHistoryOdbc *h, const AckKind &kind
                 struct VRAKSequenceNumberIntervalList *intervals =
                     kind.application ? &vw->appAckDifferentialIntervals : &vw->durAckDifferentialIntervals;
                 for (struct VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(intervals);
-                     i != NULL; i = VRAKSequenceNumberIntervalList_getNextInterval(intervals)) {
+                     i != nullptr; i = VRAKSequenceNumberIntervalList_getNextInterval(intervals)) {
                     if (!applyInterval(h, kind, i->firstSn, i->lastSn, reclaimed)) return false;
                 }
             }
@@ -255,7 +255,7 @@ int32_t changeAckState(struct WriterHistoryOdbc *h, int32_t *changed, bool commi
                        struct VRAKWorker *worker) noexcept
 {
     int32_t local = 0;
-    if (changed == NULL) changed = &local;
+    if (changed == nullptr) changed = &local;
     *changed = 0;
     const AckKind appKind = {true, appAckReaderCount(h)};
     const AckKind durKind = {false, durableSubscriptionCount(h)};
@@ -292,7 +292,7 @@ int32_t updateDurableSubscription(struct WriterHistoryOdbc *h, struct WriterHist
 {
     struct WriterHistoryDurableSubscriptionManager *m = h->durableSubscriptionManager;
     const char *text = "Durable subscription application-acknowledgement state\n";
-    if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(m, NULL, reader, virtualGuid, NULL, added,
+    if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(m, nullptr, reader, virtualGuid, nullptr, added,
                                                                      worker) != 1) {
         return failUpdate(h, kAssertAppAck, text);
     }
@@ -308,7 +308,7 @@ int32_t updateDurableSubscription(struct WriterHistoryOdbc *h, struct WriterHist
     if (own.firstSn.high == 0 && own.firstSn.low == 0) own.firstSn.low = 1;
     own.lastSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&reader->firstNonAppAckSn) - 1u);
     reader->reportedFirstNonAppAckSn = reader->firstNonAppAckSn;
-    if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(m, NULL, reader, &h->virtualGuid, &own, NULL,
+    if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(m, nullptr, reader, &h->virtualGuid, &own, nullptr,
                                                                      worker) != 1) {
         return failUpdate(h, kAssertAppAck, text);
     }
@@ -326,18 +326,18 @@ int32_t notifyAppAck(struct WriterHistoryOdbc *h, struct WriterHistoryRemoteRead
 {
     auto callback = reinterpret_cast<ZEPH_WriterHistory_OnApplicationAcknowledgementFunction>(
         reinterpret_cast<void (*)(void)>(h->listener.onApplicationAcknowledgement));
-    if (callback == NULL || gate == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (WriterHistoryVirtualWriterList_findVirtualWriter(h->virtualWriterList, &record->virtualGuid) == NULL) {
+    if (callback == nullptr || gate == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (WriterHistoryVirtualWriterList_findVirtualWriter(h->virtualWriterList, &record->virtualGuid) == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kAssertAppAck, ORX_LOG_GET_FAILURE_s, "virtual writer");
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     const struct VRAKSequenceNumberInterval *firstAdded =
         VRAKSequenceNumberIntervalList_getFirstInterval(const_cast<struct VRAKSequenceNumberIntervalList *>(added));
-    if (firstAdded == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (firstAdded == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const struct VRAKSequenceNumber from = firstAdded->firstSn;
     bool first = true;
     for (struct MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(record, worker);
-         interval != NULL; interval = MIGRtpsAppAckPerVirtualWriter_getNextInterval(record, worker)) {
+         interval != nullptr; interval = MIGRtpsAppAckPerVirtualWriter_getNextInterval(record, worker)) {
         const struct VRAKSequenceNumber last = interval->interval.lastSn;
         if (VRAKSequenceNumber_compareValues(&last, &from) < 0) continue;
         const struct VRAKSequenceNumber start = first ? from : interval->interval.firstSn;
@@ -348,14 +348,14 @@ int32_t notifyAppAck(struct WriterHistoryOdbc *h, struct WriterHistoryRemoteRead
         }
         const struct VRAKBuffer response = interval->interval.userData;
         for (;;) {
-            struct WriterHistoryOdbcSample *sample = NULL;
+            struct WriterHistoryOdbcSample *sample = nullptr;
             if (WriterHistoryOdbcPlugin_nextSampleI(h, &sample, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
                 (void)WriterHistoryOdbcPlugin_endSampleIterationI(h, worker);
                 return failForGood(h, kAssertAppAck, "get next virtual sample");
             }
-            if (sample == NULL || VRAKSequenceNumber_compareValues(&sample->virtualSn, &last) > 0) break;
-            if (callback(&h->listener, &record->virtualGuid, &sample->virtualSn, NULL, &response, &reader->guid, NULL,
-                         gate) != 0) {
+            if (sample == nullptr || VRAKSequenceNumber_compareValues(&sample->virtualSn, &last) > 0) break;
+            if (callback(&h->listener, &record->virtualGuid, &sample->virtualSn, nullptr, &response, &reader->guid,
+                         nullptr, gate) != 0) {
                 logOdbcFailure(ORX_LOG_BIT_ERROR, kAssertAppAck, "calling on_app_ack");
             }
         }
@@ -373,16 +373,16 @@ int32_t assertAppAckForVirtualWriter(struct WriterHistoryOdbc *h, struct WriterH
                                      struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryRemoteReaderManager *readers = h->remoteReaderManager;
-    struct VRAKSequenceNumberIntervalList *added = NULL;
+    struct VRAKSequenceNumberIntervalList *added = nullptr;
     if (!WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(readers, &added, reader, record, worker)) {
         return failForGood(h, kAssertAppAck, "update remote reader app ack state");
     }
-    if (added == NULL || VRAKSequenceNumberIntervalList_getIntervalCount(added) == 0) {
+    if (added == nullptr || VRAKSequenceNumberIntervalList_getIntervalCount(added) == 0) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     bool ownChanged = false;
     const bool durable =
-        h->settings.durableSubscriptions && h->durableSubscriptionManager != NULL && reader->hasDurSubName;
+        h->settings.durableSubscriptions && h->durableSubscriptionManager != nullptr && reader->hasDurSubName;
     if (durable) {
         const int32_t rc = updateDurableSubscription(h, reader, &record->virtualGuid, added, &ownChanged, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
@@ -419,21 +419,21 @@ int32_t assertAppAckRecords(struct WriterHistoryOdbc *h, int32_t *changed, struc
                             struct VRAKWorker *worker) noexcept
 {
     int32_t local = 0;
-    if (changed == NULL) changed = &local;
+    if (changed == nullptr) changed = &local;
     *changed = 0;
     struct MIGRtpsAppAckPerVirtualWriter *record =
-        single != NULL ? single : MIGRtpsAppAck_getFirstVirtualWriter(appAck);
-    while (record != NULL) {
+        single != nullptr ? single : MIGRtpsAppAck_getFirstVirtualWriter(appAck);
+    while (record != nullptr) {
         const int32_t rc = assertAppAckForVirtualWriter(h, reader, record, changed, gate, worker);
         if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) return rc;
-        record = single != NULL ? NULL : MIGRtpsAppAck_getNextVirtualWriter(appAck);
+        record = single != nullptr ? nullptr : MIGRtpsAppAck_getNextVirtualWriter(appAck);
     }
     if (!commitWhenConfigured(h, kAssertAppAck)) {
         return failForGood(h, kAssertAppAck, "commit transaction");
     }
     const struct ORXNtpTime &delay = h->property.autopurgeDisposedInstancesDelay;
     if (h->settings.keyed && isZero(delay) &&
-        !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
+        !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, nullptr, worker)) {
         return failForGood(h, kAssertAppAck, "purge reclaimable disposed instances");
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -449,8 +449,8 @@ int32_t appAckAllSamplesForReader(struct WriterHistoryOdbc *h, int32_t *changed,
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_appAckAllSamplesForReader";
     *changed = 0;
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
-    if (list == NULL) return 1;
-    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->virtualWriters); node != NULL;
+    if (list == nullptr) return 1;
+    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&list->virtualWriters); node != nullptr;
          node = VRAKSkiplistNode_getNext(node)) {
         auto *vw = static_cast<struct WriterHistoryVirtualWriter *>(node->userData);
         struct VRAKSequenceNumber last = {0, 0};
@@ -465,9 +465,9 @@ int32_t appAckAllSamplesForReader(struct WriterHistoryOdbc *h, int32_t *changed,
         interval.interval.lastSn = last;
         struct MIGRtpsAppAckPerVirtualWriter record;
         memset(&record, 0, sizeof(record));
-        MIGRtpsAppAckPerVirtualWriter_initialize(&record, &vw->virtualGuid, NULL, &interval, 0);
+        MIGRtpsAppAckPerVirtualWriter_initialize(&record, &vw->virtualGuid, nullptr, &interval, 0);
         int32_t one = 0;
-        if (assertAppAckRecords(h, &one, reader, NULL, &record, NULL, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        if (assertAppAckRecords(h, &one, reader, nullptr, &record, nullptr, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
             logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "assert AppAck");
             return 0;
         }
@@ -478,9 +478,9 @@ int32_t appAckAllSamplesForReader(struct WriterHistoryOdbc *h, int32_t *changed,
 
 bool heldByLiveSubscription(struct WriterHistoryOdbc *h, const struct WriterHistoryRemoteReader *reader) noexcept
 {
-    return reader->hasDurSubName && h->durableSubscriptionManager != NULL &&
+    return reader->hasDurSubName && h->durableSubscriptionManager != nullptr &&
            WriterHistoryDurableSubscriptionManager_findDurSub(h->durableSubscriptionManager, reader->durSubName) !=
-               NULL;
+               nullptr;
 }
 
 } // namespace
@@ -499,16 +499,16 @@ int32_t WriterHistoryOdbcPlugin_assertAppAck(struct ZEPH_WriterHistory_Plugin *,
                                              const struct MIGRtpsGuid *readerGuid, int32_t, const struct ORXNtpTime *,
                                              void *gate, struct VRAKWorker *worker) noexcept
 {
-    if (changed != NULL) *changed = 0;
+    if (changed != nullptr) *changed = 0;
     if (refusedAsNotAllowed(h, kAssertAppAck)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    if (h->remoteReaderManager == NULL || appAck == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (h->remoteReaderManager == nullptr || appAck == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     struct WriterHistoryRemoteReader *reader =
         WriterHistoryRemoteReaderManager_findRemoteReader(h->remoteReaderManager, readerGuid, 1);
-    if (reader == NULL) {
+    if (reader == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_WARNING, kAssertAppAck, ORX_LOG_GET_FAILURE_s, "remote reader");
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    return assertAppAckRecords(h, changed, reader, appAck, NULL, gate, worker);
+    return assertAppAckRecords(h, changed, reader, appAck, nullptr, gate, worker);
 }
 
 int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plugin *, int32_t *changed,
@@ -516,13 +516,13 @@ int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plu
                                                    void *, int32_t, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_removeRemoteReader";
-    if (changed != NULL) *changed = 0;
+    if (changed != nullptr) *changed = 0;
     if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryRemoteReaderManager *readers = h->remoteReaderManager;
-    if (readers == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (readers == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     struct WriterHistoryRemoteReader *reader =
         WriterHistoryRemoteReaderManager_findRemoteReader(readers, readerGuid, 0);
-    if (reader == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (reader == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (WriterHistoryOdbc_preamble(h, METHOD_NAME) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -533,14 +533,14 @@ int32_t WriterHistoryOdbcPlugin_removeRemoteReader(struct ZEPH_WriterHistory_Plu
     }
     WriterHistoryRemoteReaderManager_removeRemoteReader(readers, readerGuid, reader, 0);
     if (readers->appAckRemoteReaderList.nodeCount > 0 &&
-        !WriterHistoryRemoteReaderManager_updateAppAckState(readers, NULL, worker)) {
+        !WriterHistoryRemoteReaderManager_updateAppAckState(readers, nullptr, worker)) {
         return failUpdate(h, METHOD_NAME, "Application-acknowledgement state\n");
     }
     int32_t rowsChanged = 0;
     if (changeAckState(h, &rowsChanged, true, false, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return failForGood(h, METHOD_NAME, "change app ack state");
     }
-    if (changed != NULL && (released || rowsChanged)) *changed = 1;
+    if (changed != nullptr && (released || rowsChanged)) *changed = 1;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -550,19 +550,19 @@ int32_t WriterHistoryOdbcPlugin_assertRemoteReader(struct ZEPH_WriterHistory_Plu
                                                    int32_t assertReader, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_assertRemoteReader";
-    if (changed != NULL) *changed = 0;
+    if (changed != nullptr) *changed = 0;
     if (appAck == 0) {
         /* A reader acknowledging by protocol: the writer's own samples are
          * no longer acknowledged on its behalf. */
         h->skipOwnWriterAck = 0;
-        if (durSubName == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        if (durSubName == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (h->remoteReaderManager == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (h->remoteReaderManager == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (WriterHistoryOdbc_preamble(h, METHOD_NAME) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (!assertReader) {
-        if (WriterHistoryOdbcPlugin_removeRemoteReader(plugin, changed, h, readerGuid, NULL, passedOn, worker) !=
+        if (WriterHistoryOdbcPlugin_removeRemoteReader(plugin, changed, h, readerGuid, nullptr, passedOn, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             return failForGood(h, METHOD_NAME, "remove virtual reader");
         }
@@ -572,13 +572,13 @@ int32_t WriterHistoryOdbcPlugin_assertRemoteReader(struct ZEPH_WriterHistory_Plu
     int32_t existed = 0;
     struct WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_assertRemoteReader(
         h->remoteReaderManager, &reason, &existed, readerGuid, durSubName, appAck != 0 ? 1 : 0);
-    if (reader == NULL) {
+    if (reader == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "virtual reader");
         if (reason == ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES) return ZEPH_WRITERHISTORY_RETCODE_OK;
         h->notAllowed = 1;
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (existed || reader->selectSampleStmt != NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (existed || reader->selectSampleStmt != nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!WriterHistoryOdbcPlugin_createFindSampleStatement(h, &reader->selectSampleStmt, 0)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "find sample");
         h->notAllowed = 1;

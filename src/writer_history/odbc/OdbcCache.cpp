@@ -35,7 +35,7 @@ bool sameKeyHash(const struct MIGRtpsKeyHash &a, const struct MIGRtpsKeyHash &b)
 bool cleanupOneNode(struct WriterHistoryOdbcCache *cache, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcCache_cleanupOneNode";
-    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&cache->skiplist); node != NULL;
+    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&cache->skiplist); node != nullptr;
          node = VRAKSkiplistNode_getNext(node)) {
         void *record = VRAKSkiplistNode_getUserData(node);
         if (!cache->canRemove(record)) continue;
@@ -91,7 +91,7 @@ int32_t WriterHistoryOdbcCache_new(struct WriterHistoryOdbcCache *cache, VRAKSki
         logFailure(METHOD_NAME, "create cache skiplist");
         return 0;
     }
-    if (!VRAKSkiplist_init(&cache->skiplist, &cache->description, compare, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init(&cache->skiplist, &cache->description, compare, nullptr, 0, 0)) {
         VRAKSkiplist_deleteDefaultAllocator(&cache->description);
         memset(cache, 0, sizeof(*cache));
         logFailure(METHOD_NAME, "create cache skiplist");
@@ -107,7 +107,7 @@ int32_t WriterHistoryOdbcCache_new(struct WriterHistoryOdbcCache *cache, VRAKSki
 
 void WriterHistoryOdbcCache_delete(struct WriterHistoryOdbcCache *cache) noexcept
 {
-    if (cache == NULL || !cache->ready) return;
+    if (cache == nullptr || !cache->ready) return;
     VRAKSkiplist_finalize(&cache->skiplist);
     VRAKSkiplist_deleteDefaultAllocator(&cache->description);
     memset(cache, 0, sizeof(*cache));
@@ -119,14 +119,14 @@ int32_t WriterHistoryOdbcCache_addNode(struct WriterHistoryOdbcCache *cache, voi
     static const char *const METHOD_NAME = "WriterHistoryOdbcCache_addNode";
     if (cache->maxNodeCount >= 0 && cache->nodeCount >= cache->maxNodeCount) {
         /* A present record is refused before anything is evicted for it. */
-        if (VRAKSkiplist_findNodeEA(&cache->skiplist, record) != NULL) {
+        if (VRAKSkiplist_findNodeEA(&cache->skiplist, record) != nullptr) {
             logFailure(METHOD_NAME, "node already in cache");
             return 0;
         }
         if (!cleanupOneNode(cache, worker)) return 0;
     }
     int32_t already = 0;
-    if (VRAKSkiplist_assertNodeEA(&cache->skiplist, &already, record, 0, 0) == NULL) {
+    if (VRAKSkiplist_assertNodeEA(&cache->skiplist, &already, record, 0, 0) == nullptr) {
         logFailure(METHOD_NAME, "VRAKSkiplist_assertNodeEA");
         return 0;
     }
@@ -143,13 +143,13 @@ int32_t WriterHistoryOdbcCache_removeNode(struct WriterHistoryOdbcCache *cache, 
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcCache_removeNode";
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&cache->skiplist, record);
-    if (node == NULL) {
+    if (node == nullptr) {
         logFailure(METHOD_NAME, "VRAKSkiplist_removeNodeEA");
         return 0;
     }
-    if (cache->cursor == node) cache->cursor = NULL;
+    if (cache->cursor == node) cache->cursor = nullptr;
     VRAKSkiplist_deleteNode(&cache->skiplist, node);
-    if (cache->onRemove != NULL && !cache->onRemove(record, cache->userData, worker)) {
+    if (cache->onRemove != nullptr && !cache->onRemove(record, cache->userData, worker)) {
         logFailure(METHOD_NAME, "on remove callback function");
         return 0;
     }
@@ -160,18 +160,18 @@ int32_t WriterHistoryOdbcCache_removeNode(struct WriterHistoryOdbcCache *cache, 
 int32_t WriterHistoryOdbcCache_findNode(void **record, struct WriterHistoryOdbcCache *cache, const void *key) noexcept
 {
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&cache->skiplist, key);
-    *record = node != NULL ? VRAKSkiplistNode_getUserData(node) : NULL;
-    return node != NULL ? 1 : 0;
+    *record = node != nullptr ? VRAKSkiplistNode_getUserData(node) : nullptr;
+    return node != nullptr ? 1 : 0;
 }
 
-void WriterHistoryOdbcCache_rewind(struct WriterHistoryOdbcCache *cache) noexcept { cache->cursor = NULL; }
+void WriterHistoryOdbcCache_rewind(struct WriterHistoryOdbcCache *cache) noexcept { cache->cursor = nullptr; }
 
 int32_t WriterHistoryOdbcCache_nextNode(void **record, struct WriterHistoryOdbcCache *cache) noexcept
 {
-    cache->cursor =
-        cache->cursor == NULL ? VRAKSkiplist_getFirstNode(&cache->skiplist) : VRAKSkiplistNode_getNext(cache->cursor);
-    *record = cache->cursor != NULL ? VRAKSkiplistNode_getUserData(cache->cursor) : NULL;
-    return cache->cursor != NULL ? 1 : 0;
+    cache->cursor = cache->cursor == nullptr ? VRAKSkiplist_getFirstNode(&cache->skiplist)
+                                             : VRAKSkiplistNode_getNext(cache->cursor);
+    *record = cache->cursor != nullptr ? VRAKSkiplistNode_getUserData(cache->cursor) : nullptr;
+    return cache->cursor != nullptr ? 1 : 0;
 }
 
 int32_t WriterHistoryOdbcDisposedInstanceCache_initialize(struct WriterHistoryOdbcDisposedInstanceCache *cache,
@@ -188,7 +188,7 @@ int32_t WriterHistoryOdbcDisposedInstanceCache_initialize(struct WriterHistoryOd
 
 void WriterHistoryOdbcDisposedInstanceCache_finalize(struct WriterHistoryOdbcDisposedInstanceCache *cache) noexcept
 {
-    if (cache->entries != NULL) ORXOsapiHeap_freeArray(cache->entries);
+    if (cache->entries != nullptr) ORXOsapiHeap_freeArray(cache->entries);
     memset(cache, 0, sizeof(*cache));
 }
 

@@ -42,18 +42,18 @@ constexpr uint16_t kSqlUnbind = 2; /* SQL_UNBIND */
 
 void wipeAndFree(struct VRAKBuffer *buffer) noexcept
 {
-    if (buffer->pointer != NULL) {
+    if (buffer->pointer != nullptr) {
         volatile char *p = buffer->pointer;
         for (int32_t i = 0; i < buffer->length; ++i) p[i] = 0;
         ORXOsapiHeap_freeArray(buffer->pointer);
     }
-    buffer->pointer = NULL;
+    buffer->pointer = nullptr;
     buffer->length = 0;
 }
 
 bool refused(const struct WriterHistoryOdbc *history, const char *method) noexcept
 {
-    if (history == NULL || history->notAllowed) {
+    if (history == nullptr || history->notAllowed) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                       "Operations on the ODBC writer history are not allowed due to previous error\n");
         return true;
@@ -130,7 +130,7 @@ bool readLengths(struct WriterHistoryOdbc *history, TokenLengths *lengths) noexc
 bool readColumn(struct WriterHistoryOdbc *history, const char *format, const char *action, int32_t length,
                 struct VRAKBuffer *column) noexcept
 {
-    *column = {0, NULL};
+    *column = {0, nullptr};
     if (!ORXOsapiHeap_allocateArray(&column->pointer, length, char)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, RESTORE_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_BUFFER_dd,
                                 (int)length, 1);
@@ -161,11 +161,11 @@ int32_t WriterHistoryOdbcPlugin_getCryptoTokens(struct ZEPH_WriterHistory_Plugin
                                                 struct VRAKBuffer **keyRevisionTokens,
                                                 struct WriterHistoryOdbc *history) ORX_NOEXCEPT
 {
-    if (tokens != NULL) *tokens = NULL;
-    if (keyRevisionTokens != NULL) *keyRevisionTokens = NULL;
-    if (tokens == NULL || refused(history, GET_METHOD)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (tokens != nullptr) *tokens = nullptr;
+    if (keyRevisionTokens != nullptr) *keyRevisionTokens = nullptr;
+    if (tokens == nullptr || refused(history, GET_METHOD)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     *tokens = &history->cryptoTokens;
-    if (keyRevisionTokens != NULL) *keyRevisionTokens = &history->keyRevisionCryptoTokens;
+    if (keyRevisionTokens != nullptr) *keyRevisionTokens = &history->keyRevisionCryptoTokens;
     ++history->cryptoTokenLoanCount;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -187,8 +187,8 @@ int32_t WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState(struct ZEPH_Wri
                                                                  struct VRAKWorker *) ORX_NOEXCEPT
 {
     if (refused(history, STORE_METHOD)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    if (state == NULL || state->length < 0 || (state->length > 0 && state->pointer == NULL) ||
-        history->connection == NULL || history->directStatement == NULL) {
+    if (state == nullptr || state->length < 0 || (state->length > 0 && state->pointer == nullptr) ||
+        history->connection == nullptr || history->directStatement == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, STORE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -202,11 +202,11 @@ int32_t WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState(struct ZEPH_Wri
     }
     struct DLDRIVEROdbc *odbc = &history->connection->driver;
     int32_t length = state->length;
-    int64_t indicator = state->pointer != NULL ? state->length : WRITER_HISTORY_ODBC_SQL_NULL_DATA;
+    int64_t indicator = state->pointer != nullptr ? state->length : WRITER_HISTORY_ODBC_SQL_NULL_DATA;
     const bool stored =
         ok(history,
            odbc->SQLBindParameter(history->directStatement, 1, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, kSqlCLong,
-                                  kSqlInteger, 0, 0, &length, 0, NULL),
+                                  kSqlInteger, 0, 0, &length, 0, nullptr),
            STORE_METHOD, "bind key_revision_crypto_token_length parameter") &&
         ok(history,
            odbc->SQLBindParameter(history->directStatement, 2, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT,
@@ -222,14 +222,14 @@ int32_t WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState(struct ZEPH_Wri
 
 int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT
 {
-    if (history == NULL || history->connection == NULL || history->directStatement == NULL) {
+    if (history == nullptr || history->connection == nullptr || history->directStatement == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, RESTORE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     TokenLengths lengths = {0, 0};
     if (!readLengths(history, &lengths)) return 0;
-    struct VRAKBuffer tokens = {0, NULL};
-    struct VRAKBuffer keyRevisionTokens = {0, NULL};
+    struct VRAKBuffer tokens = {0, nullptr};
+    struct VRAKBuffer keyRevisionTokens = {0, nullptr};
     if (lengths.tokens > 0) {
         if (!readColumn(history, "SELECT crypto_tokens FROM WH WHERE id='%s'", "select crypto tokens", lengths.tokens,
                         &tokens)) {

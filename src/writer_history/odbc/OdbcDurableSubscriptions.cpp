@@ -20,14 +20,14 @@ namespace {
 
 bool usesDurableSubscriptions(const struct WriterHistoryOdbc *h) noexcept
 {
-    return h->settings.durableSubscriptions && h->durableSubscriptionManager != NULL;
+    return h->settings.durableSubscriptions && h->durableSubscriptionManager != nullptr;
 }
 
 bool named(const struct ZEPH_WriterHistory_DurableSubscriptionRequest *entries, int32_t count,
            const char *name) noexcept
 {
     for (int32_t k = 0; k < count; ++k) {
-        if (entries[k].name != NULL && strcmp(entries[k].name, name) == 0) return true;
+        if (entries[k].name != nullptr && strcmp(entries[k].name, name) == 0) return true;
     }
     return false;
 }
@@ -39,7 +39,7 @@ bool removeUnnamed(struct WriterHistoryDurableSubscriptionManager *m,
 {
     bool removed = false;
     struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&m->subscriptions);
-    while (node != NULL) {
+    while (node != nullptr) {
         struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
         auto *subscription = static_cast<struct WriterHistoryDurableSubscription *>(node->userData);
         if (!named(entries, count, subscription->name)) {
@@ -63,17 +63,17 @@ WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin
                                                 int32_t count, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_setDurableSubscriptions";
-    if (changed != NULL) *changed = 0;
+    if (changed != nullptr) *changed = 0;
     if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (!usesDurableSubscriptions(h)) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (WriterHistoryOdbc_preamble(h, METHOD_NAME) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (count < 0 || (count > 0 && entries == NULL)) count = 0;
+    if (count < 0 || (count > 0 && entries == nullptr)) count = 0;
     struct WriterHistoryDurableSubscriptionManager *m = h->durableSubscriptionManager;
     for (int32_t k = 0; k < count; ++k) {
-        if (entries[k].name == NULL || WriterHistoryDurableSubscriptionManager_assertDurSub(
-                                           m, entries[k].name, entries[k].quorum, worker) == NULL) {
+        if (entries[k].name == nullptr || WriterHistoryDurableSubscriptionManager_assertDurSub(
+                                              m, entries[k].name, entries[k].quorum, worker) == nullptr) {
             WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ASSERT_FAILURE_s, "durable subscription");
             h->notAllowed = 1;
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -81,7 +81,7 @@ WriterHistoryOdbcPlugin_setDurableSubscriptions(struct ZEPH_WriterHistory_Plugin
     }
     if (removeUnnamed(m, entries, count)) {
         if (m->subscriptions.nodeCount > 0 &&
-            WriterHistoryDurableSubscriptionManager_updateDurAckState(m, NULL, worker) != 1) {
+            WriterHistoryDurableSubscriptionManager_updateDurAckState(m, nullptr, worker) != 1) {
             logParamText(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                          "Durable acknowledgement state\n");
             h->notAllowed = 1;
@@ -108,14 +108,15 @@ int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(struct ZEPH_WriterHis
                                                            struct WriterHistoryOdbc *h, const char *name) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_getDurableSubscriptionInfo";
-    if (info != NULL) *info = NULL;
+    if (info != nullptr) *info = nullptr;
     if (!usesDurableSubscriptions(h)) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryDurableSubscription *subscription =
-        name == NULL ? NULL : WriterHistoryDurableSubscriptionManager_findDurSub(h->durableSubscriptionManager, name);
-    if (subscription == NULL) {
+        name == nullptr ? nullptr
+                        : WriterHistoryDurableSubscriptionManager_findDurSub(h->durableSubscriptionManager, name);
+    if (subscription == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "found durable subscription");
-    } else if (info != NULL) {
+    } else if (info != nullptr) {
         *info = subscription;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -131,22 +132,22 @@ int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(struct ZEPH_WriterHis
     struct WriterHistoryDurableSubscriptionManager *m = h->durableSubscriptionManager;
     const auto *given = static_cast<const struct WriterHistoryDurableSubscription *>(info);
     struct WriterHistoryDurableSubscription *subscription =
-        given == NULL ? NULL : WriterHistoryDurableSubscriptionManager_findDurSub(m, given->name);
-    if (subscription == NULL) {
+        given == nullptr ? nullptr : WriterHistoryDurableSubscriptionManager_findDurSub(m, given->name);
+    if (subscription == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "found durable subscription");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&given->entryList); node != NULL;
+    for (struct VRAKInlineListNode *node = VRAKInlineList_getFirst(&given->entryList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const auto *entry = static_cast<const struct WriterHistoryDurableSubscriptionVirtualWriter *>(
             ((struct VRAKInlineListUserDataNode *)node)->userData);
-        if (entry == NULL || (entry->lastProtoAckSn.high == 0 && entry->lastProtoAckSn.low == 0)) continue;
+        if (entry == nullptr || (entry->lastProtoAckSn.high == 0 && entry->lastProtoAckSn.low == 0)) continue;
         struct VRAKSequenceNumberInterval interval;
         memset(&interval, 0, sizeof(interval));
         interval.firstSn.low = 1;
         interval.lastSn = entry->lastProtoAckSn;
-        if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(m, subscription, NULL, &entry->virtualGuid,
-                                                                         &interval, NULL, worker) != 1) {
+        if (WriterHistoryDurableSubscriptionManager_updateDurSubAckState(m, subscription, nullptr, &entry->virtualGuid,
+                                                                         &interval, nullptr, worker) != 1) {
             logParamText(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                          "Durable subscription application-acknowledgement state\n");
             h->notAllowed = 1;
@@ -155,8 +156,8 @@ int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(struct ZEPH_WriterHis
     }
     const struct ORXNtpTime &period = h->ackPeriod;
     if (period.sec == 0 && period.frac == 0 &&
-        (WriterHistoryDurableSubscriptionManager_updateDurAckState(m, NULL, worker) != 1 ||
-         changeAckState(h, NULL, true, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK)) {
+        (WriterHistoryDurableSubscriptionManager_updateDurAckState(m, nullptr, worker) != 1 ||
+         changeAckState(h, nullptr, true, true, worker) != ZEPH_WRITERHISTORY_RETCODE_OK)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "change dur ack state");
         h->notAllowed = 1;
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -168,15 +169,15 @@ int32_t WriterHistoryOdbcPlugin_getWriterInfo(struct ZEPH_WriterHistory_Plugin *
                                               struct WriterHistoryOdbc *h, int32_t) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_getWriterInfo";
-    if (info != NULL) *info = NULL;
+    if (info != nullptr) *info = nullptr;
     if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
-    if (list == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (list == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     if (!h->settings.inMemoryState) {
         WriterHistoryVirtualWriterList_markAllForRefresh(list);
-        WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(list, NULL, NULL);
+        WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(list, nullptr, nullptr);
     }
-    if (info != NULL) *info = &list->writerInfo;
+    if (info != nullptr) *info = &list->writerInfo;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -190,11 +191,11 @@ int32_t WriterHistoryOdbcPlugin_getLastAvailableVirtualSn(struct ZEPH_WriterHist
     }
     struct VRAKSequenceNumber last = {0, 0};
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
-    struct WriterHistoryVirtualWriter *vw = list != NULL && virtualGuid != NULL
+    struct WriterHistoryVirtualWriter *vw = list != nullptr && virtualGuid != nullptr
                                                 ? WriterHistoryVirtualWriterList_findVirtualWriter(list, virtualGuid)
-                                                : NULL;
-    if (vw != NULL && !WriterHistoryVirtualWriterList_getLastVirtualSn(list, vw, &last)) last = {0, 0};
-    if (sn != NULL) *sn = last;
+                                                : nullptr;
+    if (vw != nullptr && !WriterHistoryVirtualWriterList_getLastVirtualSn(list, vw, &last)) last = {0, 0};
+    if (sn != nullptr) *sn = last;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -205,13 +206,13 @@ int32_t WriterHistoryOdbcPlugin_isSampleAppAck(struct ZEPH_WriterHistory_Plugin 
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_isSampleAppAck";
     if (refusedAsNotAllowed(h, METHOD_NAME)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    if (!h->settings.appAck || h->virtualWriterList == NULL || identity == NULL) {
+    if (!h->settings.appAck || h->virtualWriterList == nullptr || identity == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 1;
     }
     const int32_t yes = WriterHistoryVirtualWriterList_isSampleAppAck(
-        h->virtualWriterList, NULL, &identity->virtualGuid, &identity->lastVirtualSn, worker);
-    if (acknowledged != NULL) *acknowledged = yes ? 1 : 0;
+        h->virtualWriterList, nullptr, &identity->virtualGuid, &identity->lastVirtualSn, worker);
+    if (acknowledged != nullptr) *acknowledged = yes ? 1 : 0;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -221,7 +222,7 @@ int32_t WriterHistoryOdbcPlugin_getOriginalWriterInfoArray(struct ZEPH_WriterHis
                                                            struct VRAKWorker *) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_getOriginalWriterInfoArray";
-    if (h->virtualWriterList == NULL) return 1;
+    if (h->virtualWriterList == nullptr) return 1;
     if (!WriterHistoryVirtualWriterList_getOriginalWriterInfoArray(h->virtualWriterList, count, array)) {
         logParamText(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "original writer info array");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -233,6 +234,6 @@ int32_t WriterHistoryOdbcPlugin_setListener(struct ZEPH_WriterHistory_Plugin *, 
                                             const struct ZEPH_WriterHistory_Listener *listener) noexcept
 {
     auto *h = static_cast<struct WriterHistoryOdbc *>(history);
-    if (h != NULL && listener != NULL) h->listener = *listener;
+    if (h != nullptr && listener != nullptr) h->listener = *listener;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }

@@ -69,12 +69,12 @@ int32_t fetchRow(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const char
 
 void lend(struct WriterHistoryOdbcSample *sample) noexcept
 {
-    if (++sample->loanCount == 1 && sample->instance != NULL) ++sample->instance->sampleLoanCount;
+    if (++sample->loanCount == 1 && sample->instance != nullptr) ++sample->instance->sampleLoanCount;
 }
 
 void takeBackLoan(struct WriterHistoryOdbcSample *sample) noexcept
 {
-    if (sample->loanCount > 0 && --sample->loanCount == 0 && sample->instance != NULL &&
+    if (sample->loanCount > 0 && --sample->loanCount == 0 && sample->instance != nullptr &&
         sample->instance->sampleLoanCount > 0) {
         --sample->instance->sampleLoanCount;
     }
@@ -86,11 +86,11 @@ void takeBackLoan(struct WriterHistoryOdbcSample *sample) noexcept
 bool rebuildSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample **out, bool intoCache,
                    const char *method, struct VRAKWorker *worker) noexcept
 {
-    *out = NULL;
+    *out = nullptr;
     const int32_t kind = h->rows.sample->kind;
-    struct WriterHistoryOdbcSample *sample = NULL;
+    struct WriterHistoryOdbcSample *sample = nullptr;
     /* No payload buffers yet: the row copy takes them from the owner at their lengths. */
-    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, 0, NULL, kind, 1, worker)) {
+    if (!WriterHistoryOdbcPlugin_allocateSample(&sample, h, 0, nullptr, kind, 1, worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, "add sample to cache");
         return false;
     }
@@ -110,7 +110,7 @@ bool rebuildSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *
         ok = WriterHistoryOdbcCache_addNode(&h->sampleCache, sample, worker) != 0;
         if (ok) {
             sample->inCache = 1;
-            if (sample->instance != NULL) ++sample->instance->cachedSampleCount;
+            if (sample->instance != nullptr) ++sample->instance->cachedSampleCount;
         } else {
             logOdbcFailure(ORX_LOG_BIT_FATAL, method, "add sample to cache");
         }
@@ -208,7 +208,7 @@ bool findThroughBatch(FindContext *c, struct WriterHistoryRemoteReader *r) noexc
 bool usesBatch(const FindContext *c) noexcept
 {
     const struct WriterHistoryRemoteReader *r = c->reader;
-    if (r == NULL || r->selectSampleStmt == NULL) return false;
+    if (r == nullptr || r->selectSampleStmt == nullptr) return false;
     if (VRAKSequenceNumber_compareValues(&c->sn, &r->selectSampleStmtSn) <= 0) return false;
     return r->selectSampleStmtState != 0 || bitsOf(c->h->state.nextSn) - bitsOf(c->sn) + 1 >= kBatchDistance;
 }
@@ -218,7 +218,7 @@ bool decideNextSn(FindContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
     struct VRAKSequenceNumber after = nextOf(c->sn);
-    void *record = NULL;
+    void *record = nullptr;
     while (VRAKSequenceNumber_compareValues(&after, &h->state.nextSn) < 0 &&
            WriterHistoryOdbcCache_findNode(&record, &h->sampleCache, &after)) {
         if (static_cast<struct WriterHistoryOdbcSample *>(record)->sampleState !=
@@ -248,7 +248,7 @@ void applyReaderPosition(FindContext *c) noexcept
 {
     struct WriterHistoryOdbc *h = c->h;
     struct WriterHistoryRemoteReader *r = c->reader;
-    if (r == NULL || !r->isAppAckReader) return;
+    if (r == nullptr || !r->isAppAckReader) return;
     if (!WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(h->remoteReaderManager, r)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, kFindSample, "refresh remote reader info from database");
     }
@@ -257,9 +257,9 @@ void applyReaderPosition(FindContext *c) noexcept
     if (VRAKSequenceNumber_compareValues(&from, &h->state.nextSn) > 0) from = h->state.nextSn;
     if (VRAKSequenceNumber_compareValues(&from, &c->firstAvailable) < 0) from = c->firstAvailable;
     c->next = from;
-    if (c->sample != NULL && VRAKSequenceNumber_compareValues(&c->sample->sn, &from) < 0) {
+    if (c->sample != nullptr && VRAKSequenceNumber_compareValues(&c->sample->sn, &from) < 0) {
         if (!c->sampleFromCache) (void)WriterHistoryOdbcPlugin_freeSample(h, c->sample);
-        c->sample = NULL;
+        c->sample = nullptr;
     }
 }
 
@@ -270,7 +270,7 @@ int32_t find(FindContext *c) noexcept
     if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&c->firstAvailable, h)) {
         return fail(h, kFindSample, "compute first available sn");
     }
-    void *record = NULL;
+    void *record = nullptr;
     if (WriterHistoryOdbcCache_findNode(&record, &h->sampleCache, &c->sn)) {
         auto *cached = static_cast<struct WriterHistoryOdbcSample *>(record);
         if (cached->sampleState == WRITER_HISTORY_ODBC_SAMPLE_STATE_RECLAIMABLE) {
@@ -284,7 +284,7 @@ int32_t find(FindContext *c) noexcept
     }
     if (isUnknown(c->next) && !decideNextSn(c)) return fail(h, kFindSample, "select next sample");
     applyReaderPosition(c);
-    if (c->sample == NULL) return ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND;
+    if (c->sample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND;
     lend(c->sample);
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -297,7 +297,7 @@ bool writeBackChangedFields(struct WriterHistoryOdbc *h, struct WriterHistoryOdb
         s->flags == s->storedFlags && s->bitmap == s->storedBitmap &&
         s->protocolParametersLength == s->storedProtocolParametersLength &&
         (s->protocolParametersLength <= 0 ||
-         (s->protocolParameters != NULL && s->storedProtocolParameters != NULL &&
+         (s->protocolParameters != nullptr && s->storedProtocolParameters != nullptr &&
           memcmp(s->protocolParameters, s->storedProtocolParameters, (size_t)s->protocolParametersLength) == 0));
     if (same || !s->rowExists) return true;
     if (!WriterHistoryOdbcPlugin_copyToODBCSampleForUpdate(h, s)) {
@@ -316,16 +316,16 @@ bool writeBackChangedFields(struct WriterHistoryOdbc *h, struct WriterHistoryOdb
 int32_t beginIteration(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const struct VRAKSequenceNumber *start,
                        bool closeOpen, const char *method) noexcept
 {
-    if (h->state.sampleIterationOpen && closeOpen && h->sampleIterationStmt != NULL) {
+    if (h->state.sampleIterationOpen && closeOpen && h->sampleIterationStmt != nullptr) {
         closeCursor(h, h->sampleIterationStmt, method);
     }
-    const struct VRAKSequenceNumber from = start != NULL ? *start : VRAKSequenceNumber{0, 0};
+    const struct VRAKSequenceNumber from = start != nullptr ? *start : VRAKSequenceNumber{0, 0};
     h->rows.parameters.targetSn = bitsOf(from);
     if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, "execute select samples statement")) {
         return fail(h, method, "execute select samples statement");
     }
     h->sampleIterationStmt = stmt;
-    h->iterationSample = NULL;
+    h->iterationSample = nullptr;
     h->state.sampleIterationOpen = 1;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -343,28 +343,28 @@ int32_t WriterHistoryOdbcPlugin_findSample(struct ZEPH_WriterHistory_Plugin *, s
                                            const struct MIGRtpsGuid *readerGuid, const struct ORXNtpTime *,
                                            struct VRAKWorker *worker) noexcept
 {
-    if (sample != NULL) *sample = NULL;
-    if (nextSn != NULL) *nextSn = kUnknownSn;
+    if (sample != nullptr) *sample = nullptr;
+    if (nextSn != nullptr) *nextSn = kUnknownSn;
     if (WriterHistoryOdbc_preamble(h, kFindSample) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (sn == NULL) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (sn == nullptr) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     FindContext c;
     memset(&c, 0, sizeof(c));
     c.h = h;
     c.sn = *sn;
     c.next = kUnknownSn;
     c.worker = worker;
-    if (readerGuid != NULL && h->remoteReaderManager != NULL) {
+    if (readerGuid != nullptr && h->remoteReaderManager != nullptr) {
         c.reader = WriterHistoryRemoteReaderManager_findRemoteReader(h->remoteReaderManager, readerGuid, 0);
     }
     const int32_t rc = find(&c);
     if (rc == ZEPH_WRITERHISTORY_RETCODE_ERROR) return rc;
-    if (firstSn != NULL) *firstSn = c.firstAvailable;
-    if (firstSnCopy != NULL) *firstSnCopy = c.firstAvailable;
-    if (nextSn != NULL) *nextSn = c.next;
-    if (nextSnCopy != NULL) *nextSnCopy = c.next;
-    if (sample != NULL) *sample = c.sample;
+    if (firstSn != nullptr) *firstSn = c.firstAvailable;
+    if (firstSnCopy != nullptr) *firstSnCopy = c.firstAvailable;
+    if (nextSn != nullptr) *nextSn = c.next;
+    if (nextSnCopy != nullptr) *nextSnCopy = c.next;
+    if (sample != nullptr) *sample = c.sample;
     return rc;
 }
 
@@ -372,11 +372,11 @@ int32_t WriterHistoryOdbcPlugin_returnSampleLoanI(struct WriterHistoryOdbc *h, i
                                                   struct WriterHistoryOdbcSample *sample, const struct ORXNtpTime *,
                                                   struct VRAKWorker *worker) noexcept
 {
-    if (removed != NULL) *removed = 0;
+    if (removed != nullptr) *removed = 0;
     if (WriterHistoryOdbc_preamble(h, kReturnLoan) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (sample == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (sample == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     takeBackLoan(sample);
     if (sample->inCache && sample->loanCount == 0 &&
         sample->sampleState == WRITER_HISTORY_ODBC_SAMPLE_STATE_RECLAIMABLE) {
@@ -386,7 +386,7 @@ int32_t WriterHistoryOdbcPlugin_returnSampleLoanI(struct WriterHistoryOdbc *h, i
             return fail(h, kReturnLoan, "check sample removal");
         }
         if (gone) {
-            if (removed != NULL) *removed = 1;
+            if (removed != nullptr) *removed = 1;
             return ZEPH_WRITERHISTORY_RETCODE_OK;
         }
     }
@@ -415,7 +415,7 @@ int32_t WriterHistoryOdbcPlugin_beginSampleIteration(struct ZEPH_WriterHistory_P
     if (WriterHistoryOdbc_preamble(h, METHOD_NAME) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    return beginIteration(h, h->statements.selectSampleIterationStmt, start, closeOpen != NULL, METHOD_NAME);
+    return beginIteration(h, h->statements.selectSampleIterationStmt, start, closeOpen != nullptr, METHOD_NAME);
 }
 
 int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(struct WriterHistoryOdbc *h,
@@ -432,15 +432,15 @@ int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(struct WriterHistory
 int32_t WriterHistoryOdbcPlugin_nextSampleI(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample **out,
                                             struct VRAKWorker *worker) noexcept
 {
-    if (out != NULL) *out = NULL;
+    if (out != nullptr) *out = nullptr;
     if (WriterHistoryOdbc_preamble(h, kNextSample) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (!h->state.sampleIterationOpen || h->sampleIterationStmt == NULL) return fail(h, kNextSample, "fetch sample");
-    if (h->iterationSample != NULL) {
+    if (!h->state.sampleIterationOpen || h->sampleIterationStmt == nullptr) return fail(h, kNextSample, "fetch sample");
+    if (h->iterationSample != nullptr) {
         struct WriterHistoryOdbcSample *previous = h->iterationSample;
-        h->iterationSample = NULL;
-        if (WriterHistoryOdbcPlugin_returnSampleLoanI(h, NULL, previous, NULL, worker) !=
+        h->iterationSample = nullptr;
+        if (WriterHistoryOdbcPlugin_returnSampleLoanI(h, nullptr, previous, nullptr, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             return fail(h, kNextSample, "return sample loan");
         }
@@ -452,8 +452,8 @@ int32_t WriterHistoryOdbcPlugin_nextSampleI(struct WriterHistoryOdbc *h, struct 
     }
     if (row == 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
     const struct VRAKSequenceNumber sn = WriterHistoryOdbc_bigintToSn(h->rows.fetch.sn);
-    void *record = NULL;
-    struct WriterHistoryOdbcSample *sample = NULL;
+    void *record = nullptr;
+    struct WriterHistoryOdbcSample *sample = nullptr;
     if (WriterHistoryOdbcCache_findNode(&record, &h->sampleCache, &sn)) {
         sample = static_cast<struct WriterHistoryOdbcSample *>(record);
     } else if (!rebuildSample(h, &sample, true, kNextSample, worker)) {
@@ -461,14 +461,14 @@ int32_t WriterHistoryOdbcPlugin_nextSampleI(struct WriterHistoryOdbc *h, struct 
     }
     lend(sample);
     h->iterationSample = sample;
-    if (out != NULL) *out = sample;
+    if (out != nullptr) *out = sample;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 int32_t WriterHistoryOdbcPlugin_nextSample(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbcSample **out,
                                            struct WriterHistoryOdbc *h, int32_t) noexcept
 {
-    return WriterHistoryOdbcPlugin_nextSampleI(h, out, NULL);
+    return WriterHistoryOdbcPlugin_nextSampleI(h, out, nullptr);
 }
 
 int32_t WriterHistoryOdbcPlugin_endSampleIterationI(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
@@ -477,18 +477,18 @@ int32_t WriterHistoryOdbcPlugin_endSampleIterationI(struct WriterHistoryOdbc *h,
     if (WriterHistoryOdbc_preamble(h, METHOD_NAME) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (h->iterationSample != NULL) {
+    if (h->iterationSample != nullptr) {
         struct WriterHistoryOdbcSample *previous = h->iterationSample;
-        h->iterationSample = NULL;
-        if (WriterHistoryOdbcPlugin_returnSampleLoanI(h, NULL, previous, NULL, worker) !=
+        h->iterationSample = nullptr;
+        if (WriterHistoryOdbcPlugin_returnSampleLoanI(h, nullptr, previous, nullptr, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             return fail(h, METHOD_NAME, "return sample loan");
         }
     }
-    if (h->state.sampleIterationOpen && h->sampleIterationStmt != NULL) {
+    if (h->state.sampleIterationOpen && h->sampleIterationStmt != nullptr) {
         closeCursor(h, h->sampleIterationStmt, METHOD_NAME);
     }
-    h->sampleIterationStmt = NULL;
+    h->sampleIterationStmt = nullptr;
     h->state.sampleIterationOpen = 0;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
@@ -496,5 +496,5 @@ int32_t WriterHistoryOdbcPlugin_endSampleIterationI(struct WriterHistoryOdbc *h,
 int32_t WriterHistoryOdbcPlugin_endSampleIteration(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *h,
                                                    int32_t) noexcept
 {
-    return WriterHistoryOdbcPlugin_endSampleIterationI(h, NULL);
+    return WriterHistoryOdbcPlugin_endSampleIterationI(h, nullptr);
 }

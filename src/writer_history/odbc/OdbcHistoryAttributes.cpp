@@ -128,13 +128,13 @@ bool read(const struct ZEPH_WriterHistory_AttributeSeq *sequence, const Rule &ru
           int32_t *value) noexcept
 {
     const char *text = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(sequence, rule.name);
-    if (text == NULL) {
+    if (text == nullptr) {
         *value = fallback;
         return true;
     }
     int32_t parsed = 0;
     const bool accepted =
-        ORXOsapiUtility_strtolWithBase(text, NULL, &parsed, 0, 0) &&
+        ORXOsapiUtility_strtolWithBase(text, nullptr, &parsed, 0, 0) &&
         ((parsed >= rule.lowest && parsed <= rule.highest) || (rule.acceptsUnlimited && parsed == kUnlimited) ||
          (rule.acceptsWriterLimit && parsed == kWriterLimit));
     if (!accepted) {

@@ -72,8 +72,8 @@ bool giveMutex(struct WriterHistoryOdbcPlugin *plugin) noexcept
 bool settingsFromProperty(struct WriterHistoryOdbcSettings *s, const struct ZEPH_WriterHistory_Property *p) noexcept
 {
     const int32_t count = p->encapsulationCount;
-    if (count < 1 || count > WRITER_HISTORY_ODBC_ENCAPSULATION_MAX || p->encapsulations == NULL ||
-        p->maxSerializedSampleSizes == NULL || (!p->keyless && p->maxSerializedKeySizes == NULL)) {
+    if (count < 1 || count > WRITER_HISTORY_ODBC_ENCAPSULATION_MAX || p->encapsulations == nullptr ||
+        p->maxSerializedSampleSizes == nullptr || (!p->keyless && p->maxSerializedKeySizes == nullptr)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "encapsulations");
         return false;
     }
@@ -106,12 +106,12 @@ bool settingsFromProperty(struct WriterHistoryOdbcSettings *s, const struct ZEPH
 void copyProperty(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHistory_Property *p) noexcept
 {
     h->property = *p;
-    h->property.encapsulations = NULL;
-    h->property.maxSerializedSampleSizes = NULL;
-    h->property.maxSerializedKeySizes = NULL;
-    h->property.nonCacheableSessionIds = NULL;
+    h->property.encapsulations = nullptr;
+    h->property.maxSerializedSampleSizes = nullptr;
+    h->property.maxSerializedKeySizes = nullptr;
+    h->property.nonCacheableSessionIds = nullptr;
     h->property.nonCacheableSessionCount = 0;
-    h->property.cryptoTokens = {0, NULL};
+    h->property.cryptoTokens = {0, nullptr};
     h->property.driverScratch32 = 0;
     h->property.driverScratch64 = 0;
     if (p->keyless) {
@@ -190,7 +190,7 @@ bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHisto
     struct WriterHistoryOdbcPlugin *plugin = h->plugin;
     const int32_t shared = h->attributes.shared;
     if (!takeMutex(plugin)) return false;
-    struct WriterHistoryOdbcDatabaseConnection *connection = NULL;
+    struct WriterHistoryOdbcDatabaseConnection *connection = nullptr;
     bool ok = true;
     if (shared) {
         /* The lookup key: only the DSN and the area are compared. */
@@ -204,33 +204,33 @@ bool obtainConnection(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHisto
         } else {
             memcpy(key.dsn, dsn, strlen(dsn) + 1);
             struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&plugin->connectionSet, &key);
-            if (node != NULL) {
+            if (node != nullptr) {
                 connection = (struct WriterHistoryOdbcDatabaseConnection *)node->userData;
                 ++connection->referenceCount;
                 ok = resumeTimedCommits(h, connection);
                 if (!ok) {
                     --connection->referenceCount;
-                    connection = NULL;
+                    connection = nullptr;
                 }
             }
         }
     }
-    if (ok && connection == NULL) {
+    if (ok && connection == nullptr) {
         if (!WriterHistoryOdbcPlugin_createDatabaseConnection(&connection, plugin, h, shared, area, seq)) {
             fail("create database connection");
             ok = false;
         } else if (shared) {
             int32_t existed = 0;
-            if (VRAKSkiplist_assertNodeEA(&plugin->connectionSet, &existed, connection, 0, 0) == NULL) {
+            if (VRAKSkiplist_assertNodeEA(&plugin->connectionSet, &existed, connection, 0, 0) == nullptr) {
                 fail("VRAKSkiplist_assertNodeEA on database connection");
                 (void)WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, 1, 1);
-                connection = NULL;
+                connection = nullptr;
                 ok = false;
             }
         }
     }
     h->connection = connection;
-    if (connection != NULL) WriterHistoryOdbcPlugin_attachHistory(connection, h);
+    if (connection != nullptr) WriterHistoryOdbcPlugin_attachHistory(connection, h);
     return giveMutex(plugin) && ok;
 }
 
@@ -272,10 +272,10 @@ bool createPoolsAndCaches(struct WriterHistoryOdbc *h) noexcept
         if (alignment > largestAlignment) largestAlignment = alignment;
     }
     h->serializationAllocator =
-        h->listener.createBufferPool != NULL
+        h->listener.createBufferPool != nullptr
             ? h->listener.createBufferPool(&h->listener, largestSize, largestAlignment, sizes.sampleInitial)
-            : NULL;
-    if (h->serializationAllocator == NULL) {
+            : nullptr;
+    if (h->serializationAllocator == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s, "newAllocator");
         return false;
     }
@@ -304,7 +304,7 @@ bool commitInCheckpointMode(struct WriterHistoryOdbc *h) noexcept
     struct WriterHistoryOdbcDatabaseConnection *c = h->connection;
     if (c->perOperationCommit) return true;
     return WriterHistoryOdbcPlugin_handleODBCError(
-               c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
+               c->driver.SQLTransact(nullptr, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
                ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, &c->driver, 0, 1, kCreateHistoryMethod,
                "commit transaction") != 0;
 }
@@ -340,7 +340,7 @@ bool createTables(struct WriterHistoryOdbc *h) noexcept
     if (!WriterHistoryOdbcPlugin_handleODBCError(c->driver.SQLAllocStmt(c->autocommitHandle, &h->directStatement),
                                                  ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->autocommitHandle, &c->driver,
                                                  0, 1, kCreateHistoryMethod, "allocate statement")) {
-        h->directStatement = NULL;
+        h->directStatement = nullptr;
         return false;
     }
     if (!WriterHistoryOdbcPlugin_createWriterHistoryTable(h)) {
@@ -394,14 +394,14 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     const struct WriterHistoryOdbcSettings *s = &h->settings;
     const bool ackUsed = p->appAckEnabled || p->durableSubscriptionsEnabled;
     if (!ackUsed && !p->virtualWriterInfoListEnabled && !p->virtualWriterListEnabled) return true;
-    const struct DLDRIVEROdbc *odbc = s->inMemoryState ? NULL : &h->connection->driver;
-    DLDRIVERSqlHandle handle = s->inMemoryState ? NULL : h->connection->autocommitHandle;
-    h->virtualWriterList =
-        WriterHistoryVirtualWriterList_new(s->inMemoryState, p->virtualWriterListKind, &h->writerGuid, &h->virtualGuid,
-                                           s->inMemoryState ? NULL : h->writerIdText, p->maxSamples, p->initialSamples,
-                                           p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal,
-                                           odbc, handle, p->appAckEnabled, p->durableSubscriptionsEnabled, NULL);
-    if (h->virtualWriterList == NULL) {
+    const struct DLDRIVEROdbc *odbc = s->inMemoryState ? nullptr : &h->connection->driver;
+    DLDRIVERSqlHandle handle = s->inMemoryState ? nullptr : h->connection->autocommitHandle;
+    h->virtualWriterList = WriterHistoryVirtualWriterList_new(
+        s->inMemoryState, p->virtualWriterListKind, &h->writerGuid, &h->virtualGuid,
+        s->inMemoryState ? nullptr : h->writerIdText, p->maxSamples, p->initialSamples,
+        p->virtualWriterListProperty.initial, p->virtualWriterListProperty.maximal, odbc, handle, p->appAckEnabled,
+        p->durableSubscriptionsEnabled, nullptr);
+    if (h->virtualWriterList == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, ORX_LOG_CREATION_FAILURE_s,
                                 "virtual writer list");
         return false;
@@ -423,7 +423,7 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     h->remoteReaderManager =
         WriterHistoryRemoteReaderManager_new(&readers, h->virtualWriterList, h->writerIdText, &h->virtualGuid,
                                              &h->connection->driver, h->connection->autocommitHandle, &h->state.nextSn);
-    if (h->remoteReaderManager == NULL) {
+    if (h->remoteReaderManager == nullptr) {
         fail("remote reader manager");
         return false;
     }
@@ -439,7 +439,7 @@ bool createAcknowledgementState(struct WriterHistoryOdbc *h) noexcept
     subscriptions.ownVirtualGuid = h->virtualGuid;
     h->durableSubscriptionManager = WriterHistoryDurableSubscriptionManager_new(
         &subscriptions, h->virtualWriterList, h->writerIdText, &h->connection->driver, h->connection->autocommitHandle);
-    if (h->durableSubscriptionManager == NULL) {
+    if (h->durableSubscriptionManager == nullptr) {
         fail("durable subscription manager");
         return false;
     }
@@ -493,10 +493,10 @@ bool restore(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
         return false;
     }
     if (h->settings.keyed && h->disposedInstanceCacheInUse) {
-        if (!WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, NULL, worker)) {
+        if (!WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, nullptr, worker)) {
             fail("restore disposed-instance cache");
         }
-        if (!WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
+        if (!WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, nullptr, worker)) {
             fail("purge reclaimable disposed instances");
             return false;
         }
@@ -520,13 +520,13 @@ void logCreated(const struct WriterHistoryOdbc *h) noexcept
 /* The record from the history pool, zeroed. */
 struct WriterHistoryOdbc *takeRecord(struct WriterHistoryOdbcPlugin *plugin) noexcept
 {
-    if (!takeMutex(plugin)) return NULL;
+    if (!takeMutex(plugin)) return nullptr;
     struct WriterHistoryOdbc *h =
         (struct WriterHistoryOdbc *)VRAKFastBufferPool_getBufferWithSize(plugin->historyPool, -1);
     (void)giveMutex(plugin);
-    if (h == NULL) {
+    if (h == nullptr) {
         fail("get buffer for writer history handle");
-        return NULL;
+        return nullptr;
     }
     memset(h, 0, sizeof(*h));
     h->plugin = plugin;
@@ -538,14 +538,15 @@ bool readInputs(struct WriterHistoryOdbc *h, const struct ZEPH_WriterHistory_Pro
                 const struct ZEPH_WriterHistory_Listener *listener, const struct MIGRtpsGuid *writerGuid,
                 const struct MIGRtpsGuid *virtualGuid, const struct ZEPH_WriterHistory_AttributeSeq *seq) noexcept
 {
-    if (listener != NULL) h->listener = *listener;
+    if (listener != nullptr) h->listener = *listener;
     copyProperty(h, property);
     if (!settingsFromProperty(&h->settings, property)) return false;
     for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
         h->encapsulationAlignments[i] = property->maxSerializedSampleSizes[i].alignment;
     }
     initializeState(h);
-    h->refreshEventWanted = property->virtualWriterInfoListEnabled && h->listener.onVirtualWriterEmpty != NULL ? 1 : 0;
+    h->refreshEventWanted =
+        property->virtualWriterInfoListEnabled && h->listener.onVirtualWriterEmpty != nullptr ? 1 : 0;
     if (!WriterHistoryOdbcPlugin_readHistoryAttributes(&h->attributes, &h->settings, seq, property,
                                                        h->refreshEventWanted)) {
         return false;
@@ -561,7 +562,7 @@ bool buildOnConnection(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) n
 {
     if (!createPoolsAndCaches(h) || !createTables(h)) return false;
     /* The property's tokens are not kept beyond the call. */
-    h->settings.writerCryptoTokens = {0, NULL};
+    h->settings.writerCryptoTokens = {0, nullptr};
     if (!WriterHistoryOdbcPlugin_prepareStatements(h)) return false;
     if (!createAcknowledgementState(h) || !setUpDisposedInstances(h)) return false;
     if (h->restoreFromTables && !restore(h, worker)) return false;
@@ -574,10 +575,10 @@ void undo(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
     struct WriterHistoryOdbcPlugin *plugin = h->plugin;
     struct WriterHistoryOdbcDatabaseConnection *connection = h->connection;
     /* A stored history's tokens must not reach a reset of its row. */
-    h->settings.writerCryptoTokens = {0, NULL};
-    if (connection != NULL) WriterHistoryOdbcPlugin_detachHistory(connection, h);
+    h->settings.writerCryptoTokens = {0, nullptr};
+    if (connection != nullptr) WriterHistoryOdbcPlugin_detachHistory(connection, h);
     if (!WriterHistoryOdbcPlugin_handleCleanup(h, 1, worker)) fail("cleanup handle");
-    if (connection != NULL) (void)WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, 1, 0);
+    if (connection != nullptr) (void)WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, 1, 0);
 }
 
 } // namespace
@@ -593,23 +594,23 @@ int32_t WriterHistoryOdbcPlugin_createHistory(struct ZEPH_WriterHistory_Plugin *
                                               struct ORXClock *clock, struct ORXClock *alternateClock,
                                               void *exclusiveArea, struct VRAKWorker *worker) noexcept
 {
-    if (historyOut == NULL) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    *historyOut = NULL;
+    if (historyOut == nullptr) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    *historyOut = nullptr;
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
     const struct ZEPH_WriterHistory_AttributeSeq *seq = (const struct ZEPH_WriterHistory_AttributeSeq *)attributes;
-    if (plugin == NULL || property == NULL || writerGuid == NULL || virtualGuid == NULL) {
+    if (plugin == nullptr || property == nullptr || writerGuid == nullptr || virtualGuid == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     if (property->batchingEnabled) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "batching is not supported for ODBC writer history");
         return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
     }
-    if (ZEPH_WriterHistory_AttributeSeq_get_attribute_value(seq, "dsn") == NULL) {
+    if (ZEPH_WriterHistory_AttributeSeq_get_attribute_value(seq, "dsn") == nullptr) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, kCreateHistoryMethod, "dsn attribute is required");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryOdbc *h = takeRecord(plugin);
-    if (h == NULL) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (h == nullptr) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     h->clock = clock;
     h->alternateClock = alternateClock;
     if (!readInputs(h, property, listener, writerGuid, virtualGuid, seq) ||

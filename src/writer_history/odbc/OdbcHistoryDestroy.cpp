@@ -62,7 +62,7 @@ bool checked(struct WriterHistoryOdbc *h, DLDRIVERSqlReturn rc, int32_t kind, vo
  * destroy that cleans up or when the creation failed (then only what it made). */
 bool dropStoredObjects(struct WriterHistoryOdbc *h, bool errorPath) noexcept
 {
-    if (h->directStatement == NULL || (!h->attributes.cleanupOnDestroy && !errorPath)) return true;
+    if (h->directStatement == nullptr || (!h->attributes.cleanupOnDestroy && !errorPath)) return true;
     /* On the error path only what this creation made. */
     const int32_t objects = errorPath ? h->madeObjects : ~0;
     const int32_t ignore = errorPath ? 1 : 0;
@@ -87,12 +87,12 @@ bool dropStoredObjects(struct WriterHistoryOdbc *h, bool errorPath) noexcept
 
 bool dropStatements(struct WriterHistoryOdbc *h, bool errorPath) noexcept
 {
-    if (h->connection == NULL) return true;
+    if (h->connection == nullptr) return true;
     bool ok = true;
-    if (h->directStatement != NULL) {
+    if (h->directStatement != nullptr) {
         ok = checked(h, h->connection->driver.SQLFreeStmt(h->directStatement, DLDRIVER_SQL_DROP),
                      ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, h->directStatement, errorPath, kCleanup, "drop hStmt");
-        h->directStatement = NULL;
+        h->directStatement = nullptr;
     }
     WriterHistoryOdbcPlugin_freeStatements(h);
     return ok;
@@ -101,7 +101,7 @@ bool dropStatements(struct WriterHistoryOdbc *h, bool errorPath) noexcept
 /* The records in the caches, then the caches. */
 void freeCachedRecords(struct WriterHistoryOdbc *h) noexcept
 {
-    void *record = NULL;
+    void *record = nullptr;
     if (h->sampleCache.ready) {
         WriterHistoryOdbcCache_rewind(&h->sampleCache);
         while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
@@ -126,10 +126,10 @@ bool returnRecord(struct WriterHistoryOdbc *h) noexcept
         logOdbcFailure(ORX_LOG_BIT_FATAL, kCleanup, "take plugin mutex");
         return false;
     }
-    if (h->durableSubscriptionManager != NULL)
+    if (h->durableSubscriptionManager != nullptr)
         WriterHistoryDurableSubscriptionManager_delete(h->durableSubscriptionManager);
-    if (h->remoteReaderManager != NULL) WriterHistoryRemoteReaderManager_delete(h->remoteReaderManager);
-    if (h->virtualWriterList != NULL) WriterHistoryVirtualWriterList_delete(h->virtualWriterList);
+    if (h->remoteReaderManager != nullptr) WriterHistoryRemoteReaderManager_delete(h->remoteReaderManager);
+    if (h->virtualWriterList != nullptr) WriterHistoryVirtualWriterList_delete(h->virtualWriterList);
     memset(h, 0, sizeof(*h));
     VRAKFastBufferPool_returnBuffer(plugin->historyPool, h);
     if (ORXOsapiSemaphore_giveWithLogging(plugin->mutex, 1) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
@@ -141,7 +141,7 @@ bool returnRecord(struct WriterHistoryOdbc *h) noexcept
 
 bool closeCursor(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const char *action) noexcept
 {
-    if (stmt == NULL) return true;
+    if (stmt == nullptr) return true;
     return checked(h, h->connection->driver.SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT,
                    stmt, false, kDestroy, action);
 }
@@ -151,7 +151,7 @@ bool evictInstanceSamples(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcI
                           struct VRAKWorker *worker) noexcept
 {
     if (instance->cachedSampleCount <= 0) return true;
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->sampleCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
         if (((struct WriterHistoryOdbcSample *)record)->instance != instance) continue;
@@ -179,9 +179,9 @@ bool writeBackInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInst
         return false;
     }
     DLDRIVERSqlHandle stmt = h->statements.updateInstanceAutoStmt;
-    if (stmt == NULL || !WriterHistoryOdbcPlugin_handleODBCError(
-                            WriterHistoryOdbcPlugin_execute(h, stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
-                            &h->connection->driver, 0, 1, kInstanceOnRemove, "update instance")) {
+    if (stmt == nullptr || !WriterHistoryOdbcPlugin_handleODBCError(
+                               WriterHistoryOdbcPlugin_execute(h, stmt), ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt,
+                               &h->connection->driver, 0, 1, kInstanceOnRemove, "update instance")) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kInstanceOnRemove, "update instance");
         return false;
     }
@@ -197,7 +197,7 @@ int32_t WriterHistoryOdbcPlugin_preDestroyHistory(struct ZEPH_WriterHistory_Plug
                                                   struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryOdbc *h = (struct WriterHistoryOdbc *)history;
-    if (h == NULL || h->connection == NULL) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    if (h == nullptr || h->connection == nullptr) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     struct WriterHistoryOdbcPlugin *plugin = h->plugin;
     /* A connection that other histories still use keeps its timed commits;
      * its last release withdraws them. */
@@ -216,7 +216,7 @@ int32_t WriterHistoryOdbcPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin 
                                                struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryOdbc *h = (struct WriterHistoryOdbc *)history;
-    if (h == NULL || h->connection == NULL || h->connection->transactionalHandle == NULL) {
+    if (h == nullptr || h->connection == nullptr || h->connection->transactionalHandle == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryOdbcPlugin *plugin = h->plugin;
@@ -233,7 +233,7 @@ int32_t WriterHistoryOdbcPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin 
     if (h->disposedInstanceCacheInUse) WriterHistoryOdbcDisposedInstanceCache_finalize(&h->disposedInstances);
     bool ok = true;
     if (!connection->perOperationCommit) {
-        ok = checked(h, connection->driver.SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
+        ok = checked(h, connection->driver.SQLTransact(nullptr, connection->transactionalHandle, DLDRIVER_SQL_COMMIT),
                      ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, connection->transactionalHandle, false, kDestroy,
                      "commit transaction");
     }
@@ -257,7 +257,7 @@ int32_t WriterHistoryOdbcPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugin 
 int32_t WriterHistoryOdbcPlugin_handleCleanup(struct WriterHistoryOdbc *h, int32_t errorPathFlag,
                                               struct VRAKWorker *worker) noexcept
 {
-    if (h == NULL) return 1;
+    if (h == nullptr) return 1;
     const bool errorPath = errorPathFlag != 0;
     bool ok = dropStoredObjects(h, errorPath);
     ok = dropStatements(h, errorPath) && ok;
@@ -272,10 +272,10 @@ int32_t WriterHistoryOdbcPlugin_handleCleanup(struct WriterHistoryOdbc *h, int32
     /* Records give their payloads back to the allocator, and their
      * buffers to the pools: both go after them. */
     freeCachedRecords(h);
-    if (h->serializationAllocator != NULL && h->listener.deleteBufferPool != NULL) {
+    if (h->serializationAllocator != nullptr && h->listener.deleteBufferPool != nullptr) {
         h->listener.deleteBufferPool(h->serializationAllocator);
     }
-    h->serializationAllocator = NULL;
+    h->serializationAllocator = nullptr;
     WriterHistoryOdbcRecordPools_finalize(h);
     WriterHistoryOdbcDisposedInstanceCache_finalize(&h->disposedInstances);
     return returnRecord(h) && ok ? 1 : 0;
@@ -287,14 +287,14 @@ int32_t WriterHistoryOdbcPlugin_instanceCacheOnRemove(void *record, void *histor
     struct WriterHistoryOdbcInstance *instance = (struct WriterHistoryOdbcInstance *)record;
     if (!evictInstanceSamples(h, instance, worker) || !writeBackInstance(h, instance)) return 0;
     /* The sample infos stay in the history's list, without their instance. */
-    for (struct WriterHistoryOdbcSampleInfo *info = instance->sampleInfoFirst; info != NULL; info = info->next) {
-        if (info->instance == instance) info->instance = NULL;
-        if (info->list == instance) info->list = NULL;
+    for (struct WriterHistoryOdbcSampleInfo *info = instance->sampleInfoFirst; info != nullptr; info = info->next) {
+        if (info->instance == instance) info->instance = nullptr;
+        if (info->list == instance) info->list = nullptr;
     }
-    instance->sampleInfoFirst = NULL;
-    instance->sampleInfoLast = NULL;
+    instance->sampleInfoFirst = nullptr;
+    instance->sampleInfoLast = nullptr;
     instance->sampleInfoCount = 0;
-    instance->durabilityDepthStart = NULL;
+    instance->durabilityDepthStart = nullptr;
     WriterHistoryOdbc_unlinkInstance(h, instance);
     /* Finalises through the owner (a failure is logged) and frees. */
     (void)WriterHistoryOdbcPlugin_freeInstance(h, instance);
@@ -305,12 +305,13 @@ int32_t WriterHistoryOdbcPlugin_sampleCacheOnRemove(void *record, void *history,
 {
     struct WriterHistoryOdbc *h = (struct WriterHistoryOdbc *)history;
     struct WriterHistoryOdbcSample *sample = (struct WriterHistoryOdbcSample *)record;
-    if (h->listener.finalizeSample != NULL && h->listener.finalizeSample(&h->listener, &sample->header, worker) != 0) {
+    if (h->listener.finalizeSample != nullptr &&
+        h->listener.finalizeSample(&h->listener, &sample->header, worker) != 0) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kSampleOnRemove, "finalize sample");
         return 0;
     }
     struct WriterHistoryOdbcInstance *instance = sample->instance;
     (void)WriterHistoryOdbcPlugin_freeSample(h, sample);
-    if (instance != NULL && instance->cachedSampleCount > 0) --instance->cachedSampleCount;
+    if (instance != nullptr && instance->cachedSampleCount > 0) --instance->cachedSampleCount;
     return 1;
 }

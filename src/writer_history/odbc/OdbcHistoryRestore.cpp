@@ -217,7 +217,7 @@ void chooseNextSn(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &
 bool restoreVirtualWriters(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
 {
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
-    if (list == NULL) return true;
+    if (list == nullptr) return true;
     Query q;
     struct VRAKSequenceNumber first = {0, 0}, last = {0, 0};
     if (!runQuery(h, &q, "SELECT MIN(sn), MAX(sn) FROM WS%s ", 2, kRestoreSamples, "select virtual writer info") ||
@@ -225,12 +225,13 @@ bool restoreVirtualWriters(struct WriterHistoryOdbc *h, struct VRAKWorker *worke
         return false;
     }
     int32_t reason = 0;
-    if (WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, NULL, &h->virtualGuid, h->state.sampleCount,
-                                                           &first, &last, &first, &last, worker) == NULL) {
+    if (WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, &h->virtualGuid,
+                                                           h->state.sampleCount, &first, &last, &first, &last,
+                                                           worker) == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, kRestoreSamples, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
         return false;
     }
-    if (h->remoteReaderManager != NULL) h->skipOwnWriterAck = 0;
+    if (h->remoteReaderManager != nullptr) h->skipOwnWriterAck = 0;
     return true;
 }
 

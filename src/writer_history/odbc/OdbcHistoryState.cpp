@@ -24,7 +24,7 @@ int compareSampleInfo(const void *left, const void *right) noexcept
 
 struct WriterHistoryOdbcSampleInfo *infoOf(struct VRAKSkiplistNode *node) noexcept
 {
-    return node != NULL ? (struct WriterHistoryOdbcSampleInfo *)VRAKSkiplistNode_getUserData(node) : NULL;
+    return node != nullptr ? (struct WriterHistoryOdbcSampleInfo *)VRAKSkiplistNode_getUserData(node) : nullptr;
 }
 
 int32_t createSampleInfoList(struct WriterHistoryOdbc *h) noexcept
@@ -37,23 +37,23 @@ int32_t createSampleInfoList(struct WriterHistoryOdbc *h) noexcept
     property.growth.maximal = s->limits.maxSamples < 0 ? -1 : (s->limits.maxSamples > 0 ? s->limits.maxSamples : 1);
     property.zeroBufferContent = 1;
     s->sampleInfoPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct WriterHistoryOdbcSampleInfo), 8, NULL, NULL, NULL, NULL,
-                                         &property, "struct WriterHistoryOdbcSampleInfo", 0);
-    if (s->sampleInfoPool == NULL) {
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(struct WriterHistoryOdbcSampleInfo), 8, nullptr, nullptr,
+                                         nullptr, nullptr, &property, "struct WriterHistoryOdbcSampleInfo", 0);
+    if (s->sampleInfoPool == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "sample info pool");
         return 0;
     }
     if (!VRAKSkiplist_newDefaultAllocator(&s->sampleInfoDescription, kSampleInfoMaximumLevel, initial)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
         VRAKFastBufferPool_delete(s->sampleInfoPool);
-        s->sampleInfoPool = NULL;
+        s->sampleInfoPool = nullptr;
         return 0;
     }
-    if (!VRAKSkiplist_init(&s->sampleInfoList, &s->sampleInfoDescription, compareSampleInfo, NULL, 0, 0)) {
+    if (!VRAKSkiplist_init(&s->sampleInfoList, &s->sampleInfoDescription, compareSampleInfo, nullptr, 0, 0)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "list");
         VRAKSkiplist_deleteDefaultAllocator(&s->sampleInfoDescription);
         VRAKFastBufferPool_delete(s->sampleInfoPool);
-        s->sampleInfoPool = NULL;
+        s->sampleInfoPool = nullptr;
         return 0;
     }
     s->sampleInfoListReady = 1;
@@ -64,26 +64,26 @@ int32_t createSampleInfoList(struct WriterHistoryOdbc *h) noexcept
 void unlinkFromInstance(struct WriterHistoryOdbcSampleInfo *info) noexcept
 {
     struct WriterHistoryOdbcInstance *instance = info->list;
-    if (instance == NULL) return;
-    if (instance->durabilityDepthStart != NULL &&
+    if (instance == nullptr) return;
+    if (instance->durabilityDepthStart != nullptr &&
         VRAKSequenceNumber_compareValues(&info->sn, &instance->durabilityDepthStart->sn) >= 0) {
         --instance->durabilityDepthCount;
         if (instance->durabilityDepthStart == info) instance->durabilityDepthStart = info->next;
     }
-    if (info->previous != NULL) {
+    if (info->previous != nullptr) {
         info->previous->next = info->next;
     } else {
         instance->sampleInfoFirst = info->next;
     }
-    if (info->next != NULL) {
+    if (info->next != nullptr) {
         info->next->previous = info->previous;
     } else {
         instance->sampleInfoLast = info->previous;
     }
     --instance->sampleInfoCount;
-    info->list = NULL;
-    info->next = NULL;
-    info->previous = NULL;
+    info->list = nullptr;
+    info->next = nullptr;
+    info->previous = nullptr;
 }
 
 } // namespace
@@ -104,9 +104,9 @@ int32_t WriterHistoryOdbcHistoryState_initialize(struct WriterHistoryOdbc *h,
     ORXNtpTime_setInfinite(&s->keepDuration);
     if (!h->settings.keyed) {
         s->singleInstance = h->rows.instance;
-        if (s->singleInstance != NULL) {
-            s->singleInstance->orderedLink = {NULL, NULL, s->singleInstance, NULL};
-            s->singleInstance->emptyLink = {NULL, NULL, s->singleInstance, NULL};
+        if (s->singleInstance != nullptr) {
+            s->singleInstance->orderedLink = {nullptr, nullptr, s->singleInstance, nullptr};
+            s->singleInstance->emptyLink = {nullptr, nullptr, s->singleInstance, nullptr};
         }
     }
     return h->settings.inMemoryState ? createSampleInfoList(h) : 1;
@@ -116,29 +116,29 @@ void WriterHistoryOdbcHistoryState_finalize(struct WriterHistoryOdbc *h, struct 
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (s->sampleInfoListReady) {
-        struct WriterHistoryOdbcSampleInfo *info = NULL;
-        while ((info = WriterHistoryOdbc_getFirstSampleInfo(h)) != NULL) {
+        struct WriterHistoryOdbcSampleInfo *info = nullptr;
+        while ((info = WriterHistoryOdbc_getFirstSampleInfo(h)) != nullptr) {
             WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
         }
         VRAKSkiplist_finalize(&s->sampleInfoList);
         VRAKSkiplist_deleteDefaultAllocator(&s->sampleInfoDescription);
         s->sampleInfoListReady = 0;
     }
-    if (s->sampleInfoPool != NULL) {
+    if (s->sampleInfoPool != nullptr) {
         VRAKFastBufferPool_delete(s->sampleInfoPool);
-        s->sampleInfoPool = NULL;
+        s->sampleInfoPool = nullptr;
     }
 }
 
 void WriterHistoryOdbcInstanceList_append(struct WriterHistoryOdbcInstanceList *list,
                                           struct WriterHistoryOdbcListLink *link) noexcept
 {
-    if (link->list != NULL) {
+    if (link->list != nullptr) {
         WriterHistoryOdbcInstanceList_remove((struct WriterHistoryOdbcInstanceList *)link->list, link);
     }
-    link->next = NULL;
+    link->next = nullptr;
     link->previous = list->last;
-    if (list->last != NULL) {
+    if (list->last != nullptr) {
         list->last->next = link;
     } else {
         list->first = link;
@@ -152,19 +152,19 @@ void WriterHistoryOdbcInstanceList_remove(struct WriterHistoryOdbcInstanceList *
                                           struct WriterHistoryOdbcListLink *link) noexcept
 {
     if (link->list != list) return; /* not on this list */
-    if (link->previous != NULL) {
+    if (link->previous != nullptr) {
         link->previous->next = link->next;
     } else {
         list->first = link->next;
     }
-    if (link->next != NULL) {
+    if (link->next != nullptr) {
         link->next->previous = link->previous;
     } else {
         list->last = link->previous;
     }
-    link->next = NULL;
-    link->previous = NULL;
-    link->list = NULL;
+    link->next = nullptr;
+    link->previous = nullptr;
+    link->list = nullptr;
     --list->count;
 }
 
@@ -186,7 +186,7 @@ void WriterHistoryOdbc_unlinkInstance(struct WriterHistoryOdbc *, struct WriterH
 {
     struct WriterHistoryOdbcListLink *links[] = {&i->orderedLink, &i->emptyLink};
     for (struct WriterHistoryOdbcListLink *link : links) {
-        if (link->list != NULL) {
+        if (link->list != nullptr) {
             WriterHistoryOdbcInstanceList_remove((struct WriterHistoryOdbcInstanceList *)link->list, link);
         }
     }
@@ -198,10 +198,10 @@ int32_t WriterHistoryOdbc_addSampleInfo(struct WriterHistoryOdbcSampleInfo **out
                                         const struct ORXNtpTime *sourceTimestamp) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    *out = NULL;
+    *out = nullptr;
     if (!s->sampleInfoListReady) return 0;
     auto *info = (struct WriterHistoryOdbcSampleInfo *)VRAKFastBufferPool_getBuffer(s->sampleInfoPool);
-    if (info == NULL) return 0;
+    if (info == nullptr) return 0;
     *info = {};
     info->sn = *sn;
     info->kind = kind;
@@ -210,14 +210,14 @@ int32_t WriterHistoryOdbc_addSampleInfo(struct WriterHistoryOdbcSampleInfo **out
     info->sourceTimestamp = *sourceTimestamp;
     info->instance = instance;
     int32_t already = 0;
-    if (VRAKSkiplist_assertNodeEA(&s->sampleInfoList, &already, info, 0, 0) == NULL || already) {
+    if (VRAKSkiplist_assertNodeEA(&s->sampleInfoList, &already, info, 0, 0) == nullptr || already) {
         VRAKFastBufferPool_returnBuffer(s->sampleInfoPool, info);
         return 0;
     }
-    if (instance != NULL) {
+    if (instance != nullptr) {
         info->list = instance;
         info->previous = instance->sampleInfoLast;
-        if (instance->sampleInfoLast != NULL) {
+        if (instance->sampleInfoLast != nullptr) {
             instance->sampleInfoLast->next = info;
         } else {
             instance->sampleInfoFirst = info;
@@ -235,7 +235,7 @@ void WriterHistoryOdbc_removeSampleInfoByPtr(struct WriterHistoryOdbc *h, struct
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     unlinkFromInstance(info);
     struct VRAKSkiplistNode *node = VRAKSkiplist_removeNodeEA(&s->sampleInfoList, info);
-    if (node != NULL) VRAKSkiplist_deleteNode(&s->sampleInfoList, node);
+    if (node != nullptr) VRAKSkiplist_deleteNode(&s->sampleInfoList, node);
     VRAKFastBufferPool_returnBuffer(s->sampleInfoPool, info);
 }
 
@@ -243,37 +243,37 @@ struct WriterHistoryOdbcSampleInfo *WriterHistoryOdbc_findSampleInfo(struct Writ
                                                                      const struct VRAKSequenceNumber *sn,
                                                                      int32_t *exact) noexcept
 {
-    if (exact != NULL) *exact = 0;
-    if (!h->state.sampleInfoListReady) return NULL;
+    if (exact != nullptr) *exact = 0;
+    if (!h->state.sampleInfoListReady) return nullptr;
     struct WriterHistoryOdbcSampleInfo key = {};
     key.sn = *sn;
     struct VRAKSkiplistNode *hit = VRAKSkiplist_findNodeEA(&h->state.sampleInfoList, &key);
-    if (hit != NULL) { /* the usual case: the SN is listed */
-        if (exact != NULL) *exact = 1;
+    if (hit != nullptr) { /* the usual case: the SN is listed */
+        if (exact != nullptr) *exact = 1;
         return infoOf(hit);
     }
-    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&h->state.sampleInfoList); node != NULL;
+    for (struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&h->state.sampleInfoList); node != nullptr;
          node = VRAKSkiplistNode_getNext(node)) {
         struct WriterHistoryOdbcSampleInfo *info = infoOf(node);
         const int order = VRAKSequenceNumber_compareValues(&info->sn, sn);
         if (order >= 0) {
-            if (exact != NULL) *exact = order == 0;
+            if (exact != nullptr) *exact = order == 0;
             return info;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 struct WriterHistoryOdbcSampleInfo *WriterHistoryOdbc_getFirstSampleInfo(struct WriterHistoryOdbc *h) noexcept
 {
-    return h->state.sampleInfoListReady ? infoOf(VRAKSkiplist_getFirstNode(&h->state.sampleInfoList)) : NULL;
+    return h->state.sampleInfoListReady ? infoOf(VRAKSkiplist_getFirstNode(&h->state.sampleInfoList)) : nullptr;
 }
 
 struct WriterHistoryOdbcSampleInfo *
 WriterHistoryOdbc_getNextSampleInfo(struct WriterHistoryOdbc *h,
                                     const struct WriterHistoryOdbcSampleInfo *info) noexcept
 {
-    if (!h->state.sampleInfoListReady) return NULL;
+    if (!h->state.sampleInfoListReady) return nullptr;
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&h->state.sampleInfoList, info);
-    return node != NULL ? infoOf(VRAKSkiplistNode_getNext(node)) : NULL;
+    return node != nullptr ? infoOf(VRAKSkiplistNode_getNext(node)) : nullptr;
 }

@@ -30,7 +30,7 @@ int32_t selectOneRow(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const 
                      const char *fetch) noexcept
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
-    if (stmt == NULL || !checked(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, execute)) {
+    if (stmt == nullptr || !checked(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, execute)) {
         return WRITER_HISTORY_ODBC_REFUSED;
     }
     const int32_t verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method, fetch);
@@ -43,17 +43,17 @@ int32_t selectOneRow(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const 
 /* The fields the plug-in clears on a new record. */
 void clearInstance(struct WriterHistoryOdbcInstance *instance) noexcept
 {
-    instance->sampleInfoFirst = NULL;
-    instance->sampleInfoLast = NULL;
+    instance->sampleInfoFirst = nullptr;
+    instance->sampleInfoLast = nullptr;
     instance->sampleInfoCount = 0;
-    instance->orderedLink = {NULL, NULL, instance, NULL};
-    instance->emptyLink = {NULL, NULL, instance, NULL};
+    instance->orderedLink = {nullptr, nullptr, instance, nullptr};
+    instance->emptyLink = {nullptr, nullptr, instance, nullptr};
     instance->disposeTime = {0, 0};
     instance->aliveTime = {0, 0};
     instance->lastSourceTimestamp = {0, 0};
-    instance->driverSessionIds = NULL;
+    instance->driverSessionIds = nullptr;
     instance->driverSessionIdCount = 0;
-    instance->durabilityDepthStart = NULL;
+    instance->durabilityDepthStart = nullptr;
     instance->durabilityDepthCount = 0;
 }
 
@@ -68,13 +68,13 @@ int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(struct WriterHistoryOdbcInstanc
                                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_instanceCacheAdd";
-    *out = NULL;
+    *out = nullptr;
     if (!isNew && countSamples &&
         selectOneRow(h, h->statements.countInstanceSamplesStmt, METHOD_NAME, "execute count instance samples statement",
                      "fetch instance samples count") != WRITER_HISTORY_ODBC_ROW) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    struct WriterHistoryOdbcInstance *instance = NULL;
+    struct WriterHistoryOdbcInstance *instance = nullptr;
     if (!WriterHistoryOdbcPlugin_allocateInstance(&instance, h)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "allocate instance");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -86,7 +86,7 @@ int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(struct WriterHistoryOdbcInstanc
         (void)WriterHistoryOdbcPlugin_freeInstance(h, instance);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (h->listener.initializeInstance != NULL) {
+    if (h->listener.initializeInstance != nullptr) {
         const int32_t result = h->listener.initializeInstance(&h->listener, instance, isNew, ownerArgument, worker);
         if (result != 0) {
             (void)WriterHistoryOdbcPlugin_freeInstance(h, instance);
@@ -107,10 +107,10 @@ int32_t WriterHistoryOdbcPlugin_instancePresent(struct WriterHistoryOdbcInstance
                                                 struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_instancePresent";
-    if (out != NULL) *out = NULL;
-    void *cached = NULL;
+    if (out != nullptr) *out = nullptr;
+    void *cached = nullptr;
     if (h->instanceCache.ready && WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, keyHash)) {
-        if (out != NULL) *out = (struct WriterHistoryOdbcInstance *)cached;
+        if (out != nullptr) *out = (struct WriterHistoryOdbcInstance *)cached;
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     MIGRtpsKeyHash_htoncopy(&h->rows.parameters.keyHash, keyHash);
@@ -123,8 +123,8 @@ int32_t WriterHistoryOdbcPlugin_instancePresent(struct WriterHistoryOdbcInstance
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "copy instance bigints");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (out == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    const int32_t added = WriterHistoryOdbcPlugin_instanceCacheAdd(out, h, 0, NULL, NULL, 1, worker);
+    if (out == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    const int32_t added = WriterHistoryOdbcPlugin_instanceCacheAdd(out, h, 0, nullptr, nullptr, 1, worker);
     if (added != ZEPH_WRITERHISTORY_RETCODE_OK) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "add instance to cache");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -144,7 +144,7 @@ WriterHistoryOdbcPlugin_beginDisposedInstanceIteration(struct WriterHistoryOdbc 
         return 1;
     }
     DLDRIVERSqlHandle stmt = h->statements.findDisposedInstancesStmt;
-    if (stmt == NULL ||
+    if (stmt == nullptr ||
         !checked(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "find disposed instances")) {
         return 0;
     }

@@ -49,7 +49,7 @@ int32_t buildKeyHashSelect(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *handl
     b.compose(kTooLong, "%s", format);
     b.column(kCBinary, &h->rows.instance->keyHash, WRITER_HISTORY_ODBC_KEY_HASH_COLUMN_SIZE,
              &h->rows.lengths.keyHashFetch, "bind instance_key_hash column");
-    if (second != NULL) b.bigintColumn(second, secondAction);
+    if (second != nullptr) b.bigintColumn(second, secondAction);
     return b.finish();
 }
 
@@ -110,7 +110,8 @@ int32_t WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement(st
     return buildKeyHashSelect(
         h, &h->statements.selectAliveOrDisposedInstanceStmt, WRITER_HISTORY_ODBC_HANDLE_AUTOCOMMIT,
         "WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement",
-        "SELECT instance_key_hash FROM WI%s WHERE registered=1 OR disposed=1 ORDER BY instance_key_hash", NULL, NULL);
+        "SELECT instance_key_hash FROM WI%s WHERE registered=1 OR disposed=1 ORDER BY instance_key_hash", nullptr,
+        nullptr);
 }
 
 int32_t WriterHistoryOdbcPlugin_createFindInstanceStatement(struct WriterHistoryOdbc *h) noexcept
@@ -142,8 +143,8 @@ int32_t WriterHistoryOdbcPlugin_createInsertInstanceStatement(struct WriterHisto
               sn ? ",sn" : "", marks, sn ? ",?" : "");
     b.parameter(kCBinary, kSqlBinary, &rows->instance->keyHash, WRITER_HISTORY_ODBC_KEY_HASH_COLUMN_SIZE,
                 &rows->lengths.keyHashParameter, "bind instance_key_hash parameter");
-    b.parameter(kCSLong, kSqlInteger, &rows->instance->registered, 0, NULL, "bind registered parameter");
-    b.parameter(kCSLong, kSqlInteger, &rows->instance->disposed, 0, NULL, "bind disposed parameter");
+    b.parameter(kCSLong, kSqlInteger, &rows->instance->registered, 0, nullptr, "bind registered parameter");
+    b.parameter(kCSLong, kSqlInteger, &rows->instance->disposed, 0, nullptr, "bind disposed parameter");
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
         if (s->keyDataSize[i] == 0) continue;
         b.parameter(kCBinary, kSqlVarbinary, rows->instance->keyData[i].pointer, s->keyDataSize[i],
@@ -167,8 +168,8 @@ int32_t WriterHistoryOdbcPlugin_createUpdateInstanceStatement(struct WriterHisto
     b.compose(kTooLong, "%s",
               "UPDATE WI%s SET registered = ?,disposed = ?,next_deadline_sec = ?,next_deadline_frac = ?,dispose = "
               "?,alive = ?,lastSourceTimestamp = ? WHERE instance_key_hash = ?");
-    b.parameter(kCSLong, kSqlInteger, &rows->instance->registered, 0, NULL, "bind registered parameter");
-    b.parameter(kCSLong, kSqlInteger, &rows->instance->disposed, 0, NULL, "bind disposed parameter");
+    b.parameter(kCSLong, kSqlInteger, &rows->instance->registered, 0, nullptr, "bind registered parameter");
+    b.parameter(kCSLong, kSqlInteger, &rows->instance->disposed, 0, nullptr, "bind disposed parameter");
     b.bigintParameter(&rows->parameters.nextDeadlineSec, "bind next_deadline_sec parameter");
     b.bigintParameter(&rows->parameters.nextDeadlineFrac, "bind next_deadline_frac parameter");
     b.bigintParameter(&rows->instanceValues.dispose, "bind dispose parameter");
@@ -216,7 +217,7 @@ int32_t WriterHistoryOdbcPlugin_createFindDisposedInstancesStatement(struct Writ
 {
     return buildKeyHashSelect(h, &h->statements.findDisposedInstancesStmt, WRITER_HISTORY_ODBC_HANDLE_ITERATION,
                               "WriterHistoryOdbcPlugin_createFindDisposedInstancesStatement",
-                              "SELECT instance_key_hash FROM WI%s WHERE disposed=1", NULL, NULL);
+                              "SELECT instance_key_hash FROM WI%s WHERE disposed=1", nullptr, nullptr);
 }
 
 int32_t WriterHistoryOdbcPlugin_createFindOldestDisposedInstanceStatement(struct WriterHistoryOdbc *h) noexcept

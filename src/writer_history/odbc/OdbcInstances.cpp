@@ -48,7 +48,7 @@ void logKeyHash(const char *method, int32_t level, const struct ORXLogMessage *t
     char text[2 * MIG_RTPS_KEY_HASH_MAX_LENGTH + 5];
     struct MIGRtpsCharBuffer buffer = {(uint32_t)sizeof(text), text};
     const char *shown = MIGRtpsKeyHash_toString(keyHash, &buffer);
-    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, format, shown != NULL ? shown : "?");
+    WRITER_HISTORY_ODBC_PARAM_LOG(level, method, tmpl, format, shown != nullptr ? shown : "?");
 }
 
 namespace {
@@ -70,7 +70,7 @@ bool sameKey(const struct MIGRtpsKeyHash *a, const struct MIGRtpsKeyHash *b) noe
 bool executeOnKey(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, const struct MIGRtpsKeyHash *key,
                   const char *method, const char *action) noexcept
 {
-    if (stmt == NULL) { /* not prepared for this writer */
+    if (stmt == nullptr) { /* not prepared for this writer */
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, action);
         return false;
     }
@@ -110,8 +110,8 @@ TimestampVerdict checkSourceTimestamp(struct WriterHistoryOdbc *h, const struct 
                                       const struct ORXNtpTime *source, struct VRAKWorker *worker,
                                       const char *method) noexcept
 {
-    TimestampVerdict v = {ZEPH_WRITERHISTORY_RETCODE_OK, false, NULL, false};
-    if (source == NULL) return v;
+    TimestampVerdict v = {ZEPH_WRITERHISTORY_RETCODE_OK, false, nullptr, false};
+    if (source == nullptr) return v;
     if (h->settings.destinationOrderKind != 1) { /* not by source timestamp */
         h->lastSourceTimestamp = *source;
         return v;
@@ -126,8 +126,8 @@ TimestampVerdict checkSourceTimestamp(struct WriterHistoryOdbc *h, const struct 
             v.result = ZEPH_WRITERHISTORY_RETCODE_ERROR;
             return v;
         }
-        reference = v.instance != NULL ? v.instance->lastSourceTimestamp : *source;
-        knownInstance = v.instance != NULL;
+        reference = v.instance != nullptr ? v.instance->lastSourceTimestamp : *source;
+        knownInstance = v.instance != nullptr;
     }
     if (ORXNtpTime_compare(source, &reference) >= 0) {
         h->lastSourceTimestamp = *source;
@@ -160,8 +160,8 @@ int32_t reregister(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance
         lowerStateStatistic(h, i);
         i->registered = 1;
         ++s->registeredInstanceCount;
-        i->aliveTime = source != NULL ? *source : h->lastSourceTimestamp;
-        if (takesTimestamp && source != NULL) i->lastSourceTimestamp = *source;
+        i->aliveTime = source != nullptr ? *source : h->lastSourceTimestamp;
+        if (takesTimestamp && source != nullptr) i->lastSourceTimestamp = *source;
         if (i->disposed) {
             raise(&s->disposedInstances, &s->disposedPeak);
         } else {
@@ -209,9 +209,9 @@ int32_t refuseNewInstance(struct WriterHistoryOdbc *h, const char *method) noexc
 /* Whether a cached sample of the instance is on loan (purge then waits). */
 bool instanceSampleOnLoan(struct WriterHistoryOdbc *h, const struct WriterHistoryOdbcInstance *i) noexcept
 {
-    void *record = NULL;
+    void *record = nullptr;
     if (h->settings.inMemoryState) { /* the instance's own samples only */
-        for (const struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst; info != NULL; info = info->next) {
+        for (const struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst; info != nullptr; info = info->next) {
             if (WriterHistoryOdbcCache_findNode(&record, &h->sampleCache, &info->sn) &&
                 ((const struct WriterHistoryOdbcSample *)record)->loanCount > 0) {
                 return true;
@@ -267,10 +267,10 @@ bool dropInstanceSamplesFromMemory(struct WriterHistoryOdbc *h, struct WriterHis
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (h->settings.inMemoryState) {
-        while (i->sampleInfoFirst != NULL) {
+        while (i->sampleInfoFirst != nullptr) {
             struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst;
             const struct VRAKSequenceNumber sn = info->sn;
-            void *cached = NULL;
+            void *cached = nullptr;
             if (WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
                 if (!dropCachedSample(h, i, (struct WriterHistoryOdbcSample *)cached, worker, method)) return false;
             } else if (WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &sn)) {
@@ -289,7 +289,7 @@ bool dropInstanceSamplesFromMemory(struct WriterHistoryOdbc *h, struct WriterHis
         }
         return true;
     }
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->sampleCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
         auto *sample = (struct WriterHistoryOdbcSample *)record;
@@ -339,7 +339,8 @@ bool deleteInstanceRows(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcIns
 
 bool onReplace(struct WriterHistoryOdbc *h, const struct MIGRtpsKeyHash *keyHash, struct VRAKWorker *worker) noexcept
 {
-    return h->listener.onReplaceInstance == NULL || h->listener.onReplaceInstance(&h->listener, keyHash, worker) == 0;
+    return h->listener.onReplaceInstance == nullptr ||
+           h->listener.onReplaceInstance(&h->listener, keyHash, worker) == 0;
 }
 
 
@@ -349,9 +350,9 @@ int32_t deleteUnusedWithInMemoryState(int32_t *removed, struct WriterHistoryOdbc
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (!alsoRegistered || !s->limits.emptyInstanceReplacement) return 1;
     struct WriterHistoryOdbcListLink *link = s->unregisteredEmptyList.first;
-    if (link == NULL) link = s->disposedEmptyList.first;
-    if (link == NULL) link = s->aliveEmptyList.first;
-    if (link == NULL) return 1;
+    if (link == nullptr) link = s->disposedEmptyList.first;
+    if (link == nullptr) link = s->aliveEmptyList.first;
+    if (link == nullptr) return 1;
     auto *i = (struct WriterHistoryOdbcInstance *)link->owner;
     const struct MIGRtpsKeyHash key = i->keyHash;
     if (!onReplace(h, &key, worker)) {
@@ -393,7 +394,7 @@ bool collectKeys(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, struct MIG
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     *keyCount = 0;
-    if (stmt == NULL || !odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, select)) return false;
+    if (stmt == nullptr || !odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), method, select)) return false;
     int32_t verdict = WRITER_HISTORY_ODBC_ROW;
     while (*keyCount < kKeyBatch && (verdict = WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, method,
                                                                             fetch)) == WRITER_HISTORY_ODBC_ROW) {
@@ -437,7 +438,7 @@ int32_t deleteUnusedUnregistered(int32_t *removed, struct WriterHistoryOdbc *h, 
         setKeyParameter(h, &keys[k]);
         if (!countRowSamples(h, &samples, method)) return 0;
         if (samples != 0) continue;
-        void *cached = NULL;
+        void *cached = nullptr;
         if (!WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &keys[k])) {
             if (!deleteUncachedRow(removed, h, &keys[k], worker, method)) return 0;
             continue;
@@ -468,7 +469,7 @@ int32_t deleteUnusedRegistered(int32_t *removed, struct WriterHistoryOdbc *h, st
         setKeyParameter(h, &keys[k]);
         if (!countRowSamples(h, &samples, method)) return 0;
         if (samples != 0) continue;
-        void *cached = NULL;
+        void *cached = nullptr;
         if (!WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &keys[k])) {
             if (!deleteUncachedRow(removed, h, &keys[k], worker, method)) return 0;
             continue;
@@ -496,10 +497,10 @@ int32_t deleteUnusedRegistered(int32_t *removed, struct WriterHistoryOdbc *h, st
 bool returnIterationLoan(struct WriterHistoryOdbc *h, struct VRAKWorker *worker, const char *method) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    if (s->iterationInstance == NULL) return true;
+    if (s->iterationInstance == nullptr) return true;
     int32_t removed = 0;
     struct WriterHistoryOdbcInstance *current = s->iterationInstance;
-    s->iterationInstance = NULL;
+    s->iterationInstance = nullptr;
     if (WriterHistoryOdbcPlugin_returnInstanceLoan(&h->plugin->parent, &removed, h, current, worker) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, "return instance loan");
@@ -520,7 +521,7 @@ int32_t endIteration(struct WriterHistoryOdbc *h, int32_t bySn, struct VRAKWorke
     if (h->settings.keyed) {
         DLDRIVERSqlHandle stmt =
             bySn ? h->statements.selectInstanceIterationBySnStmt : h->statements.selectInstanceIterationStmt;
-        if (stmt != NULL &&
+        if (stmt != nullptr &&
             !odbcOk(h, stmt, h->connection->driver.SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE), METHOD_NAME, "close cursor"))
             return failHistory(h);
     }
@@ -537,12 +538,12 @@ int32_t nextInstanceWithParams(struct WriterHistoryOdbcInstance **out, struct Wr
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_nextInstanceWithParams";
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    *out = NULL;
+    *out = nullptr;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     if (!returnIterationLoan(h, worker, METHOD_NAME)) return failHistory(h);
     if (!h->settings.keyed) {
-        if (!s->singleInstanceReturned && s->singleInstance != NULL && s->instanceCount != 0) {
+        if (!s->singleInstanceReturned && s->singleInstance != nullptr && s->instanceCount != 0) {
             s->singleInstanceReturned = 1;
             ++s->singleInstance->loanCount;
             s->iterationInstance = s->singleInstance;
@@ -562,15 +563,15 @@ int32_t nextInstanceWithParams(struct WriterHistoryOdbcInstance **out, struct Wr
         (void)odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
         return failHistory(h);
     }
-    void *cached = NULL;
-    struct WriterHistoryOdbcInstance *i = NULL;
+    void *cached = nullptr;
+    struct WriterHistoryOdbcInstance *i = nullptr;
     if (WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &key)) {
         i = (struct WriterHistoryOdbcInstance *)cached;
     } else {
         /* The count statement's key parameter; the fetched row stays in the
          * row buffer for the copy. */
         setKeyParameter(h, &key);
-        if (WriterHistoryOdbcPlugin_instanceCacheAdd(&i, h, 0, NULL, NULL, 1, worker) !=
+        if (WriterHistoryOdbcPlugin_instanceCacheAdd(&i, h, 0, nullptr, nullptr, 1, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "add instance to cache");
             return failHistory(h);
@@ -594,7 +595,7 @@ int32_t WriterHistoryOdbcPlugin_addInstance(struct WriterHistoryOdbcInstance **o
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_addInstance";
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    *out = NULL;
+    *out = nullptr;
     if (s->limits.maxInstances != -1 && s->instanceCount >= s->limits.maxInstances) {
         /* Room for one instance first: unused instances, replacement under
          * the writer's kind, the oldest reclaimable samples. */
@@ -602,11 +603,11 @@ int32_t WriterHistoryOdbcPlugin_addInstance(struct WriterHistoryOdbcInstance **o
         if (room == ZEPH_WRITERHISTORY_RETCODE_FULL) return room;
         if (room != ZEPH_WRITERHISTORY_RETCODE_OK) return refuseNewInstance(h, METHOD_NAME);
     }
-    struct WriterHistoryOdbcInstance *i = NULL;
+    struct WriterHistoryOdbcInstance *i = nullptr;
     if (!h->settings.keyed) {
         i = s->singleInstance;
         i->keyHash = *keyHash;
-        if (h->listener.initializeInstance != NULL) {
+        if (h->listener.initializeInstance != nullptr) {
             const int32_t rc = h->listener.initializeInstance(&h->listener, i, 1, ownerArgument, worker);
             if (rc != 0) return rc;
         }
@@ -652,7 +653,7 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(struct ZEPH_WriterHistory_Plugi
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     if (!h->settings.keyed && s->instanceCount != 0) return ZEPH_WRITERHISTORY_RETCODE_OK;
-    if (now != NULL) {
+    if (now != nullptr) {
         s->currentTime = *now;
     } else {
         (void)ORXOsapiUtility_getTime(&s->currentTime);
@@ -668,9 +669,9 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(struct ZEPH_WriterHistory_Plugi
             if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND)
                 return failHistory(h);
         }
-        if (i != NULL) return reregister(h, i, sourceTimestamp, v.instanceTakes, METHOD_NAME);
+        if (i != nullptr) return reregister(h, i, sourceTimestamp, v.instanceTakes, METHOD_NAME);
     }
-    struct WriterHistoryOdbcInstance *added = NULL;
+    struct WriterHistoryOdbcInstance *added = nullptr;
     return WriterHistoryOdbcPlugin_addInstance(&added, h, keyHash, ownerArgument, &h->lastSourceTimestamp, worker);
 }
 
@@ -679,19 +680,19 @@ int32_t WriterHistoryOdbcPlugin_findInstance(struct ZEPH_WriterHistory_Plugin *,
                                              int32_t noLoan) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_findInstance";
-    *out = NULL;
+    *out = nullptr;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
-    struct WriterHistoryOdbcInstance *i = NULL;
+    struct WriterHistoryOdbcInstance *i = nullptr;
     if (!h->settings.keyed) {
         if (h->state.instanceCount != 0 && sameKey(keyHash, &h->state.singleInstance->keyHash))
             i = h->state.singleInstance;
     } else {
-        const int32_t found = WriterHistoryOdbcPlugin_instancePresent(&i, h, keyHash, NULL);
+        const int32_t found = WriterHistoryOdbcPlugin_instancePresent(&i, h, keyHash, nullptr);
         if (found != ZEPH_WRITERHISTORY_RETCODE_OK && found != ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND)
             return failHistory(h);
     }
-    if (i == NULL) return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
+    if (i == nullptr) return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
     if (!noLoan) ++i->loanCount;
     *out = i;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -728,14 +729,14 @@ int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(struct ZEPH_WriterHistory
         return failHistory(h);
     }
     s->instanceIterationOpen = 1;
-    s->iterationInstance = NULL;
+    s->iterationInstance = nullptr;
     if (!h->settings.keyed) {
         s->singleInstanceReturned =
-            s->instanceCount == 0 || (firstKeyHash != NULL && !sameKey(firstKeyHash, &s->singleInstance->keyHash));
+            s->instanceCount == 0 || (firstKeyHash != nullptr && !sameKey(firstKeyHash, &s->singleInstance->keyHash));
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     struct MIGRtpsKeyHash first = {};
-    if (firstKeyHash != NULL) first = *firstKeyHash;
+    if (firstKeyHash != nullptr) first = *firstKeyHash;
     setKeyParameter(h, &first);
     if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "select instances")) {
         s->instanceIterationOpen = 0;
@@ -754,14 +755,14 @@ int32_t WriterHistoryOdbcPlugin_beginInstanceIterationBySn(struct ZEPH_WriterHis
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     DLDRIVERSqlHandle stmt = h->statements.selectInstanceIterationBySnStmt;
-    s->iterationInstance = NULL;
+    s->iterationInstance = nullptr;
     if (!h->settings.keyed) {
         s->snIterationOpen = 1;
         s->singleInstanceReturned = s->instanceCount == 0;
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (stmt == NULL) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION; /* instances not ordered by SN */
-    h->rows.parameters.targetSn = firstSn != NULL ? WriterHistoryOdbc_snToBigint(firstSn) : 0;
+    if (stmt == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION; /* instances not ordered by SN */
+    h->rows.parameters.targetSn = firstSn != nullptr ? WriterHistoryOdbc_snToBigint(firstSn) : 0;
     if (!odbcOk(h, stmt, WriterHistoryOdbcPlugin_execute(h, stmt), METHOD_NAME, "select instances")) {
         return failHistory(h);
     }
@@ -837,13 +838,13 @@ int32_t WriterHistoryOdbcPlugin_purgeInstance(struct ZEPH_WriterHistory_Plugin *
     if (s->instanceIterationOpen || s->snIterationOpen || s->sampleIterationOpen) {
         return ZEPH_WRITERHISTORY_RETCODE_RESOURCE_CONTENTION;
     }
-    struct WriterHistoryOdbcInstance *i = NULL;
+    struct WriterHistoryOdbcInstance *i = nullptr;
     if (!h->settings.keyed) {
         if (s->instanceCount != 0 && sameKey(keyHash, &s->singleInstance->keyHash)) i = s->singleInstance;
     } else if (WriterHistoryOdbcPlugin_instancePresent(&i, h, keyHash, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        i = NULL;
+        i = nullptr;
     }
-    if (i == NULL) return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
+    if (i == nullptr) return ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND;
     if (!h->settings.keyed && i->sampleCount != 0) {
         /* A writer without key has no key column to delete its instance's
          * samples by; its samples leave by acknowledgement and lifespan. */

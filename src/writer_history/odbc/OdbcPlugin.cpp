@@ -156,8 +156,8 @@ struct VRAKFastBufferPool *newPool(int32_t size, const char *typeName) noexcept
     property.growth.initial = 2;
     property.growth.maximal = VRAK_FAST_BUFFER_POOL_UNLIMITED;
     property.zeroBufferContent = 1;
-    return VRAKFastBufferPool_newWithParams(size, (int32_t)alignof(max_align_t), NULL, NULL, NULL, NULL, &property,
-                                            typeName, 0);
+    return VRAKFastBufferPool_newWithParams(size, (int32_t)alignof(max_align_t), nullptr, nullptr, nullptr, nullptr,
+                                            &property, typeName, 0);
 }
 
 void onEventThreadStopped(struct ORXEventActiveGenerator *, void *param, struct VRAKWorker *) noexcept
@@ -184,11 +184,11 @@ int WriterHistoryOdbcPlugin_compareConnections(const void *left, const void *rig
 int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **pluginOut) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ZEPH_WriterHistory_OdbcPlugin_create";
-    if (pluginOut == NULL) {
+    if (pluginOut == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    *pluginOut = NULL;
-    struct WriterHistoryOdbcPlugin *plugin = NULL;
+    *pluginOut = nullptr;
+    struct WriterHistoryOdbcPlugin *plugin = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&plugin, struct WriterHistoryOdbcPlugin)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                                 (int)sizeof(struct WriterHistoryOdbcPlugin));
@@ -198,14 +198,14 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
     plugin->parent = kOdbcPluginSlots;
     plugin->mutexTimeout.sec = kDefaultTimeoutSeconds;
     bool ok = true;
-    plugin->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (plugin->mutex == NULL) {
+    plugin->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (plugin->mutex == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "connection mutex");
         ok = false;
     }
     if (ok) {
         plugin->historyPool = newPool((int32_t)sizeof(struct WriterHistoryOdbc), "WriterHistoryOdbc");
-        if (plugin->historyPool == NULL) {
+        if (plugin->historyPool == nullptr) {
             WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                     "allocate writer history handle buffer pool");
             ok = false;
@@ -214,7 +214,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
     if (ok) {
         plugin->connectionPool = newPool((int32_t)sizeof(struct WriterHistoryOdbcDatabaseConnection),
                                          "struct WriterHistoryOdbcDatabaseConnection");
-        if (plugin->connectionPool == NULL) {
+        if (plugin->connectionPool == nullptr) {
             WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                     "allocate database connection buffer pool");
             ok = false;
@@ -225,7 +225,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_create(struct ZEPH_WriterHistory_Plugin **
                                               kConnectionSetExpectedCount)) {
             ok = false;
         } else if (!VRAKSkiplist_init(&plugin->connectionSet, &plugin->connectionSetDescription,
-                                      WriterHistoryOdbcPlugin_compareConnections, NULL, 0, 0)) {
+                                      WriterHistoryOdbcPlugin_compareConnections, nullptr, 0, 0)) {
             VRAKSkiplist_deleteDefaultAllocator(&plugin->connectionSetDescription);
             ok = false;
         } else {
@@ -248,7 +248,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin
                                                 const struct DLDRIVEROdbc *driver) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "ZEPH_WriterHistory_OdbcPlugin_setDriver";
-    if (pluginBase == NULL || pluginBase->classId != ZEPH_WRITER_HISTORY_CLASS_ID_ODBC) {
+    if (pluginBase == nullptr || pluginBase->classId != ZEPH_WRITER_HISTORY_CLASS_ID_ODBC) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
@@ -256,7 +256,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "take plugin mutex");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (driver != NULL) {
+    if (driver != nullptr) {
         plugin->driverTable = *driver;
         plugin->hasDriverTable = 1;
     } else {
@@ -269,7 +269,7 @@ int32_t ZEPH_WriterHistory_OdbcPlugin_setDriver(struct ZEPH_WriterHistory_Plugin
 
 int32_t ZEPH_WriterHistory_is_sqlite_dsn(const char *dsn) ORX_NOEXCEPT
 {
-    return dsn != NULL && (strstr(dsn, "Vacuum=") != NULL || strstr(dsn, "SQLite") != NULL) ? 1 : 0;
+    return dsn != nullptr && (strstr(dsn, "Vacuum=") != nullptr || strstr(dsn, "SQLite") != nullptr) ? 1 : 0;
 }
 
 int32_t
@@ -279,54 +279,54 @@ WriterHistoryOdbcPlugin_initialize(struct ZEPH_WriterHistory_Plugin *pluginBase,
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_initialize";
     struct WriterHistoryOdbcPlugin *plugin = (struct WriterHistoryOdbcPlugin *)pluginBase;
-    if (plugin == NULL) {
+    if (plugin == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     int32_t timeout = kDefaultTimeoutSeconds;
     const char *text = ZEPH_WriterHistory_AttributeSeq_get_attribute_value(attributes, "timeout");
-    if (text != NULL && (!ORXOsapiUtility_strtolWithBase(text, NULL, &timeout, 0, 0) || timeout < 0)) {
+    if (text != nullptr && (!ORXOsapiUtility_strtolWithBase(text, nullptr, &timeout, 0, 0) || timeout < 0)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                                 "timeout must be >= 0 and <= INT_MAX");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->mutexTimeout.sec = timeout;
     plugin->mutexTimeout.frac = 0;
-    if (eventParameters == NULL) {
+    if (eventParameters == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
-    if (plugin->eventGenerator != NULL) {
+    if (plugin->eventGenerator != nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "event thread already running");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->eventParameters = *eventParameters;
-    if (eventParameters->threadProperty != NULL) {
+    if (eventParameters->threadProperty != nullptr) {
         plugin->threadProperty = *eventParameters->threadProperty;
         plugin->eventParameters.threadProperty = &plugin->threadProperty;
     }
     plugin->timer = ORXEventSmartTimer_new();
-    if (plugin->timer == NULL) {
+    if (plugin->timer == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "timer");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    plugin->eventSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, NULL);
-    if (plugin->eventSemaphore == NULL) {
+    plugin->eventSemaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    if (plugin->eventSemaphore == nullptr) {
         ORXEventSmartTimer_delete(plugin->timer);
-        plugin->timer = NULL;
+        plugin->timer = nullptr;
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "event semaphore");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->generatorListener.onThreadStopped = onEventThreadStopped;
     plugin->generatorListener.onThreadStoppedParam = plugin;
     plugin->eventGenerator =
-        ORXEventActiveGenerator_new(NULL, plugin->eventParameters.workerFactory, plugin->eventParameters.clock,
+        ORXEventActiveGenerator_new(nullptr, plugin->eventParameters.workerFactory, plugin->eventParameters.clock,
                                     (struct ORXEventTimer *)plugin->timer, &plugin->generatorListener,
-                                    plugin->eventParameters.threadProperty, NULL, NULL, NULL);
-    if (plugin->eventGenerator == NULL) {
+                                    plugin->eventParameters.threadProperty, nullptr, nullptr, nullptr);
+    if (plugin->eventGenerator == nullptr) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "event thread");
         ORXOsapiSemaphore_delete(plugin->eventSemaphore);
-        plugin->eventSemaphore = NULL;
+        plugin->eventSemaphore = nullptr;
         ORXEventSmartTimer_delete(plugin->timer);
-        plugin->timer = NULL;
+        plugin->timer = nullptr;
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     plugin->commitTransactionListener.onEvent = HistoryOdbcPlugin_onCommitTransactionEvent;
@@ -348,11 +348,11 @@ int32_t WriterHistoryOdbcPlugin_destroy(struct ZEPH_WriterHistory_Plugin *plugin
 int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, int32_t errorPath) ORX_NOEXCEPT
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_cleanup";
-    if (plugin == NULL) {
+    if (plugin == nullptr) {
         return 1;
     }
-    if (plugin->eventGenerator != NULL) {
-        if (!ORXEventActiveGenerator_shutdown(plugin->eventGenerator, NULL)) {
+    if (plugin->eventGenerator != nullptr) {
+        if (!ORXEventActiveGenerator_shutdown(plugin->eventGenerator, nullptr)) {
             WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
                                           "event thread (active generator shutdown error)");
             return 0;
@@ -364,14 +364,14 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, 
             return 0;
         }
         ORXEventActiveGenerator_delete(plugin->eventGenerator);
-        plugin->eventGenerator = NULL;
+        plugin->eventGenerator = nullptr;
     }
     int32_t result = 1;
     if (plugin->connectionSetReady) {
         /* Release what histories left behind; the last reference closes. */
         for (;;) {
             struct VRAKSkiplistNode *first = plugin->connectionSet.head->forward[0];
-            if (first == NULL) {
+            if (first == nullptr) {
                 break;
             }
             struct WriterHistoryOdbcDatabaseConnection *connection =
@@ -393,19 +393,19 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, 
         VRAKSkiplist_deleteDefaultAllocator(&plugin->connectionSetDescription);
         plugin->connectionSetReady = 0;
     }
-    if (plugin->connectionPool != NULL) {
+    if (plugin->connectionPool != nullptr) {
         VRAKFastBufferPool_delete(plugin->connectionPool);
     }
-    if (plugin->historyPool != NULL) {
+    if (plugin->historyPool != nullptr) {
         VRAKFastBufferPool_delete(plugin->historyPool);
     }
-    if (plugin->mutex != NULL) {
+    if (plugin->mutex != nullptr) {
         ORXOsapiSemaphore_delete(plugin->mutex);
     }
-    if (plugin->eventSemaphore != NULL) {
+    if (plugin->eventSemaphore != nullptr) {
         ORXOsapiSemaphore_delete(plugin->eventSemaphore);
     }
-    if (plugin->timer != NULL) {
+    if (plugin->timer != nullptr) {
         ORXEventSmartTimer_delete(plugin->timer);
     }
     memset(&plugin->driverTable, 0, sizeof(plugin->driverTable));
@@ -415,7 +415,8 @@ int32_t WriterHistoryOdbcPlugin_cleanup(struct WriterHistoryOdbcPlugin *plugin, 
 
 void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnection *connection) ORX_NOEXCEPT
 {
-    if (connection == NULL || connection->transactionalHandle == NULL || connection->driver.SQLTransact == NULL) {
+    if (connection == nullptr || connection->transactionalHandle == nullptr ||
+        connection->driver.SQLTransact == nullptr) {
         return;
     }
     if (connection->transactionalHandle == connection->autocommitHandle) { /* checkpoint mode */
@@ -423,7 +424,7 @@ void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnecti
         return;
     }
     const DLDRIVERSqlReturn rc =
-        connection->driver.SQLTransact(NULL, connection->transactionalHandle, DLDRIVER_SQL_ROLLBACK);
+        connection->driver.SQLTransact(nullptr, connection->transactionalHandle, DLDRIVER_SQL_ROLLBACK);
     if (rc != DLDRIVER_SQL_ERROR && rc != DLDRIVER_SQL_SUCCESS_WITH_INFO) {
         return;
     }
@@ -432,8 +433,8 @@ void WriterHistoryOdbcPlugin_rollbackTx(struct WriterHistoryOdbcDatabaseConnecti
     unsigned char message[ZEPH_WRITER_HISTORY_ODBC_MESSAGE_SIZE] = {0};
     int32_t nativeError = 0;
     int16_t length = 0;
-    if (connection->driver.SQLError == NULL ||
-        connection->driver.SQLError(NULL, connection->transactionalHandle, NULL, sqlState, &nativeError, message,
+    if (connection->driver.SQLError == nullptr ||
+        connection->driver.SQLError(nullptr, connection->transactionalHandle, nullptr, sqlState, &nativeError, message,
                                     (int16_t)sizeof(message), &length) == DLDRIVER_SQL_ERROR) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, "WriterHistoryOdbcPlugin_rollbackTx", ORX_LOG_ANY_FAILURE_s,
                                 "retrieve error information");

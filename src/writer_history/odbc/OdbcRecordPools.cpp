@@ -22,13 +22,13 @@ struct VRAKFastBufferPool *newPool(int32_t size, int32_t initial, int32_t maxima
     property.growth.initial = initial;
     property.growth.maximal = maximal < 0 ? -1 : maximal;
     property.zeroBufferContent = 1;
-    return VRAKFastBufferPool_newWithParams(size, 8, NULL, NULL, NULL, NULL, &property, typeName, 0);
+    return VRAKFastBufferPool_newWithParams(size, 8, nullptr, nullptr, nullptr, nullptr, &property, typeName, 0);
 }
 
 void deletePool(struct VRAKFastBufferPool **pool) noexcept
 {
-    if (*pool != NULL) VRAKFastBufferPool_delete(*pool);
-    *pool = NULL;
+    if (*pool != nullptr) VRAKFastBufferPool_delete(*pool);
+    *pool = nullptr;
 }
 
 /* The payload length a new sample of this kind needs in encapsulation i. */
@@ -48,15 +48,15 @@ bool takePayloads(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *s
         struct ZEPH_WriterHistory_SerializedData *data = &sample->serializedData[i];
         data->encapsulationId = s->encapsulationIds[i];
         data->buffer.length = wantedLength(s, kind, i);
-        if (data->buffer.length == 0 && userData == NULL) continue;
-        if (h->listener.getBuffer == NULL ||
+        if (data->buffer.length == 0 && userData == nullptr) continue;
+        if (h->listener.getBuffer == nullptr ||
             !h->listener.getBuffer(h->serializationAllocator, &data->buffer, data->encapsulationId)) {
-            data->buffer = {0, NULL};
+            data->buffer = {0, nullptr};
             WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                           "Buffer to create sample. Encapsulation %d\n", (int)data->encapsulationId);
             return false;
         }
-        if (data->buffer.pointer == NULL) {
+        if (data->buffer.pointer == nullptr) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, method, "get sample serializedData serializedData buffer");
             return false;
         }
@@ -78,22 +78,23 @@ int32_t WriterHistoryOdbcRecordPools_initialize(struct WriterHistoryOdbc *h,
     const int32_t count = s->encapsulationCount;
     const int32_t protocolMaximal = sizes->sampleMaximal < 0 ? -1 : 2 * sizes->sampleMaximal;
     bool ok = (p->instancePool = newPool(sizeof(struct WriterHistoryOdbcInstance), sizes->instanceInitial,
-                                         sizes->instanceMaximal, "struct WriterHistoryOdbcInstance")) != NULL;
+                                         sizes->instanceMaximal, "struct WriterHistoryOdbcInstance")) != nullptr;
     for (int32_t i = 0; ok && i < count; ++i) {
         if (s->keyDataSize[i] == 0) continue;
         ok = (h->keyDataPools[i] =
-                  newPool(s->keyDataSize[i], sizes->instanceInitial, sizes->instanceMaximal, "key data")) != NULL;
+                  newPool(s->keyDataSize[i], sizes->instanceInitial, sizes->instanceMaximal, "key data")) != nullptr;
     }
     ok = ok && (count <= 1 ||
                 (p->keyDataArrayPool = newPool((int32_t)sizeof(struct VRAKBuffer) * count, sizes->instanceInitial,
-                                               sizes->instanceMaximal, "key data array")) != NULL);
+                                               sizes->instanceMaximal, "key data array")) != nullptr);
     ok = ok && (p->samplePool = newPool(sizeof(struct WriterHistoryOdbcSample), sizes->sampleInitial,
-                                        sizes->sampleMaximal, "struct WriterHistoryOdbcSample")) != NULL;
-    ok = ok && (p->serializedDataPool = newPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * count,
-                                                sizes->sampleInitial, sizes->sampleMaximal, "serialized data")) != NULL;
+                                        sizes->sampleMaximal, "struct WriterHistoryOdbcSample")) != nullptr;
+    ok = ok &&
+         (p->serializedDataPool = newPool((int32_t)sizeof(struct ZEPH_WriterHistory_SerializedData) * count,
+                                          sizes->sampleInitial, sizes->sampleMaximal, "serialized data")) != nullptr;
     ok = ok && (s->inlineQosSize <= 0 ||
-                (p->protocolParametersPool =
-                     newPool(s->inlineQosSize, sizes->sampleInitial, protocolMaximal, "protocol parameters")) != NULL);
+                (p->protocolParametersPool = newPool(s->inlineQosSize, sizes->sampleInitial, protocolMaximal,
+                                                     "protocol parameters")) != nullptr);
     if (!ok) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "allocate buffer pool");
         WriterHistoryOdbcRecordPools_finalize(h);
@@ -117,10 +118,10 @@ int32_t WriterHistoryOdbcPlugin_allocateInstance(struct WriterHistoryOdbcInstanc
                                                  struct WriterHistoryOdbc *h) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_allocateInstance";
-    *out = NULL;
+    *out = nullptr;
     struct WriterHistoryOdbcInstance *instance =
         (struct WriterHistoryOdbcInstance *)VRAKFastBufferPool_getBufferWithSize(h->pools.instancePool, -1);
-    if (instance == NULL) {
+    if (instance == nullptr) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "get buffer for instance");
         return 0;
     }
@@ -130,13 +131,13 @@ int32_t WriterHistoryOdbcPlugin_allocateInstance(struct WriterHistoryOdbcInstanc
     instance->keyData = count > 1
                             ? (struct VRAKBuffer *)VRAKFastBufferPool_getBufferWithSize(h->pools.keyDataArrayPool, -1)
                             : &instance->inlineKeyData;
-    bool ok = instance->keyData != NULL;
+    bool ok = instance->keyData != nullptr;
     for (int32_t i = 0; ok && i < count; ++i) {
-        instance->keyData[i] = {0, NULL};
-        if (h->keyDataPools[i] == NULL) continue;
+        instance->keyData[i] = {0, nullptr};
+        if (h->keyDataPools[i] == nullptr) continue;
         instance->keyData[i].pointer = (char *)VRAKFastBufferPool_getBufferWithSize(h->keyDataPools[i], -1);
         instance->keyData[i].length = h->settings.keyDataSize[i];
-        ok = instance->keyData[i].pointer != NULL;
+        ok = instance->keyData[i].pointer != nullptr;
     }
     if (!ok) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "get buffer for key data");
@@ -151,14 +152,14 @@ int32_t WriterHistoryOdbcPlugin_freeInstance(struct WriterHistoryOdbc *h,
                                              struct WriterHistoryOdbcInstance *instance) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_freeInstance";
-    if (instance == NULL) return 1;
-    if (h->listener.finalizeInstance != NULL && h->listener.finalizeInstance(&h->listener, instance, NULL) != 0) {
+    if (instance == nullptr) return 1;
+    if (h->listener.finalizeInstance != nullptr && h->listener.finalizeInstance(&h->listener, instance, nullptr) != 0) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                                       "instance");
     }
-    if (instance->keyData != NULL) {
+    if (instance->keyData != nullptr) {
         for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
-            if (instance->keyData[i].pointer != NULL && h->keyDataPools[i] != NULL) {
+            if (instance->keyData[i].pointer != nullptr && h->keyDataPools[i] != nullptr) {
                 VRAKFastBufferPool_returnBuffer(h->keyDataPools[i], instance->keyData[i].pointer);
             }
         }
@@ -176,10 +177,10 @@ int32_t WriterHistoryOdbcPlugin_allocateSample(struct WriterHistoryOdbcSample **
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_allocateSample";
     struct WriterHistoryOdbcRecordPools *p = &h->pools;
-    *out = NULL;
+    *out = nullptr;
     struct WriterHistoryOdbcSample *sample =
         (struct WriterHistoryOdbcSample *)VRAKFastBufferPool_getBufferWithSize(p->samplePool, -1);
-    if (sample == NULL) {
+    if (sample == nullptr) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "get sample buffer");
         return 0;
     }
@@ -188,24 +189,24 @@ int32_t WriterHistoryOdbcPlugin_allocateSample(struct WriterHistoryOdbcSample **
     sample->protocolParametersPool = p->protocolParametersPool;
     sample->serializedData =
         (struct ZEPH_WriterHistory_SerializedData *)VRAKFastBufferPool_getBufferWithSize(p->serializedDataPool, -1);
-    const char *failure = sample->serializedData == NULL ? "get sample serializedData buffer" : NULL;
-    if (failure == NULL) {
+    const char *failure = sample->serializedData == nullptr ? "get sample serializedData buffer" : nullptr;
+    if (failure == nullptr) {
         memset(sample->serializedData, 0, sizeof(*sample->serializedData) * (size_t)h->settings.encapsulationCount);
         for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
             sample->serializedData[i].encapsulationId = h->settings.encapsulationIds[i];
         }
         if (withPayload && !takePayloads(h, sample, userData, kind, METHOD_NAME)) failure = "";
     }
-    if (failure == NULL && withProtocolParameters && p->protocolParametersPool != NULL) {
+    if (failure == nullptr && withProtocolParameters && p->protocolParametersPool != nullptr) {
         sample->protocolParameters = (char *)VRAKFastBufferPool_getBufferWithSize(p->protocolParametersPool, -1);
         sample->protocolParametersLength = h->settings.inlineQosSize;
-        if (sample->protocolParameters == NULL) failure = "get sample protocolParameters buffer";
+        if (sample->protocolParameters == nullptr) failure = "get sample protocolParameters buffer";
     }
-    if (failure == NULL && p->protocolParametersPool != NULL) {
+    if (failure == nullptr && p->protocolParametersPool != nullptr) {
         sample->storedProtocolParameters = (char *)VRAKFastBufferPool_getBufferWithSize(p->protocolParametersPool, -1);
-        if (sample->storedProtocolParameters == NULL) failure = "get sample oldProtocolParameters buffer";
+        if (sample->storedProtocolParameters == nullptr) failure = "get sample oldProtocolParameters buffer";
     }
-    if (failure != NULL) {
+    if (failure != nullptr) {
         if (failure[0] != '\0') logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, failure);
         (void)WriterHistoryOdbcPlugin_freeSample(h, sample);
         return 0;
@@ -216,21 +217,21 @@ int32_t WriterHistoryOdbcPlugin_allocateSample(struct WriterHistoryOdbcSample **
 
 int32_t WriterHistoryOdbcPlugin_freeSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSample *sample) noexcept
 {
-    if (sample == NULL) return 1;
+    if (sample == nullptr) return 1;
     struct WriterHistoryOdbcRecordPools *p = &h->pools;
-    if (sample->serializedData != NULL) {
+    if (sample->serializedData != nullptr) {
         for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
             struct ZEPH_WriterHistory_SerializedData *data = &sample->serializedData[i];
-            if (data->buffer.pointer != NULL && h->listener.returnBuffer != NULL) {
+            if (data->buffer.pointer != nullptr && h->listener.returnBuffer != nullptr) {
                 h->listener.returnBuffer(h->serializationAllocator, &data->buffer, data->encapsulationId);
             }
-            data->buffer = {0, NULL};
+            data->buffer = {0, nullptr};
         }
         VRAKFastBufferPool_returnBuffer(p->serializedDataPool, sample->serializedData);
     }
-    if (sample->protocolParameters != NULL)
+    if (sample->protocolParameters != nullptr)
         VRAKFastBufferPool_returnBuffer(p->protocolParametersPool, sample->protocolParameters);
-    if (sample->storedProtocolParameters != NULL) {
+    if (sample->storedProtocolParameters != nullptr) {
         VRAKFastBufferPool_returnBuffer(p->protocolParametersPool, sample->storedProtocolParameters);
     }
     VRAKFastBufferPool_returnBuffer(p->samplePool, sample);

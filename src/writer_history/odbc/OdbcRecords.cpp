@@ -39,11 +39,11 @@ void guidFromColumn(struct MIGRtpsGuid *guid, const struct MIGRtpsGuid *column) 
  * and the indicator, NULL for an absent or empty value. */
 bool copyBytesToRow(void *row, int64_t capacity, int64_t *indicator, const void *bytes, int32_t length) noexcept
 {
-    if (bytes == NULL || length <= 0) {
+    if (bytes == nullptr || length <= 0) {
         *indicator = WRITER_HISTORY_ODBC_SQL_NULL_DATA;
         return true;
     }
-    if (length > capacity || row == NULL) return false;
+    if (length > capacity || row == nullptr) return false;
     memcpy(row, bytes, (size_t)length);
     *indicator = length;
     return true;
@@ -104,7 +104,7 @@ const char *checkSampleRow(const struct WriterHistoryOdbc *h, SampleRowLengths *
         return "sample state";
     }
     if (row->isAppAck > 1 || row->isDurAck > 1) return "acknowledgement byte";
-    return NULL;
+    return nullptr;
 }
 
 /* The payload of one encapsulation, through the owner's get-buffer
@@ -115,12 +115,12 @@ bool copyPayloadFromRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSam
     struct ZEPH_WriterHistory_SerializedData *data = &sample->serializedData[i];
     const uint16_t id = h->settings.encapsulationIds[i];
     data->buffer.length = (int32_t)length;
-    if (h->listener.getBuffer == NULL || !h->listener.getBuffer(h->serializationAllocator, &data->buffer, id)) {
+    if (h->listener.getBuffer == nullptr || !h->listener.getBuffer(h->serializationAllocator, &data->buffer, id)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                       "Buffer for the new sample. Encapsulation %u\n", (unsigned)id);
         return false;
     }
-    if (data->buffer.pointer == NULL) {
+    if (data->buffer.pointer == nullptr) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                       "Buffer for the new sample. The size of the buffer is not exactly the size "
                                       "indicated in null user data in encapsulation %d\n",
@@ -179,7 +179,7 @@ void copySampleFieldsFromRow(const struct WriterHistoryOdbc *h, struct WriterHis
 
 bool allocateRowBuffer(char **pointer, int32_t size) noexcept
 {
-    *pointer = NULL;
+    *pointer = nullptr;
     if (size <= 0) return true;
     return ORXOsapiHeap_allocateArray(pointer, size, char);
 }
@@ -265,23 +265,23 @@ void WriterHistoryOdbcRowBuffers_finalize(struct WriterHistoryOdbc *h) noexcept
 {
     struct WriterHistoryOdbcRowBuffers *rows = &h->rows;
     const int32_t count = h->settings.encapsulationCount;
-    if (rows->instance != NULL) {
-        if (rows->instance->keyData != NULL) {
+    if (rows->instance != nullptr) {
+        if (rows->instance->keyData != nullptr) {
             for (int32_t i = 0; i < count; ++i) ORXOsapiHeap_freeArray(rows->instance->keyData[i].pointer);
             ORXOsapiHeap_freeArray(rows->instance->keyData);
         }
         ORXOsapiHeap_freeStructure(rows->instance);
     }
-    if (rows->sample != NULL) {
-        if (rows->sample->serializedData != NULL) {
+    if (rows->sample != nullptr) {
+        if (rows->sample->serializedData != nullptr) {
             for (int32_t i = 0; i < count; ++i) ORXOsapiHeap_freeArray(rows->sample->serializedData[i].buffer.pointer);
             ORXOsapiHeap_freeArray(rows->sample->serializedData);
         }
         ORXOsapiHeap_freeArray(rows->sample->protocolParameters);
         ORXOsapiHeap_freeStructure(rows->sample);
     }
-    rows->instance = NULL;
-    rows->sample = NULL;
+    rows->instance = nullptr;
+    rows->sample = nullptr;
 }
 
 int32_t WriterHistoryOdbcPlugin_copySampleBigintsToODBC(struct WriterHistoryOdbc *h) noexcept
@@ -322,10 +322,11 @@ int32_t WriterHistoryOdbcPlugin_copyToODBCSampleForUpdatePayload(struct WriterHi
     struct WriterHistoryOdbcRowBuffers *rows = &h->rows;
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
         if (s->sampleDataSize[i] == 0) continue;
-        const struct VRAKBuffer *payload = sample->serializedData != NULL ? &sample->serializedData[i].buffer : NULL;
+        const struct VRAKBuffer *payload =
+            sample->serializedData != nullptr ? &sample->serializedData[i].buffer : nullptr;
         if (!copyBytesToRow(rows->sample->serializedData[i].buffer.pointer, s->sampleDataSize[i],
-                            &rows->lengths.payload[i], payload != NULL ? payload->pointer : NULL,
-                            payload != NULL ? payload->length : 0)) {
+                            &rows->lengths.payload[i], payload != nullptr ? payload->pointer : nullptr,
+                            payload != nullptr ? payload->length : 0)) {
             WRITER_HISTORY_ODBC_LOG(
                 ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_s,
                 "sample cannot be stored in database. Increase database_sample_buffer_max_size value");
@@ -397,10 +398,10 @@ int32_t WriterHistoryOdbcPlugin_copyFromODBCSample(struct WriterHistoryOdbc *h, 
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_copyFromODBCSample";
     SampleRowLengths lengths;
     const char *refused = checkSampleRow(h, &lengths);
-    if (refused == NULL && lengths.protocolParameters > 0 && sample->protocolParameters == NULL) {
+    if (refused == nullptr && lengths.protocolParameters > 0 && sample->protocolParameters == nullptr) {
         refused = "protocol parameters buffer";
     }
-    if (refused != NULL) {
+    if (refused != nullptr) {
         logError(METHOD_NAME, refused);
         return 0;
     }
@@ -415,7 +416,7 @@ int32_t WriterHistoryOdbcPlugin_copyFromODBCSample(struct WriterHistoryOdbc *h, 
         data->encapsulationId = h->settings.encapsulationIds[i];
         if (lengths.payload[i] < 0) {
             data->buffer.length = 0;
-            data->buffer.pointer = NULL;
+            data->buffer.pointer = nullptr;
             continue;
         }
         if (!copyPayloadFromRow(h, sample, i, lengths.payload[i], METHOD_NAME)) return 0;
@@ -473,9 +474,9 @@ int32_t WriterHistoryOdbcPlugin_copyKeyToODBCInstance(struct WriterHistoryOdbc *
     struct WriterHistoryOdbcRowBuffers *rows = &h->rows;
     for (int32_t i = 0; i < s->encapsulationCount; ++i) {
         if (s->keyDataSize[i] == 0) continue;
-        const struct VRAKBuffer *key = instance->keyData != NULL ? &instance->keyData[i] : NULL;
+        const struct VRAKBuffer *key = instance->keyData != nullptr ? &instance->keyData[i] : nullptr;
         if (!copyBytesToRow(rows->instance->keyData[i].pointer, s->keyDataSize[i], &rows->lengths.keyData[i],
-                            key != NULL ? key->pointer : NULL, key != NULL ? key->length : 0)) {
+                            key != nullptr ? key->pointer : nullptr, key != nullptr ? key->length : 0)) {
             logError(METHOD_NAME, "key data too long");
             return 0;
         }
@@ -505,7 +506,7 @@ int32_t WriterHistoryOdbcPlugin_copyFromODBCInstance(struct WriterHistoryOdbc *h
         if (s->keyDataSize[i] == 0) continue;
         accepted = WriterHistoryOdbc_checkColumnLength(rows->lengths.keyData[i], s->keyDataSize[i], &keyLengths[i]) &&
                    (rows->lengths.keyData[i] == WRITER_HISTORY_ODBC_SQL_NULL_DATA ||
-                    (instance->keyData != NULL && instance->keyData[i].pointer != NULL));
+                    (instance->keyData != nullptr && instance->keyData[i].pointer != nullptr));
         if (rows->lengths.keyData[i] == WRITER_HISTORY_ODBC_SQL_NULL_DATA) keyLengths[i] = -1;
     }
     if (!accepted) {
@@ -522,13 +523,13 @@ int32_t WriterHistoryOdbcPlugin_copyFromODBCInstance(struct WriterHistoryOdbc *h
     instance->aliveTime = row->aliveTime;
     instance->instanceSn = row->instanceSn;
     instance->sampleCount = row->sampleCount;
-    for (int32_t i = 0; i < s->encapsulationCount && instance->keyData != NULL; ++i) {
+    for (int32_t i = 0; i < s->encapsulationCount && instance->keyData != nullptr; ++i) {
         if (s->keyDataSize[i] == 0) continue;
         struct VRAKBuffer *key = &instance->keyData[i];
         if (keyLengths[i] < 0) {
-            if (key->pointer != NULL && h->keyDataPools[i] != NULL) {
+            if (key->pointer != nullptr && h->keyDataPools[i] != nullptr) {
                 VRAKFastBufferPool_returnBuffer(h->keyDataPools[i], key->pointer);
-                key->pointer = NULL;
+                key->pointer = nullptr;
             }
             key->length = 0;
             continue;
@@ -552,8 +553,8 @@ int32_t WriterHistoryOdbcPlugin_storeChangeableSampleFields(struct WriterHistory
     sample->storedFlags = sample->flags;
     sample->storedBitmap = sample->bitmap;
     sample->storedProtocolParametersLength = 0;
-    if (sample->protocolParametersLength > 0 && sample->protocolParameters != NULL &&
-        sample->storedProtocolParameters != NULL) {
+    if (sample->protocolParametersLength > 0 && sample->protocolParameters != nullptr &&
+        sample->storedProtocolParameters != nullptr) {
         memcpy(sample->storedProtocolParameters, sample->protocolParameters, (size_t)sample->protocolParametersLength);
         sample->storedProtocolParametersLength = sample->protocolParametersLength;
     }
@@ -567,7 +568,7 @@ void WriterHistoryOdbcSample_fillHeader(struct WriterHistoryOdbcSample *sample, 
     WriterHistorySessionSample_setSourceTime(header, &sample->sourceTimestamp);
     const struct ORXNtpTime written = {sample->writerTimestampSec, sample->writerTimestampFrac};
     WriterHistorySessionSample_setSampleTime(header, &written);
-    header->keyHash = keyed ? &sample->keyHash : NULL;
+    header->keyHash = keyed ? &sample->keyHash : nullptr;
     header->kind = (uint8_t)sample->kind;
     /* No block parts: the serialized-data pointer stands right after the
      * header, the record's own serializedData. */
@@ -579,18 +580,18 @@ void WriterHistoryOdbcSample_fillHeader(struct WriterHistoryOdbcSample *sample, 
      * history then hands the driver no inline-QoS pool either). */
     const int32_t length = sample->protocolParametersLength;
     header->inlineQosLength =
-        sample->protocolParameters != NULL && length > 0 && length <= UINT16_MAX ? (uint16_t)length : 0;
+        sample->protocolParameters != nullptr && length > 0 && length <= UINT16_MAX ? (uint16_t)length : 0;
     struct ZEPH_WriterHistory_SampleExtra *extra = &sample->headerExtra;
-    extra->cookie = {0, NULL};
-    extra->batchStatus = NULL;
-    extra->sampleInfos = NULL;
+    extra->cookie = {0, nullptr};
+    extra->batchStatus = nullptr;
+    extra->sampleInfos = nullptr;
     extra->coherentSetSn = sample->setFirstSn;
     extra->coherentSetSampleCount = sample->coherentSetSampleCount;
     extra->priority = sample->priority;
     extra->cookieFromPool = 0;
     extra->keepUntil = {ORX_NTP_TIME_SEC_MAX, ORX_NTP_TIME_FRAC_MAX};
     header->extra = extra;
-    header->nextInSession = NULL;
+    header->nextInSession = nullptr;
 }
 
 void WriterHistoryOdbcSample_takeInlineQos(struct WriterHistoryOdbcSample *sample) noexcept
@@ -599,6 +600,7 @@ void WriterHistoryOdbcSample_takeInlineQos(struct WriterHistoryOdbcSample *sampl
     /* A sample made without a protocol-parameters buffer gets one of the
      * same pool from the driver (the history's inline-QoS pool), which it
      * keeps and gives back with its record. */
-    if (sample->protocolParameters == NULL && header->inlineQos != NULL) sample->protocolParameters = header->inlineQos;
+    if (sample->protocolParameters == nullptr && header->inlineQos != nullptr)
+        sample->protocolParameters = header->inlineQos;
     if (header->inlineQos == sample->protocolParameters) sample->protocolParametersLength = header->inlineQosLength;
 }

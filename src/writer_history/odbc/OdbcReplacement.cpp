@@ -66,10 +66,10 @@ bool pruneKeepDuration(struct WriterHistoryOdbc *h, Removed *r, struct VRAKWorke
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (!s->keepDurationEnabled) return true;
-    if (h->clock != NULL) (void)ORXClock_getTime(h->clock, &s->currentTime);
+    if (h->clock != nullptr) (void)ORXClock_getTime(h->clock, &s->currentTime);
     const int32_t before = s->sampleCount;
     int32_t changed = 0;
-    if (WriterHistoryOdbcPlugin_updateSampleKeepDuration(h, &changed, NULL, NULL, &s->currentTime, worker) !=
+    if (WriterHistoryOdbcPlugin_updateSampleKeepDuration(h, &changed, nullptr, nullptr, &s->currentTime, worker) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, "prune sample keep duration");
         return false;
@@ -114,7 +114,7 @@ void searchList(Candidate *c, struct WriterHistoryOdbc *h, Search search) noexce
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     const struct WriterHistoryOdbcInstanceList *list = search == kAlive ? &s->aliveList : &s->disposedList;
-    for (const struct WriterHistoryOdbcListLink *link = list->first; link != NULL; link = link->next) {
+    for (const struct WriterHistoryOdbcListLink *link = list->first; link != nullptr; link = link->next) {
         const auto *i = (const struct WriterHistoryOdbcInstance *)link->owner;
         c->seen = true;
         if (i->nonReclaimableCount != 0) continue;
@@ -205,14 +205,14 @@ bool search(Candidate *c, struct WriterHistoryOdbc *h, Search which, int32_t pas
  * in memory). */
 struct WriterHistoryOdbcInstance *instanceOfRow(struct WriterHistoryOdbc *h) noexcept
 {
-    if (!h->settings.keyed) return h->state.instanceCount != 0 ? h->state.singleInstance : NULL;
+    if (!h->settings.keyed) return h->state.instanceCount != 0 ? h->state.singleInstance : nullptr;
     struct MIGRtpsKeyHash key;
     if (!WriterHistoryOdbc_keyHashFromColumn(&key, &h->rows.sample->keyHash, WRITER_HISTORY_ODBC_KEY_HASH_COLUMN_SIZE))
-        return NULL;
-    void *cached = NULL;
+        return nullptr;
+    void *cached = nullptr;
     return WriterHistoryOdbcCache_findNode(&cached, &h->instanceCache, &key)
                ? (struct WriterHistoryOdbcInstance *)cached
-               : NULL;
+               : nullptr;
 }
 
 /* Whether removing the sample of the row can free its instance: only an
@@ -222,7 +222,7 @@ struct WriterHistoryOdbcInstance *instanceOfRow(struct WriterHistoryOdbc *h) noe
 bool mayFreeInstance(struct WriterHistoryOdbc *h) noexcept
 {
     const struct WriterHistoryOdbcInstance *i = instanceOfRow(h);
-    return h->settings.keyed && i != NULL && !i->registered;
+    return h->settings.keyed && i != nullptr && !i->registered;
 }
 
 /* Reads the row at the SN parameter: 1 a row (its values in the sample row
@@ -251,7 +251,7 @@ int32_t readRowAt(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &
 bool removeReclaimable(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &sn, Removed *r,
                        struct VRAKWorker *worker) noexcept
 {
-    void *cached = NULL;
+    void *cached = nullptr;
     if (WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
         int32_t removed = 0;
         int32_t instanceRemoved = 0;
@@ -265,18 +265,18 @@ bool removeReclaimable(struct WriterHistoryOdbc *h, const struct VRAKSequenceNum
         return true;
     }
     struct WriterHistoryOdbcInstance *i = instanceOfRow(h);
-    struct WriterHistoryOdbcSampleInfo *info = NULL;
+    struct WriterHistoryOdbcSampleInfo *info = nullptr;
     if (h->settings.inMemoryState) {
         int32_t exact = 0;
         info = WriterHistoryOdbc_findSampleInfo(h, &sn, &exact);
-        if (!exact) info = NULL;
+        if (!exact) info = nullptr;
     }
     if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, info, worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, kCreateResources, "delete oldest keepIfPossible sample");
         return false;
     }
     r->samples = 1;
-    if (i != NULL && h->settings.keyed) {
+    if (i != nullptr && h->settings.keyed) {
         int32_t instanceRemoved = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&instanceRemoved, h, i, 1, worker)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, kCreateResources, "check sample instance");
@@ -355,7 +355,7 @@ int32_t replaceInstance(struct WriterHistoryOdbc *h, bool replacementAllowed, bo
         logParamText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Instance to replace\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (h->listener.onReplaceInstance != NULL && h->listener.onReplaceInstance(&h->listener, &key, worker) != 0) {
+    if (h->listener.onReplaceInstance != nullptr && h->listener.onReplaceInstance(&h->listener, &key, worker) != 0) {
         logParamText(ORX_LOG_BIT_FATAL, kCreateResources, ORX_LOG_FAILURE_TEMPLATE,
                      "Instance, error in on_replace_instance callback\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -393,7 +393,7 @@ int32_t removeRowOrCachedSample(struct WriterHistoryOdbc *h, const struct VRAKSe
 {
     *rowDeleted = false;
     *removed = 0;
-    void *cached = NULL;
+    void *cached = nullptr;
     if (!WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
         if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, info, worker)) {
             logParamText(ORX_LOG_BIT_FATAL, kCreateInstanceResources, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
@@ -421,7 +421,7 @@ int32_t makeInstanceRoomInMemory(struct WriterHistoryOdbc *h, struct WriterHisto
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst;
-    while (info != NULL) {
+    while (info != nullptr) {
         struct WriterHistoryOdbcSampleInfo *next = info->next;
         const struct VRAKSequenceNumber sn = info->sn;
         if (WriterHistoryOdbcPlugin_isSnNonReclaimable(h, &sn)) return 0;
@@ -477,7 +477,7 @@ int32_t makeInstanceRoomInTable(struct WriterHistoryOdbc *h, struct WriterHistor
     for (int32_t k = 0; k < count; ++k) {
         bool rowDeleted = false;
         int32_t removed = 0;
-        if (!removeRowOrCachedSample(h, sns[k], i, NULL, 1, 1, &rowDeleted, &removed, worker)) return 0;
+        if (!removeRowOrCachedSample(h, sns[k], i, nullptr, 1, 1, &rowDeleted, &removed, worker)) return 0;
         if (rowDeleted || removed) return 1;
     }
     return 0;
@@ -497,7 +497,7 @@ int32_t takeOldestSn(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstan
             return 0;
         }
         struct WriterHistoryOdbcSampleInfo *info = i->sampleInfoFirst;
-        if (info == NULL) return 1;
+        if (info == nullptr) return 1;
         *sn = info->sn;
         *found = true;
         WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
@@ -548,7 +548,7 @@ CountChange lowerSampleCounts(struct WriterHistoryOdbc *h, struct WriterHistoryO
     if (c.unacked && s->protocolUnackedCount > 0) --s->protocolUnackedCount;
     if (c.nonReclaimable) {
         if (s->nonReclaimableCount > 0) --s->nonReclaimableCount;
-        if (sample->instance != NULL) --sample->instance->nonReclaimableCount;
+        if (sample->instance != nullptr) --sample->instance->nonReclaimableCount;
         if (h->settings.inMemoryState) {
             if (VRAKSequenceNumber_compareValues(&s->firstNonReclaimableSnByAck, &sample->sn) == 0)
                 s->firstNonReclaimableSnByAck = nextOf(sample->sn);
@@ -566,7 +566,7 @@ void undoSampleCounts(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSampl
     if (c.unacked) ++s->protocolUnackedCount;
     if (c.nonReclaimable) {
         ++s->nonReclaimableCount;
-        if (sample->instance != NULL) ++sample->instance->nonReclaimableCount;
+        if (sample->instance != nullptr) ++sample->instance->nonReclaimableCount;
     }
     s->firstNonReclaimableSnByAck = c.byAck;
     s->firstNonReclaimableSnByKeepDuration = c.byKeepDuration;
@@ -626,8 +626,9 @@ int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(struct MIGRtpsKeyHash *keyH
     memset(keyHash, 0, sizeof(*keyHash));
     keyHash->length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     const int32_t kind = h->property.instanceReplacementKind;
-    if (h->settings.inMemoryState && (kind == 0 || (kind == 2 && s->disposedList.first == NULL) ||
-                                      (s->aliveList.first == NULL && (kind == 1 || s->disposedList.first == NULL)))) {
+    if (h->settings.inMemoryState &&
+        (kind == 0 || (kind == 2 && s->disposedList.first == nullptr) ||
+         (s->aliveList.first == nullptr && (kind == 1 || s->disposedList.first == nullptr)))) {
         logParamText(ORX_LOG_BIT_WARNING, kGetInstanceToReplace, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
                      "Instances for replacement\n");
         return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES;
@@ -672,7 +673,7 @@ int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryO
     bool found = false;
     if (!takeOldestSn(h, i, &sn, &found, worker)) return 0;
     if (!found) return 1;
-    void *cached = NULL;
+    void *cached = nullptr;
     if (WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &sn)) {
         auto *sample = (struct WriterHistoryOdbcSample *)cached;
         const CountChange change = lowerSampleCounts(h, sample);
@@ -683,7 +684,7 @@ int32_t WriterHistoryOdbcPlugin_removeOldestInstanceSample(struct WriterHistoryO
         if (!removed) undoSampleCounts(h, sample, change);
         return 0;
     }
-    if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, NULL, worker)) return 0;
+    if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, nullptr, worker)) return 0;
     /* Its counts: a sample that is no longer in memory. */
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (h->settings.inMemoryState) {

@@ -32,14 +32,14 @@ bool retransformBuffer(struct WriterHistoryOdbc *h, struct VRAKBuffer *buffer, u
     if (call.withParams) {
         auto callback = reinterpret_cast<ZEPH_WriterHistory_RetransformDurableSerializedDataFunction>(
             reinterpret_cast<void (*)(void)>(h->listener.retransformSerializedDataWithParams));
-        if (callback == NULL) return true;
+        if (callback == nullptr) return true;
         if (callback(&h->listener, buffer, call.restoredTokens, call.restored, worker) == 0) return true;
         logOdbcFailure(ORX_LOG_BIT_FATAL, method, "retransform serialized data from durable writer history");
         return false;
     }
     auto callback = reinterpret_cast<ZEPH_WriterHistory_RetransformSerializedDataFunction>(
         reinterpret_cast<void (*)(void)>(h->listener.retransformSerializedData));
-    if (callback == NULL) return true;
+    if (callback == nullptr) return true;
     if (callback(&h->listener, buffer, id, worker) == 0) return true;
     if (instance) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
@@ -62,7 +62,7 @@ int32_t retransformInstance(struct WriterHistoryOdbc *h, struct WriterHistoryOdb
     if (WriterHistoryOdbc_preamble(h, kRetransformInstance) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (instance == NULL || instance->keyData == NULL || !h->settings.keyed) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (instance == nullptr || instance->keyData == nullptr || !h->settings.keyed) return ZEPH_WRITERHISTORY_RETCODE_OK;
     for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
         if (!retransformBuffer(h, &instance->keyData[i], h->settings.encapsulationIds[i], call, kRetransformInstance,
                                true, worker)) {
@@ -86,7 +86,7 @@ int32_t retransformSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcS
     if (WriterHistoryOdbc_preamble(h, kRetransformSample) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
-    if (sample == NULL || sample->serializedData == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (sample == nullptr || sample->serializedData == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
         if (!retransformBuffer(h, &sample->serializedData[i].buffer, h->settings.encapsulationIds[i], call,
                                kRetransformSample, false, worker)) {

@@ -41,7 +41,7 @@ bool commitWhenConfigured(struct WriterHistoryOdbc *h, const char *method) noexc
     if (!c->perOperationCommit) return WriterHistoryOdbcPlugin_keepOperationChanges(c, method) != 0;
     if (c->transactionalHandle == c->autocommitHandle) return true;
     return WriterHistoryOdbcPlugin_handleODBCError(
-               c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
+               c->driver.SQLTransact(nullptr, c->transactionalHandle, DLDRIVER_SQL_COMMIT),
                ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, &c->driver, 0, 1, method,
                "commit transaction") != 0;
 }
@@ -57,7 +57,7 @@ bool executeCounted(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle stmt, int64_t
 {
     struct DLDRIVEROdbc *odbc = &h->connection->driver;
     *rows = 0;
-    if (stmt == NULL) return true;
+    if (stmt == nullptr) return true;
     const DLDRIVERSqlReturn rc = WriterHistoryOdbcPlugin_execute(h, stmt);
     if (rc == DLDRIVER_SQL_NO_DATA) return true; /* a DELETE or UPDATE that touched no row */
     if (!odbcOk(h, stmt, rc, method, action)) return false;
@@ -81,7 +81,7 @@ namespace {
  * state of a durable writer without deadline). */
 bool rewriteInstanceRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, const char *method) noexcept
 {
-    if (!h->settings.keyed || i == NULL || !i->rowExists || !h->settings.keepsReclaimable ||
+    if (!h->settings.keyed || i == nullptr || !i->rowExists || !h->settings.keepsReclaimable ||
         !ORXNtpTime_isInfinite(&h->state.limits.deadlinePeriod)) {
         return true;
     }
@@ -98,7 +98,7 @@ bool rewriteInstanceRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcIns
 bool afterRowsDeleted(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, int64_t rows,
                       const char *method) noexcept
 {
-    if (i != NULL && (int64_t)i->sampleCount - rows == i->deletedRowCount && !rewriteInstanceRow(h, i, method)) {
+    if (i != nullptr && (int64_t)i->sampleCount - rows == i->deletedRowCount && !rewriteInstanceRow(h, i, method)) {
         return false;
     }
     if ((int64_t)h->state.sampleCount - rows == h->state.deletedRowCount && !updateWriterHistoryRow(h, method)) {
@@ -124,7 +124,7 @@ void lowerCounts(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     if (c.nonReclaimable) {
         if (s->nonReclaimableCount > 0) s->nonReclaimableCount -= by;
-        if (i != NULL) i->nonReclaimableCount -= by;
+        if (i != nullptr) i->nonReclaimableCount -= by;
     }
     if (c.protocolUnacked && s->protocolUnackedCount > 0) s->protocolUnackedCount -= by;
 }
@@ -134,7 +134,7 @@ void lowerCounts(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *
 void dropSamples(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcInstance *i, int32_t rows) noexcept
 {
     h->state.sampleCount -= rows;
-    if (i != NULL) {
+    if (i != nullptr) {
         i->sampleCount -= (uint32_t)rows;
         WriterHistoryOdbc_noteInstanceSampleCount(h, i);
     }
@@ -179,7 +179,7 @@ bool pruneUncachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSa
     const struct VRAKSequenceNumber sn = info->sn;
     if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(h, &sn, i, info, worker)) return false;
     lowerCounts(h, i, {nonReclaimable, nonReclaimable}, 1);
-    if (h->settings.keyed && i != NULL) {
+    if (h->settings.keyed && i != nullptr) {
         int32_t removed = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&removed, h, i, 1, worker)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, method, "check for instance removal");
@@ -213,7 +213,7 @@ bool pruneCachedSample(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSamp
     }
     lowerCounts(h, i, counts, 1);
     WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
-    if (h->settings.keyed && i != NULL && i->deletedRowCount == (int32_t)i->sampleCount) {
+    if (h->settings.keyed && i != nullptr && i->deletedRowCount == (int32_t)i->sampleCount) {
         int32_t gone = 0;
         if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&gone, h, i, 1, worker)) {
             WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
@@ -232,7 +232,7 @@ bool pruneWithInMemoryState(struct WriterHistoryOdbc *h, const struct ORXNtpTime
     bool otherKindFirst = false;
     bool metData = false;
     struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_getFirstSampleInfo(h);
-    while (info != NULL) {
+    while (info != nullptr) {
         struct WriterHistoryOdbcSampleInfo *next = WriterHistoryOdbc_getNextSampleInfo(h, info);
         if (info->kind != WRITER_HISTORY_ODBC_KIND_WRITE) {
             if (!metData && !otherKindFirst) {
@@ -244,7 +244,7 @@ bool pruneWithInMemoryState(struct WriterHistoryOdbc *h, const struct ORXNtpTime
         }
         metData = true;
         if (!expired(h, threshold, info->sourceTimestamp, info->writerTimestampSec, info->writerTimestampFrac)) break;
-        void *cached = NULL;
+        void *cached = nullptr;
         const bool inCache = WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, &info->sn) != 0;
         const bool ok = inCache ? pruneCachedSample(h, (struct WriterHistoryOdbcSample *)cached, info, instancesRemoved,
                                                     worker, method)
@@ -253,7 +253,7 @@ bool pruneWithInMemoryState(struct WriterHistoryOdbc *h, const struct ORXNtpTime
         ++*samplesRemoved;
         if (!otherKindFirst) {
             struct WriterHistoryOdbcSampleInfo *first = WriterHistoryOdbc_getFirstSampleInfo(h);
-            s->firstAvailableSn = first != NULL ? first->sn : s->nextSn;
+            s->firstAvailableSn = first != nullptr ? first->sn : s->nextSn;
         }
         info = next;
     }
@@ -275,7 +275,7 @@ bool recountAfterDelete(struct WriterHistoryOdbc *h, const char *method, const c
 bool pruneCachedSamples(struct WriterHistoryOdbc *h, const struct ORXNtpTime &threshold, int32_t *samplesRemoved,
                         int32_t *instancesRemoved, struct VRAKWorker *worker, const char *method) noexcept
 {
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->sampleCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
         auto *sample = (struct WriterHistoryOdbcSample *)record;
@@ -293,7 +293,7 @@ bool pruneCachedSamples(struct WriterHistoryOdbc *h, const struct ORXNtpTime &th
         }
         /* checkRemoveSample leaves i alive unless it removed the instance;
          * its counts are lowered first. */
-        lowerCounts(h, instanceRemoved ? NULL : i, counts, 1);
+        lowerCounts(h, instanceRemoved ? nullptr : i, counts, 1);
         *samplesRemoved += 1;
         *instancesRemoved += instanceRemoved;
     }
@@ -303,7 +303,7 @@ bool pruneCachedSamples(struct WriterHistoryOdbc *h, const struct ORXNtpTime &th
 bool prunePerInstance(struct WriterHistoryOdbc *h, int32_t *samplesRemoved, int32_t *instancesRemoved,
                       struct VRAKWorker *worker, const char *method) noexcept
 {
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->instanceCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->instanceCache)) {
         auto *i = (struct WriterHistoryOdbcInstance *)record;
@@ -336,18 +336,18 @@ bool pruneAllInstances(struct WriterHistoryOdbc *h, int32_t *samplesRemoved, con
 {
     int64_t rows = 0;
     if (!executeCounted(h, h->statements.pruneLifespanExpiredStmt, &rows, method, "prune lifespan") ||
-        (rows > 0 && !afterRowsDeleted(h, NULL, rows, method)) || !commitWhenConfigured(h, method)) {
+        (rows > 0 && !afterRowsDeleted(h, nullptr, rows, method)) || !commitWhenConfigured(h, method)) {
         WriterHistoryOdbcPlugin_rollbackTx(h->connection);
         return false;
     }
     if (rows == 0) return true;
     h->state.firstAvailableSn = kUnknownSn;
-    struct WriterHistoryOdbcInstance *single = h->settings.keyed ? NULL : h->state.singleInstance;
+    struct WriterHistoryOdbcInstance *single = h->settings.keyed ? nullptr : h->state.singleInstance;
     const int32_t before = h->state.nonReclaimableCount;
     dropSamples(h, single, (int32_t)rows);
     *samplesRemoved += (int32_t)rows;
     if (!recountAfterDelete(h, method, "Number of non-reclaimable samples\n")) return false;
-    if (single != NULL) single->nonReclaimableCount += h->state.nonReclaimableCount - before;
+    if (single != nullptr) single->nonReclaimableCount += h->state.nonReclaimableCount - before;
     return true;
 }
 
@@ -375,7 +375,7 @@ bool keepDurationCacheWalk(struct WriterHistoryOdbc *h, const struct ORXNtpTime 
                            struct VRAKWorker *worker, const char *method) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->sampleCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->sampleCache)) {
         auto *sample = (struct WriterHistoryOdbcSample *)record;
@@ -494,8 +494,8 @@ void advanceKeepDurationSn(struct WriterHistoryOdbc *h, const struct ORXNtpTime 
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
     for (struct WriterHistoryOdbcSampleInfo *info =
-             WriterHistoryOdbc_findSampleInfo(h, &s->firstNonReclaimableSnByKeepDuration, NULL);
-         info != NULL; info = WriterHistoryOdbc_getNextSampleInfo(h, info)) {
+             WriterHistoryOdbc_findSampleInfo(h, &s->firstNonReclaimableSnByKeepDuration, nullptr);
+         info != nullptr; info = WriterHistoryOdbc_getNextSampleInfo(h, info)) {
         const struct ORXNtpTime written = {info->writerTimestampSec, (uint32_t)info->writerTimestampFrac};
         if (ORXNtpTime_compare(&written, &threshold) > 0) {
             s->firstNonReclaimableSnByKeepDuration = info->sn;
@@ -521,7 +521,7 @@ bool zeph::writer_history::detail::refusedAsNotAllowed(const struct WriterHistor
 int32_t WriterHistoryOdbc_preamble(struct WriterHistoryOdbc *h, const char *method) noexcept
 {
     if (refusedAsNotAllowed(h, method)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
-    if (h->state.inconsistentState && !WriterHistoryOdbc_restoreStateConsistency(h, NULL)) {
+    if (h->state.inconsistentState && !WriterHistoryOdbc_restoreStateConsistency(h, nullptr)) {
         WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_FATAL, method, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                       "Repair inconsistent state\n");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -620,8 +620,8 @@ int32_t WriterHistoryOdbc_removeInvalidSampleInfo(struct WriterHistoryOdbc *h, s
                                       "First available sequence number\n");
         return 0;
     }
-    struct WriterHistoryOdbcSampleInfo *info = NULL;
-    while ((info = WriterHistoryOdbc_getFirstSampleInfo(h)) != NULL &&
+    struct WriterHistoryOdbcSampleInfo *info = nullptr;
+    while ((info = WriterHistoryOdbc_getFirstSampleInfo(h)) != nullptr &&
            VRAKSequenceNumber_compareValues(&info->sn, &first) < 0) {
         WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
     }
@@ -642,14 +642,14 @@ int32_t WriterHistoryOdbc_advanceFirstAvailableSn(struct WriterHistoryOdbc *h, s
         return 0;
     }
     struct WriterHistoryOdbcSampleInfo *first = WriterHistoryOdbc_getFirstSampleInfo(h);
-    if (first != NULL && VRAKSequenceNumber_compareValues(&s->firstAvailableSn, &first->sn) < 0) {
+    if (first != nullptr && VRAKSequenceNumber_compareValues(&s->firstAvailableSn, &first->sn) < 0) {
         s->firstAvailableSn = first->sn;
         return 1;
     }
-    if (first != NULL) {
+    if (first != nullptr) {
         struct WriterHistoryOdbcSampleInfo *next = WriterHistoryOdbc_getNextSampleInfo(h, first);
         WriterHistoryOdbc_removeSampleInfoByPtr(h, first, worker);
-        s->firstAvailableSn = next != NULL ? next->sn : s->nextSn;
+        s->firstAvailableSn = next != nullptr ? next->sn : s->nextSn;
         return 1;
     }
     s->firstAvailableSn = s->nextSn;
@@ -685,9 +685,9 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *ins
         }
         if (!commitWhenConfigured(h, METHOD_NAME)) return 0;
         sample->rowExists = 0;
-        if (s->lastCoherentSetMarker == sample) s->lastCoherentSetMarker = NULL;
+        if (s->lastCoherentSetMarker == sample) s->lastCoherentSetMarker = nullptr;
         ++s->deletedRowCount;
-        if (i != NULL) ++i->deletedRowCount;
+        if (i != nullptr) ++i->deletedRowCount;
     }
     sample->sampleState = WRITER_HISTORY_ODBC_SAMPLE_STATE_RECLAIMABLE;
     sample->isAppAck = 1;
@@ -699,7 +699,7 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *ins
         }
         *removed = 1;
         --s->deletedRowCount;
-        if (i != NULL) {
+        if (i != nullptr) {
             --i->deletedRowCount;
             if (i->cachedSampleCount > 0) --i->cachedSampleCount;
         }
@@ -711,7 +711,7 @@ int32_t WriterHistoryOdbcPlugin_checkRemoveSample(int32_t *removed, int32_t *ins
                                       "First available sequence number (%d, %u). Extra traffic could be generated.",
                                       sn.high, sn.low);
     }
-    if (checkInstance && h->settings.keyed && i != NULL && i->deletedRowCount == (int32_t)i->sampleCount &&
+    if (checkInstance && h->settings.keyed && i != nullptr && i->deletedRowCount == (int32_t)i->sampleCount &&
         !WriterHistoryOdbcPlugin_checkRemoveInstance(instanceRemoved, h, i, 0, worker)) {
         logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "check instance removal");
         return 0;
@@ -735,7 +735,7 @@ int32_t WriterHistoryOdbcPlugin_deleteDatabaseSample(struct WriterHistoryOdbc *h
     }
     dropSamples(h, i, 1);
     const struct VRAKSequenceNumber deleted = *sn; /* sn may point into info */
-    if (info != NULL) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
+    if (info != nullptr) WriterHistoryOdbc_removeSampleInfoByPtr(h, info, worker);
     if (VRAKSequenceNumber_compareValues(&deleted, &h->state.firstAvailableSn) == 0 &&
         !WriterHistoryOdbc_advanceFirstAvailableSn(h, worker)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "advance first available sn");
@@ -780,7 +780,7 @@ int32_t WriterHistoryOdbcPlugin_updateSampleKeepDuration(struct WriterHistoryOdb
     int64_t left = 0;
     int64_t counted = 0;
     if (!keepDurationStatements(h, &left, &counted, METHOD_NAME) ||
-        (!h->settings.keepsReclaimable && left > 0 && !afterRowsDeleted(h, NULL, left, METHOD_NAME)) ||
+        (!h->settings.keepsReclaimable && left > 0 && !afterRowsDeleted(h, nullptr, left, METHOD_NAME)) ||
         !commitWhenConfigured(h, METHOD_NAME)) {
         WriterHistoryOdbcPlugin_rollbackTx(h->connection);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -801,6 +801,6 @@ int32_t WriterHistoryOdbcPlugin_updateSampleKeepDuration(struct WriterHistoryOdb
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
     }
-    if (firstKeptSn == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (firstKeptSn == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
     return findFirstKept(h, firstKeptSn, firstKeptExpiry, METHOD_NAME);
 }

@@ -63,7 +63,7 @@ int32_t buildCount(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *handle, const
     StatementBuilder b(h, handle, WRITER_HISTORY_ODBC_HANDLE_AUTOCOMMIT, false, method);
     b.compose("string too long", "%s", text);
     if (keyHashParameter) b.keyHashParameter();
-    b.column(kCSLong, count, 0, NULL, action);
+    b.column(kCSLong, count, 0, nullptr, action);
     return b.finish();
 }
 
@@ -79,7 +79,7 @@ void bindInsertParameters(StatementBuilder *b) noexcept
     b->bigintParameter(&p->sn, "bind sn parameter");
     b->bigintParameter(&p->setFirstSn, "bind set_first_sn parameter");
     b->bigintParameter(&p->groupSetFirstSn, "bind group_set_first_sn parameter");
-    b->parameter(kCSLong, kSqlInteger, &row->coherentSetSampleCount, 0, NULL,
+    b->parameter(kCSLong, kSqlInteger, &row->coherentSetSampleCount, 0, nullptr,
                  "bind coherent_set_sample_count parameter");
     b->bigintParameter(&p->virtualSn, "bind virtual_sn parameter");
     b->parameter(kCBinary, kSqlBinary, &row->virtualGuid, g, &len->guidParameter[WRITER_HISTORY_ODBC_GUID_VIRTUAL],
@@ -92,7 +92,7 @@ void bindInsertParameters(StatementBuilder *b) noexcept
     b->bigintParameter(&p->writerTimestampSec, "bind writer_timestamp_sec parameter");
     b->bigintParameter(&p->writerTimestampFrac, "bind writer_timestamp_frac parameter");
     b->bigintParameter(&p->deadline, "bind deadline parameter");
-    b->parameter(kCTinyint, kSqlTinyint, &row->flags, 0, NULL, "bind flags parameter");
+    b->parameter(kCTinyint, kSqlTinyint, &row->flags, 0, nullptr, "bind flags parameter");
     for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
         if (h->settings.sampleDataSize[i] == 0) continue;
         b->parameter(kCBinary, kSqlVarbinary, row->serializedData[i].buffer.pointer, h->settings.sampleDataSize[i],
@@ -100,19 +100,19 @@ void bindInsertParameters(StatementBuilder *b) noexcept
     }
     b->parameter(kCBinary, kSqlVarbinary, row->protocolParameters, h->settings.inlineQosSize, &len->protocolParameters,
                  "bind protocol_parameters parameter");
-    b->parameter(kCSLong, kSqlInteger, &row->bitmap, 0, NULL, "bind bitmap parameter");
-    b->parameter(kCSLong, kSqlTinyint, &row->kind, 0, NULL, "bind kind parameter");
-    b->parameter(kCUTinyint, kSqlTinyint, &row->sampleState, 0, NULL, "bind sample_state parameter");
-    b->parameter(kCSLong, kSqlInteger, &row->priority, 0, NULL, "bind priority parameter");
-    b->parameter(kCSLong, kSqlInteger, &row->statusInfoFlags, 0, NULL, "bind status_info_flags parameter");
+    b->parameter(kCSLong, kSqlInteger, &row->bitmap, 0, nullptr, "bind bitmap parameter");
+    b->parameter(kCSLong, kSqlTinyint, &row->kind, 0, nullptr, "bind kind parameter");
+    b->parameter(kCUTinyint, kSqlTinyint, &row->sampleState, 0, nullptr, "bind sample_state parameter");
+    b->parameter(kCSLong, kSqlInteger, &row->priority, 0, nullptr, "bind priority parameter");
+    b->parameter(kCSLong, kSqlInteger, &row->statusInfoFlags, 0, nullptr, "bind status_info_flags parameter");
     b->parameter(kCBinary, kSqlBinary, &row->sourceGuid, g, &len->guidParameter[WRITER_HISTORY_ODBC_GUID_SOURCE],
                  "bind source_guid parameter");
     b->parameter(kCBinary, kSqlBinary, &row->relatedSourceGuid, g,
                  &len->guidParameter[WRITER_HISTORY_ODBC_GUID_RELATED_SOURCE], "bind related_source_guid parameter");
     b->parameter(kCBinary, kSqlBinary, &row->relatedReaderGuid, g,
                  &len->guidParameter[WRITER_HISTORY_ODBC_GUID_RELATED_READER], "bind related_reader_guid parameter");
-    b->parameter(kCUTinyint, kSqlTinyint, &row->isAppAck, 0, NULL, "bind is_appack parameter");
-    b->parameter(kCUTinyint, kSqlTinyint, &row->isDurAck, 0, NULL, "bind is_durack parameter");
+    b->parameter(kCUTinyint, kSqlTinyint, &row->isAppAck, 0, nullptr, "bind is_appack parameter");
+    b->parameter(kCUTinyint, kSqlTinyint, &row->isDurAck, 0, nullptr, "bind is_durack parameter");
 }
 
 } // namespace
@@ -264,7 +264,7 @@ int32_t WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement(struct Write
     }
     b.compose(kTooLong, "SELECT COUNT(*) FROM WS%%s%s", where);
     b.keyHashParameter();
-    b.column(kCULong, &h->rows.instance->sampleCount, 0, NULL, "bind sampleCount column");
+    b.column(kCULong, &h->rows.instance->sampleCount, 0, nullptr, "bind sampleCount column");
     return b.finish();
 }
 
@@ -335,13 +335,13 @@ int32_t WriterHistoryOdbcPlugin_createUpdateSampleStatement(struct WriterHistory
               "UPDATE WS%s SET deadline=?,flags=?,protocol_parameters=?,bitmap=?,sample_state = ?,is_appack = "
               "?,is_durack = ? WHERE sn = ?");
     b.bigintParameter(&rows->parameters.deadline, "bind deadline parameter");
-    b.parameter(kCTinyint, kSqlTinyint, &row->flags, 0, NULL, "bind flags parameter");
+    b.parameter(kCTinyint, kSqlTinyint, &row->flags, 0, nullptr, "bind flags parameter");
     b.parameter(kCBinary, kSqlVarbinary, row->protocolParameters, h->settings.inlineQosSize,
                 &rows->lengths.protocolParameters, "bind protocol_parameters parameter");
-    b.parameter(kCSLong, kSqlInteger, &row->bitmap, 0, NULL, "bind bitmap parameter");
-    b.parameter(kCUTinyint, kSqlTinyint, &row->sampleState, 0, NULL, "bind sample_state parameter");
-    b.parameter(kCUTinyint, kSqlTinyint, &row->isAppAck, 0, NULL, "bind is_appack parameter");
-    b.parameter(kCUTinyint, kSqlTinyint, &row->isDurAck, 0, NULL, "bind is_durack parameter");
+    b.parameter(kCSLong, kSqlInteger, &row->bitmap, 0, nullptr, "bind bitmap parameter");
+    b.parameter(kCUTinyint, kSqlTinyint, &row->sampleState, 0, nullptr, "bind sample_state parameter");
+    b.parameter(kCUTinyint, kSqlTinyint, &row->isAppAck, 0, nullptr, "bind is_appack parameter");
+    b.parameter(kCUTinyint, kSqlTinyint, &row->isDurAck, 0, nullptr, "bind is_durack parameter");
     b.bigintParameter(&rows->parameters.sn, "bind sn parameter");
     return b.finish();
 }

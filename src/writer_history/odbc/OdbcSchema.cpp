@@ -110,7 +110,7 @@ bool isExisting(const struct WriterHistoryOdbc *history, ObjectKind kind, const 
         return true;
     }
     if (!isSqlite(history) || strcmp(d.sqlState, "S1000") != 0) return false;
-    return kind != ObjectKind::kTable || strstr(d.message, "already exists") != NULL;
+    return kind != ObjectKind::kTable || strstr(d.message, "already exists") != nullptr;
 }
 
 /* Runs a CREATE text and says how it ended; kFailed is logged. */
@@ -272,7 +272,7 @@ struct RowValues {
 
 void tokenValue(const struct VRAKBuffer &tokens, int32_t *length, int64_t *indicator) noexcept
 {
-    const bool present = tokens.pointer != NULL && tokens.length > 0;
+    const bool present = tokens.pointer != nullptr && tokens.length > 0;
     *length = present ? tokens.length : 0;
     *indicator = present ? tokens.length : WRITER_HISTORY_ODBC_SQL_NULL_DATA;
 }
@@ -289,7 +289,7 @@ bool bindRowValues(struct WriterHistoryOdbc *history, RowValues *v, const char *
     auto bindInt = [&](uint16_t n, int32_t *value, const char *action) {
         return WriterHistoryOdbcPlugin_handleODBCError(
                    odbc->SQLBindParameter(stmt, n, WRITER_HISTORY_ODBC_SQL_PARAM_INPUT, kSqlCSLong, kSqlInteger, 0, 0,
-                                          value, 0, NULL),
+                                          value, 0, nullptr),
                    ZEPH_WRITER_HISTORY_ODBC_HANDLE_STMT, stmt, odbc, 0, 1, method, action) != 0;
     };
     auto bindBlob = [&](uint16_t n, const struct VRAKBuffer &tokens, int64_t *indicator, const char *action) {
@@ -397,7 +397,7 @@ bool checkStoredSampleTable(struct WriterHistoryOdbc *history, const char *metho
         if (!readDiagnostics(history, rc, method, &d)) return false;
         const bool noColumn =
             strcmp(d.sqlState, "S0022") == 0 || strcmp(d.sqlState, "42S22") == 0 ||
-            (isSqlite(history) && strcmp(d.sqlState, "S1000") == 0 && strstr(d.message, "no such column") != NULL);
+            (isSqlite(history) && strcmp(d.sqlState, "S1000") == 0 && strstr(d.message, "no such column") != nullptr);
         if (!noColumn) {
             if (!WriterHistoryOdbcPlugin_logAndCheckODBCError(rc, 0, method, d.sqlState, d.nativeError, d.message,
                                                               "create sample table")) {
@@ -443,8 +443,8 @@ int32_t WriterHistoryOdbcSchema_format(char *buffer, size_t size, int32_t object
                                        const struct WriterHistoryOdbcSettings *settings, const char *suffix,
                                        const char **failure) noexcept
 {
-    const char *ignored = NULL;
-    if (failure == NULL) failure = &ignored;
+    const char *ignored = nullptr;
+    if (failure == nullptr) failure = &ignored;
     *failure = "sql string too long";
     switch (object) {
     case WRITER_HISTORY_ODBC_SCHEMA_WH: return formatWriterHistoryTable(buffer, size, failure) ? 1 : 0;
@@ -465,7 +465,7 @@ int32_t WriterHistoryOdbcPlugin_createWriterHistoryTable(struct WriterHistoryOdb
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_createWriterHistoryTable";
     char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
-    const char *failure = NULL;
+    const char *failure = nullptr;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_WH, &history->settings,
                                         history->writerIdText, &failure)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
@@ -520,7 +520,7 @@ int32_t WriterHistoryOdbcPlugin_createInstanceTable(struct WriterHistoryOdbc *hi
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_createInstanceTable";
     char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
-    const char *failure = NULL;
+    const char *failure = nullptr;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_WI, &history->settings,
                                         history->writerIdText, &failure)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
@@ -557,7 +557,7 @@ int32_t WriterHistoryOdbcPlugin_createSampleTable(struct WriterHistoryOdbc *hist
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_createSampleTable";
     char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
-    const char *failure = NULL;
+    const char *failure = nullptr;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_WS, &history->settings,
                                         history->writerIdText, &failure)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);
@@ -594,7 +594,7 @@ int32_t WriterHistoryOdbcPlugin_createDurSubTable(struct WriterHistoryOdbc *hist
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_createDurSubTable";
     char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
-    const char *failure = NULL;
+    const char *failure = nullptr;
     if (!WriterHistoryOdbcSchema_format(sql, sizeof(sql), WRITER_HISTORY_ODBC_SCHEMA_DS, &history->settings,
                                         history->writerIdText, &failure)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, failure);

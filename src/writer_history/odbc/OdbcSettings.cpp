@@ -44,7 +44,7 @@ bool pruneLifespan(struct WriterHistoryOdbc *h, int32_t *samplesRemoved, struct 
     int32_t ignored = 0;
     int32_t removed = 0;
     const int32_t ok = WriterHistoryOdbcPlugin_pruneLifespan(&removed, &ignored, h, worker);
-    if (samplesRemoved != NULL) *samplesRemoved = removed;
+    if (samplesRemoved != nullptr) *samplesRemoved = removed;
     return ok != 0;
 }
 
@@ -52,7 +52,8 @@ bool pruneLifespan(struct WriterHistoryOdbc *h, int32_t *samplesRemoved, struct 
 bool updateKeepDuration(struct WriterHistoryOdbc *h, const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
 {
     int32_t changed = 0;
-    return WriterHistoryOdbc_applyKeepDuration(h, &changed, NULL, NULL, now, worker) == ZEPH_WRITERHISTORY_RETCODE_OK;
+    return WriterHistoryOdbc_applyKeepDuration(h, &changed, nullptr, nullptr, now, worker) ==
+           ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
 /* ---- Deadlines ------------------------------------------------------------ */
@@ -113,7 +114,7 @@ bool shiftStoredDeadlines(struct WriterHistoryOdbc *h, const struct ORXNtpTime *
 
 void shiftCachedDeadlines(struct WriterHistoryOdbc *h, const struct ORXNtpTime *newPeriod) noexcept
 {
-    void *record = NULL;
+    void *record = nullptr;
     WriterHistoryOdbcCache_rewind(&h->instanceCache);
     while (WriterHistoryOdbcCache_nextNode(&record, &h->instanceCache)) {
         shiftInstance((struct WriterHistoryOdbcInstance *)record, &h->state.limits.deadlinePeriod, newPeriod);
@@ -155,7 +156,7 @@ bool checkKeyedDeadlines(struct WriterHistoryOdbc *h, int32_t *missed, struct MI
             return false;
         }
         *missed = rows > 0 ? (int32_t)rows : 0;
-        void *record = NULL;
+        void *record = nullptr;
         WriterHistoryOdbcCache_rewind(&h->instanceCache);
         while (WriterHistoryOdbcCache_nextNode(&record, &h->instanceCache)) {
             auto *i = (struct WriterHistoryOdbcInstance *)record;
@@ -196,9 +197,9 @@ int32_t WriterHistoryOdbc_refused(struct WriterHistoryOdbc *h, const char *metho
 void WriterHistoryOdbc_setCurrentTime(struct WriterHistoryOdbc *h, const struct ORXNtpTime *now) noexcept
 {
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    if (now != NULL) {
+    if (now != nullptr) {
         s->currentTime = *now;
-    } else if (h->clock == NULL || !ORXClock_getTime(h->clock, &s->currentTime)) {
+    } else if (h->clock == nullptr || !ORXClock_getTime(h->clock, &s->currentTime)) {
         (void)ORXOsapiUtility_getTime(&s->currentTime);
     }
     h->rows.parameters.nowSec = s->currentTime.sec;
@@ -246,7 +247,7 @@ int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(struct ZEPH_WriterHistory_P
     h->inCoherentSet = 1;
     h->coherentSetSampleCount = 0;
     h->coherentSetFirstSn = {-1, 0xFFFFFFFFu};
-    if (groupSn != NULL) h->groupCoherentSetFirstSn = *groupSn;
+    if (groupSn != nullptr) h->groupCoherentSetFirstSn = *groupSn;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -255,13 +256,13 @@ int32_t WriterHistoryOdbcPlugin_pruneExpiredSamples(struct ZEPH_WriterHistory_Pl
                                                     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_pruneExpiredSamples";
-    if (pruned != NULL) *pruned = 0;
+    if (pruned != nullptr) *pruned = 0;
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
         WriterHistoryOdbc_setCurrentTime(h, now);
         if (h->settings.keyed && isZero(h->property.autopurgeDisposedInstancesDelay) &&
-            !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, NULL, worker)) {
+            !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, nullptr, worker)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune expired");
             return refuse(h);
         }
@@ -288,7 +289,7 @@ int32_t WriterHistoryOdbcPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *, 
         if (ORXNtpTime_compare(lifespan, current) > 0) {
             /* What expired under the shorter lifespan goes before the longer
              * one could keep it. */
-            if (!pruneLifespan(h, NULL, worker)) {
+            if (!pruneLifespan(h, nullptr, worker)) {
                 logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME,
                                "prune lifespan expired samples (lifespan has not been set)");
                 return refuse(h);
@@ -297,7 +298,7 @@ int32_t WriterHistoryOdbcPlugin_setLifespan(struct ZEPH_WriterHistory_Plugin *, 
             return ZEPH_WRITERHISTORY_RETCODE_OK;
         }
         *current = *lifespan;
-        if (!pruneLifespan(h, NULL, worker)) {
+        if (!pruneLifespan(h, nullptr, worker)) {
             logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "prune lifespan expired samples (lifespan has been set)");
         }
         return ZEPH_WRITERHISTORY_RETCODE_OK;
@@ -308,7 +309,7 @@ int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay(struct ZEP
                                                                       struct WriterHistoryOdbc *,
                                                                       const struct ORXNtpTime *delay) noexcept
 {
-    if (delay == NULL || ORXNtpTime_isInfinite(delay)) return ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (delay == nullptr || ORXNtpTime_isInfinite(delay)) return ZEPH_WRITERHISTORY_RETCODE_OK;
     logOdbcFailure(ORX_LOG_BIT_ERROR, "WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay",
                    "autopurge_instance_on_unregister_delay not supported with ODBC writer history");
     return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
@@ -319,7 +320,7 @@ int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay(struct ZEPH_W
                                                                    const struct ORXNtpTime *delay) noexcept
 {
     static const char *const METHOD_NAME = "WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay";
-    if (delay == NULL || (!isZero(*delay) && !ORXNtpTime_isInfinite(delay))) {
+    if (delay == nullptr || (!isZero(*delay) && !ORXNtpTime_isInfinite(delay))) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME,
                        "The ODBC writer-history plugin only supports an autopurge_disposed_instances_delay value of "
                        "zero or infinite");
@@ -342,7 +343,7 @@ int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay(struct ZEPH_W
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     h->disposedInstanceCacheInUse = 1;
-    if (!WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, NULL, NULL)) {
+    if (!WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, nullptr, nullptr)) {
         logOdbcFailure(ORX_LOG_BIT_ERROR, METHOD_NAME, "restore disposed instance cache");
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
@@ -422,7 +423,7 @@ int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(struct ZEPH_WriterHist
         s->keepDurationEnabled = enable ? 1 : 0;
         if (enable) s->keepDurationUsed = 1;
         s->keepDurationMode = mode;
-        WriterHistoryOdbc_setCurrentTime(h, NULL);
+        WriterHistoryOdbc_setCurrentTime(h, nullptr);
         if (!disabling && !updateKeepDuration(h, &s->currentTime, worker)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
             return refuse(h);
@@ -438,11 +439,11 @@ int32_t WriterHistoryOdbcPlugin_setDeadline(struct ZEPH_WriterHistory_Plugin *, 
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     return runOperation(h, METHOD_NAME, [&]() noexcept -> int32_t {
-        WriterHistoryOdbc_setCurrentTime(h, NULL);
+        WriterHistoryOdbc_setCurrentTime(h, nullptr);
         struct ORXNtpTime *current = &h->state.limits.deadlinePeriod;
         if (sameTime(*period, *current)) return ZEPH_WRITERHISTORY_RETCODE_OK;
         if (!h->settings.keyed) {
-            if (h->state.singleInstance != NULL) shiftInstance(h->state.singleInstance, current, period);
+            if (h->state.singleInstance != nullptr) shiftInstance(h->state.singleInstance, current, period);
             *current = *period;
             return ZEPH_WRITERHISTORY_RETCODE_OK;
         }
@@ -474,7 +475,7 @@ int32_t WriterHistoryOdbcPlugin_checkDeadline(struct ZEPH_WriterHistory_Plugin *
     }
     if (!h->settings.keyed) {
         struct WriterHistoryOdbcInstance *i = s->singleInstance;
-        if (i == NULL) return ZEPH_WRITERHISTORY_RETCODE_OK;
+        if (i == nullptr) return ZEPH_WRITERHISTORY_RETCODE_OK;
         if (deadlineMissed(i, s->currentTime)) {
             *keyHash = i->keyHash;
             *missed = 1;
@@ -529,11 +530,11 @@ int32_t WriterHistoryOdbcPlugin_getSerializationBufferWithParams(struct ZEPH_Wri
                                                                  int32_t size, const void *parameters) noexcept
 {
     uint16_t encapsulationId = 0;
-    if (parameters != NULL) memcpy(&encapsulationId, parameters, sizeof(encapsulationId));
+    if (parameters != nullptr) memcpy(&encapsulationId, parameters, sizeof(encapsulationId));
     int32_t ok = 0;
-    if (h->listener.getBuffer != NULL) {
+    if (h->listener.getBuffer != nullptr) {
         ok = h->listener.getBuffer(h->serializationAllocator, buffer, encapsulationId);
-    } else if (h->listener.getBufferWithParams != NULL) {
+    } else if (h->listener.getBufferWithParams != nullptr) {
         ok = h->listener.getBufferWithParams(h->serializationAllocator, buffer, size, 0);
     }
     if (!ok) {
@@ -548,7 +549,7 @@ int32_t WriterHistoryOdbcPlugin_getSampleInlineQosPool(struct ZEPH_WriterHistory
                                                        struct VRAKFastBufferPool **pool,
                                                        struct WriterHistoryOdbc *h) noexcept
 {
-    if (pool == NULL || h == NULL) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    if (pool == nullptr || h == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     /* The driver keeps an inline-QoS length to 16 bits. */
     if (h->settings.inlineQosSize > 0xFFFF) return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
     *pool = h->pools.protocolParametersPool;
@@ -561,10 +562,10 @@ int32_t WriterHistoryOdbcPlugin_returnSerializationBufferWithParams(struct ZEPH_
                                                                     const void *parameters) noexcept
 {
     uint16_t encapsulationId = 0;
-    if (parameters != NULL) memcpy(&encapsulationId, parameters, sizeof(encapsulationId));
-    if (h->listener.returnBuffer != NULL) {
+    if (parameters != nullptr) memcpy(&encapsulationId, parameters, sizeof(encapsulationId));
+    if (h->listener.returnBuffer != nullptr) {
         h->listener.returnBuffer(h->serializationAllocator, buffer, encapsulationId);
-    } else if (h->listener.returnBufferWithParams != NULL) {
+    } else if (h->listener.returnBufferWithParams != nullptr) {
         h->listener.returnBufferWithParams(h->serializationAllocator, buffer, (int32_t)buffer->length, 1);
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;

@@ -22,7 +22,7 @@ namespace {
 bool writerTimestampOf(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber *sn, struct ORXNtpTime *written,
                        const char *method) noexcept
 {
-    void *cached = NULL;
+    void *cached = nullptr;
     if (WriterHistoryOdbcCache_findNode(&cached, &h->sampleCache, sn)) {
         const auto *sample = static_cast<const struct WriterHistoryOdbcSample *>(cached);
         *written = {sample->writerTimestampSec, sample->writerTimestampFrac};
@@ -79,7 +79,7 @@ void firstNonReclaimableInMemory(struct WriterHistoryOdbc *h, struct VRAKSequenc
     const struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h, &from, &exact);
     ORXNtpTime_setInfinite(written);
     *sn = s->nextSn;
-    if (info == NULL) return;
+    if (info == nullptr) return;
     *sn = info->sn;
     *written = {info->writerTimestampSec, (uint32_t)info->writerTimestampFrac};
 }
@@ -103,7 +103,7 @@ int32_t WriterHistoryOdbcPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_Pl
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     sns[0] = first;
-    if (writerSns != NULL) writerSns[0] = first;
+    if (writerSns != nullptr) writerSns[0] = first;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -135,7 +135,7 @@ int32_t WriterHistoryOdbcPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHisto
     struct VRAKSequenceNumber sn;
     struct ORXNtpTime written;
     if (h->settings.inMemoryState) {
-        if (!WriterHistoryOdbc_removeInvalidSampleInfo(h, NULL)) {
+        if (!WriterHistoryOdbc_removeInvalidSampleInfo(h, nullptr)) {
             h->notAllowed = 1;
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
         }
@@ -145,7 +145,7 @@ int32_t WriterHistoryOdbcPlugin_getFirstNonReclaimableSn(struct ZEPH_WriterHisto
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
     sns[0] = sn;
-    if (times != NULL) {
+    if (times != nullptr) {
         auto *time = static_cast<struct ORXNtpTime *>(times);
         ORXNtpTime_add(time, &written, &h->state.keepDuration);
     }
@@ -160,11 +160,11 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(struct ZEPH_Writer
     const int32_t pre = WriterHistoryOdbc_preamble(h, METHOD_NAME);
     if (pre != ZEPH_WRITERHISTORY_RETCODE_OK) return pre;
     struct WriterHistoryOdbcHistoryState *s = &h->state;
-    WriterHistoryOdbc_setCurrentTime(h, NULL);
+    WriterHistoryOdbc_setCurrentTime(h, nullptr);
     if (!ORXNtpTime_isInfinite(&s->limits.lifespan)) {
         int32_t samples = 0;
         int32_t instances = 0;
-        if (!WriterHistoryOdbcPlugin_pruneLifespan(&samples, &instances, h, NULL)) {
+        if (!WriterHistoryOdbcPlugin_pruneLifespan(&samples, &instances, h, nullptr)) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune lifespan");
             h->notAllowed = 1;
             return ZEPH_WRITERHISTORY_RETCODE_ERROR;
@@ -172,7 +172,7 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(struct ZEPH_Writer
     }
     if (s->keepDurationEnabled) {
         int32_t changed = 0;
-        if (WriterHistoryOdbc_applyKeepDuration(h, &changed, NULL, NULL, &s->currentTime, NULL) !=
+        if (WriterHistoryOdbc_applyKeepDuration(h, &changed, nullptr, nullptr, &s->currentTime, nullptr) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             logOdbcFailure(ORX_LOG_BIT_FATAL, METHOD_NAME, "prune sample keep duration");
             h->notAllowed = 1;
@@ -180,7 +180,7 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(struct ZEPH_Writer
         }
     }
     for (int32_t k = 0; k < count; ++k) {
-        const bool whole = kinds == NULL || kinds[k] == ZEPH_WRITER_HISTORY_ALL_SESSIONS;
+        const bool whole = kinds == nullptr || kinds[k] == ZEPH_WRITER_HISTORY_ALL_SESSIONS;
         counts[k] = whole ? s->nonReclaimableCount : s->protocolUnackedCount;
     }
     return ZEPH_WRITERHISTORY_RETCODE_OK;

@@ -86,7 +86,7 @@ struct Member {
 int32_t build(struct WriterHistoryOdbc *h, const Member &m, bool textsFit) noexcept
 {
     StatementBuilder b(h, m.handle, WRITER_HISTORY_ODBC_HANDLE_TRANSACTIONAL, true, m.method);
-    const bool useDelete = m.deleteText != NULL && deletes(h, m.deleteWhen);
+    const bool useDelete = m.deleteText != nullptr && deletes(h, m.deleteWhen);
     const char *failure = useDelete != m.swappedMessages ? "sql string too long" : "string too long";
     if (!textsFit) b.fail(failure);
     b.compose(failure, "%s", useDelete ? m.deleteText : m.updateText);
@@ -120,7 +120,7 @@ int32_t buildSnStateChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *handl
     const char *hint = indexHint(h);
     bool fits = print(update, "UPDATE WS%%s SET sample_state=%d WHERE %ssample_state=%d AND %s", to, hint, from, tail);
     fits = print(remove, "DELETE FROM WS%%s WHERE %ssample_state=%d AND %s", hint, from, tail) && fits;
-    return build(h, {handle, method, when, Range::kSn, update, when == DeleteWhen::kNever ? NULL : remove, false},
+    return build(h, {handle, method, when, Range::kSn, update, when == DeleteWhen::kNever ? nullptr : remove, false},
                  fits);
 }
 
@@ -135,7 +135,7 @@ int32_t buildKeepDurationChange(struct WriterHistoryOdbc *h, DLDRIVERSqlHandle *
         print(update, "UPDATE WS%%s SET sample_state=%d WHERE %ssample_state=%d AND " KEEP_DURATION, to, acks, from);
     fits = print(remove, "DELETE FROM WS%%s WHERE %ssample_state=%d AND " KEEP_DURATION, acks, from) && fits;
     return build(
-        h, {handle, method, when, Range::kKeepDuration, update, when == DeleteWhen::kNever ? NULL : remove, false},
+        h, {handle, method, when, Range::kKeepDuration, update, when == DeleteWhen::kNever ? nullptr : remove, false},
         fits);
 }
 
@@ -304,7 +304,7 @@ int32_t WriterHistoryOdbcPlugin_createChangeAppAckStateStatement(struct WriterHi
         print(update, "UPDATE WS%%s SET is_appack=1 WHERE %sis_appack=0 AND " VIRTUAL_RANGE, indexHint(h));
     return build(h,
                  {&h->statements.changeAppAckStateStmt, "WriterHistoryOdbcPlugin_createChangeAppAckStateStatement",
-                  DeleteWhen::kNever, Range::kVirtual, update, NULL, false},
+                  DeleteWhen::kNever, Range::kVirtual, update, nullptr, false},
                  fits);
 }
 
@@ -315,7 +315,7 @@ int32_t WriterHistoryOdbcPlugin_createChangeDurAckStateStatement(struct WriterHi
         print(update, "UPDATE WS%%s SET is_durack=1 WHERE %sis_durack=0 AND " VIRTUAL_RANGE, indexHint(h));
     return build(h,
                  {&h->statements.changeDurAckStateStmt, "WriterHistoryOdbcPlugin_createChangeDurAckStateStatement",
-                  DeleteWhen::kNever, Range::kVirtual, update, NULL, false},
+                  DeleteWhen::kNever, Range::kVirtual, update, nullptr, false},
                  fits);
 }
 
@@ -324,6 +324,7 @@ int32_t WriterHistoryOdbcPlugin_createChangeDurAckStateForProtocolStatement(stru
     return build(h,
                  {&h->statements.changeDurAckStateForProtocolStmt,
                   "WriterHistoryOdbcPlugin_createChangeDurAckStateForProtocolStatement", DeleteWhen::kNever,
-                  Range::kProtocolSn, "UPDATE WS%s SET is_durack=1 WHERE is_durack=0 AND " PROTOCOL_RANGE, NULL, false},
+                  Range::kProtocolSn, "UPDATE WS%s SET is_durack=1 WHERE is_durack=0 AND " PROTOCOL_RANGE, nullptr,
+                  false},
                  true);
 }

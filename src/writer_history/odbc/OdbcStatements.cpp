@@ -96,12 +96,12 @@ void StatementBuilder::column(int16_t cType, void *value, int64_t bufferLength, 
 
 void StatementBuilder::bigintParameter(int64_t *value, const char *action) noexcept
 {
-    parameter(kCSBigint, kSqlBigint, value, 0, NULL, action);
+    parameter(kCSBigint, kSqlBigint, value, 0, nullptr, action);
 }
 
 void StatementBuilder::bigintColumn(int64_t *value, const char *action) noexcept
 {
-    column(kCSBigint, value, 0, NULL, action);
+    column(kCSBigint, value, 0, nullptr, action);
 }
 
 void StatementBuilder::keyHashParameter(const char *action) noexcept
@@ -223,8 +223,8 @@ void bindInstanceColumns(StatementBuilder *b) noexcept
     struct WriterHistoryOdbcInstance *row = rows->instance;
     b->column(kCBinary, &row->keyHash, WRITER_HISTORY_ODBC_KEY_HASH_COLUMN_SIZE, &rows->lengths.keyHashFetch,
               "bind instance_key_hash column");
-    b->column(kCSLong, &row->registered, 0, NULL, "bind registered column");
-    b->column(kCSLong, &row->disposed, 0, NULL, "bind disposed column");
+    b->column(kCSLong, &row->registered, 0, nullptr, "bind registered column");
+    b->column(kCSLong, &row->disposed, 0, nullptr, "bind disposed column");
     for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
         if (h->settings.keyDataSize[i] == 0) continue;
         b->column(kCBinary, row->keyData[i].pointer, h->settings.keyDataSize[i], &rows->lengths.keyData[i],
@@ -271,7 +271,7 @@ void bindSampleColumns(StatementBuilder *b) noexcept
     b->bigintColumn(&rows->fetch.sn, "bind sn column");
     b->bigintColumn(&rows->fetch.setFirstSn, "bind set_first_sn column");
     b->bigintColumn(&rows->fetch.groupSetFirstSn, "bind group_set_first_sn column");
-    b->column(kCSLong, &row->coherentSetSampleCount, 0, NULL, "bind coherent_set_sample_count column");
+    b->column(kCSLong, &row->coherentSetSampleCount, 0, nullptr, "bind coherent_set_sample_count column");
     b->bigintColumn(&rows->fetch.virtualSn, "bind virtualSn column");
     b->column(kCBinary, &row->virtualGuid, WRITER_HISTORY_ODBC_GUID_COLUMN_SIZE,
               &len->guidFetch[WRITER_HISTORY_ODBC_GUID_VIRTUAL], "bind virtual_guid column");
@@ -283,7 +283,7 @@ void bindSampleColumns(StatementBuilder *b) noexcept
     b->bigintColumn(&rows->fetch.writerTimestampSec, "bind writer_timestamp_sec column");
     b->bigintColumn(&rows->fetch.writerTimestampFrac, "bind writer_timestamp_frac column");
     b->bigintColumn(&rows->fetch.deadline, "bind deadline column");
-    b->column(kCTinyint, &row->flags, 0, NULL, "bind flags column");
+    b->column(kCTinyint, &row->flags, 0, nullptr, "bind flags column");
     for (int32_t i = 0; i < h->settings.encapsulationCount; ++i) {
         if (h->settings.sampleDataSize[i] == 0) continue;
         b->column(kCBinary, row->serializedData[i].buffer.pointer, h->settings.sampleDataSize[i], &len->payload[i],
@@ -291,19 +291,19 @@ void bindSampleColumns(StatementBuilder *b) noexcept
     }
     b->column(kCBinary, row->protocolParameters, h->settings.inlineQosSize, &len->protocolParameters,
               "bind protocol_parameters column");
-    b->column(kCSLong, &row->bitmap, 0, NULL, "bind bitmap column");
-    b->column(kCSLong, &row->kind, 0, NULL, "bind kind column");
-    b->column(kCUTinyint, &row->sampleState, 0, NULL, "bind sample_state column");
-    b->column(kCSLong, &row->priority, 0, NULL, "bind priority column");
-    b->column(kCSLong, &row->statusInfoFlags, 0, NULL, "bind status_info_flags column");
+    b->column(kCSLong, &row->bitmap, 0, nullptr, "bind bitmap column");
+    b->column(kCSLong, &row->kind, 0, nullptr, "bind kind column");
+    b->column(kCUTinyint, &row->sampleState, 0, nullptr, "bind sample_state column");
+    b->column(kCSLong, &row->priority, 0, nullptr, "bind priority column");
+    b->column(kCSLong, &row->statusInfoFlags, 0, nullptr, "bind status_info_flags column");
     b->column(kCBinary, &row->sourceGuid, WRITER_HISTORY_ODBC_GUID_COLUMN_SIZE,
               &len->guidFetch[WRITER_HISTORY_ODBC_GUID_SOURCE], "bind source_guid column");
     b->column(kCBinary, &row->relatedSourceGuid, WRITER_HISTORY_ODBC_GUID_COLUMN_SIZE,
               &len->guidFetch[WRITER_HISTORY_ODBC_GUID_RELATED_SOURCE], "bind related_source_guid column");
     b->column(kCBinary, &row->relatedReaderGuid, WRITER_HISTORY_ODBC_GUID_COLUMN_SIZE,
               &len->guidFetch[WRITER_HISTORY_ODBC_GUID_RELATED_READER], "bind related_reader_guid column");
-    b->column(kCUTinyint, &row->isAppAck, 0, NULL, "bind is_appack column");
-    b->column(kCUTinyint, &row->isDurAck, 0, NULL, "bind is_durack column");
+    b->column(kCUTinyint, &row->isAppAck, 0, nullptr, "bind is_appack column");
+    b->column(kCUTinyint, &row->isDurAck, 0, nullptr, "bind is_durack column");
 }
 
 namespace {
@@ -552,9 +552,9 @@ void WriterHistoryOdbcPlugin_freeStatements(struct WriterHistoryOdbc *history) n
     history->rebinds.count = 0;
     for (const struct WriterHistoryOdbcStatementEntry &entry : kStatementTable) {
         DLDRIVERSqlHandle &handle = *WriterHistoryOdbcPlugin_getStatementHandle(history, &entry);
-        if (handle != NULL) {
+        if (handle != nullptr) {
             (void)history->connection->driver.SQLFreeStmt(handle, DLDRIVER_SQL_DROP);
-            handle = NULL;
+            handle = nullptr;
         }
     }
 }

@@ -43,7 +43,7 @@ constexpr const char *kSavepointTexts[3] = {"SAVEPOINT zeph_operation", "RELEASE
 
 bool checkpointMode(const struct WriterHistoryOdbcDatabaseConnection *c) noexcept
 {
-    return !c->perOperationCommit && c->transactionalHandle != NULL;
+    return !c->perOperationCommit && c->transactionalHandle != nullptr;
 }
 
 /* Runs one savepoint statement, preparing it at first use. */
@@ -52,8 +52,8 @@ bool runSavepointStatement(struct WriterHistoryOdbcDatabaseConnection *c, Savepo
 {
     struct DLDRIVEROdbc *odbc = &c->driver;
     DLDRIVERSqlHandle *stmt = &c->savepointStatements[which];
-    if (*stmt == NULL) {
-        DLDRIVERSqlHandle made = NULL;
+    if (*stmt == nullptr) {
+        DLDRIVERSqlHandle made = nullptr;
         if (!WriterHistoryOdbcPlugin_handleODBCError(odbc->SQLAllocStmt(c->transactionalHandle, &made),
                                                      ZEPH_WRITER_HISTORY_ODBC_HANDLE_DBC, c->transactionalHandle, odbc,
                                                      0, 1, method, "allocate savepoint statement")) {
@@ -90,10 +90,10 @@ bool commitFailedBusy(struct WriterHistoryOdbcDatabaseConnection *c, DLDRIVERSql
 
 void unlinkHistory(struct WriterHistoryOdbcDatabaseConnection *c, struct WriterHistoryOdbc *h) noexcept
 {
-    for (struct WriterHistoryOdbc **link = &c->histories; *link != NULL; link = &(*link)->nextOnConnection) {
+    for (struct WriterHistoryOdbc **link = &c->histories; *link != nullptr; link = &(*link)->nextOnConnection) {
         if (*link == h) {
             *link = h->nextOnConnection;
-            h->nextOnConnection = NULL;
+            h->nextOnConnection = nullptr;
             return;
         }
     }
@@ -147,8 +147,8 @@ int32_t WriterHistoryOdbcPlugin_rollbackOperation(struct WriterHistoryOdbcDataba
 void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDatabaseConnection *c) ORX_NOEXCEPT
 {
     for (DLDRIVERSqlHandle &stmt : c->savepointStatements) {
-        if (stmt != NULL && c->driver.SQLFreeStmt != NULL) (void)c->driver.SQLFreeStmt(stmt, DLDRIVER_SQL_DROP);
-        stmt = NULL;
+        if (stmt != nullptr && c->driver.SQLFreeStmt != nullptr) (void)c->driver.SQLFreeStmt(stmt, DLDRIVER_SQL_DROP);
+        stmt = nullptr;
     }
     c->savepointOpen = 0;
 }
@@ -156,7 +156,7 @@ void WriterHistoryOdbcPlugin_freeSavepointStatements(struct WriterHistoryOdbcDat
 int32_t WriterHistoryOdbcPlugin_commitCheckpoint(struct WriterHistoryOdbcDatabaseConnection *c,
                                                  const char *method) ORX_NOEXCEPT
 {
-    const DLDRIVERSqlReturn rc = c->driver.SQLTransact(NULL, c->transactionalHandle, DLDRIVER_SQL_COMMIT);
+    const DLDRIVERSqlReturn rc = c->driver.SQLTransact(nullptr, c->transactionalHandle, DLDRIVER_SQL_COMMIT);
     if (rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO) {
         c->operationsSinceCommit = 0;
         return 1;
@@ -176,7 +176,7 @@ int32_t WriterHistoryOdbcPlugin_countCheckpointOperation(struct WriterHistoryOdb
 
 void WriterHistoryOdbcPlugin_refuseConnectionHistories(struct WriterHistoryOdbcDatabaseConnection *c) ORX_NOEXCEPT
 {
-    for (struct WriterHistoryOdbc *h = c->histories; h != NULL; h = h->nextOnConnection) h->notAllowed = 1;
+    for (struct WriterHistoryOdbc *h = c->histories; h != nullptr; h = h->nextOnConnection) h->notAllowed = 1;
 }
 
 void WriterHistoryOdbcPlugin_attachHistory(struct WriterHistoryOdbcDatabaseConnection *c,

@@ -42,10 +42,10 @@
 
 #define WH_SESSION_LOG(LEVEL, METHOD, TMPL, ...)                                                                       \
     ORXLog_msg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                         \
-               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, NULL, (METHOD), (TMPL), ##__VA_ARGS__)
+               ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, nullptr, (METHOD), (TMPL), ##__VA_ARGS__)
 #define WH_SESSION_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                         \
     ORXLog_paramMsg(ZEPH_WriterHistory_Log, ORX_LOG_MODULE_WRITER_HISTORY, (LEVEL),                                    \
-                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, NULL, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
+                    ZEPH_WRITER_HISTORY_SUBMODULE_MASK_SESSION, nullptr, (METHOD), (TMPL), FORMAT, ##__VA_ARGS__)
 
 namespace {
 

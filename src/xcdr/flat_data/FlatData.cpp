@@ -68,11 +68,11 @@ void logError2s(const char *file, int32_t line, const char *method, uint32_t mes
 
 const char *typeNameOf(const FlatDataInterpreterOps *ops, const ORXXCdrInterpreterPrograms *programs) noexcept
 {
-    const char *name = NULL;
-    if (ops != NULL && ops->getTypeName != NULL && programs != NULL) {
+    const char *name = nullptr;
+    if (ops != nullptr && ops->getTypeName != nullptr && programs != nullptr) {
         name = ops->getTypeName(programs);
     }
-    return name != NULL ? name : "anonymous";
+    return name != nullptr ? name : "anonymous";
 }
 
 /* Sets stream over [buffer, buffer + length) as every flat-data stream is set
@@ -113,12 +113,12 @@ char *mutableSampleForSize(uint32_t maxSize) noexcept
      * whatever size the type reports. */
     const uint32_t dataSize = maxSize < 4u ? 4u : maxSize;
     char *buffer = ORXXCdrFlatData_allocateSample(dataSize);
-    if (buffer == NULL) {
-        return NULL;
+    if (buffer == nullptr) {
+        return nullptr;
     }
     if (!ORXXCdrFlatData_initializeMutableSample(buffer)) {
         ORXXCdrFlatData_deleteSample(buffer);
-        return NULL;
+        return nullptr;
     }
     return buffer;
 }
@@ -132,19 +132,19 @@ char *ORXXCdrFlatData_allocateSample(uint64_t dataSize) noexcept
     if (dataSize > ORX_XCDR_FLAT_DATA_MAX_SERIALIZED_SIZE) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
                    "serialized size maximum allowed size");
-        return NULL;
+        return nullptr;
     }
     /* dataSize fits in 31 bits here, so the 32-bit sum cannot wrap. */
     const uint32_t size = (((uint32_t)dataSize + 3u) & ~3u) + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     if (size > ORX_XCDR_FLAT_DATA_MAX_SERIALIZED_SIZE) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
                    "serialized size maximum allowed size");
-        return NULL;
+        return nullptr;
     }
     char *buffer = (char *)ORXXCdrHeap_allocate(size);
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_BUFFER_dd, (int32_t)size);
-        return NULL;
+        return nullptr;
     }
     return buffer;
 }
@@ -152,8 +152,8 @@ char *ORXXCdrFlatData_allocateSample(uint64_t dataSize) noexcept
 char *ORXXCdrFlatData_createSampleFinal(uint64_t dataSize, const struct ORXXCdrInterpreterPrograms *programs) noexcept
 {
     char *buffer = ORXXCdrFlatData_allocateSample(dataSize);
-    if (buffer == NULL) {
-        return NULL;
+    if (buffer == nullptr) {
+        return nullptr;
     }
     ORXCdrStream stream = {};
     setStream(&stream, buffer, ORX_CDR_ENCAPSULATION_HEADER_SIZE);
@@ -161,14 +161,14 @@ char *ORXXCdrFlatData_createSampleFinal(uint64_t dataSize, const struct ORXXCdrI
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
                    "FlatData sample encapsulation header initialization");
         ORXXCdrFlatData_deleteSample(buffer);
-        return NULL;
+        return nullptr;
     }
     /* allocateSample refused anything above 31 bits. */
     if (!ORXXCdrFlatData_initializeSample(buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE, (uint32_t)dataSize, programs)) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s,
                    "FlatData sample initialization");
         ORXXCdrFlatData_deleteSample(buffer);
-        return NULL;
+        return nullptr;
     }
     return buffer;
 }
@@ -177,15 +177,15 @@ int32_t ORXXCdrFlatData_initializeSample(char *data, uint32_t dataSize,
                                          const struct ORXXCdrInterpreterPrograms *programs) noexcept
 {
     const FlatDataInterpreterOps *ops = flatDataGetInterpreterOps();
-    const ORXXCdrProgram *program = NULL;
-    if (ops != NULL && ops->getInitializeSampleProgram != NULL && programs != NULL) {
+    const ORXXCdrProgram *program = nullptr;
+    if (ops != nullptr && ops->getInitializeSampleProgram != nullptr && programs != nullptr) {
         program = ops->getInitializeSampleProgram(programs);
     }
-    if (program == NULL || ops->initializeSample == NULL) {
+    if (program == nullptr || ops->initializeSample == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "get initialize program");
         return 0;
     }
-    if (data == NULL) {
+    if (data == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s, "data == NULL");
         return 0;
     }
@@ -202,14 +202,14 @@ char *ORXXCdrFlatData_createSampleMutable(const struct ORXXCdrInterpreterProgram
 {
     const FlatDataInterpreterOps *ops = flatDataGetInterpreterOps();
     uint32_t maxSize = 0;
-    if (ops == NULL || ops->getMaxSerializedSizeXcdr2 == NULL || programs == NULL ||
+    if (ops == nullptr || ops->getMaxSerializedSizeXcdr2 == nullptr || programs == nullptr ||
         !ops->getMaxSerializedSizeXcdr2(programs, &maxSize)) {
         logError2s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "get max serialized size",
                    typeNameOf(ops, programs));
-        return NULL;
+        return nullptr;
     }
     if (maxSize >= 0x7FFFFFFFu) {
-        return NULL;
+        return nullptr;
     }
     /* An unbounded type reports 0x7FFFFBFF, which allocateSample refuses. */
     return mutableSampleForSize(maxSize);
@@ -217,7 +217,7 @@ char *ORXXCdrFlatData_createSampleMutable(const struct ORXXCdrInterpreterProgram
 
 int32_t ORXXCdrFlatData_initializeMutableSample(char *buffer) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s, "buffer == NULL");
         return 0;
     }
@@ -237,15 +237,15 @@ int32_t ORXXCdrFlatData_initializeMutableSample(char *buffer) noexcept
 char *ORXXCdrFlatData_cloneSample(const char *source, uint64_t dataSize) noexcept
 {
     if (dataSize > FLAT_CLONE_MAX_DATA_SIZE) {
-        return NULL;
+        return nullptr;
     }
-    if (source == NULL) {
+    if (source == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s, "source == NULL");
-        return NULL;
+        return nullptr;
     }
     char *buffer = ORXXCdrFlatData_allocateSample(dataSize);
-    if (buffer == NULL) {
-        return NULL;
+    if (buffer == nullptr) {
+        return nullptr;
     }
     memcpy(buffer, source, (size_t)dataSize + ORX_CDR_ENCAPSULATION_HEADER_SIZE);
     return buffer;
@@ -254,10 +254,10 @@ char *ORXXCdrFlatData_cloneSample(const char *source, uint64_t dataSize) noexcep
 char *ORXXCdrFlatData_initializeStream(struct ORXCdrStream *stream, char *buffer, uint64_t offset,
                                        uint32_t length) noexcept
 {
-    if (stream == NULL || buffer == NULL) {
+    if (stream == nullptr || buffer == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
-                   stream == NULL ? "stream == NULL" : "buffer == NULL");
-        return NULL;
+                   stream == nullptr ? "stream == NULL" : "buffer == NULL");
+        return nullptr;
     }
     (void)readHeader(stream, buffer); /* a 4-byte window always holds the header */
     char *start = buffer + offset;
@@ -271,9 +271,9 @@ char *ORXXCdrFlatData_initializeStream(struct ORXCdrStream *stream, char *buffer
 char *ORXXCdrFlatData_initializeStreamChecked(struct ORXCdrStream *stream, char *buffer, uint32_t sampleSize,
                                               uint64_t offset, uint32_t length) noexcept
 {
-    if (stream == NULL || buffer == NULL || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE || offset > sampleSize ||
-        length > sampleSize - offset) {
-        return NULL;
+    if (stream == nullptr || buffer == nullptr || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE ||
+        offset > sampleSize || length > sampleSize - offset) {
+        return nullptr;
     }
     return ORXXCdrFlatData_initializeStream(stream, buffer, offset, length);
 }
@@ -281,9 +281,9 @@ char *ORXXCdrFlatData_initializeStreamChecked(struct ORXCdrStream *stream, char 
 int32_t ORXXCdrFlatSample_initializeEncapsulationAndStream(char *buffer, struct ORXCdrStream *stream,
                                                            uint16_t encapsulationId, uint32_t length) noexcept
 {
-    if (stream == NULL || buffer == NULL) {
+    if (stream == nullptr || buffer == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
-                   stream == NULL ? "stream == NULL" : "buffer == NULL");
+                   stream == nullptr ? "stream == NULL" : "buffer == NULL");
         return 0;
     }
     setStream(stream, buffer, length);
@@ -299,7 +299,7 @@ int32_t ORXXCdrFlatSample_initializeEncapsulation(char *buffer, uint16_t encapsu
 
 uint16_t ORXXCdrFlatSample_getEncapsulation(const char *buffer) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return 0;
     }
     const uint8_t *bytes = (const uint8_t *)buffer;
@@ -309,7 +309,7 @@ uint16_t ORXXCdrFlatSample_getEncapsulation(const char *buffer) noexcept
 int32_t ORXXCdrFlatSample_getEncapsulationChecked(const char *buffer, uint32_t sampleSize,
                                                   uint16_t *encapsulationIdOut) noexcept
 {
-    if (buffer == NULL || encapsulationIdOut == NULL || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
+    if (buffer == nullptr || encapsulationIdOut == nullptr || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         return 0;
     }
     *encapsulationIdOut = ORXXCdrFlatSample_getEncapsulation(buffer);
@@ -318,7 +318,7 @@ int32_t ORXXCdrFlatSample_getEncapsulationChecked(const char *buffer, uint32_t s
 
 uint32_t ORXXCdrFlatSample_getMutableSampleSize(const char *buffer, uint64_t offset) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return 0;
     }
     ORXCdrStream stream = {};
@@ -331,7 +331,7 @@ uint32_t ORXXCdrFlatSample_getMutableSampleSize(const char *buffer, uint64_t off
 int32_t ORXXCdrFlatSample_getMutableSampleSizeChecked(const char *buffer, uint32_t sampleSize, uint64_t offset,
                                                       uint32_t *sizeOut) noexcept
 {
-    if (buffer == NULL || sizeOut == NULL || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
+    if (buffer == nullptr || sizeOut == nullptr || sampleSize < ORX_CDR_ENCAPSULATION_HEADER_SIZE) {
         return 0;
     }
     /* The length word lies in the data, after the header, and wholly inside
@@ -364,7 +364,7 @@ void ORXXCdrFlatData_logCreationError(const char *file, int32_t line, const char
 void ORXXCdrFlatData_logBuilderOutOfResources(const char *file, int32_t line) noexcept
 {
     ORXXCdrLog_logWithParams(file, FLAT_METHOD_NAME, line, ORX_XCDR_LOG_LEVEL_ERROR,
-                             ORX_XCDR_LOG_MSG_BUILDER_OUT_OF_RESOURCES, 0, NULL);
+                             ORX_XCDR_LOG_MSG_BUILDER_OUT_OF_RESOURCES, 0, nullptr);
 }
 
 uint16_t ORXXCdrEncapsulationId_getNativePlainCdr2(void) noexcept { return ORX_CDR_ENCAPSULATION_ID_CDR2_LE; }

@@ -15,16 +15,16 @@ namespace {
 void *allocateBuffer(uint32_t size, int32_t kind, const char *method)
 {
     if (size > 0x7FFFFFFFu) {
-        return NULL;
+        return nullptr;
     }
-    void *buffer = NULL;
+    void *buffer = nullptr;
     if (!ORXOsapiHeap_reallocateMemoryInternal(
             &buffer, size, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0, ORX_OSAPI_HEAP_HEADER_DEFAULT,
             kind == ORX_OSAPI_ALLOC_KIND_BUFFER ? "ORXOsapiHeap_allocateBufferNotAligned"
                                                 : "ORXOsapiHeap_allocateBufferNotAlignedWithAllocKind",
             kind, "unsigned char")) {
         logError1d(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_BUFFER_dd, (int32_t)size);
-        return NULL;
+        return nullptr;
     }
     return buffer;
 }
@@ -45,7 +45,7 @@ void *ORXXCdrHeap_allocateWithAllocKind(uint32_t size, int32_t kind) noexcept
 
 void ORXXCdrHeap_free(void *buffer) noexcept
 {
-    if (buffer != NULL) {
+    if (buffer != nullptr) {
         ORXOsapiHeap_freeBufferNotAligned(buffer);
     }
 }
@@ -66,17 +66,17 @@ struct ORXXCdrPluggableMemoryAllocator *ORXXCdrUnboundedBufferPool_newPluggableM
                                                                                                int32_t second) noexcept
 {
     VRAKPluggableMemoryAllocator *inner = VRAKUnboundedBufferPool_newPluggableMemoryAllocator(first, second);
-    if (inner == NULL) {
+    if (inner == nullptr) {
         logErrorSu(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su,
                    "VRAKPluggableMemoryAllocator", 0);
-        return NULL;
+        return nullptr;
     }
-    ORXXCdrPluggableMemoryAllocator *wrapper = NULL;
+    ORXXCdrPluggableMemoryAllocator *wrapper = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&wrapper, struct ORXXCdrPluggableMemoryAllocator)) {
         logErrorSu(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_ALLOCATE_STRUCTURE_FAILURE_su,
                    "ORXXCdrPluggableMemoryAllocator", (uint32_t)sizeof(struct ORXXCdrPluggableMemoryAllocator));
         VRAKPluggableMemoryAllocator_delete(inner);
-        return NULL;
+        return nullptr;
     }
     wrapper->allocator = inner;
     return wrapper;
@@ -84,7 +84,7 @@ struct ORXXCdrPluggableMemoryAllocator *ORXXCdrUnboundedBufferPool_newPluggableM
 
 void ORXXCdrPluggableMemoryAllocator_delete(struct ORXXCdrPluggableMemoryAllocator *allocator) noexcept
 {
-    if (allocator == NULL) {
+    if (allocator == nullptr) {
         return;
     }
     VRAKPluggableMemoryAllocator_delete(allocator->allocator);

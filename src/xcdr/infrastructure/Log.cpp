@@ -186,7 +186,7 @@ bool paramsFitRule(const MessageInfo &info, uint32_t count, const ORXXCdrLogPara
     if (info.rule == Rule::Exact ? count != needed : count < 1) {
         return false;
     }
-    if (params == NULL) {
+    if (params == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < needed; ++i) {
@@ -194,7 +194,7 @@ bool paramsFitRule(const MessageInfo &info, uint32_t count, const ORXXCdrLogPara
         if (params[i].kind != kind) {
             return false;
         }
-        if (kind == ORX_XCDR_LOG_PARAM_STRING && params[i].stringValue == NULL) {
+        if (kind == ORX_XCDR_LOG_PARAM_STRING && params[i].stringValue == nullptr) {
             return false;
         }
     }

@@ -38,25 +38,25 @@ ORXXCdrSkipList *newSkipList(int32_t expectedElementCount, VRAKSkiplistCompareFu
 {
     if (expectedElementCount < 0) {
         logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "expectedElementCount");
-        return NULL;
+        return nullptr;
     }
-    ORXXCdrSkipList *list = NULL;
+    ORXXCdrSkipList *list = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&list, struct ORXXCdrSkipList)) {
         logError1d(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d,
                    (int32_t)sizeof(struct ORXXCdrSkipList));
-        return NULL;
+        return nullptr;
     }
     if (!VRAKSkiplist_newDefaultAllocator(&list->allocator, skipListLevelFor(expectedElementCount), 1)) {
         logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "default allocator");
         ORXOsapiHeap_freeStructure(list);
-        return NULL;
+        return nullptr;
     }
-    list->skiplist = compare != NULL ? VRAKSkiplist_new(&list->allocator, compare, NULL, 0, 0) : NULL;
-    if (list->skiplist == NULL) {
+    list->skiplist = compare != nullptr ? VRAKSkiplist_new(&list->allocator, compare, nullptr, 0, 0) : nullptr;
+    if (list->skiplist == nullptr) {
         logError1s(__FILE__, __LINE__, method, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "skiplist");
         VRAKSkiplist_deleteDefaultAllocator(&list->allocator);
         ORXOsapiHeap_freeStructure(list);
-        return NULL;
+        return nullptr;
     }
     return list;
 }
@@ -67,7 +67,7 @@ extern "C" {
 
 void ORXXCdrSkipList_delete(struct ORXXCdrSkipList *list) noexcept
 {
-    if (list == NULL) {
+    if (list == nullptr) {
         return;
     }
     VRAKSkiplist_delete(list->skiplist);
@@ -78,7 +78,7 @@ void ORXXCdrSkipList_delete(struct ORXXCdrSkipList *list) noexcept
 uint8_t ORXXCdrSkipList_assertElement(struct ORXXCdrSkipList *list, void *element) noexcept
 {
     int32_t existed = 0;
-    if (list == NULL || VRAKSkiplist_assertNodeEA(list->skiplist, &existed, element, 0, 0) == NULL) {
+    if (list == nullptr || VRAKSkiplist_assertNodeEA(list->skiplist, &existed, element, 0, 0) == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_ASSERT_FAILURE_s, "element");
         return 0;
     }
@@ -87,28 +87,28 @@ uint8_t ORXXCdrSkipList_assertElement(struct ORXXCdrSkipList *list, void *elemen
 
 void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact, const void *key) noexcept
 {
-    if (exact != NULL) *exact = 0;
-    if (list == NULL || list->skiplist == NULL) {
-        return NULL;
+    if (exact != nullptr) *exact = 0;
+    if (list == nullptr || list->skiplist == nullptr) {
+        return nullptr;
     }
     const VRAKSkiplist *sl = list->skiplist;
     /* The standard ordered comparisons are evaluated inline. */
-    const int known = sl->compareExFnc == NULL && sl->hasKnownCompare
+    const int known = sl->compareExFnc == nullptr && sl->hasKnownCompare
                           ? VRAKOrderedDataType_getKnownCompareKind((VRAKOrderedDataTypeCompareFunction)sl->compareFnc)
                           : VRAK_ORDERED_DATA_TYPE_KNOWN_NONE;
     VRAKSkiplistNode *node = sl->head;
-    VRAKSkiplistNode *candidate = NULL;
+    VRAKSkiplistNode *candidate = nullptr;
     for (int level = sl->currentLevel; level >= 0; --level) {
         for (;;) {
             VRAKSkiplistNode *next = node->forward[level];
-            if (next == NULL || next->userData == NULL) {
-                candidate = NULL;
+            if (next == nullptr || next->userData == nullptr) {
+                candidate = nullptr;
                 break;
             }
             int c;
             if (known != VRAK_ORDERED_DATA_TYPE_KNOWN_NONE) {
                 c = VRAKOrderedDataType_compareKnownInline(known, next->userData, key);
-            } else if (sl->compareExFnc != NULL) {
+            } else if (sl->compareExFnc != nullptr) {
                 c = sl->compareExFnc(next->userData, key, sl->compareExParam);
             } else {
                 c = sl->compareFnc(next->userData, key);
@@ -118,7 +118,7 @@ void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact, 
                 continue;
             }
             if (c == 0) {
-                if (exact != NULL) *exact = 1;
+                if (exact != nullptr) *exact = 1;
                 return next->userData;
             }
             candidate = next;
@@ -127,7 +127,7 @@ void *ORXXCdrSkipList_findElement(struct ORXXCdrSkipList *list, uint8_t *exact, 
     }
     /* At level 0 the walk stopped before the first element that orders
      * after key, or ran off the end. */
-    return candidate != NULL ? candidate->userData : NULL;
+    return candidate != nullptr ? candidate->userData : nullptr;
 }
 
 } // extern "C"

@@ -42,11 +42,11 @@ bool resizeString(char **string, uint64_t length)
 ORXXCdrWchar *allocateWide(uint64_t length)
 {
     if (!wideLengthAllowed(length)) {
-        return NULL;
+        return nullptr;
     }
-    ORXXCdrWchar *w = NULL;
+    ORXXCdrWchar *w = nullptr;
     if (!ORXOsapiHeap_allocateArray(&w, length + 1, ORXXCdrWchar)) {
-        return NULL;
+        return nullptr;
     }
     return w;
 }
@@ -57,16 +57,16 @@ extern "C" {
 
 char *ORXXCdrString_duplicate(const char *source) noexcept
 {
-    if (source == NULL) {
-        return NULL;
+    if (source == nullptr) {
+        return nullptr;
     }
     const size_t length = strlen(source);
     if (length > kMaxStringLength) {
-        return NULL;
+        return nullptr;
     }
-    char *copy = NULL;
+    char *copy = nullptr;
     if (!ORXOsapiHeap_allocateString(&copy, length)) {
-        return NULL;
+        return nullptr;
     }
     memcpy(copy, source, length + 1);
     return copy;
@@ -75,42 +75,42 @@ char *ORXXCdrString_duplicate(const char *source) noexcept
 char *ORXXCdrString_alloc(uint32_t length) noexcept
 {
     if (length > kMaxStringLength) {
-        return NULL;
+        return nullptr;
     }
-    char *string = NULL;
+    char *string = nullptr;
     if (!ORXOsapiHeap_allocateString(&string, length)) {
-        return NULL;
+        return nullptr;
     }
     return string;
 }
 
 void ORXXCdrString_free(char *string) noexcept
 {
-    if (string != NULL) {
+    if (string != nullptr) {
         ORXOsapiHeap_freeString(string);
     }
 }
 
 char *ORXXCdrString_replace(char **destination, const char *source) noexcept
 {
-    if (destination == NULL) {
-        return NULL;
+    if (destination == nullptr) {
+        return nullptr;
     }
-    if (source == NULL) {
+    if (source == nullptr) {
         ORXXCdrString_free(*destination);
-        *destination = NULL;
-        return NULL;
+        *destination = nullptr;
+        return nullptr;
     }
     const size_t length = strlen(source);
     char *old = *destination;
-    const bool inside = old != NULL && source >= old && source <= old + strlen(old);
+    const bool inside = old != nullptr && source >= old && source <= old + strlen(old);
     if (inside) {
         /* The source is the tail of the old block: bring it to the front
          * first; the resize keeps the contents wherever the block goes. */
         memmove(old, source, length + 1);
     }
     if (!resizeString(destination, length)) {
-        return NULL;
+        return nullptr;
     }
     if (!inside) {
         memcpy(*destination, source, length + 1);
@@ -120,14 +120,14 @@ char *ORXXCdrString_replace(char **destination, const char *source) noexcept
 
 uint8_t ORXXCdrType_copyStringEx(char **destination, const char *source, uint32_t maxSize, uint8_t allocate) noexcept
 {
-    if (destination == NULL) {
+    if (destination == nullptr) {
         return 0;
     }
-    const uint64_t length = source != NULL ? strlen(source) : 0;
+    const uint64_t length = source != nullptr ? strlen(source) : 0;
     if (allocate && !resizeString(destination, length)) {
         return 0;
     }
-    if (source == NULL || length + 1 > maxSize || *destination == NULL) {
+    if (source == nullptr || length + 1 > maxSize || *destination == nullptr) {
         return 0;
     }
     memcpy(*destination, source, (size_t)length + 1);
@@ -158,7 +158,7 @@ int32_t ORXXCdrWString_compare(const ORXXCdrWchar *a, const ORXXCdrWchar *b) noe
 
 uint8_t ORXXCdrWString_copy(ORXXCdrWchar *destination, const ORXXCdrWchar *source) noexcept
 {
-    if (destination == NULL || source == NULL) {
+    if (destination == nullptr || source == nullptr) {
         return 0;
     }
     memmove(destination, source, (size_t)(wideLength(source) + 1) * sizeof(ORXXCdrWchar));
@@ -167,13 +167,13 @@ uint8_t ORXXCdrWString_copy(ORXXCdrWchar *destination, const ORXXCdrWchar *sourc
 
 ORXXCdrWchar *ORXXCdrWString_duplicate(const ORXXCdrWchar *source) noexcept
 {
-    if (source == NULL) {
-        return NULL;
+    if (source == nullptr) {
+        return nullptr;
     }
     const uint64_t length = wideLength(source);
     ORXXCdrWchar *copy = allocateWide(length);
-    if (copy == NULL) {
-        return NULL;
+    if (copy == nullptr) {
+        return nullptr;
     }
     memcpy(copy, source, (size_t)(length + 1) * sizeof(ORXXCdrWchar));
     return copy;
@@ -183,34 +183,34 @@ ORXXCdrWchar *ORXXCdrWstring_alloc(uint32_t length) noexcept { return allocateWi
 
 void ORXXCdrWString_free(ORXXCdrWchar *w) noexcept
 {
-    if (w != NULL) {
+    if (w != nullptr) {
         ORXOsapiHeap_freeArray(w);
     }
 }
 
 ORXXCdrWchar *ORXXCdrWString_replace(ORXXCdrWchar **destination, const ORXXCdrWchar *source) noexcept
 {
-    if (destination == NULL) {
-        return NULL;
+    if (destination == nullptr) {
+        return nullptr;
     }
-    if (source == NULL) {
+    if (source == nullptr) {
         ORXXCdrWString_free(*destination);
-        *destination = NULL;
-        return NULL;
+        *destination = nullptr;
+        return nullptr;
     }
     const uint64_t length = wideLength(source);
     if (!wideLengthAllowed(length)) {
-        return NULL;
+        return nullptr;
     }
     ORXXCdrWchar *old = *destination;
-    const bool inside = old != NULL && source >= old && source <= old + wideLength(old);
+    const bool inside = old != nullptr && source >= old && source <= old + wideLength(old);
     if (inside) {
         /* As for narrow strings: a source inside the old block goes to its
          * front before the resize. */
         memmove(old, source, (size_t)(length + 1) * sizeof(ORXXCdrWchar));
     }
     if (!ORXOsapiHeap_reallocateArray(destination, length + 1, ORXXCdrWchar)) {
-        return NULL;
+        return nullptr;
     }
     if (!inside) {
         memcpy(*destination, source, (size_t)(length + 1) * sizeof(ORXXCdrWchar));
@@ -221,22 +221,22 @@ ORXXCdrWchar *ORXXCdrWString_replace(ORXXCdrWchar **destination, const ORXXCdrWc
 uint8_t ORXXCdrType_copyWstringEx(ORXXCdrWchar **destination, const ORXXCdrWchar *source, uint32_t maxLength,
                                   uint8_t allocate) noexcept
 {
-    if (destination == NULL) {
+    if (destination == nullptr) {
         return 0;
     }
-    const uint64_t length = source != NULL ? wideLength(source) : 0;
+    const uint64_t length = source != nullptr ? wideLength(source) : 0;
     if (allocate) {
         ORXXCdrWString_free(*destination);
-        *destination = NULL;
-        if (source == NULL) {
+        *destination = nullptr;
+        if (source == nullptr) {
             return 0;
         }
         *destination = allocateWide(length);
-        if (*destination == NULL) {
+        if (*destination == nullptr) {
             return 0;
         }
     }
-    if (source == NULL || length + 1 > maxLength || *destination == NULL) {
+    if (source == nullptr || length + 1 > maxLength || *destination == nullptr) {
         return 0;
     }
     memcpy(*destination, source, (size_t)(length + 1) * sizeof(ORXXCdrWchar));
@@ -245,11 +245,11 @@ uint8_t ORXXCdrType_copyWstringEx(ORXXCdrWchar **destination, const ORXXCdrWchar
 
 uint8_t ORXXCdrType_finalizeStringArray(void **array, uint32_t count, int32_t elementKind) noexcept
 {
-    if (array == NULL || count == 0) {
+    if (array == nullptr || count == 0) {
         return 1;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (array[i] == NULL) {
+        if (array[i] == nullptr) {
             continue;
         }
         if (elementKind == ORX_XCDR_STRING_ARRAY_WIDE) {
@@ -257,18 +257,18 @@ uint8_t ORXXCdrType_finalizeStringArray(void **array, uint32_t count, int32_t el
         } else {
             ORXXCdrString_free((char *)array[i]);
         }
-        array[i] = NULL;
+        array[i] = nullptr;
     }
     return 1;
 }
 
 uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSize, int32_t elementKind) noexcept
 {
-    if (array == NULL) {
+    if (array == nullptr) {
         return count == 0 ? 1 : 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        array[i] = NULL;
+        array[i] = nullptr;
     }
     const bool wide = elementKind == ORX_XCDR_STRING_ARRAY_WIDE;
     if (maxSize == 0 || maxSize > (wide ? 0x3FFFFFFFu : 0x7FFFFFFFu)) {
@@ -276,7 +276,7 @@ uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSi
     }
     for (uint32_t i = 0; i < count; ++i) {
         array[i] = wide ? (void *)ORXXCdrWstring_alloc(maxSize - 1) : (void *)ORXXCdrString_alloc(maxSize - 1);
-        if (array[i] == NULL) {
+        if (array[i] == nullptr) {
             ORXXCdrType_finalizeStringArray(array, count, elementKind);
             return 0;
         }
@@ -287,7 +287,7 @@ uint8_t ORXXCdrType_initStringArray(void **array, uint32_t count, uint32_t maxSi
 uint8_t ORXXCdrType_copyStringArrayEx(void **destination, void *const *source, uint32_t count, uint32_t maxSize,
                                       int32_t elementKind, uint8_t allocate) noexcept
 {
-    if (count != 0 && (destination == NULL || source == NULL)) {
+    if (count != 0 && (destination == nullptr || source == nullptr)) {
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {

@@ -82,11 +82,11 @@ bool plainTypes(const ORXXCdrInstruction *in) noexcept
 {
     const ORXCdrTypeCode *types[2] = {in->memberType, in->elementType};
     for (const ORXCdrTypeCode *t : types) {
-        const ORXXCdrSampleAccessInfo *sai = t != NULL ? t->sampleAccessInfo : NULL;
-        if (sai == NULL) continue;
+        const ORXXCdrSampleAccessInfo *sai = t != nullptr ? t->sampleAccessInfo : nullptr;
+        if (sai == nullptr) continue;
         const bool isSequence = ORXXCdrTypeCode_kindOf(t) == ORX_CDR_TK_SEQUENCE;
-        if (sai->setSequenceElement != NULL ||
-            (!isSequence && sai->getSequenceBuffer != NULL && !sai->callbacksForPointersOnly)) {
+        if (sai->setSequenceElement != nullptr ||
+            (!isSequence && sai->getSequenceBuffer != nullptr && !sai->callbacksForPointersOnly)) {
             return false;
         }
     }
@@ -95,7 +95,7 @@ bool plainTypes(const ORXXCdrInstruction *in) noexcept
 
 ORXXCdrFusedStep *newStep(Building &b, uint8_t kind, const ORXXCdrInstruction *in) noexcept
 {
-    if (b.f->stepCount >= b.stepCapacity) return NULL;
+    if (b.f->stepCount >= b.stepCapacity) return nullptr;
     ORXXCdrFusedStep *step = &stepsOf(b.f)[b.f->stepCount++];
     memset(step, 0, sizeof(*step));
     step->kind = kind;
@@ -111,17 +111,17 @@ ORXXCdrFusedPiece *addPiece(Building &b, uint32_t alignment, uint32_t bytes, boo
                             const ORXXCdrInstruction *in) noexcept
 {
     if (alignment == 0) alignment = 1;
-    ORXXCdrFusedStep *block = b.openBlock == NO_BLOCK || newBlock ? NULL : &stepsOf(b.f)[b.openBlock];
-    if (block != NULL && alignment > block->alignment) block = NULL;
-    if (block == NULL) {
+    ORXXCdrFusedStep *block = b.openBlock == NO_BLOCK || newBlock ? nullptr : &stepsOf(b.f)[b.openBlock];
+    if (block != nullptr && alignment > block->alignment) block = nullptr;
+    if (block == nullptr) {
         block = newStep(b, FUSED_BLOCK, in);
-        if (block == NULL) return NULL;
+        if (block == nullptr) return nullptr;
         block->alignment = (uint8_t)alignment;
         b.openBlock = b.f->stepCount - 1;
     }
-    if (b.f->pieceCount >= b.pieceCapacity) return NULL;
+    if (b.f->pieceCount >= b.pieceCapacity) return nullptr;
     const uint64_t at = ((uint64_t)block->bytes + alignment - 1u) & ~(uint64_t)(alignment - 1u);
-    if (at + bytes > 0x7fffffffu) return NULL;
+    if (at + bytes > 0x7fffffffu) return nullptr;
     ORXXCdrFusedPiece *piece = &b.f->pieces[b.f->pieceCount++];
     memset(piece, 0, sizeof(*piece));
     piece->wireOffset = (uint32_t)at;
@@ -134,7 +134,7 @@ ORXXCdrFusedPiece *addPiece(Building &b, uint32_t alignment, uint32_t bytes, boo
 bool addConstant(Building &b, uint32_t word, bool newBlock, const ORXXCdrInstruction *in) noexcept
 {
     ORXXCdrFusedPiece *piece = addPiece(b, 4, 4, newBlock, in);
-    if (piece == NULL) return false;
+    if (piece == nullptr) return false;
     piece->constant = 1;
     piece->word = toProgramOrder(b, word);
     return true;
@@ -145,10 +145,10 @@ uint32_t headerWordOf(const ORXXCdrProgram *p, const ORXXCdrInstruction *header,
                       const ORXXCdrInstruction *value) noexcept
 {
     const ORXCdrTypeCodeMember *m = value->member;
-    const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
+    const bool mu = (m != nullptr && m->annotations.mustUnderstand != 0) ||
                     ((p->complianceMask & ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND) != 0 &&
-                     (m == NULL || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
-    const uint32_t id = m != NULL ? m->id : 0u;
+                     (m == nullptr || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
+    const uint32_t id = m != nullptr ? m->id : 0u;
     return id | ((uint32_t)header->u.memberHeader.lengthCode << ORX_XCDR_EMHEADER_LC_SHIFT) |
            (mu ? ORX_XCDR_EMHEADER_MUST_UNDERSTAND : 0u);
 }
@@ -157,7 +157,7 @@ uint32_t headerWordOf(const ORXXCdrProgram *p, const ORXXCdrInstruction *header,
 bool addPrimitive(Building &b, const ORXXCdrInstruction *in, const ORXXCdrInstruction *header) noexcept
 {
     const ORXXCdrPrimitiveInstructionPart &prim = in->u.primitive;
-    if (in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || prim.rangeCheck || prim.enumType != NULL ||
+    if (in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || prim.rangeCheck || prim.enumType != nullptr ||
         in->viaSequenceCallbacks || !plainTypes(in) || (prim.primitiveKind == ORX_CDR_TK_WCHAR && !b.p->xcdr2)) {
         return false;
     }
@@ -175,14 +175,14 @@ bool addPrimitive(Building &b, const ORXXCdrInstruction *in, const ORXXCdrInstru
     /* A mutable member gets its own block on reading (it is found by id);
      * on writing its header joins the block of the members before it. */
     bool newBlock = b.isMutable && !b.serialize;
-    if (header != NULL) {
+    if (header != nullptr) {
         const uint8_t lc = header->u.memberHeader.lengthCode;
         if (!addConstant(b, headerWordOf(b.p, header, in), false, in)) return false;
         if (lc == ORX_XCDR_LC_NEXTINT && !addConstant(b, (uint32_t)bytes, false, in)) return false;
         if (lc > ORX_XCDR_LC_NEXTINT) return false;
     }
     ORXXCdrFusedPiece *piece = addPiece(b, prim.primitiveAlignment, (uint32_t)bytes, newBlock, in);
-    if (piece == NULL) return false;
+    if (piece == nullptr) return false;
     piece->memoryOffset = in->memberOffsets[0];
     piece->swapSize = swapSize;
     return true;
@@ -192,21 +192,22 @@ bool addPrimitive(Building &b, const ORXXCdrInstruction *in, const ORXXCdrInstru
  * storage by the binding). */
 bool addString(Building &b, const ORXXCdrInstruction *in) noexcept
 {
-    const ORXXCdrSampleAccessInfo *sai = in->memberType != NULL ? in->memberType->sampleAccessInfo : NULL;
+    const ORXXCdrSampleAccessInfo *sai = in->memberType != nullptr ? in->memberType->sampleAccessInfo : nullptr;
     if (in->elementCount != 1 || in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || in->u.string.charSize != 1 ||
         in->viaSequenceCallbacks) {
         return false;
     }
-    if (sai != NULL && (b.serialize ? sai->getSequenceBuffer != NULL : sai->setSequenceElement != NULL)) return false;
+    if (sai != nullptr && (b.serialize ? sai->getSequenceBuffer != nullptr : sai->setSequenceElement != nullptr))
+        return false;
     ORXXCdrFusedStep *step = newStep(b, FUSED_STRING, in);
-    if (step == NULL) return false;
+    if (step == nullptr) return false;
     step->offset = in->memberOffsets[0];
     step->bound = in->u.string.charMaxCount;
     /* The storage rule of the ordinary reader, decided here once: a bounded
      * string without callbacks keeps the block its slot holds. */
-    const uint32_t typeBound = in->memberType != NULL ? in->memberType->length : 0u;
+    const uint32_t typeBound = in->memberType != nullptr ? in->memberType->length : 0u;
     const bool unbounded = b.p->unboundedSize <= typeBound || in->u.string.charMaxCount == 0x7fffffffu;
-    const bool callbacks = sai != NULL && sai->setSequenceLength != NULL;
+    const bool callbacks = sai != nullptr && sai->setSequenceLength != nullptr;
     step->slotHoldsStorage = (in->opcode & ORX_XCDR_OP_KIND_SEQ) == 0 && !unbounded && !callbacks ? 1 : 0;
     b.openBlock = NO_BLOCK;
     return true;
@@ -218,17 +219,17 @@ bool addSequence(Building &b, const ORXXCdrInstruction *in) noexcept
 {
     const ORXXCdrPrimitiveInstructionPart &prim = in->u.primitive;
     const ORXCdrTypeCode *seqType = in->memberType;
-    const ORXXCdrSampleAccessInfo *sai = seqType != NULL ? seqType->sampleAccessInfo : NULL;
+    const ORXXCdrSampleAccessInfo *sai = seqType != nullptr ? seqType->sampleAccessInfo : nullptr;
     const uint32_t orig = prim.origPrimitiveSize;
     if (in->elementCount != 1 || in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || in->collectionHeader ||
-        prim.rangeCheck || prim.enumType != NULL || sai == NULL || !plainTypes(in) ||
+        prim.rangeCheck || prim.enumType != nullptr || sai == nullptr || !plainTypes(in) ||
         (orig != 1 && orig != 2 && orig != 4 && orig != 8) || prim.byteCount != orig ||
         (prim.primitiveKind == ORX_CDR_TK_WCHAR && !b.p->xcdr2)) {
         return false;
     }
-    if (b.serialize ? sai->getSequenceBuffer == NULL : sai->setSequenceLength == NULL) return false;
+    if (b.serialize ? sai->getSequenceBuffer == nullptr : sai->setSequenceLength == nullptr) return false;
     ORXXCdrFusedStep *step = newStep(b, prim.primitiveAlignment > 4 ? FUSED_SEQUENCE_PADDED : FUSED_SEQUENCE, in);
-    if (step == NULL) return false;
+    if (step == nullptr) return false;
     step->offset = in->memberOffsets[0];
     step->bound = seqType->length;
     step->elementSize = (uint8_t)orig;
@@ -257,7 +258,7 @@ bool addValue(Building &b, uint32_t i, const ORXXCdrInstruction *header) noexcep
     }
     if (!ok) return false;
     ORXXCdrFusedStep *step = &stepsOf(b.f)[before];
-    if (header != NULL) {
+    if (header != nullptr) {
         const uint8_t lc = header->u.memberHeader.lengthCode;
         step->hasHeader = 1;
         step->nextInt = lc == ORX_XCDR_LC_NEXTINT ? 1 : 0;
@@ -270,14 +271,15 @@ bool addValue(Building &b, uint32_t i, const ORXXCdrInstruction *header) noexcep
 bool qualifies(const ORXXCdrProgram *p) noexcept
 {
     if (p->kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && p->kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE) return false;
-    if (p->instructions == NULL || p->instructionCount == 0 || p->typeCode == NULL) return false;
+    if (p->instructions == nullptr || p->instructionCount == 0 || p->typeCode == nullptr) return false;
     if (ORXXCdrTypeCode_kindOf(p->typeCode) != ORX_CDR_TK_STRUCT) return false;
-    if (p->hasBaseType || p->discriminatorKind != 0 || p->alignmentSensitive || p->keyOnly || p->labelIndex != NULL) {
+    if (p->hasBaseType || p->discriminatorKind != 0 || p->alignmentSensitive || p->keyOnly ||
+        p->labelIndex != nullptr) {
         return false;
     }
     if (p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE) {
         if (!p->xcdr2) return false;
-        if (p->kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE && p->memberIdIndex == NULL) return false;
+        if (p->kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE && p->memberIdIndex == nullptr) return false;
     }
     return true;
 }
@@ -300,13 +302,13 @@ bool buildSteps(Building &b) noexcept
                 p->instructions[i + 1].accessKind != ORX_XCDR_ACCESS_KIND_INLINE) {
                 return false;
             }
-            if (!addValue(b, i + 1, b.serialize ? in : NULL)) return false;
+            if (!addValue(b, i + 1, b.serialize ? in : nullptr)) return false;
             ++i;
             continue;
         }
         default:
             if (b.isMutable && b.serialize) return false; /* a member without its header */
-            if (!addValue(b, i, NULL)) return false;
+            if (!addValue(b, i, nullptr)) return false;
             continue;
         }
     }
@@ -458,8 +460,8 @@ void mergeRunsAndStrings(ORXXCdrFusedProgram *f) noexcept
     uint32_t kept = 0;
     for (uint32_t k = 0; k < f->stepCount; ++k) {
         ORXXCdrFusedStep &step = stepsOf(f)[k];
-        const ORXXCdrFusedStep *next = k + 1 < f->stepCount ? &stepsOf(f)[k + 1] : NULL;
-        if (step.kind >= FUSED_RUN4 && step.kind <= FUSED_RUN64 && next != NULL && next->kind == FUSED_STRING_AT4 &&
+        const ORXXCdrFusedStep *next = k + 1 < f->stepCount ? &stepsOf(f)[k + 1] : nullptr;
+        if (step.kind >= FUSED_RUN4 && step.kind <= FUSED_RUN64 && next != nullptr && next->kind == FUSED_STRING_AT4 &&
             !next->hasHeader) {
             ORXXCdrFusedStep merged = *next;
             merged.kind = (uint8_t)(FUSED_RUN4_STRING + (step.kind - FUSED_RUN4));
@@ -485,7 +487,7 @@ void finishSteps(Building &b) noexcept
         ORXXCdrFusedStep &step = stepsOf(f)[k];
         if (step.kind != FUSED_BLOCK) continue;
         step.piece = &f->pieces[step.firstPiece];
-        step.image = step.hasImage ? f->image + step.imageOffset : NULL;
+        step.image = step.hasImage ? f->image + step.imageOffset : nullptr;
         step.kind = runKindOf(step, *step.piece);
         if (step.kind != FUSED_BLOCK) step.offset = step.piece->memoryOffset;
     }
@@ -531,10 +533,10 @@ uint64_t largestTopOf(const ORXXCdrFusedProgram *f) noexcept
 
 void freeFused(ORXXCdrFusedProgram *f) noexcept
 {
-    if (f == NULL) return;
-    if (f->pieces != NULL) ORXOsapiHeap_freeArray(f->pieces);
-    if (f->stepOfId != NULL) ORXOsapiHeap_freeArray(f->stepOfId);
-    if (f->image != NULL) ORXOsapiHeap_freeArray(f->image);
+    if (f == nullptr) return;
+    if (f->pieces != nullptr) ORXOsapiHeap_freeArray(f->pieces);
+    if (f->stepOfId != nullptr) ORXOsapiHeap_freeArray(f->stepOfId);
+    if (f->image != nullptr) ORXOsapiHeap_freeArray(f->image);
     ORXOsapiHeap_freeStructureAligned(f);
 }
 
@@ -544,11 +546,11 @@ namespace zeph::xcdr::detail {
 
 void fusedProgramBuild(ORXXCdrProgram *program) noexcept
 {
-    if (program == NULL || program->fused != NULL || !qualifies(program)) return;
+    if (program == nullptr || program->fused != nullptr || !qualifies(program)) return;
     /* The record, then its steps: one step more for FUSED_END. */
     const size_t bytes =
         sizeof(ORXXCdrFusedProgram) + ((size_t)program->instructionCount + 1u) * sizeof(ORXXCdrFusedStep);
-    ORXXCdrFusedProgram *f = NULL;
+    ORXXCdrFusedProgram *f = nullptr;
     if (!ORXOsapiHeap_allocateStructureAligned(&f, ORXXCdrFusedProgram, bytes, 64)) return;
     memset(f, 0, sizeof(*f));
     Building b;
@@ -585,7 +587,7 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
             for (uint32_t k = 0; k <= f->stepCount; ++k) stepsOf(f)[k].leafWrite = fusedLeafWriteOf(stepsOf(f)[k].kind);
         }
     }
-    if (b.stepOfInstruction != NULL) ORXOsapiHeap_freeArray(b.stepOfInstruction);
+    if (b.stepOfInstruction != nullptr) ORXOsapiHeap_freeArray(b.stepOfInstruction);
     if (!ok) {
         freeFused(f);
         return;
@@ -596,19 +598,19 @@ void fusedProgramBuild(ORXXCdrProgram *program) noexcept
     if (f->leaf && f->stepCount >= 1) program->topLeaf = fusedTopLeafOf(f);
     if (b.serialize) {
         program->topWrite = fusedTopWriteOf(f);
-    } else if (program->typeCode->typePluginInfo == NULL) {
+    } else if (program->typeCode->typePluginInfo == nullptr) {
         program->topRead = fusedTopReadOf(f);
     }
 }
 
 void fusedProgramRelease(ORXXCdrProgram *program) noexcept
 {
-    if (program == NULL) return;
+    if (program == nullptr) return;
     freeFused(program->fused);
-    program->fused = NULL;
+    program->fused = nullptr;
     program->topLeaf = ORXXCdrProgramTopLeaf{};
     program->topWrite = serializeTopOrdinarily;
-    program->topRead = NULL;
+    program->topRead = nullptr;
 }
 
 } // namespace zeph::xcdr::detail

@@ -56,7 +56,7 @@ template <uint8_t Kind, typename Step>
     memset(&ctx, 0, sizeof(ctx));
     ctx.userContext = userContext;
     StringTarget t;
-    if (!stringStorage(p, step.in, slot, n, step.in->member, &ctx, &t) || t.elementAccess) return NULL;
+    if (!stringStorage(p, step.in, slot, n, step.in->member, &ctx, &t) || t.elementAccess) return nullptr;
     return t.buffer;
 }
 
@@ -70,10 +70,10 @@ template <bool Leaf, typename Step>
     if (step.slotHoldsStorage) {
         char *current;
         memcpy(&current, slot, sizeof(current));
-        if (current != NULL) return current;
+        if (current != nullptr) return current;
     }
     if constexpr (Leaf) {
-        return NULL;
+        return nullptr;
     } else {
         return providedStringTarget(step, p, slot, n, userContext);
     }
@@ -90,7 +90,7 @@ template <bool Leaf, typename Step>
     /* n - 1 wraps for n 0: one test for both ends. */
     if (n - 1u >= step.bound || n > bytesLeftAt(c) || c.at[n - 1u] != 0) return false;
     char *buffer = stringTarget<Leaf>(step, p, sample + step.offset, n, userContext);
-    if (buffer == NULL) return false;
+    if (buffer == nullptr) return false;
     copyRun<Leaf>(buffer, c.at, n);
     c.at += n;
     return true;
@@ -172,7 +172,7 @@ template <bool Swap, bool Padded, bool Leaf, typename Step>
     if (Padded && length != 0 && !take(c, step.elementAlignment, 0)) return false;
     const uint64_t n = (uint64_t)length * step.elementSize;
     if (length > step.bound || n > bytesLeftAt(c)) return false;
-    if (!sequenceToRead<Leaf>(step, sample, length, userContext, elements) || (*elements == NULL && length != 0)) {
+    if (!sequenceToRead<Leaf>(step, sample, length, userContext, elements) || (*elements == nullptr && length != 0)) {
         return false;
     }
     *bytes = (uint32_t)n;
@@ -404,7 +404,7 @@ template <bool Swap, uint8_t Form>
     volatile FallbackRead fallback = {program, settings};
     if (setProgramOrder<Swap>(s)) {
         Cursor c = cursorAt(s, body);
-        if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, NULL)) {
+        if (inWindow(c) && readSample<Swap, Form>(&c, program->fused, program, (char *)sample, nullptr)) {
             storeRead<Form>(s, c);
             return 1;
         }
@@ -422,7 +422,7 @@ template <bool Padded, typename Step>
 {
     char *elements;
     uint32_t bytes;
-    if (!sizeSequence<false, Padded, true>(c, step, sample, NULL, &elements, &bytes)) return false;
+    if (!sizeSequence<false, Padded, true>(c, step, sample, nullptr, &elements, &bytes)) return false;
     /* An empty sequence copies nothing. */
     const char *const from = c.at;
     s->cursor = c.at + bytes;
@@ -438,9 +438,9 @@ template <uint8_t Kind, typename Step>
     if constexpr (Kind == FUSED_BLOCK) {
         return readBlock<false, true>(c, step, sample);
     } else if constexpr (Kind == FUSED_STRING || Kind == FUSED_STRING_AT4) {
-        return readString<false, Kind == FUSED_STRING_AT4, true>(c, step, NULL, sample, NULL);
+        return readString<false, Kind == FUSED_STRING_AT4, true>(c, step, nullptr, sample, nullptr);
     } else if constexpr (isRunString(Kind)) {
-        return readRunString<Kind, false, true>(c, step, NULL, sample, NULL);
+        return readRunString<Kind, false, true>(c, step, nullptr, sample, nullptr);
     } else {
         static_assert(Kind >= FUSED_RUN4 && Kind <= FUSED_RUN64, "a run of a size class");
         return readRun<Kind>(c, step, sample);
@@ -561,13 +561,13 @@ const std::array<ORXXCdrProgramTopRead, KIND_COUNT> READ_PAIRS[3] = {
 ORXXCdrProgramTopRead leafTopRead(const ORXXCdrFusedProgram *f) noexcept
 {
     const ORXXCdrFusedStep *step = stepsOf(f);
-    ORXXCdrProgramTopRead pair = NULL;
+    ORXXCdrProgramTopRead pair = nullptr;
     if (f->stepCount == 1) {
         pair = READ_PAIRS[0][step[0].kind];
     } else if (f->stepCount == 2 && (step[1].kind == FUSED_SEQUENCE || step[1].kind == FUSED_SEQUENCE_PADDED)) {
         pair = READ_PAIRS[step[1].kind == FUSED_SEQUENCE ? 1 : 2][step[0].kind];
     }
-    return pair != NULL ? pair : readTopLeaf;
+    return pair != nullptr ? pair : readTopLeaf;
 }
 
 /* The top runs of each byte order (the host's, then swapped) and frame,
@@ -581,7 +581,7 @@ const ORXXCdrProgramTopRead TOP_READS[2][3] = {
                                              void *userContext) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
+    if (f == nullptr || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     Cursor c = cursorOf(s);
     if (!inWindow(c)) return false;
     return f->swap ? readSampleForm<true>(s, &c, f, program, (char *)sample, userContext)
@@ -607,7 +607,7 @@ uint8_t fusedReadTop(ORXXCdrProgram *program, void *sample, ORXCdrStream *stream
 
 bool fusedDeserialize(ORXCdrStream *s, void *sample, const ORXXCdrProgram *program, ORXXCdrProgramContext *ctx) noexcept
 {
-    if (program->fused == NULL || ctx->inlineBase || ctx->injectedMemberIndex != NULL ||
+    if (program->fused == nullptr || ctx->inlineBase || ctx->injectedMemberIndex != nullptr ||
         ctx->depth >= ORX_XCDR_MAX_DATA_DEPTH) {
         return false;
     }

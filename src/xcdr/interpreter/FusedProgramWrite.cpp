@@ -77,7 +77,7 @@ template <uint8_t Kind, bool Checked>
 template <bool Headers, bool Checked, bool At4 = false, typename Step>
 [[gnu::always_inline]] inline bool writeHeader(Cursor &c, const Step &step, uint64_t following, char **nextInt) noexcept
 {
-    *nextInt = NULL;
+    *nextInt = nullptr;
     if constexpr (!Headers) {
         return reserveWords<Checked, At4>(c, following);
     } else {
@@ -97,7 +97,7 @@ template <bool Headers, bool Checked, bool At4 = false, typename Step>
 template <bool Headers>
 [[gnu::always_inline]] inline void patchNextInt(const Cursor &c, char *nextInt, bool swap) noexcept
 {
-    if (!Headers || nextInt == NULL) return;
+    if (!Headers || nextInt == nullptr) return;
     uint32_t v = (uint32_t)(c.at - nextInt) - 4u;
     if (swap) v = __builtin_bswap32(v);
     memcpy(nextInt, &v, 4);
@@ -177,7 +177,7 @@ template <bool Leaf, typename Step>
                                                      uint32_t *n) noexcept
 {
     memcpy(chars, slot, sizeof(*chars));
-    if (*chars == NULL) return false;
+    if (*chars == nullptr) return false;
     if constexpr (Leaf) {
         uint32_t length;
         if (!terminatorWithin(*chars, step.bound, &length)) return false;
@@ -299,7 +299,7 @@ template <bool Swap, bool Headers, bool Checked, bool Padded>
     const char *elements;
     uint32_t length;
     if (!sequenceToWrite(step, sample, userContext, &elements, &length) || length > step.bound ||
-        (elements == NULL && length != 0)) {
+        (elements == nullptr && length != 0)) {
         return false;
     }
     const uint64_t bytes = (uint64_t)length * step.elementSize;
@@ -334,7 +334,7 @@ template <bool Padded, typename Step>
     const char *elements;
     uint32_t length;
     if (!declaredRecordToWrite(step, record, &elements, &length) || length > step.bound ||
-        (elements == NULL && length != 0)) {
+        (elements == nullptr && length != 0)) {
         return false;
     }
     /* Within the largest sample, below 2^31. */
@@ -389,7 +389,7 @@ template <bool Swap, bool Headers, bool Checked = true>
 template <bool Swap>
 inline void patchDHeader(const Cursor &c, char *dheader) noexcept
 {
-    if (dheader == NULL) return;
+    if (dheader == nullptr) return;
     uint32_t v = (uint32_t)(c.at - dheader) - 4u;
     if (Swap) v = __builtin_bswap32(v);
     memcpy(dheader, &v, 4);
@@ -417,7 +417,7 @@ template <bool Swap, bool Headers>
                                                void *userContext) noexcept
 {
     Cursor c = *io;
-    char *dheader = NULL;
+    char *dheader = nullptr;
     if (f->delimited) {
         if (!reserve(c, 4, 4)) return false;
         dheader = c.at;
@@ -438,7 +438,7 @@ template <bool Swap, uint8_t Form, bool Checked>
                                                      const char *sample) noexcept
 {
     const ORXXCdrFusedStep *step = stepsOf(f);
-    char *dheader = NULL;
+    char *dheader = nullptr;
     if (Form != FUSED_PLAIN) {
         if (!reserveWithHeader<Checked>(c, f->headerWord, 4, 4)) return false;
         dheader = c.at;
@@ -446,7 +446,7 @@ template <bool Swap, uint8_t Form, bool Checked>
     } else if (!reserveWithHeader<Checked>(c, f->headerWord, 1, 0)) {
         return false;
     }
-    if (!writeSteps<Swap, Form == FUSED_MEMBERS, Checked>(c, step, sample, NULL)) return false;
+    if (!writeSteps<Swap, Form == FUSED_MEMBERS, Checked>(c, step, sample, nullptr)) return false;
     if (Form != FUSED_PLAIN) patchDHeader<Swap>(c, dheader);
     return true;
 }
@@ -564,7 +564,7 @@ template <uint8_t Kind>
         return true;
     } else {
         /* The window is not needed: every room is known to fit. */
-        Cursor c{at, NULL, stream->alignmentOrigin, NULL};
+        Cursor c{at, nullptr, stream->alignmentOrigin, nullptr};
         if constexpr (Kind == FUSED_SEQUENCE || Kind == FUSED_SEQUENCE_PADDED) {
             return writeLastSequence<Kind == FUSED_SEQUENCE_PADDED>(c, *step, sample + step->offset, stream);
         } else {
@@ -676,7 +676,7 @@ template <uint8_t First, uint8_t Last, uint32_t Slot>
     /* A run's step is written by the fused step's kind alone. */
     const auto &first = pairStepOf<writesString(First)>(program);
     const char *at = (const char *)sample;
-    const char *chars = NULL;
+    const char *chars = nullptr;
     uint32_t n = 0;
     Cursor c;
     const uint32_t slot = Slot == ANY_SLOT ? first.offset : Slot;
@@ -790,7 +790,7 @@ ORXXCdrProgramTopWrite leafTopWrite(const ORXXCdrFusedProgram *f) noexcept
         writesString(step[0].kind) && step[0].offset % (uint32_t)sizeof(void *) == 0 && slot < SLOT_COUNT;
     const ORXXCdrProgramTopWrite pair =
         compiledSlot ? SLOT_PAIRS[last][slot][step[0].kind] : TOP_PAIRS[last][step[0].kind];
-    return pair != NULL ? pair : writeTopLeaf;
+    return pair != nullptr ? pair : writeTopLeaf;
 }
 
 /* A program writeTopLeaf or readTopLeaf serves: final, in the host's
@@ -833,7 +833,7 @@ ORXXCdrProgramTopWrite fusedTopWriteOf(const ORXXCdrFusedProgram *f) noexcept
 bool fusedSerialize(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *program,
                     ORXXCdrProgramContext *ctx) noexcept
 {
-    if (program->fused == NULL || ctx->inlineBase) return false;
+    if (program->fused == nullptr || ctx->inlineBase) return false;
     ctx->roomFailureOnly = 1;
     return fusedWrite(s, sample, program, ctx->userContext);
 }
@@ -841,7 +841,7 @@ bool fusedSerialize(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *p
 bool fusedWrite(ORXCdrStream *s, const void *sample, const ORXXCdrProgram *program, void *userContext) noexcept
 {
     const ORXXCdrFusedProgram *f = program->fused;
-    if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
+    if (f == nullptr || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     Cursor c = cursorOf(s);
     if (!inWindow(c)) return false;
     /* On failure the stream has not moved: the ordinary executor starts

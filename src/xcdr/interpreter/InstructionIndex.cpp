@@ -36,11 +36,11 @@ void logArrayFailure(const char *method, uint32_t count) noexcept
 ORXXCdrInstructionIndexEntry *allocateEntries(uint32_t count) noexcept
 {
     if (count == 0 || count >= ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES) {
-        return NULL;
+        return nullptr;
     }
-    ORXXCdrInstructionIndexEntry *entries = NULL;
+    ORXXCdrInstructionIndexEntry *entries = nullptr;
     if (!ORXOsapiHeap_allocateArray(&entries, count, struct ORXXCdrInstructionIndexEntry)) {
-        return NULL;
+        return nullptr;
     }
     return entries;
 }
@@ -65,7 +65,7 @@ int compareByLabel(const void *a, const void *b)
 
 uint32_t firstMemberInstruction(const ORXXCdrProgram *program) noexcept
 {
-    if (program->instructions == NULL || program->instructionCount == 0) {
+    if (program->instructions == nullptr || program->instructionCount == 0) {
         return ORX_XCDR_INSTRUCTION_INDEX_NONE;
     }
     if (!isHeaderOpcode(program->instructions[0].opcode)) {
@@ -84,9 +84,9 @@ const int32_t *memberLabels(const ORXCdrTypeCodeMember *m, uint32_t *count) noex
 {
     *count = m->labelCount;
     if (m->labelCount == 1) return &m->label;
-    if (m->labelCount > 1 && m->labels != NULL) return m->labels;
+    if (m->labelCount > 1 && m->labels != nullptr) return m->labels;
     *count = 0;
-    return NULL;
+    return nullptr;
 }
 
 /* Fills the entries (at most capacity) and returns how many were added. */
@@ -155,8 +155,8 @@ namespace zeph::xcdr::detail {
 uint32_t instructionIndexFindMemberId(const ORXXCdrInstructionIndex *index, uint32_t memberId,
                                       const ORXXCdrInstructionIndexEntry **entry) noexcept
 {
-    if (entry != NULL) *entry = NULL;
-    if (index == NULL || index->entries == NULL) {
+    if (entry != nullptr) *entry = nullptr;
+    if (index == nullptr || index->entries == nullptr) {
         return ORX_XCDR_INSTRUCTION_INDEX_NONE;
     }
     /* Lower bound, so that the first of equal ids answers. */
@@ -171,7 +171,7 @@ uint32_t instructionIndexFindMemberId(const ORXXCdrInstructionIndex *index, uint
         }
     }
     if (low < index->count && index->entries[low].key.memberId == memberId) {
-        if (entry != NULL) *entry = &index->entries[low];
+        if (entry != nullptr) *entry = &index->entries[low];
         return index->entries[low].instructionIndex;
     }
     return ORX_XCDR_INSTRUCTION_INDEX_NONE;
@@ -179,11 +179,11 @@ uint32_t instructionIndexFindMemberId(const ORXXCdrInstructionIndex *index, uint
 
 uint32_t instructionIndexFindLabel(const ORXXCdrInstructionIndex *index, int32_t label) noexcept
 {
-    if (index == NULL) {
+    if (index == nullptr) {
         return ORX_XCDR_INSTRUCTION_INDEX_NONE;
     }
     const ORXXCdrInstructionIndexEntry *entries = index->entries;
-    if (entries == NULL) {
+    if (entries == nullptr) {
         return index->defaultIndex;
     }
     if (index->count < LABEL_SCAN_LIMIT) {
@@ -215,7 +215,7 @@ extern "C" {
 
 uint32_t ORXXCdrProgram_nextMemberInstruction(const struct ORXXCdrProgram *program, uint32_t index) noexcept
 {
-    if (program == NULL || program->instructions == NULL) {
+    if (program == nullptr || program->instructions == nullptr) {
         return ORX_XCDR_INSTRUCTION_INDEX_NONE;
     }
     for (uint32_t i = index + 1; i > index && i < program->instructionCount; ++i) {
@@ -228,15 +228,15 @@ uint32_t ORXXCdrProgram_nextMemberInstruction(const struct ORXXCdrProgram *progr
 
 struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgram *program, uint8_t forLabels) noexcept
 {
-    if (program == NULL || program->typeCode == NULL) {
+    if (program == nullptr || program->typeCode == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "program");
-        return NULL;
+        return nullptr;
     }
-    ORXXCdrInstructionIndex *index = NULL;
+    ORXXCdrInstructionIndex *index = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&index, struct ORXXCdrInstructionIndex)) {
         logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d,
                    (int32_t)sizeof(struct ORXXCdrInstructionIndex));
-        return NULL;
+        return nullptr;
     }
     memset(index, 0, sizeof(*index));
     index->program = program;
@@ -265,10 +265,10 @@ struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgra
     index->entries =
         allocateEntries(capacity >= ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES ? ORX_XCDR_INSTRUCTION_INDEX_MAX_ENTRIES
                                                                            : (uint32_t)capacity);
-    if (index->entries == NULL) {
+    if (index->entries == nullptr) {
         logArrayFailure(__func__, capacity > 0xffffffffu ? 0xffffffffu : (uint32_t)capacity);
         ORXOsapiHeap_freeStructure(index);
-        return NULL;
+        return nullptr;
     }
 
     const uint32_t count =
@@ -277,12 +277,12 @@ struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgra
     index->count = (uint32_t)capacity;
     if (count == 0) {
         ORXOsapiHeap_freeArray(index->entries);
-        index->entries = NULL;
+        index->entries = nullptr;
         index->count = 0;
     } else if (count < capacity && !ORXXCdrInstructionIndex_resize(index, count)) {
         /* The resize has reported the failure. */
         ORXXCdrInstructionIndex_delete(index);
-        return NULL;
+        return nullptr;
     }
     index->count = count;
     return index;
@@ -290,22 +290,22 @@ struct ORXXCdrInstructionIndex *ORXXCdrInstructionIndex_new(struct ORXXCdrProgra
 
 uint8_t ORXXCdrInstructionIndex_resize(struct ORXXCdrInstructionIndex *index, uint32_t count) noexcept
 {
-    if (index == NULL) {
+    if (index == nullptr) {
         return 0;
     }
     ORXXCdrInstructionIndexEntry *entries = allocateEntries(count);
-    if (entries == NULL && count != 0) {
+    if (entries == nullptr && count != 0) {
         logArrayFailure(__func__, count);
         return 0;
     }
     const uint32_t kept = count < index->count ? count : index->count;
-    if (kept > 0 && index->entries != NULL) {
+    if (kept > 0 && index->entries != nullptr) {
         memcpy(entries, index->entries, kept * sizeof(*entries));
     }
     if (count > kept) {
         memset(entries + kept, 0, (count - kept) * sizeof(*entries));
     }
-    if (index->entries != NULL) {
+    if (index->entries != nullptr) {
         ORXOsapiHeap_freeArray(index->entries);
     }
     index->entries = entries;
@@ -315,10 +315,10 @@ uint8_t ORXXCdrInstructionIndex_resize(struct ORXXCdrInstructionIndex *index, ui
 
 void ORXXCdrInstructionIndex_delete(struct ORXXCdrInstructionIndex *index) noexcept
 {
-    if (index == NULL) {
+    if (index == nullptr) {
         return;
     }
-    if (index->entries != NULL) {
+    if (index->entries != nullptr) {
         ORXOsapiHeap_freeArray(index->entries);
     }
     ORXOsapiHeap_freeStructure(index);

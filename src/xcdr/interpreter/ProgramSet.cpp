@@ -29,7 +29,7 @@ namespace {
 
 const char *nameOrAnonymous(const ORXCdrTypeCode *tc) noexcept
 {
-    return tc != NULL && tc->name != NULL ? tc->name : "anonymous";
+    return tc != nullptr && tc->name != nullptr ? tc->name : "anonymous";
 }
 
 void logSetFailure(const ORXCdrTypeCode *tc, int32_t line) noexcept
@@ -91,7 +91,7 @@ ORXXCdrProgram **slotFor(ORXXCdrInterpreterPrograms *set, ORXXCdrProgramKind kin
     case ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE: return &set->getSerializedSize[small];
     case ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE: return &set->getMaxSerializedSize[small];
     case ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE: return &set->getMinSerializedSize[small];
-    default: return NULL;
+    default: return nullptr;
     }
 }
 
@@ -99,7 +99,7 @@ ORXXCdrProgram **slotFor(ORXXCdrInterpreterPrograms *set, ORXXCdrProgramKind kin
 ORXXCdrProgram *borrowFrom(const ORXXCdrProgram *ownerProgram, const ORXCdrTypeCode *tc,
                            ORXXCdrProgramKind kind) noexcept
 {
-    if (ownerProgram == NULL) return NULL;
+    if (ownerProgram == nullptr) return nullptr;
     return ORXXCdrDependentProgramList_findProgram(ownerProgram->dependentPrograms, tc, kind);
 }
 
@@ -122,7 +122,7 @@ bool xcdr1ExtendedHeaders(const ORXXCdrInterpreterPrograms *programs, uint16_t e
                           uint8_t *extended) noexcept
 {
     *extended = 1;
-    if (programs == NULL || programs->getMaxSerializedSize[0] == NULL) return true;
+    if (programs == nullptr || programs->getMaxSerializedSize[0] == nullptr) return true;
     uint32_t max = 0;
     if (!ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(&max, programs, encapsulationId)) return false;
     *extended = max > 0xffffu ? 1 : 0;
@@ -138,14 +138,14 @@ bool initializeForReading(const ORXXCdrProgram *program, void *sample) noexcept;
                                                     const ORXXCdrDeserializeSettings *settings) noexcept
 {
     setByteOrder(stream, stream->encapsulationId);
-    if (program == NULL) {
+    if (program == nullptr) {
         logError1s(__FILE__, __LINE__, "ORXXCdrInterpreter_deserializeSampleWithEncapsulation",
                    ORX_XCDR_LOG_MSG_GET_FAILURE_s, "deserialize program");
         return 0;
     }
     const ORXCdrTypeCode *tc = program->typeCode;
-    if (tc != NULL && tc->typePluginInfo != NULL && !initializeForReading(program, sample)) return 0;
-    if (program->fused != NULL) return zeph::xcdr::detail::fusedReadTop(program, sample, stream, settings);
+    if (tc != nullptr && tc->typePluginInfo != nullptr && !initializeForReading(program, sample)) return 0;
+    if (program->fused != nullptr) return zeph::xcdr::detail::fusedReadTop(program, sample, stream, settings);
     return zeph::xcdr::detail::deserializeTopOrdinarily(program, sample, stream, settings);
 }
 
@@ -159,15 +159,15 @@ bool initializeForReading(const ORXXCdrProgram *program, void *sample) noexcept;
     const ORXCdrTypeCode *tc = program->typeCode;
     const ORXXCdrTypePluginInfo *info = tc->typePluginInfo;
     if (program->extensibility == ORX_CDR_EXTENSIBILITY_FINAL &&
-        (tc->sampleAccessInfo == NULL ||
+        (tc->sampleAccessInfo == nullptr ||
          (tc->sampleAccessInfo->bindingKind != 7 && tc->sampleAccessInfo->bindingKind != 8))) {
         return true;
     }
     int32_t ok = 1;
-    if (info->initializeEx != NULL) {
+    if (info->initializeEx != nullptr) {
         ok = info->initializeEx(sample, 0, 0);
-    } else if (info->initializeHook != NULL) {
-        ok = info->initializeHook(sample, tc, NULL, NULL, info->initializeHookData);
+    } else if (info->initializeHook != nullptr) {
+        ok = info->initializeHook(sample, tc, nullptr, nullptr, info->initializeHookData);
     }
     return ok != 0;
 }
@@ -203,7 +203,7 @@ int ORXXCdrInterpreterProgramsGenProperty_compare(const struct ORXXCdrInterprete
 
 void ORXXCdrInterpreterPrograms_finalize(struct ORXXCdrInterpreterPrograms *self) noexcept
 {
-    if (self == NULL) return;
+    if (self == nullptr) return;
     if (self->owner != self) {
         return;
     }
@@ -211,11 +211,11 @@ void ORXXCdrInterpreterPrograms_finalize(struct ORXXCdrInterpreterPrograms *self
     const uint32_t n = slotsOf(self, slots);
     for (uint32_t i = 0; i < n; ++i) {
         ORXXCdrProgram *p = *slots[i].slot;
-        if (p == NULL) continue;
+        if (p == nullptr) continue;
         /* A program may sit in more than one slot (the size kinds): clear
          * every slot that holds it before it goes. */
         for (uint32_t j = i; j < n; ++j) {
-            if (*slots[j].slot == p) *slots[j].slot = NULL;
+            if (*slots[j].slot == p) *slots[j].slot = nullptr;
         }
         ORXXCdrInterpreter_deleteProgram(p);
     }
@@ -223,7 +223,7 @@ void ORXXCdrInterpreterPrograms_finalize(struct ORXXCdrInterpreterPrograms *self
 
 void ORXXCdrInterpreterPrograms_delete(struct ORXXCdrInterpreterPrograms *self) noexcept
 {
-    if (self == NULL) return;
+    if (self == nullptr) return;
     ORXXCdrInterpreterPrograms_finalize(self);
     ORXOsapiHeap_freeStructure(self);
 }
@@ -279,9 +279,9 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
                 for (ORXXCdrProgramKind kind : ORDER) {
                     if ((kinds & kind) == 0) continue;
                     ORXXCdrProgram **slot = slotFor(owner, kind, le, xcdr2, key != 0);
-                    if (*slot != NULL) continue;
-                    *slot = ORXXCdrInterpreter_generateTypePluginProgram(typeCode, NULL, kind, &props);
-                    if (*slot == NULL) {
+                    if (*slot != nullptr) continue;
+                    *slot = ORXXCdrInterpreter_generateTypePluginProgram(typeCode, nullptr, kind, &props);
+                    if (*slot == nullptr) {
                         failedKind = kind;
                         break;
                     }
@@ -290,10 +290,10 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
             if (failedKind == 0 && stored->wantFullSample && (kinds & ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) != 0) {
                 props.keyOnly = 0;
                 ORXXCdrProgram **slot = &owner->sampleToKey[2 * (le ? 1 : 0) + (xcdr2 ? 1 : 0)];
-                if (*slot == NULL) {
+                if (*slot == nullptr) {
                     *slot = ORXXCdrInterpreter_generateTypePluginProgram(
-                        typeCode, NULL, ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY, &props);
-                    if (*slot == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY;
+                        typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY, &props);
+                    if (*slot == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY;
                 }
             }
         }
@@ -308,29 +308,31 @@ uint8_t ORXXCdrInterpreterPrograms_generate(struct ORXXCdrInterpreterPrograms *o
         keyHash.resolveAliases = 1;
         keyHash.enumsAsPrimitives = 1;
         keyHash.flattenPlainTypes = 1;
-        if ((kinds & ORX_XCDR_PROGRAM_KIND_SERIALIZE) != 0 && owner->keyHashSerialize == NULL) {
-            owner->keyHashSerialize =
-                ORXXCdrInterpreter_generateTypePluginProgram(typeCode, NULL, ORX_XCDR_PROGRAM_KIND_SERIALIZE, &keyHash);
-            if (owner->keyHashSerialize == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
+        if ((kinds & ORX_XCDR_PROGRAM_KIND_SERIALIZE) != 0 && owner->keyHashSerialize == nullptr) {
+            owner->keyHashSerialize = ORXXCdrInterpreter_generateTypePluginProgram(
+                typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_SERIALIZE, &keyHash);
+            if (owner->keyHashSerialize == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_SERIALIZE;
         }
-        if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0 && owner->keyHashMaxSize == NULL) {
+        if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE) != 0 &&
+            owner->keyHashMaxSize == nullptr) {
             owner->keyHashMaxSize = ORXXCdrInterpreter_generateTypePluginProgram(
-                typeCode, NULL, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE, &keyHash);
-            if (owner->keyHashMaxSize == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
+                typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE, &keyHash);
+            if (owner->keyHashMaxSize == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
         }
     }
     /* The sample programs (initialize, allocated members), each into its
      * empty slot, with the properties as the steps above left them. */
-    if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0 && owner->initializeSample == NULL) {
-        owner->initializeSample =
-            ORXXCdrInterpreter_generateSampleProgram(typeCode, NULL, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE, &props);
-        if (owner->initializeSample == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE;
+    if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE) != 0 &&
+        owner->initializeSample == nullptr) {
+        owner->initializeSample = ORXXCdrInterpreter_generateSampleProgram(
+            typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE, &props);
+        if (owner->initializeSample == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE;
     }
     if (failedKind == 0 && (kinds & ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE) != 0 &&
-        owner->allocatedMembersSample == NULL) {
+        owner->allocatedMembersSample == nullptr) {
         owner->allocatedMembersSample = ORXXCdrInterpreter_generateSampleProgram(
-            typeCode, NULL, ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE, &props);
-        if (owner->allocatedMembersSample == NULL) failedKind = ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
+            typeCode, nullptr, ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE, &props);
+        if (owner->allocatedMembersSample == nullptr) failedKind = ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE;
     }
     if (failedKind != 0) {
         ORXXCdrLogParam p[2] = {};
@@ -356,12 +358,12 @@ uint8_t ORXXCdrInterpreterPrograms_generateTopLevelPrograms(struct ORXXCdrInterp
         /* The innermost element through sequences, arrays and aliases. */
         const ORXCdrTypeCode *e = typeCode;
         uint32_t guard = 0;
-        while (e != NULL && ++guard < 1024) {
+        while (e != nullptr && ++guard < 1024) {
             const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
             if (k != ORX_CDR_TK_SEQUENCE && k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) break;
             e = e->contentType;
         }
-        const ORXCdrTCKind ek = e != NULL ? ORXXCdrTypeCode_kindOf(e) : 0;
+        const ORXCdrTCKind ek = e != nullptr ? ORXXCdrTypeCode_kindOf(e) : 0;
         if (elementKinds != 0 && (ek == ORX_CDR_TK_STRUCT || ek == ORX_CDR_TK_UNION || ek == ORX_CDR_TK_VALUE)) {
             if (!ORXXCdrInterpreterPrograms_generate(owner, elementKinds, e)) {
                 logSetFailure(e, __LINE__);
@@ -450,11 +452,11 @@ uint8_t ORXXCdrInterpreterPrograms_initialize(struct ORXXCdrInterpreterPrograms 
                                               const struct ORXXCdrInterpreterProgramsGenProperty *properties,
                                               uint32_t kinds) noexcept
 {
-    if (self == NULL || typeCode == NULL || properties == NULL) {
+    if (self == nullptr || typeCode == nullptr || properties == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                   self == NULL       ? "self"
-                   : typeCode == NULL ? "typeCode"
-                                      : "properties");
+                   self == nullptr       ? "self"
+                   : typeCode == nullptr ? "typeCode"
+                                         : "properties");
         return 0;
     }
     if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
@@ -470,7 +472,7 @@ uint8_t ORXXCdrInterpreterPrograms_initializeFromPrograms(struct ORXXCdrInterpre
                                                           struct ORXXCdrInterpreterPrograms *other,
                                                           uint32_t kinds) noexcept
 {
-    if (self == NULL || typeCode == NULL || other == NULL || other->owner == NULL) {
+    if (self == nullptr || typeCode == nullptr || other == nullptr || other->owner == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "programs");
         return 0;
     }
@@ -483,17 +485,17 @@ struct ORXXCdrInterpreterPrograms *
 ORXXCdrInterpreterPrograms_new(const struct ORXCdrTypeCode *typeCode,
                                const struct ORXXCdrInterpreterProgramsGenProperty *properties, uint32_t kinds) noexcept
 {
-    ORXXCdrInterpreterPrograms *set = NULL;
+    ORXXCdrInterpreterPrograms *set = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&set, struct ORXXCdrInterpreterPrograms)) {
         logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d,
                    (int32_t)sizeof(struct ORXXCdrInterpreterPrograms));
-        return NULL;
+        return nullptr;
     }
     memset(set, 0, sizeof(*set));
     if (!ORXXCdrInterpreterPrograms_initialize(set, typeCode, properties, kinds)) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_s, "programs");
         ORXXCdrInterpreterPrograms_delete(set);
-        return NULL;
+        return nullptr;
     }
     set->kindsGenerated = kinds;
     return set;
@@ -501,7 +503,7 @@ ORXXCdrInterpreterPrograms_new(const struct ORXCdrTypeCode *typeCode,
 
 uint8_t ORXXCdrInterpreterPrograms_assertPrograms(struct ORXXCdrInterpreterPrograms *self, uint32_t kinds) noexcept
 {
-    if (self == NULL || self->owner == NULL) return 0;
+    if (self == nullptr || self->owner == nullptr) return 0;
     const uint32_t missing = kinds & ~self->kindsGenerated;
     if (missing == 0) return 1;
     const uint8_t ok = self->owner == self
@@ -516,26 +518,26 @@ uint8_t ORXXCdrInterpreterPrograms_assertPrograms(struct ORXXCdrInterpreterProgr
 struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getSerializeProgram(const struct ORXXCdrInterpreterPrograms *self,
                                                                       uint16_t encapsulationId) noexcept
 {
-    if (self == NULL) return NULL;
+    if (self == nullptr) return nullptr;
     return self->serialize[fullSampleSlotOf(encapsulationId)];
 }
 
 struct ORXXCdrProgram *ORXXCdrInterpreterPrograms_getDeserializeProgram(const struct ORXXCdrInterpreterPrograms *self,
                                                                         uint16_t encapsulationId) noexcept
 {
-    if (self == NULL) return NULL;
+    if (self == nullptr) return nullptr;
     return self->deserialize[fullSampleSlotOf(encapsulationId)];
 }
 
 uint8_t ORXXCdrInterpreter_loadGlobalXTypeComplianceMask(void) noexcept
 {
     char buffer[ORX_OSAPI_ENV_VAR_OR_FILE_BUFFER_MAX];
-    if (ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), ORX_XCDR_COMPLIANCE_MASK_ENV, NULL, ' ', '#') == NULL) {
+    if (ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), ORX_XCDR_COMPLIANCE_MASK_ENV, nullptr, ' ', '#') == nullptr) {
         return 1;
     }
     uint32_t value = 0;
-    const char *end = NULL;
-    if (!ORXOsapiUtility_strtoulWithBase(buffer, &end, &value, 0) || end == NULL || *end != '\0') {
+    const char *end = nullptr;
+    if (!ORXOsapiUtility_strtoulWithBase(buffer, &end, &value, 0) || end == nullptr || *end != '\0') {
         /* Trailing text makes the whole value wrong, not a shorter number. */
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, ORX_XCDR_COMPLIANCE_MASK_ENV);
         return 0;
@@ -580,9 +582,9 @@ namespace {
 void topContext(ORXXCdrProgramContext *ctx, ORXXCdrProgram *program, uint16_t encapsulationId,
                 uint8_t extendedParameterHeaders) noexcept
 {
-    ctx->userContext = NULL;
-    ctx->endpointData = NULL;
-    ctx->endpointPluginQos = NULL;
+    ctx->userContext = nullptr;
+    ctx->endpointData = nullptr;
+    ctx->endpointPluginQos = nullptr;
     ctx->logFailures = 1;
     ctx->roomFailureOnly = 1;
     ctx->program = program;
@@ -590,12 +592,12 @@ void topContext(ORXXCdrProgramContext *ctx, ORXXCdrProgram *program, uint16_t en
     ctx->encapsulationId = encapsulationId;
     ctx->keyMode = 0;
     ctx->sizeOverflow = 0;
-    ctx->sizeStream = NULL;
+    ctx->sizeStream = nullptr;
     ctx->inlineBase = 0;
     ctx->extendedParameterHeaders = extendedParameterHeaders;
-    ctx->annotations = NULL;
-    ctx->minSizeVisited = NULL;
-    ctx->injectedMemberIndex = NULL;
+    ctx->annotations = nullptr;
+    ctx->minSizeVisited = nullptr;
+    ctx->injectedMemberIndex = nullptr;
     ctx->depth = 0;
 }
 
@@ -607,7 +609,7 @@ void topContext(ORXXCdrProgramContext *ctx, ORXXCdrProgram *program, uint16_t en
                                              uint8_t *roomFailureOnlyOut) noexcept
 {
     ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
-    if (program == NULL) {
+    if (program == nullptr) {
         logError1s(__FILE__, __LINE__, "ORXXCdrInterpreter_serializeSampleWithEncapsulationEx",
                    ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialization program");
         return 0;
@@ -633,7 +635,7 @@ uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXC
     setByteOrder(stream, encapsulationId);
     stream->encapsulationId = program->encapsulationId;
     if (!ORXCdrStream_xcdrFits(stream, ORX_CDR_ENCAPSULATION_HEADER_SIZE)) {
-        if (roomFailureOnlyOut != NULL) *roomFailureOnlyOut = 1;
+        if (roomFailureOnlyOut != nullptr) *roomFailureOnlyOut = 1;
         return 0;
     }
     /* Through a local: a store through the stream's char pointer could be
@@ -646,14 +648,14 @@ uint8_t serializeTopOrdinarily(ORXXCdrProgram *program, const void *sample, ORXC
     stream->cursor = header + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
     ORXXCdrProgramContext own;
     ORXXCdrProgramContext *ctx = context;
-    if (ctx == NULL) {
+    if (ctx == nullptr) {
         topContext(&own, program, encapsulationId, 0);
         ctx = &own;
     }
     const uint8_t ok = program->fastPathOk && !stream->needByteSwap
                            ? ORXXCdrInterpreter_fastSerializeSample(stream, sample, program->typeCode, program, ctx)
                            : ORXXCdrInterpreter_fullSerializeSample(stream, sample, program->typeCode, program, ctx);
-    if (!ok && roomFailureOnlyOut != NULL) {
+    if (!ok && roomFailureOnlyOut != nullptr) {
         *roomFailureOnlyOut = ctx->roomFailureOnly;
     }
     return ok;
@@ -670,8 +672,8 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(const struct ORXXC
 {
     if (ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId)) [[likely]] {
         ORXXCdrProgram *program = ORXXCdrInterpreterPrograms_getSerializeProgram(programs, encapsulationId);
-        if (program != NULL) [[likely]] {
-            return serializeTop(program, sample, stream, encapsulationId, NULL, roomFailureOnlyOut);
+        if (program != nullptr) [[likely]] {
+            return serializeTop(program, sample, stream, encapsulationId, nullptr, roomFailureOnlyOut);
         }
     }
     return serializeOtherwise(programs, sample, stream, encapsulationId, roomFailureOnlyOut);
@@ -681,25 +683,25 @@ uint8_t ORXXCdrInterpreter_serializeSampleWithEncapsulation(const struct ORXXCdr
                                                             const void *sample, struct ORXCdrStream *stream,
                                                             uint16_t encapsulationId) noexcept
 {
-    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, stream, encapsulationId, NULL);
+    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, stream, encapsulationId, nullptr);
 }
 
 uint8_t ORXXCdrInterpreter_serializeProgramWithEncapsulation(struct ORXXCdrProgram *program, const void *sample,
                                                              struct ORXCdrStream *stream, uint16_t encapsulationId,
                                                              struct ORXXCdrProgramContext *context) noexcept
 {
-    return serializeTop(program, sample, stream, encapsulationId, context, NULL);
+    return serializeTop(program, sample, stream, encapsulationId, context, nullptr);
 }
 
 uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *length,
                                                       const struct ORXXCdrInterpreterPrograms *programs,
                                                       const void *sample, uint16_t encapsulationId) noexcept
 {
-    if (length == NULL) {
+    if (length == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s, "length");
         return 0;
     }
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(length, sample, programs, encapsulationId);
     }
     ORXCdrStream stream;
@@ -710,18 +712,18 @@ uint8_t ORXXCdrInterpreter_serializeSampleToCdrBuffer(char *buffer, uint32_t *le
      * header, as every CDR reader counts it: counted from the header, 8-byte
      * values of XCDR1 would land 4 bytes off. */
     stream.alignmentOrigin = buffer + ORX_CDR_ENCAPSULATION_HEADER_SIZE;
-    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream, encapsulationId, NULL);
+    return ORXXCdrInterpreter_serializeSampleWithEncapsulationEx(programs, sample, &stream, encapsulationId, nullptr);
 }
 
 uint8_t ORXXCdrInterpreter_getSerSampleSizeWithEncapsulation(uint32_t *size, const void *sample,
                                                              const struct ORXXCdrInterpreterPrograms *programs,
                                                              uint16_t encapsulationId) noexcept
 {
-    if (size == NULL) return 0;
+    if (size == nullptr) return 0;
     *size = 0;
     const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
-    ORXXCdrProgram *program = programs != NULL ? programs->getSerializedSize[2 * xcdr2] : NULL;
-    if (program == NULL) {
+    ORXXCdrProgram *program = programs != nullptr ? programs->getSerializedSize[2 * xcdr2] : nullptr;
+    if (program == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "serialize size program");
         return 0;
     }
@@ -746,11 +748,11 @@ uint8_t ORXXCdrInterpreter_getSerSampleMaxSizeWithEncapsulation(uint32_t *size,
                                                                 const struct ORXXCdrInterpreterPrograms *programs,
                                                                 uint16_t encapsulationId) noexcept
 {
-    if (size == NULL) return 0;
+    if (size == nullptr) return 0;
     *size = 0;
     const int xcdr2 = ORX_CDR_ENCAPSULATION_ID_IS_XCDR2(encapsulationId) ? 1 : 0;
-    ORXXCdrProgram *program = programs != NULL ? programs->getMaxSerializedSize[2 * xcdr2] : NULL;
-    if (program == NULL) {
+    ORXXCdrProgram *program = programs != nullptr ? programs->getMaxSerializedSize[2 * xcdr2] : nullptr;
+    if (program == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_GET_FAILURE_s, "max serialized size program");
         return 0;
     }
@@ -788,7 +790,8 @@ ORXXCdrInterpreter_deserializeSampleWithEncapsulation(const struct ORXXCdrInterp
      * without a plug-in: its fused form, which hands whatever it does not
      * take to the ordinary executors) goes straight to it; every other
      * case out of line, so that this path needs no frame. */
-    if (program != NULL && program->topRead != NULL) return program->topRead(program, sample, stream, settings, body);
+    if (program != nullptr && program->topRead != nullptr)
+        return program->topRead(program, sample, stream, settings, body);
     return deserializeTopAfterHeader(program, sample, stream, settings);
 }
 
@@ -815,7 +818,7 @@ extern "C" {
 uint8_t ORXXCdrInterpreter_deserializeFromCdrBuffer(const struct ORXXCdrInterpreterPrograms *programs, void *sample,
                                                     const char *buffer, uint32_t length) noexcept
 {
-    if (buffer == NULL) return 0;
+    if (buffer == nullptr) return 0;
     const uint32_t mask = ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
     ORXXCdrDeserializeSettings settings;
     settings.replaceUnknownEnumerators = (mask & ORX_XCDR_COMPLIANCE_REPLACE_UNKNOWN_ENUMERATORS) != 0 ? 1 : 0;

@@ -70,8 +70,8 @@ void freeProgram(ORXXCdrProgram *program) noexcept
 ORXXCdrDependentProgramList *newListForTypeCode(const ORXCdrTypeCode *tc) noexcept
 {
     ORXXCdrDependentProgramList *list =
-        ORXXCdrDependentProgramList_new(ORXXCdrTypeCode_countConstructedTypes(tc, NULL));
-    if (list == NULL) {
+        ORXXCdrDependentProgramList_new(ORXXCdrTypeCode_countConstructedTypes(tc, nullptr));
+    if (list == nullptr) {
         logError2s("ORXXCdrDependentProgramList_newWithTc", ORX_XCDR_LOG_MSG_CREATE_FAILURE_s,
                    "dependent programs list");
     }
@@ -81,11 +81,11 @@ ORXXCdrDependentProgramList *newListForTypeCode(const ORXCdrTypeCode *tc) noexce
 /* Registers a program in its list (1 on success). */
 uint8_t addProgram(ORXXCdrDependentProgramList *list, ORXXCdrProgram *program) noexcept
 {
-    if (list->inlineList != NULL) {
+    if (list->inlineList != nullptr) {
         ORXXCdrInlineList *l = list->inlineList;
         program->prev = l->last;
-        program->next = NULL;
-        if (l->last != NULL) {
+        program->next = nullptr;
+        if (l->last != nullptr) {
             l->last->next = program;
         } else {
             l->first = program;
@@ -147,19 +147,19 @@ void reportMemberFailure(const ORXCdrTypeCode *typeCode, const ORXXCdrInstructio
     }
     ORXXCdrLogParam p[4] = {};
     p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
-    p[0].stringValue = typeCode != NULL && typeCode->name != NULL ? typeCode->name : "";
+    p[0].stringValue = typeCode != nullptr && typeCode->name != nullptr ? typeCode->name : "";
     p[1].stringValue = memberNameOf(typeCode, instruction);
     uint32_t params = 2;
     if (message == nullptr) {
         messageId = messages.fallbackId;
     } else if (message->numbers == FailureNumbers::twoUnsigned) {
         p[2].kind = p[3].kind = ORX_XCDR_LOG_PARAM_UINT32;
-        p[2].uint32Value = numbers != NULL ? numbers[0] : 0;
-        p[3].uint32Value = numbers != NULL ? numbers[1] : 0;
+        p[2].uint32Value = numbers != nullptr ? numbers[0] : 0;
+        p[3].uint32Value = numbers != nullptr ? numbers[1] : 0;
         params = 4;
     } else if (message->numbers == FailureNumbers::oneSigned) {
         p[2].kind = ORX_XCDR_LOG_PARAM_INT32;
-        p[2].int32Value = numbers != NULL ? (int32_t)numbers[0] : 0;
+        p[2].int32Value = numbers != nullptr ? (int32_t)numbers[0] : 0;
         params = 3;
     }
     ORXXCdrLog_logWithParams(site.file, site.method, site.line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, params, p);
@@ -168,16 +168,16 @@ void reportMemberFailure(const ORXCdrTypeCode *typeCode, const ORXXCdrInstructio
 ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCdrTypeCode *typeCode,
                                   ORXXCdrProgramKind kind, int keyOnly) noexcept
 {
-    if (list == NULL) {
-        return NULL;
+    if (list == nullptr) {
+        return nullptr;
     }
-    if (list->inlineList != NULL) {
-        for (ORXXCdrProgram *p = list->inlineList->first; p != NULL; p = p->next) {
+    if (list->inlineList != nullptr) {
+        for (ORXXCdrProgram *p = list->inlineList->first; p != nullptr; p = p->next) {
             if (p->typeCode == typeCode && p->kind == kind && (keyOnly < 0 || p->keyOnly == keyOnly)) {
                 return p;
             }
         }
-        return NULL;
+        return nullptr;
     }
     /* keyOnly 0 orders first, so without a key variant the full-sample
      * program answers when there is one and the key-only program
@@ -190,12 +190,12 @@ ORXXCdrProgram *findProgramInList(ORXXCdrDependentProgramList *list, const ORXCd
     uint8_t exact = 0;
     ORXXCdrProgram *p = (ORXXCdrProgram *)ORXXCdrSkipList_findElement(list->skipList, &exact, &key);
     if (keyOnly >= 0) {
-        return exact ? p : NULL;
+        return exact ? p : nullptr;
     }
-    if (p != NULL && p->typeCode == typeCode && p->kind == kind) {
+    if (p != nullptr && p->typeCode == typeCode && p->kind == kind) {
         return p;
     }
-    return NULL;
+    return nullptr;
 }
 
 uint32_t layoutSizeOf(const ORXCdrTypeCode *t) noexcept
@@ -204,20 +204,20 @@ uint32_t layoutSizeOf(const ORXCdrTypeCode *t) noexcept
      * into one value. */
     uint32_t n = 1;
     const ORXCdrTypeCode *e = t;
-    for (uint32_t depth = 0; e != NULL && depth < 1024; ++depth) {
+    for (uint32_t depth = 0; e != nullptr && depth < 1024; ++depth) {
         const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
-        if ((k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) || e->isPointer || e->contentType == NULL) {
+        if ((k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) || e->isPointer || e->contentType == nullptr) {
             break;
         }
         if (k == ORX_CDR_TK_ARRAY) n = saturatingMul(n, ORXXCdrTypeCode_getArrayElementCount(e));
         e = e->contentType;
     }
-    if (e == NULL) return 0;
+    if (e == nullptr) return 0;
     const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
     if (e->isPointer || k == ORX_CDR_TK_STRING || k == ORX_CDR_TK_WSTRING) {
         return saturatingMul(n, (uint32_t)sizeof(void *));
     }
-    if (e->sampleAccessInfo != NULL) return saturatingMul(n, e->sampleAccessInfo->typeSizes[0]);
+    if (e->sampleAccessInfo != nullptr) return saturatingMul(n, e->sampleAccessInfo->typeSizes[0]);
     if (ORXXCdrTCKind_isPrimitive(k) || k == ORX_CDR_TK_ENUM) {
         const int32_t size = ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR2][k];
         return size > 0 ? saturatingMul(n, (uint32_t)size) : 0u;
@@ -261,20 +261,20 @@ int ORXXCdrProgram_compare(const void *program, const void *key) noexcept
 
 struct ORXXCdrDependentProgramList *ORXXCdrDependentProgramList_new(uint32_t reachableTypeCount) noexcept
 {
-    ORXXCdrDependentProgramList *list = NULL;
+    ORXXCdrDependentProgramList *list = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&list, struct ORXXCdrDependentProgramList)) {
         logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d,
                    (int32_t)sizeof(struct ORXXCdrDependentProgramList));
-        return NULL;
+        return nullptr;
     }
     memset(list, 0, sizeof(*list));
     if (reachableTypeCount > ORX_XCDR_DEPENDENT_PROGRAM_INLINE_LIMIT) {
         list->skipList =
-            ORXXCdrSkipList_new(NULL, reachableTypeCount > 0x7fffffffu ? 0x7fffffff : (int32_t)reachableTypeCount);
-        if (list->skipList == NULL) {
+            ORXXCdrSkipList_new(nullptr, reachableTypeCount > 0x7fffffffu ? 0x7fffffff : (int32_t)reachableTypeCount);
+        if (list->skipList == nullptr) {
             logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "dependent programs skip list");
             ORXOsapiHeap_freeStructure(list);
-            return NULL;
+            return nullptr;
         }
         return list;
     }
@@ -283,7 +283,7 @@ struct ORXXCdrDependentProgramList *ORXXCdrDependentProgramList_new(uint32_t rea
                    (int32_t)sizeof(struct ORXXCdrInlineList));
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "dependent programs inline list");
         ORXOsapiHeap_freeStructure(list);
-        return NULL;
+        return nullptr;
     }
     memset(list->inlineList, 0, sizeof(*list->inlineList));
     return list;
@@ -291,27 +291,27 @@ struct ORXXCdrDependentProgramList *ORXXCdrDependentProgramList_new(uint32_t rea
 
 void ORXXCdrDependentProgramList_delete(struct ORXXCdrDependentProgramList *list) noexcept
 {
-    if (list == NULL) {
+    if (list == nullptr) {
         return;
     }
-    if (list->inlineList != NULL) {
+    if (list->inlineList != nullptr) {
         ORXXCdrProgram *p = list->inlineList->first;
-        while (p != NULL) {
+        while (p != nullptr) {
             ORXXCdrProgram *next = p->next;
-            p->prev = p->next = NULL;
+            p->prev = p->next = nullptr;
             freeProgram(p);
             p = next;
         }
         ORXOsapiHeap_freeStructure(list->inlineList);
     }
-    if (list->skipList != NULL) {
+    if (list->skipList != nullptr) {
         /* Deleting the skip list frees its nodes only; the programs it held
          * are freed here first. */
-        if (list->skipList->skiplist != NULL) {
-            for (VRAKSkiplistNode *n = list->skipList->skiplist->head->forward[0]; n != NULL; n = n->forward[0]) {
-                if (n->userData != NULL) {
+        if (list->skipList->skiplist != nullptr) {
+            for (VRAKSkiplistNode *n = list->skipList->skiplist->head->forward[0]; n != nullptr; n = n->forward[0]) {
+                if (n->userData != nullptr) {
                     freeProgram((ORXXCdrProgram *)n->userData);
-                    n->userData = NULL;
+                    n->userData = nullptr;
                 }
             }
         }
@@ -329,26 +329,26 @@ struct ORXXCdrProgram *ORXXCdrDependentProgramList_findProgram(struct ORXXCdrDep
 
 void ORXXCdrProgram_releaseInstructions(struct ORXXCdrProgram *program) noexcept
 {
-    if (program == NULL) {
+    if (program == nullptr) {
         return;
     }
     ORXXCdrInstructionIndex_delete(program->memberIdIndex);
-    program->memberIdIndex = NULL;
+    program->memberIdIndex = nullptr;
     ORXXCdrInstructionIndex_delete(program->labelIndex);
-    program->labelIndex = NULL;
+    program->labelIndex = nullptr;
     fusedProgramRelease(program);
-    if (program->instructions != NULL) {
+    if (program->instructions != nullptr) {
         ORXOsapiHeap_freeArray(program->instructions);
-        program->instructions = NULL;
+        program->instructions = nullptr;
     }
 }
 
 void ORXXCdrInterpreter_deleteProgram(struct ORXXCdrProgram *program) noexcept
 {
-    if (program == NULL) {
+    if (program == nullptr) {
         return;
     }
-    if (program->dependentPrograms != NULL) {
+    if (program->dependentPrograms != nullptr) {
         /* The owner's list holds this program too; others are freed with it. */
         if (program->ownsDependentPrograms) {
             ORXXCdrDependentProgramList_delete(program->dependentPrograms);
@@ -363,31 +363,31 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(const struct ORXCdrTypeCode
                                                      ORXXCdrProgramKind kind,
                                                      const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
-    if (typeCode == NULL || properties == NULL) {
+    if (typeCode == nullptr || properties == nullptr) {
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                   typeCode == NULL ? "typeCode" : "properties");
-        return NULL;
+                   typeCode == nullptr ? "typeCode" : "properties");
+        return nullptr;
     }
-    ORXXCdrProgram *program = NULL;
+    ORXXCdrProgram *program = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&program, ORXXCdrProgram)) {
         logError1d(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_STRUCT_d,
                    (int32_t)sizeof(ORXXCdrProgram));
-        return NULL;
+        return nullptr;
     }
     memset(program, 0, sizeof(*program));
     program->kind = kind;
     program->topWrite = zeph::xcdr::detail::serializeTopOrdinarily;
 
-    ORXXCdrDependentProgramList *list = dependentPrograms != NULL ? *dependentPrograms : NULL;
-    if (list == NULL) {
+    ORXXCdrDependentProgramList *list = dependentPrograms != nullptr ? *dependentPrograms : nullptr;
+    if (list == nullptr) {
         list = newListForTypeCode(typeCode);
-        if (list == NULL) {
+        if (list == nullptr) {
             logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_CREATE_FAILURE_s, "dependent program list");
             freeProgram(program);
-            return NULL;
+            return nullptr;
         }
         program->ownsDependentPrograms = 1;
-        if (dependentPrograms != NULL) {
+        if (dependentPrograms != nullptr) {
             *dependentPrograms = list;
         }
     }
@@ -411,32 +411,33 @@ struct ORXXCdrProgram *ORXXCdrInterpreter_newProgram(const struct ORXCdrTypeCode
         logError1s(__FILE__, __LINE__, __func__, ORX_XCDR_LOG_MSG_ADD_FAILURE_s, "program");
         if (program->ownsDependentPrograms) {
             ORXXCdrDependentProgramList_delete(list);
-            if (dependentPrograms != NULL) {
-                *dependentPrograms = NULL;
+            if (dependentPrograms != nullptr) {
+                *dependentPrograms = nullptr;
             }
         }
         freeProgram(program);
-        return NULL;
+        return nullptr;
     }
 
     const ORXCdrTCKind tcKind = ORXXCdrTypeCode_kindOf(typeCode);
     const ORXCdrTypeCode *base = typeCode->contentType;
     program->hasBaseType =
-        tcKind == ORX_CDR_TK_VALUE && base != NULL && ORXXCdrTypeCode_kindOf(base) != ORX_CDR_TK_NULL;
+        tcKind == ORX_CDR_TK_VALUE && base != nullptr && ORXXCdrTypeCode_kindOf(base) != ORX_CDR_TK_NULL;
     if (program->hasBaseType && properties->keyOnly && ORXXCdrTypeCode_isKeyed(typeCode) &&
         !ORXXCdrTypeCode_isKeyed(base)) {
         program->hasBaseType = 0;
     }
     program->alignmentSensitive =
-        typeCode->sampleAccessInfo != NULL &&
+        typeCode->sampleAccessInfo != nullptr &&
         (typeCode->sampleAccessInfo->bindingKind & ORX_XCDR_BINDING_KIND_ALIGNMENT_SENSITIVE) != 0;
     program->unboundedSize = properties->unboundedSize == ORX_XCDR_UNBOUNDED_SIZE_DEFAULT
                                  ? ORXXCdrInterpreter_getUnboundedSize()
                                  : properties->unboundedSize;
     program->complianceMask = properties->complianceMask == 0 ? ORXXCdrInterpreter_getGlobalXtypeComplianceMask()
                                                               : properties->complianceMask;
-    program->unbounded = ORXXCdrTypeCode_hasUnboundedMember(typeCode, program->keyOnly, program->unboundedSize, NULL);
-    program->hasOptionalMembers = ORXXCdrTypeCode_hasOptionalMember(typeCode, 0, NULL);
+    program->unbounded =
+        ORXXCdrTypeCode_hasUnboundedMember(typeCode, program->keyOnly, program->unboundedSize, nullptr);
+    program->hasOptionalMembers = ORXXCdrTypeCode_hasOptionalMember(typeCode, 0, nullptr);
     program->xcdr2 = properties->xcdr2 ? 1 : 0;
     const uint32_t ext =
         program->extensibility <= ORX_CDR_EXTENSIBILITY_MUTABLE ? program->extensibility : ORX_CDR_EXTENSIBILITY_FINAL;
@@ -462,7 +463,7 @@ const char *ORXXCdrProgramKind_toString(ORXXCdrProgramKind kind) noexcept
 
 const char *ORXXCdrInstruction_getOpcodeName(const struct ORXXCdrInstruction *instruction) noexcept
 {
-    if (instruction == NULL) {
+    if (instruction == nullptr) {
         return "INVALID";
     }
     switch (instruction->opcode) {
@@ -527,15 +528,15 @@ const char *ORXXCdrInstruction_getOpcodeName(const struct ORXXCdrInstruction *in
 
 void ORXXCdrProgram_print(const struct ORXXCdrProgram *program, const char *name) noexcept
 {
-    if (program == NULL) {
+    if (program == nullptr) {
         return;
     }
     const char *indent = "";
-    if (name != NULL) {
+    if (name != nullptr) {
         printf("%s:\n", name);
         indent = "\t";
     }
-    if (program->instructions == NULL) {
+    if (program->instructions == nullptr) {
         return;
     }
     for (uint32_t i = 0; i < program->instructionCount; ++i) {
@@ -545,12 +546,12 @@ void ORXXCdrProgram_print(const struct ORXXCdrProgram *program, const char *name
             continue;
         }
         printf("%s\tMemberAccessInfo: %u %d\n", indent, in->memberOffsets[0], (int)(in->skipOnDeserialize & 0xffu));
-        if (in->memberType != NULL && in->memberType->sampleAccessInfo != NULL) {
+        if (in->memberType != nullptr && in->memberType->sampleAccessInfo != nullptr) {
             printf("%s\tMemberSampleAccessInfo: %d %u\n", indent, (int)in->memberType->sampleAccessInfo->bindingKind,
                    in->memberType->sampleAccessInfo->typeSizes[0]);
         }
         printf("%s\tArrayElementCount: %u\n", indent, in->elementCount);
-        if (in->elementType != NULL && in->elementType->sampleAccessInfo != NULL) {
+        if (in->elementType != nullptr && in->elementType->sampleAccessInfo != nullptr) {
             printf("%s\tSeqElementSampleAccessInfo: %d %u\n", indent,
                    (int)in->elementType->sampleAccessInfo->bindingKind,
                    in->elementType->sampleAccessInfo->typeSizes[0]);
@@ -565,7 +566,7 @@ void ORXXCdrProgram_print(const struct ORXXCdrProgram *program, const char *name
             printf("%s\tOrigPrimitiveSize: %d\n", indent, (int)in->u.primitive.origPrimitiveSize);
             printf("%s\tPrimitiveAlignment: %d\n", indent, (int)in->u.primitive.primitiveAlignment);
             printf("%s\tMustAlign: %d\n", indent, (int)in->u.primitive.mustAlign);
-            printf("%s\tCheckEnum: %d\n", indent, in->u.primitive.enumType != NULL ? 1 : 0);
+            printf("%s\tCheckEnum: %d\n", indent, in->u.primitive.enumType != nullptr ? 1 : 0);
         }
     }
     fflush(stdout);
@@ -576,15 +577,15 @@ void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruct
                                              const struct ORXCdrTypeCode *elementType, uint8_t alignmentSensitive,
                                              uint32_t pointerSize) noexcept
 {
-    if (instruction == NULL || elementType == NULL) {
+    if (instruction == nullptr || elementType == nullptr) {
         return;
     }
     uint32_t *sizes = instruction->u.sample.elementSizes;
-    if (elementType->sampleAccessInfo != NULL) {
+    if (elementType->sampleAccessInfo != nullptr) {
         for (int s = 0; s < 4; ++s) sizes[s] = elementType->sampleAccessInfo->typeSizes[s];
         return;
     }
-    if (arrayType != NULL && arrayType->sampleAccessInfo != NULL) {
+    if (arrayType != nullptr && arrayType->sampleAccessInfo != nullptr) {
         const uint32_t count = ORXXCdrTypeCode_getArrayElementCount(arrayType);
         for (int s = 0; s < 4; ++s) {
             sizes[s] = count != 0 ? arrayType->sampleAccessInfo->typeSizes[s] / count : 0;
@@ -597,7 +598,7 @@ void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruct
     const ORXCdrTypeCode *e = elementType;
     for (;;) {
         const ORXCdrTCKind k = ORXXCdrTypeCode_kindOf(e);
-        if ((k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) || e->isPointer || e->contentType == NULL) {
+        if ((k != ORX_CDR_TK_ARRAY && k != ORX_CDR_TK_ALIAS) || e->isPointer || e->contentType == nullptr) {
             break;
         }
         if (k == ORX_CDR_TK_ARRAY) {
@@ -612,7 +613,7 @@ void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruct
         return;
     }
     uint32_t base[4] = {0, 0, 0, 0};
-    if (e->sampleAccessInfo != NULL) {
+    if (e->sampleAccessInfo != nullptr) {
         for (int s = 0; s < 4; ++s) base[s] = e->sampleAccessInfo->typeSizes[s];
     } else if (ORXXCdrTCKind_isPrimitive(ek) || ek == ORX_CDR_TK_ENUM) {
         const int32_t size = ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR2][ek];
@@ -623,7 +624,7 @@ void ORXXCdrInterpreter_setArrayElementSizes(struct ORXXCdrInstruction *instruct
         return;
     }
     int32_t alignment = 1;
-    ORXXCdrTypeCode_getAlignment(e, &alignment, ORX_XCDR_ENCODING_ROW_XCDR2, 0, NULL);
+    ORXXCdrTypeCode_getAlignment(e, &alignment, ORX_XCDR_ENCODING_ROW_XCDR2, 0, nullptr);
     const uint32_t a = alignment > 0 ? (uint32_t)alignment : 1u;
     for (uint32_t s = 0; s < 4; ++s) {
         if (n == 0) {

@@ -57,7 +57,7 @@ bool callFinalize(const ORXCdrTypeCode *type, void *sample, uint32_t offset, con
                   uint8_t release, const ORXXCdrSampleInterpreterState *state) noexcept
 {
     const ORXXCdrSampleAccessInfo *sai = saiOf(type);
-    if (sai == NULL || sai->finalizeMember == NULL) return false;
+    if (sai == nullptr || sai->finalizeMember == nullptr) return false;
     sai->finalizeMember(sample, offset, member, release, state->userData);
     return true;
 }
@@ -68,7 +68,7 @@ void detachElement(char *sample, const ORXXCdrProgram *p, ORXXCdrSampleInterpret
 
 void nullSlots(char *place, const ORXXCdrProgram *p, uint32_t count) noexcept
 {
-    for (uint32_t k = 0; k < count; ++k) storePointer(place + (size_t)k * strideOf(p), NULL);
+    for (uint32_t k = 0; k < count; ++k) storePointer(place + (size_t)k * strideOf(p), nullptr);
 }
 
 void detachInstruction(char *sample, const ORXXCdrProgram *p, const ORXXCdrInstruction *in,
@@ -84,11 +84,11 @@ void detachInstruction(char *sample, const ORXXCdrProgram *p, const ORXXCdrInstr
     case ORX_XCDR_OP_ALLOCATED_COMPLEX:
     case ORX_XCDR_OP_ALLOCATED_ARRAY: {
         if (external) {
-            if (p->memberPointerResolver == NULL) nullSlots(place, p, in->elementCount);
+            if (p->memberPointerResolver == nullptr) nullSlots(place, p, in->elementCount);
             return;
         }
         if (optional) {
-            if (!callFinalize(in->memberType, sample, offset, member, 0, state)) storePointer(place, NULL);
+            if (!callFinalize(in->memberType, sample, offset, member, 0, state)) storePointer(place, nullptr);
             return;
         }
         if (in->viaSequenceCallbacks) {
@@ -96,7 +96,7 @@ void detachInstruction(char *sample, const ORXXCdrProgram *p, const ORXXCdrInstr
             return;
         }
         const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
-        if (nested == NULL || nested->instructionCount == 0) return;
+        if (nested == nullptr || nested->instructionCount == 0) return;
         const bool array = in->opcode == ORX_XCDR_OP_ALLOCATED_ARRAY;
         char *element = place;
         const uint8_t savedBinding = state->bindingKind;
@@ -113,37 +113,37 @@ void detachInstruction(char *sample, const ORXXCdrProgram *p, const ORXXCdrInstr
     case ORX_XCDR_OP_ALLOCATED_STRING:
     case ORX_XCDR_OP_ALLOCATED_WSTRING: {
         if (external) {
-            if (p->memberPointerResolver == NULL) nullSlots(place, p, in->elementCount);
+            if (p->memberPointerResolver == nullptr) nullSlots(place, p, in->elementCount);
             return;
         }
         if (optional) {
-            storePointer(place, NULL);
+            storePointer(place, nullptr);
             return;
         }
         const uint32_t stride = stringStride(in);
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *slot = place + (size_t)k * stride;
-            if (!callFinalize(in->memberType, slot, 0, member, 0, state)) storePointer(slot, NULL);
+            if (!callFinalize(in->memberType, slot, 0, member, 0, state)) storePointer(slot, nullptr);
         }
         return;
     }
     case ORX_XCDR_OP_ALLOCATED_PRIMITIVE:
         if (optional) {
-            if (!callFinalize(in->memberType, sample, offset, member, 0, state)) storePointer(place, NULL);
-        } else if (external && p->memberPointerResolver == NULL) {
+            if (!callFinalize(in->memberType, sample, offset, member, 0, state)) storePointer(place, nullptr);
+        } else if (external && p->memberPointerResolver == nullptr) {
             nullSlots(place, p, in->elementCount);
         }
         return;
     case ORX_XCDR_OP_ALLOCATED_SEQ: {
         if (external) {
-            if (p->memberPointerResolver == NULL) nullSlots(place, p, in->elementCount);
+            if (p->memberPointerResolver == nullptr) nullSlots(place, p, in->elementCount);
             return;
         }
         if (optional) {
-            if (!callFinalize(in->memberType, sample, offset, member, 0, state)) storePointer(place, NULL);
+            if (!callFinalize(in->memberType, sample, offset, member, 0, state)) storePointer(place, nullptr);
             return;
         }
-        const uint32_t recordSize = typeSizeAt(in->memberType, NULL, state);
+        const uint32_t recordSize = typeSizeAt(in->memberType, nullptr, state);
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const uint32_t at = offset + k * recordSize;
             if (!callFinalize(in->memberType, sample, at, member, 0, state)) memset(sample + at, 0, recordSize);
@@ -157,9 +157,9 @@ void detachInstruction(char *sample, const ORXXCdrProgram *p, const ORXXCdrInstr
         /* A sample that is itself a sequence record. */
         if (!callFinalize(in->memberType, sample, offset, member, 0, state)) {
             if (state->sequenceAccessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
-                storePointer(place, NULL);
+                storePointer(place, nullptr);
             } else {
-                memset(place, 0, typeSizeAt(in->memberType, NULL, state));
+                memset(place, 0, typeSizeAt(in->memberType, nullptr, state));
             }
         }
         return;
@@ -174,10 +174,10 @@ void detachElement(char *sample, const ORXXCdrProgram *p, ORXXCdrSampleInterpret
     takeBinding(p->typeCode, state);
     uint32_t first;
     uint32_t end;
-    if (!sampleInstructionRange(p, sample, NULL, true, state, &first, &end)) {
+    if (!sampleInstructionRange(p, sample, nullptr, true, state, &first, &end)) {
         /* An unreadable discriminator: every member is detached. */
         first = 1;
-        end = p->instructions != NULL ? p->instructionCount : 0u;
+        end = p->instructions != nullptr ? p->instructionCount : 0u;
     }
     for (uint32_t i = first; i < end; ++i) detachInstruction(sample, p, &p->instructions[i], state);
 }
@@ -189,7 +189,7 @@ bool copyElement(const CopyRun &r) noexcept;
 bool copyNested(const CopyRun &r, const ORXXCdrInstruction *in, char *dst, const char *src,
                 const ORXXCdrProgram *nested) noexcept
 {
-    if (nested == NULL) return copyFailure(r, in, __LINE__);
+    if (nested == nullptr) return copyFailure(r, in, __LINE__);
     const uint8_t savedSource = r.ss->bindingKind;
     const uint8_t savedDestination = r.ds->bindingKind;
     CopyRun sub = {dst, src, nested->typeCode, nested, r.ss, r.ds};
@@ -205,7 +205,7 @@ bool copyFresh(const CopyRun &r, const ORXXCdrInstruction *in, char *dst, const 
                const ORXXCdrProgram *nested) noexcept
 {
     memcpy(dst, src, (size_t)size);
-    if (nested != NULL) {
+    if (nested != nullptr) {
         const uint8_t saved = r.ds->bindingKind;
         detachElement(dst, nested, r.ds);
         r.ds->bindingKind = saved;
@@ -217,9 +217,9 @@ bool copyFresh(const CopyRun &r, const ORXXCdrInstruction *in, char *dst, const 
 bool copyOver(const CopyRun &r, const ORXXCdrInstruction *in, char *dst, const char *src, uint64_t size,
               const ORXXCdrProgram *nested) noexcept
 {
-    if (nested == NULL) return copyFailure(r, in, __LINE__);
+    if (nested == nullptr) return copyFailure(r, in, __LINE__);
     const uint8_t saved = r.ds->bindingKind;
-    const bool released = finalizeElement(dst, nested->typeCode, nested, NULL, false, r.ds);
+    const bool released = finalizeElement(dst, nested->typeCode, nested, nullptr, false, r.ds);
     r.ds->bindingKind = saved;
     if (!released) return copyFailure(r, in, __LINE__);
     return copyFresh(r, in, dst, src, size, nested);
@@ -229,9 +229,9 @@ bool copyOver(const CopyRun &r, const ORXXCdrInstruction *in, char *dst, const c
 char *newSlotBlock(const CopyRun &r, const ORXXCdrInstruction *in, char *slot, uint64_t size) noexcept
 {
     char *block = newBlock(size);
-    if (block == NULL) {
+    if (block == nullptr) {
         (void)copyAllocationFailure(r, in, __LINE__);
-        return NULL;
+        return nullptr;
     }
     storePointer(slot, block);
     return block;
@@ -241,21 +241,21 @@ bool copyComplex(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
 {
     const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
     const bool array = in->opcode == ORX_XCDR_OP_ALLOCATED_ARRAY;
-    const uint64_t size = array ? in->u.sample.optionalArraySize : typeSizeAt(in->memberType, NULL, r.ds);
+    const uint64_t size = array ? in->u.sample.optionalArraySize : typeSizeAt(in->memberType, nullptr, r.ds);
     char *dplace = placeOf(in, r.dst, r.ds);
     const char *splace = placeOf(in, r.src, r.ss);
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const char *s = externalElement(r.p, in, (char *)splace, k);
-            if (s == NULL) continue;
-            if (r.p->memberPointerResolver != NULL) {
+            if (s == nullptr) continue;
+            if (r.p->memberPointerResolver != nullptr) {
                 char *d = externalElement(r.p, in, dplace, k);
-                if (d == NULL) return copyFailure(r, in, __LINE__);
+                if (d == nullptr) return copyFailure(r, in, __LINE__);
                 if (!copyOver(r, in, d, s, size, nested)) return false;
                 continue;
             }
             char *d = newSlotBlock(r, in, dplace + (size_t)k * strideOf(r.p), size);
-            if (d == NULL || !copyFresh(r, in, d, s, size, nested)) return false;
+            if (d == nullptr || !copyFresh(r, in, d, s, size, nested)) return false;
         }
         return true;
     }
@@ -267,20 +267,20 @@ bool copyComplex(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
         uint32_t length = 0;
         sai->getSequenceBuffer(&sres, (void *)r.src, &length, (uint32_t)(splace - r.src), 0, in->memberType,
                                callbackMember(in, r.ss, &substitute), 0, r.ss->userData);
-        if (sres.isNull || sres.data.buffer == NULL) return true;
+        if (sres.isNull || sres.data.buffer == nullptr) return true;
         ORXXCdrSequenceBufferResult dres;
         memset(&dres, 0, sizeof(dres));
         sai->getSequenceBuffer(&dres, r.dst, &length, (uint32_t)(dplace - r.dst), 0, in->memberType,
                                callbackMember(in, r.ds, &substitute), 1, r.ds->userData);
-        if (dres.isNull || dres.data.buffer == NULL) return copyAllocationFailure(r, in, __LINE__);
+        if (dres.isNull || dres.data.buffer == nullptr) return copyAllocationFailure(r, in, __LINE__);
         return copyOver(r, in, (char *)dres.data.buffer, (const char *)sres.data.buffer,
                         typeSizeAt(in->memberType, dres.data.buffer, r.ds), nested);
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
         const char *s = loadPointer(splace);
-        if (s == NULL) return true;
+        if (s == nullptr) return true;
         char *d = newSlotBlock(r, in, dplace, size);
-        return d != NULL && copyFresh(r, in, d, s, size, nested);
+        return d != nullptr && copyFresh(r, in, d, s, size, nested);
     }
     char *d = dplace;
     const char *s = splace;
@@ -304,19 +304,19 @@ bool copyOneString(const CopyRun &r, const ORXXCdrInstruction *in, char *dslot, 
     ORXCdrTypeCodeMember substitute;
     const char *chars;
     uint64_t units; /* terminator included */
-    if (sai != NULL && sai->getSequenceBuffer != NULL) {
+    if (sai != nullptr && sai->getSequenceBuffer != nullptr) {
         ORXXCdrSequenceBufferResult sres;
         memset(&sres, 0, sizeof(sres));
         uint32_t length = 0;
         sai->getSequenceBuffer(&sres, (void *)sslot, &length, 0, 0, st, callbackMember(in, r.ss, &substitute), 0,
                                r.ss->userData);
-        if (sres.isNull || sres.data.buffer == NULL) return true;
+        if (sres.isNull || sres.data.buffer == nullptr) return true;
         chars = (const char *)sres.data.buffer;
         units = length != 0 ? length : 1u;
         if (units > in->u.string.charMaxCount) return copyFailure(r, in, __LINE__);
     } else {
         chars = loadPointer(sslot);
-        if (chars == NULL) {
+        if (chars == nullptr) {
             releaseStringSlot(dslot, charSize);
             return true;
         }
@@ -332,14 +332,14 @@ bool copyOneString(const CopyRun &r, const ORXXCdrInstruction *in, char *dslot, 
         units = n + 1u;
     }
     char *buffer;
-    if (sai != NULL && sai->setSequenceLength != NULL) {
+    if (sai != nullptr && sai->setSequenceLength != nullptr) {
         ORXXCdrSequenceBufferResult dres;
         memset(&dres, 0, sizeof(dres));
         uint8_t failed = 0;
         sai->setSequenceLength(&dres, &failed, dslot, (uint32_t)units, 0, st, callbackMember(in, r.ds, &substitute), 1,
                                1, 0, r.ds->userData);
         buffer = (char *)dres.data.buffer;
-        if (failed || buffer == NULL) return copyAllocationFailure(r, in, __LINE__);
+        if (failed || buffer == nullptr) return copyAllocationFailure(r, in, __LINE__);
     } else {
         releaseStringSlot(dslot, charSize);
         /* A bounded string gets a block of its bound, which is what the
@@ -348,7 +348,7 @@ bool copyOneString(const CopyRun &r, const ORXXCdrInstruction *in, char *dslot, 
         if (isBoundedString(r.p, st) && (uint64_t)st->length + 1u > capacity) capacity = (uint64_t)st->length + 1u;
         if (capacity * charSize > 0x7fffffffu) return copyAllocationFailure(r, in, __LINE__);
         buffer = (char *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)(capacity * charSize), stringAllocKind(charSize));
-        if (buffer == NULL) return copyAllocationFailure(r, in, __LINE__);
+        if (buffer == nullptr) return copyAllocationFailure(r, in, __LINE__);
         storePointer(dslot, buffer);
     }
     memcpy(buffer, chars, (size_t)(units - 1u) * charSize);
@@ -363,14 +363,14 @@ bool copyStrings(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const char *sh = externalElement(r.p, in, (char *)splace, k);
-            if (sh == NULL) continue;
+            if (sh == nullptr) continue;
             char *dh;
-            if (r.p->memberPointerResolver != NULL) {
+            if (r.p->memberPointerResolver != nullptr) {
                 dh = externalElement(r.p, in, dplace, k);
-                if (dh == NULL) return copyFailure(r, in, __LINE__);
+                if (dh == nullptr) return copyFailure(r, in, __LINE__);
             } else {
                 dh = newSlotBlock(r, in, dplace + (size_t)k * strideOf(r.p), 8);
-                if (dh == NULL) return false;
+                if (dh == nullptr) return false;
             }
             if (!copyOneString(r, in, dh, sh)) return false;
         }
@@ -378,9 +378,9 @@ bool copyStrings(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
         const char *sh = loadPointer(splace);
-        if (sh == NULL) return true;
+        if (sh == nullptr) return true;
         char *dh = newSlotBlock(r, in, dplace, 8ull * in->elementCount);
-        if (dh == NULL) return false;
+        if (dh == nullptr) return false;
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             if (!copyOneString(r, in, dh + 8u * k, sh + 8u * k)) return false;
         }
@@ -400,24 +400,24 @@ bool copyPrimitive(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     const char *splace = placeOf(in, r.src, r.ss);
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
         const char *s = loadPointer(splace);
-        if (s == NULL) return true;
+        if (s == nullptr) return true;
         const uint64_t bytes = (uint64_t)size * in->elementCount;
         char *d = newSlotBlock(r, in, dplace, bytes);
-        if (d == NULL) return false;
+        if (d == nullptr) return false;
         memcpy(d, s, (size_t)bytes);
         return true;
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const char *s = externalElement(r.p, in, (char *)splace, k);
-            if (s == NULL) continue;
+            if (s == nullptr) continue;
             char *d;
-            if (r.p->memberPointerResolver != NULL) {
+            if (r.p->memberPointerResolver != nullptr) {
                 d = externalElement(r.p, in, dplace, k);
-                if (d == NULL) return copyFailure(r, in, __LINE__);
+                if (d == nullptr) return copyFailure(r, in, __LINE__);
             } else {
                 d = newSlotBlock(r, in, dplace + (size_t)k * strideOf(r.p), size);
-                if (d == NULL) return false;
+                if (d == nullptr) return false;
             }
             memcpy(d, s, size);
         }
@@ -433,23 +433,23 @@ bool copySequenceMember(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     r.ds->sequenceAccessKind = in->accessKind;
     char *dplace = placeOf(in, r.dst, r.ds);
     const char *splace = placeOf(in, r.src, r.ss);
-    const uint32_t recordSize = typeSizeAt(in->memberType, NULL, r.ds);
+    const uint32_t recordSize = typeSizeAt(in->memberType, nullptr, r.ds);
     bool ok = true;
     for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
         char *d;
         const char *s;
         if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
             s = externalElement(r.p, in, (char *)splace, k);
-            if (s == NULL) continue;
-            if (r.p->memberPointerResolver != NULL) {
+            if (s == nullptr) continue;
+            if (r.p->memberPointerResolver != nullptr) {
                 d = externalElement(r.p, in, dplace, k);
-                if (d == NULL) {
+                if (d == nullptr) {
                     ok = copyFailure(r, in, __LINE__);
                     break;
                 }
             } else {
                 d = newSlotBlock(r, in, dplace + (size_t)k * strideOf(r.p), recordSize);
-                if (d == NULL) {
+                if (d == nullptr) {
                     ok = false;
                     break;
                 }
@@ -480,7 +480,7 @@ bool openSequences(const CopyRun &r, const ORXXCdrInstruction *in, SeqPair *pair
 {
     memset(pair, 0, sizeof(*pair));
     const ORXXCdrSampleAccessInfo *sai = saiOf(in->memberType);
-    if (sai == NULL || sai->getSequenceBuffer == NULL || sai->setSequenceLength == NULL) {
+    if (sai == nullptr || sai->getSequenceBuffer == nullptr || sai->setSequenceLength == nullptr) {
         return copyFailure(r, in, __LINE__);
     }
     ORXCdrTypeCodeMember substitute;
@@ -491,7 +491,7 @@ bool openSequences(const CopyRun &r, const ORXXCdrInstruction *in, SeqPair *pair
     sai->getSequenceBuffer(&sres, (void *)r.src, &length, (uint32_t)(splace - r.src), 0, in->memberType,
                            callbackMember(in, r.ss, &substitute), 0, r.ss->userData);
     if (sres.isNull) return true;
-    if (sres.data.buffer == NULL) length = 0;
+    if (sres.data.buffer == nullptr) length = 0;
     pair->present = true;
     pair->length = length;
     pair->sbuf = (const char *)sres.data.buffer;
@@ -503,7 +503,7 @@ bool openSequences(const CopyRun &r, const ORXXCdrInstruction *in, SeqPair *pair
     char *dplace = placeOf(in, r.dst, r.ds);
     sai->setSequenceLength(&dres, &failed, r.dst, length, (uint32_t)(dplace - r.dst), in->memberType,
                            callbackMember(in, r.ds, &substitute), o ? 1 : 0, o ? 1 : 0, 1, r.ds->userData);
-    if (failed || (length != 0 && dres.data.buffer == NULL)) return copyAllocationFailure(r, in, __LINE__);
+    if (failed || (length != 0 && dres.data.buffer == nullptr)) return copyAllocationFailure(r, in, __LINE__);
     pair->dbuf = (char *)dres.data.buffer;
     pair->dpointers = dres.elementsArePointers != 0;
     return true;
@@ -521,7 +521,7 @@ bool copyComplexSeq(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     if (!q.present || q.length == 0) return true;
     const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
     const uint32_t size = zeph::xcdr::detail::typeSizeOf(in->elementType);
-    if (nested == NULL || size == 0) return copyFailure(r, in, __LINE__);
+    if (nested == nullptr || size == 0) return copyFailure(r, in, __LINE__);
     const uint8_t savedSource = r.ss->sequenceAccessKind;
     const uint8_t savedDestination = r.ds->sequenceAccessKind;
     r.ss->sequenceAccessKind = 0;
@@ -532,12 +532,12 @@ bool copyComplexSeq(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     for (uint32_t i = 0; ok && i < q.length; ++i) {
         char *d = elementAt(q.dbuf, q.dpointers, i, size);
         const char *s = elementAt((char *)q.sbuf, q.spointers, i, size);
-        if (d == NULL || s == NULL) {
+        if (d == nullptr || s == nullptr) {
             ok = copyFailure(r, in, __LINE__);
             break;
         }
         const uint8_t saved = r.ds->bindingKind;
-        ok = finalizeElement(d, nested->typeCode, nested, NULL, false, r.ds);
+        ok = finalizeElement(d, nested->typeCode, nested, nullptr, false, r.ds);
         if (ok) {
             memcpy(d, s, size);
             detachElement(d, nested, r.ds);
@@ -570,7 +570,7 @@ bool copyStringSeq(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     for (uint32_t i = 0; ok && i < q.length; ++i) {
         char *d = elementAt(q.dbuf, q.dpointers, i, stride);
         const char *s = elementAt((char *)q.sbuf, q.spointers, i, stride);
-        if (d == NULL || s == NULL) {
+        if (d == nullptr || s == nullptr) {
             ok = copyFailure(r, in, __LINE__);
             break;
         }
@@ -598,7 +598,7 @@ bool copyPrimitiveSeq(const CopyRun &r, const ORXXCdrInstruction *in) noexcept
     for (uint32_t i = 0; i < q.length; ++i) {
         char *d = elementAt(q.dbuf, q.dpointers, i, size);
         const char *s = elementAt((char *)q.sbuf, q.spointers, i, size);
-        if (d == NULL || s == NULL) return copyFailure(r, in, __LINE__);
+        if (d == nullptr || s == nullptr) return copyFailure(r, in, __LINE__);
         memcpy(d, s, size);
     }
     return true;
@@ -629,7 +629,7 @@ bool copyElement(const CopyRun &r) noexcept
     takeBinding(r.tc, r.ds);
     uint32_t first;
     uint32_t end;
-    if (!sampleInstructionRange(r.p, r.src, NULL, false, r.ss, &first, &end)) {
+    if (!sampleInstructionRange(r.p, r.src, nullptr, false, r.ss, &first, &end)) {
         return copyFailure(r, r.p->instructions, __LINE__);
     }
     for (uint32_t i = first; i < end; ++i) {
@@ -648,21 +648,22 @@ uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCd
                        const struct ORXXCdrProgram *program, struct ORXXCdrSampleInterpreterState *sourceState,
                        struct ORXXCdrSampleInterpreterState *destinationState) noexcept
 {
-    if (destination == NULL || source == NULL || program == NULL || sourceState == NULL || destinationState == NULL) {
+    if (destination == nullptr || source == nullptr || program == nullptr || sourceState == nullptr ||
+        destinationState == nullptr) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, COPY_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                       destination == NULL ? "destination"
-                                       : source == NULL    ? "source"
-                                                           : "program or state");
+                                       destination == nullptr ? "destination"
+                                       : source == nullptr    ? "source"
+                                                              : "program or state");
         return 0;
     }
     if (destination == source) return 1;
-    const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : program->typeCode;
+    const ORXCdrTypeCode *tc = typeCode != nullptr ? typeCode : program->typeCode;
     CopyRun r = {(char *)destination, (const char *)source, tc, program, sourceState, destinationState};
     takeBinding(tc, sourceState);
     takeBinding(tc, destinationState);
     if (sourceState->wholeSamplePending) {
-        if (!finalizeElement(r.dst, tc, program, NULL, false, destinationState)) {
-            return copyFailure(r, NULL, __LINE__) ? 1 : 0;
+        if (!finalizeElement(r.dst, tc, program, nullptr, false, destinationState)) {
+            return copyFailure(r, nullptr, __LINE__) ? 1 : 0;
         }
         takeBinding(tc, destinationState);
         memcpy(r.dst, r.src, typeSizeAt(tc, r.src, sourceState));
@@ -672,7 +673,7 @@ uint8_t copySampleImpl(void *destination, const void *source, const struct ORXCd
     detachElement(r.dst, program, destinationState);
     takeBinding(tc, destinationState);
     if (!copyElement(r)) {
-        return copyFailure(r, NULL, __LINE__) ? 1 : 0;
+        return copyFailure(r, nullptr, __LINE__) ? 1 : 0;
     }
     return 1;
 }

@@ -45,7 +45,7 @@ bool callFinalizeMember(const ORXCdrTypeCode *type, void *sample, uint32_t offse
                         uint8_t release, const ORXXCdrSampleInterpreterState *state) noexcept
 {
     const ORXXCdrSampleAccessInfo *sai = saiOf(type);
-    if (sai == NULL || sai->finalizeMember == NULL) return false;
+    if (sai == nullptr || sai->finalizeMember == nullptr) return false;
     sai->finalizeMember(sample, offset, member, release, state->userData);
     return true;
 }
@@ -53,9 +53,9 @@ bool callFinalizeMember(const ORXCdrTypeCode *type, void *sample, uint32_t offse
 bool finalizeNested(const FinRun &r, const ORXXCdrInstruction *in, char *element, bool optionalOnly) noexcept
 {
     const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
-    if (nested == NULL) return finFailure(r, in, __LINE__);
+    if (nested == nullptr) return finFailure(r, in, __LINE__);
     const uint8_t savedBinding = r.state->bindingKind;
-    const bool ok = finalizeElement(element, nested->typeCode, nested, NULL, optionalOnly, r.state);
+    const bool ok = finalizeElement(element, nested->typeCode, nested, nullptr, optionalOnly, r.state);
     r.state->bindingKind = savedBinding;
     return ok || finFailure(r, in, __LINE__);
 }
@@ -71,15 +71,15 @@ bool finComplex(const FinRun &r, const ORXXCdrInstruction *in, bool release) noe
     const bool array = in->opcode == ORX_XCDR_OP_ALLOCATED_ARRAY;
     char *place = placeOf(in, r.sample, r.state);
     ORXCdrTypeCodeMember substitute;
-    if (release || (nested != NULL && nested->hasOptionalMembers)) {
+    if (release || (nested != nullptr && nested->hasOptionalMembers)) {
         if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
             for (uint32_t k = 0; k < in->elementCount; ++k) {
                 char *e = externalElement(r.p, in, place, k);
-                if (e == NULL) continue;
+                if (e == nullptr) continue;
                 if (!finalizeNested(r, in, e, !release)) return false;
-                if (release && r.p->memberPointerResolver == NULL) {
+                if (release && r.p->memberPointerResolver == nullptr) {
                     freeBlock(e, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-                    storePointer(place + (size_t)k * strideOf(r.p), NULL);
+                    storePointer(place + (size_t)k * strideOf(r.p), nullptr);
                 }
             }
             return true;
@@ -92,14 +92,14 @@ bool finComplex(const FinRun &r, const ORXXCdrInstruction *in, bool release) noe
             uint32_t length = 0;
             sai->getSequenceBuffer(&result, r.sample, &length, offsetIn(r, in), 0, in->memberType,
                                    callbackMember(in, r.state, &substitute), 0, r.state->userData);
-            storage = result.isNull ? NULL : (char *)result.data.buffer;
+            storage = result.isNull ? nullptr : (char *)result.data.buffer;
         } else if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
             storage = loadPointer(place);
         } else {
             storage = place;
         }
         char *element = storage;
-        for (uint32_t k = 0; storage != NULL && k < in->elementCount; ++k) {
+        for (uint32_t k = 0; storage != nullptr && k < in->elementCount; ++k) {
             if (k > 0) {
                 element = array ? nextArrayElement(element, in, r.state)
                                 : nextElement(element, in->memberType, nested, r.state);
@@ -114,7 +114,7 @@ bool finComplex(const FinRun &r, const ORXXCdrInstruction *in, bool release) noe
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !in->viaSequenceCallbacks) {
         freeBlock(loadPointer(place), ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-        storePointer(place, NULL);
+        storePointer(place, nullptr);
     }
     return true;
 }
@@ -135,21 +135,21 @@ bool finString(const FinRun &r, const ORXXCdrInstruction *in) noexcept
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *holder = externalElement(r.p, in, place, k);
-            if (holder == NULL) continue;
+            if (holder == nullptr) continue;
             releaseString(r, in, holder);
-            if (r.p->memberPointerResolver == NULL) {
+            if (r.p->memberPointerResolver == nullptr) {
                 freeBlock(holder, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-                storePointer(place + (size_t)k * strideOf(r.p), NULL);
+                storePointer(place + (size_t)k * strideOf(r.p), nullptr);
             }
         }
         return true;
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
         char *holder = loadPointer(place);
-        if (holder == NULL) return true;
+        if (holder == nullptr) return true;
         for (uint32_t k = 0; k < in->elementCount; ++k) releaseString(r, in, holder + 8u * k);
         freeBlock(holder, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-        storePointer(place, NULL);
+        storePointer(place, nullptr);
         return true;
     }
     const uint32_t stride = stringStride(in);
@@ -165,15 +165,15 @@ bool finPrimitive(const FinRun &r, const ORXXCdrInstruction *in) noexcept
         if (!callFinalizeMember(in->memberType, r.sample, offsetIn(r, in), callbackMember(in, r.state, &substitute), 1,
                                 r.state)) {
             freeBlock(loadPointer(place), ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-            storePointer(place, NULL);
+            storePointer(place, nullptr);
         }
         return true;
     }
-    if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && r.p->memberPointerResolver == NULL) {
+    if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && r.p->memberPointerResolver == nullptr) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *slot = place + (size_t)k * strideOf(r.p);
             freeBlock(loadPointer(slot), ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-            storePointer(slot, NULL);
+            storePointer(slot, nullptr);
         }
     }
     return true;
@@ -184,20 +184,20 @@ bool finSequenceMember(const FinRun &r, const ORXXCdrInstruction *in, bool relea
     const uint8_t saved = r.state->sequenceAccessKind;
     r.state->sequenceAccessKind = in->accessKind;
     char *place = placeOf(in, r.sample, r.state);
-    const uint32_t recordSize = typeSizeAt(in->memberType, NULL, r.state);
+    const uint32_t recordSize = typeSizeAt(in->memberType, nullptr, r.state);
     bool ok = true;
     for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
         char *record;
         if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
             record = externalElement(r.p, in, place, k);
-            if (record == NULL) continue;
+            if (record == nullptr) continue;
         } else {
             record = place + (size_t)k * recordSize;
         }
         ok = finalizeNested(r, in, record, r.optionalOnly);
-        if (ok && release && in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && r.p->memberPointerResolver == NULL) {
+        if (ok && release && in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && r.p->memberPointerResolver == nullptr) {
             freeBlock(record, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-            storePointer(place + (size_t)k * strideOf(r.p), NULL);
+            storePointer(place + (size_t)k * strideOf(r.p), nullptr);
         }
     }
     r.state->sequenceAccessKind = saved;
@@ -210,10 +210,10 @@ bool sequenceContents(const FinRun &r, const ORXXCdrInstruction *in, char **buff
                       bool *pointers) noexcept
 {
     const ORXXCdrSampleAccessInfo *sai = saiOf(in->memberType);
-    *buffer = NULL;
+    *buffer = nullptr;
     *length = 0;
     *pointers = false;
-    if (sai == NULL || sai->getSequenceBuffer == NULL) return true;
+    if (sai == nullptr || sai->getSequenceBuffer == nullptr) return true;
     ORXXCdrSequenceBufferResult result;
     memset(&result, 0, sizeof(result));
     ORXCdrTypeCodeMember substitute;
@@ -222,7 +222,7 @@ bool sequenceContents(const FinRun &r, const ORXXCdrInstruction *in, char **buff
     if (result.isNull) return false;
     *buffer = (char *)result.data.buffer;
     *pointers = result.elementsArePointers != 0;
-    if (*buffer == NULL) *length = 0;
+    if (*buffer == nullptr) *length = 0;
     return true;
 }
 
@@ -233,7 +233,7 @@ bool releaseSequence(const FinRun &r, const ORXXCdrInstruction *in) noexcept
     const ORXXCdrSampleAccessInfo *sai = saiOf(in->memberType);
     ORXCdrTypeCodeMember substitute;
     const ORXCdrTypeCodeMember *member = callbackMember(in, r.state, &substitute);
-    if (!isFixedLayout(r.state->bindingKind) && sai != NULL && sai->setSequenceLength != NULL) {
+    if (!isFixedLayout(r.state->bindingKind) && sai != nullptr && sai->setSequenceLength != nullptr) {
         ORXXCdrSequenceBufferResult result;
         memset(&result, 0, sizeof(result));
         uint8_t failed = 0;
@@ -249,7 +249,7 @@ bool releaseSequence(const FinRun &r, const ORXXCdrInstruction *in) noexcept
 bool finComplexSeq(const FinRun &r, const ORXXCdrInstruction *in, bool release) noexcept
 {
     const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
-    if (!release && (nested == NULL || !nested->hasOptionalMembers)) return true;
+    if (!release && (nested == nullptr || !nested->hasOptionalMembers)) return true;
     char *buffer;
     uint32_t length;
     bool pointers;
@@ -257,7 +257,7 @@ bool finComplexSeq(const FinRun &r, const ORXXCdrInstruction *in, bool release) 
     const uint32_t elementSize = zeph::xcdr::detail::typeSizeOf(in->elementType);
     for (uint32_t i = 0; i < length; ++i) {
         char *element = pointers ? loadPointer(buffer + 8u * i) : buffer + (size_t)i * elementSize;
-        if (element == NULL) continue;
+        if (element == nullptr) continue;
         if (!finalizeNested(r, in, element, !release)) return false;
     }
     return !release || releaseSequence(r, in);
@@ -272,7 +272,7 @@ bool finStringSeq(const FinRun &r, const ORXXCdrInstruction *in) noexcept
     const uint32_t stride = stringStride(in);
     for (uint32_t i = 0; i < length; ++i) {
         char *slot = pointers ? loadPointer(buffer + 8u * i) : buffer + (size_t)i * stride;
-        if (slot != NULL) releaseString(r, in, slot);
+        if (slot != nullptr) releaseString(r, in, slot);
     }
     return releaseSequence(r, in);
 }
@@ -314,7 +314,7 @@ bool sampleInstructionRange(const ORXXCdrProgram *program, const void *sample, c
                             bool allMembersOfPlainUnion, ORXXCdrSampleInterpreterState *state, uint32_t *first,
                             uint32_t *end) noexcept
 {
-    const uint32_t count = program->instructions != NULL ? program->instructionCount : 0u;
+    const uint32_t count = program->instructions != nullptr ? program->instructionCount : 0u;
     *first = 0;
     *end = count;
     if (kindOf(program->typeCode) != ORX_CDR_TK_UNION || count == 0) return true;
@@ -337,7 +337,7 @@ bool finalizeElement(char *sample, const ORXCdrTypeCode *tc, const ORXXCdrProgra
 {
     FinRun r;
     r.sample = sample;
-    r.tc = tc != NULL ? tc : program->typeCode;
+    r.tc = tc != nullptr ? tc : program->typeCode;
     r.p = program;
     r.optionalOnly = optionalMembersOnly;
     r.state = state;
@@ -362,15 +362,15 @@ uint8_t ORXXCdrSampleInterpreter_finalizeSample(void *sample, const struct ORXCd
                                                 const uint8_t *optionalMembersOnly,
                                                 struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (sample == NULL || program == NULL || state == NULL) {
+    if (sample == nullptr || program == nullptr || state == nullptr) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, zeph::xcdr::detail::FIN_METHOD,
                                        ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                       sample == NULL    ? "sample"
-                                       : program == NULL ? "program"
-                                                         : "state");
+                                       sample == nullptr    ? "sample"
+                                       : program == nullptr ? "program"
+                                                            : "state");
         return 0;
     }
-    const bool optionalOnly = optionalMembersOnly != NULL && *optionalMembersOnly != 0;
+    const bool optionalOnly = optionalMembersOnly != nullptr && *optionalMembersOnly != 0;
     return zeph::xcdr::detail::finalizeElement((char *)sample, typeCode, program, discriminatorValue, optionalOnly,
                                                state)
                ? 1

@@ -19,7 +19,7 @@ namespace {
 
 const ORXXCdrProgram *flatInitializeProgram(const ORXXCdrInterpreterPrograms *programs) noexcept
 {
-    return programs != NULL ? programs->initializeSample : NULL;
+    return programs != nullptr ? programs->initializeSample : nullptr;
 }
 
 int32_t flatInitialize(const ORXXCdrProgram *program, char *data) noexcept
@@ -38,8 +38,8 @@ int32_t flatInitialize(const ORXXCdrProgram *program, char *data) noexcept
 int32_t flatMaxSize(const ORXXCdrInterpreterPrograms *programs, uint32_t *sizeOut) noexcept
 {
     /* XCDR2, full sample. */
-    ORXXCdrProgram *program = programs != NULL ? programs->getMaxSerializedSize[2] : NULL;
-    if (program == NULL) return 0;
+    ORXXCdrProgram *program = programs != nullptr ? programs->getMaxSerializedSize[2] : nullptr;
+    if (program == nullptr) return 0;
     ORXXCdrProgramContext context;
     memset(&context, 0, sizeof(context));
     context.logFailures = 1;
@@ -54,7 +54,7 @@ int32_t flatMaxSize(const ORXXCdrInterpreterPrograms *programs, uint32_t *sizeOu
 
 const char *flatTypeName(const ORXXCdrInterpreterPrograms *programs) noexcept
 {
-    return programs != NULL && programs->typeCode != NULL ? programs->typeCode->name : NULL;
+    return programs != nullptr && programs->typeCode != nullptr ? programs->typeCode->name : nullptr;
 }
 
 const zeph::xcdr::detail::FlatDataInterpreterOps FLAT_DATA_OPERATIONS = {

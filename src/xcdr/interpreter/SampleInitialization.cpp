@@ -153,12 +153,12 @@ bool primitiveBytes(const ORXXCdrAnnotationParameterValue *v, uint32_t primitive
 const ORXXCdrAnnotationParameterValue *defaultValueOf(const ORXXCdrInstruction *in) noexcept
 {
     const ORXCdrTypeCodeMember *m = in->member;
-    if (m != NULL && m->annotations.defaultValue.kind != 0) return &m->annotations.defaultValue;
+    if (m != nullptr && m->annotations.defaultValue.kind != 0) return &m->annotations.defaultValue;
     const ORXCdrTypeCode *t = in->memberType;
-    if (t != NULL && (m == NULL || kindOf(t) == ORX_CDR_TK_ENUM) && t != &ORXXCdr_g_tc_octet) {
+    if (t != nullptr && (m == nullptr || kindOf(t) == ORX_CDR_TK_ENUM) && t != &ORXXCdr_g_tc_octet) {
         return &t->annotations.defaultValue;
     }
-    return m != NULL ? &m->annotations.defaultValue : NULL;
+    return m != nullptr ? &m->annotations.defaultValue : nullptr;
 }
 
 /* Writes a discriminator value with the width of its kind. */
@@ -205,13 +205,13 @@ bool optionalStorage(const InitRun &r, const ORXXCdrInstruction *in, uint64_t si
     char *slot = placeOf(in, r.sample, r.state);
     *storage = loadPointer(slot);
     *absent = false;
-    if (*storage != NULL) return true;
+    if (*storage != nullptr) return true;
     if (!r.single) {
         *absent = true;
         return true;
     }
     char *block = newBlock(size);
-    if (block == NULL) return allocationFailure(r, in, __LINE__);
+    if (block == nullptr) return allocationFailure(r, in, __LINE__);
     if (!prepareBlock(block, type, r.state)) {
         freeBlock(block, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
         return initFailure(r, in, __LINE__);
@@ -228,10 +228,10 @@ bool externalStorage(const InitRun &r, const ORXXCdrInstruction *in, uint32_t k,
 {
     char *place = placeOf(in, r.sample, r.state);
     *storage = externalElement(r.p, in, place, k);
-    if (*storage != NULL) return true;
-    if (r.p->memberPointerResolver != NULL) return initFailure(r, in, __LINE__);
+    if (*storage != nullptr) return true;
+    if (r.p->memberPointerResolver != nullptr) return initFailure(r, in, __LINE__);
     char *block = newBlock(size);
-    if (block == NULL) return allocationFailure(r, in, __LINE__);
+    if (block == nullptr) return allocationFailure(r, in, __LINE__);
     if (!prepareBlock(block, type, r.state)) {
         freeBlock(block, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
         return initFailure(r, in, __LINE__);
@@ -244,7 +244,7 @@ bool externalStorage(const InitRun &r, const ORXXCdrInstruction *in, uint32_t k,
 bool runNested(const InitRun &r, const ORXXCdrInstruction *in, char *element) noexcept
 {
     const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
-    if (nested == NULL) return initFailure(r, in, __LINE__);
+    if (nested == nullptr) return initFailure(r, in, __LINE__);
     const uint8_t savedBinding = r.state->bindingKind;
     const uint8_t ok = ORXXCdrSampleInterpreter_initializeSampleWInstruction(element, nested->typeCode, nested,
                                                                              r.params, -1, -1, r.state);
@@ -257,8 +257,8 @@ bool runNested(const InitRun &r, const ORXXCdrInstruction *in, char *element) no
 bool initComplex(const InitRun &r, const ORXXCdrInstruction *in) noexcept
 {
     const bool array = in->opcode == ORX_XCDR_OP_INITIALIZE_ARRAY;
-    const uint64_t size = array ? in->u.sample.optionalArraySize : typeSizeAt(in->memberType, NULL, r.state);
-    const ORXCdrTypeCode *blockType = array ? NULL : in->memberType;
+    const uint64_t size = array ? in->u.sample.optionalArraySize : typeSizeAt(in->memberType, nullptr, r.state);
+    const ORXCdrTypeCode *blockType = array ? nullptr : in->memberType;
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *element;
@@ -278,8 +278,8 @@ bool initComplex(const InitRun &r, const ORXXCdrInstruction *in) noexcept
         sai->getSequenceBuffer(&result, r.sample, &length, offset, 0, in->memberType,
                                callbackMember(in, r.state, &substitute),
                                in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && r.single ? 1 : 0, r.state->userData);
-        storage = result.isNull ? NULL : (char *)result.data.buffer;
-        if (storage == NULL && in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !r.single) return true;
+        storage = result.isNull ? nullptr : (char *)result.data.buffer;
+        if (storage == nullptr && in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !r.single) return true;
     } else if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
         bool absent;
         if (!optionalStorage(r, in, size, blockType, &storage, &absent)) return false;
@@ -287,7 +287,7 @@ bool initComplex(const InitRun &r, const ORXXCdrInstruction *in) noexcept
     } else {
         storage = placeOf(in, r.sample, r.state);
     }
-    if (storage == NULL) return initFailure(r, in, __LINE__);
+    if (storage == nullptr) return initFailure(r, in, __LINE__);
     char *element = storage;
     for (uint32_t k = 0; k < in->elementCount; ++k) {
         if (k > 0) {
@@ -302,7 +302,7 @@ bool initComplex(const InitRun &r, const ORXXCdrInstruction *in) noexcept
 /* Length in characters (terminator excluded) of a default text. */
 uint32_t defaultLength(const void *text, uint8_t charSize) noexcept
 {
-    if (text == NULL) return 0;
+    if (text == nullptr) return 0;
     if (charSize == 1) return (uint32_t)strlen((const char *)text);
     const ORXXCdrWchar *w = (const ORXXCdrWchar *)text;
     uint32_t n = 0;
@@ -324,7 +324,7 @@ bool initOneString(const InitRun &r, const ORXXCdrInstruction *in, char *slot, c
     if (units * charSize > 0x7fffffffu) return allocationFailure(r, in, __LINE__);
     const ORXXCdrSampleAccessInfo *sai = saiOf(st);
     char *buffer;
-    if (sai != NULL && sai->setSequenceLength != NULL) {
+    if (sai != nullptr && sai->setSequenceLength != nullptr) {
         ORXXCdrSequenceBufferResult result;
         memset(&result, 0, sizeof(result));
         uint8_t failed = 0;
@@ -332,18 +332,18 @@ bool initOneString(const InitRun &r, const ORXXCdrInstruction *in, char *slot, c
         sai->setSequenceLength(&result, &failed, slot, (uint32_t)units, 0, st, callbackMember(in, r.state, &substitute),
                                1, in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ? 1 : 0, 0, r.state->userData);
         buffer = (char *)result.data.buffer;
-        if (failed || buffer == NULL) return allocationFailure(r, in, __LINE__);
+        if (failed || buffer == nullptr) return allocationFailure(r, in, __LINE__);
     } else {
         buffer = loadPointer(slot);
         /* A block already there is kept only when nothing but a terminator
          * goes into it: its size is not known. */
-        if (buffer != NULL && (textLength != 0 || (r.params->allocateToBound && bounded))) {
+        if (buffer != nullptr && (textLength != 0 || (r.params->allocateToBound && bounded))) {
             releaseStringSlot(slot, charSize);
-            buffer = NULL;
+            buffer = nullptr;
         }
-        if (buffer == NULL) {
+        if (buffer == nullptr) {
             buffer = (char *)ORXXCdrHeap_allocateWithAllocKind((uint32_t)(units * charSize), stringAllocKind(charSize));
-            if (buffer == NULL) return allocationFailure(r, in, __LINE__);
+            if (buffer == nullptr) return allocationFailure(r, in, __LINE__);
             storePointer(slot, buffer);
         }
     }
@@ -354,8 +354,8 @@ bool initOneString(const InitRun &r, const ORXXCdrInstruction *in, char *slot, c
 
 bool initString(const InitRun &r, const ORXXCdrInstruction *in) noexcept
 {
-    const void *text = NULL;
-    if (in->member != NULL) {
+    const void *text = nullptr;
+    if (in->member != nullptr) {
         const ORXXCdrAnnotationParameterValue *d = &in->member->annotations.defaultValue;
         if (in->u.string.charSize == 1 && d->kind == ORX_CDR_TK_STRING) text = d->value.stringValue;
         if (in->u.string.charSize == 2 && d->kind == ORX_CDR_TK_WSTRING) text = d->value.wstringValue;
@@ -365,7 +365,7 @@ bool initString(const InitRun &r, const ORXXCdrInstruction *in) noexcept
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *slot;
-            if (!externalStorage(r, in, k, 8, NULL, &slot)) return false;
+            if (!externalStorage(r, in, k, 8, nullptr, &slot)) return false;
             if (!initOneString(r, in, slot, text, textLength)) return false;
         }
         return true;
@@ -374,7 +374,7 @@ bool initString(const InitRun &r, const ORXXCdrInstruction *in) noexcept
     uint32_t stride = stringStride(in);
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) {
         bool absent;
-        if (!optionalStorage(r, in, 8ull * in->elementCount, NULL, &base, &absent)) return false;
+        if (!optionalStorage(r, in, 8ull * in->elementCount, nullptr, &base, &absent)) return false;
         if (absent) return true;
         stride = 8;
     }
@@ -391,7 +391,7 @@ bool initPrimitive(const InitRun &r, const ORXXCdrInstruction *in, bool isDisc) 
     bool zero = true;
     if (!isDisc) {
         const ORXXCdrAnnotationParameterValue *d = defaultValueOf(in);
-        if (d != NULL && ORXXCdrAnnotationParameterValue_isNonZero(d)) {
+        if (d != nullptr && ORXXCdrAnnotationParameterValue_isNonZero(d)) {
             if (!primitiveBytes(d, in->u.primitive.primitiveKind, size, value)) return initFailure(r, in, __LINE__);
             zero = false;
         }
@@ -399,7 +399,7 @@ bool initPrimitive(const InitRun &r, const ORXXCdrInstruction *in, bool isDisc) 
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *element;
-            if (!externalStorage(r, in, k, size, NULL, &element)) return false;
+            if (!externalStorage(r, in, k, size, nullptr, &element)) return false;
             if (zero) {
                 memset(element, 0, size);
             } else {
@@ -437,12 +437,12 @@ bool initSequenceMember(const InitRun &r, const ORXXCdrInstruction *in) noexcept
     const uint8_t saved = r.state->sequenceAccessKind;
     r.state->sequenceAccessKind = in->accessKind;
     char *place = placeOf(in, r.sample, r.state);
-    const uint32_t recordSize = typeSizeAt(in->memberType, NULL, r.state);
+    const uint32_t recordSize = typeSizeAt(in->memberType, nullptr, r.state);
     bool ok = true;
     for (uint32_t k = 0; ok && k < in->elementCount; ++k) {
         char *record;
         if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
-            ok = externalStorage(r, in, k, recordSize, NULL, &record);
+            ok = externalStorage(r, in, k, recordSize, nullptr, &record);
             if (!ok) break;
         } else {
             record = place + (size_t)k * recordSize;
@@ -457,7 +457,7 @@ bool initSequenceMember(const InitRun &r, const ORXXCdrInstruction *in) noexcept
 bool initSequenceForm(const InitRun &r, const ORXXCdrInstruction *in) noexcept
 {
     const ORXXCdrSampleAccessInfo *sai = saiOf(in->memberType);
-    if (sai == NULL || sai->setSequenceLength == NULL) return initFailure(r, in, __LINE__);
+    if (sai == nullptr || sai->setSequenceLength == nullptr) return initFailure(r, in, __LINE__);
     const bool o = r.state->sequenceAccessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && sai->typeSizes[0] != 0;
     ORXXCdrSequenceBufferResult result;
     memset(&result, 0, sizeof(result));
@@ -496,7 +496,7 @@ bool runInstruction(const InitRun &r, uint32_t index) noexcept
 char *discriminatorStorage(const ORXXCdrProgram *program, const void *sample,
                            ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (program->instructions == NULL || program->instructionCount == 0) return NULL;
+    if (program->instructions == nullptr || program->instructionCount == 0) return nullptr;
     const ORXXCdrInstruction *in = &program->instructions[0];
     char *place = placeOf(in, sample, state);
     if (in->viaSequenceCallbacks) {
@@ -507,7 +507,7 @@ char *discriminatorStorage(const ORXXCdrProgram *program, const void *sample,
         ORXCdrTypeCodeMember substitute;
         sai->getSequenceBuffer(&result, (void *)sample, &length, (uint32_t)(place - (const char *)sample), 0,
                                in->memberType, callbackMember(in, state, &substitute), 0, state->userData);
-        return result.isNull ? NULL : (char *)result.data.buffer;
+        return result.isNull ? nullptr : (char *)result.data.buffer;
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) return loadPointer(place);
     return place;
@@ -562,13 +562,13 @@ namespace {
 uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrProgram *program, const void *sample,
                               const int32_t *discriminatorValue, struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (instructionIndex == NULL || program == NULL || state == NULL) return 0;
+    if (instructionIndex == nullptr || program == nullptr || state == nullptr) return 0;
     int32_t value;
-    if (discriminatorValue != NULL) {
+    if (discriminatorValue != nullptr) {
         value = *discriminatorValue;
     } else {
         const char *at = discriminatorStorage(program, sample, state);
-        if (at == NULL || program->instructions == NULL ||
+        if (at == nullptr || program->instructions == nullptr ||
             !readDiscriminator(at, program->instructions[0].u.primitive.primitiveKind, &value)) {
             return 0;
         }
@@ -581,7 +581,7 @@ uint8_t selectUnionMemberImpl(uint32_t *instructionIndex, const struct ORXXCdrPr
     }
     *instructionIndex = program->instructionCount;
     const ORXCdrTypeCode *tc = program->typeCode;
-    if (tc == NULL || tc->defaultIndex < 0 || tc->members == NULL) return 1;
+    if (tc == nullptr || tc->defaultIndex < 0 || tc->members == nullptr) return 1;
     for (uint32_t i = 0; i < tc->memberCount; ++i) {
         if ((int32_t)i != tc->defaultIndex && ORXXCdrTypeCodeMember_hasLabel(&tc->members[i], value, 0)) return 1;
     }
@@ -594,14 +594,14 @@ uint8_t initializeSampleWInstructionImpl(void *sample, const struct ORXCdrTypeCo
                                          const struct ORXXCdrSampleInitializeParams *params, int32_t firstInstruction,
                                          int32_t instructionCount, struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (sample == NULL || program == NULL || params == NULL || state == NULL) {
+    if (sample == nullptr || program == nullptr || params == nullptr || state == nullptr) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, INIT_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                       sample == NULL    ? "sample"
-                                       : program == NULL ? "program"
-                                                         : "params or state");
+                                       sample == nullptr    ? "sample"
+                                       : program == nullptr ? "program"
+                                                            : "params or state");
         return 0;
     }
-    const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : program->typeCode;
+    const ORXCdrTypeCode *tc = typeCode != nullptr ? typeCode : program->typeCode;
     takeBinding(tc, state);
     if (params->zeroFill && state->wholeSamplePending) {
         memset(sample, 0, typeSizeAt(tc, sample, state));
@@ -614,7 +614,7 @@ uint8_t initializeSampleWInstructionImpl(void *sample, const struct ORXCdrTypeCo
     r.params = params;
     r.state = state;
     r.single = false;
-    const uint32_t count = program->instructions != NULL ? program->instructionCount : 0u;
+    const uint32_t count = program->instructions != nullptr ? program->instructionCount : 0u;
     const uint32_t first = firstInstruction < 0 ? 0u : (uint32_t)firstInstruction;
     uint32_t end;
     if (instructionCount < 0) {
@@ -637,13 +637,13 @@ uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
                             const struct ORXXCdrSampleInitializeParams *params, int32_t discriminatorValue,
                             struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (sample == NULL || program == NULL || params == NULL || state == NULL || program->instructions == NULL ||
-        program->instructionCount == 0) {
+    if (sample == nullptr || program == nullptr || params == nullptr || state == nullptr ||
+        program->instructions == nullptr || program->instructionCount == 0) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, INIT_UNION_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                        "program");
         return 0;
     }
-    const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : program->typeCode;
+    const ORXCdrTypeCode *tc = typeCode != nullptr ? typeCode : program->typeCode;
     const ORXXCdrInstruction *disc = &program->instructions[0];
     takeBinding(tc, state);
     uint32_t selected = 0;
@@ -658,7 +658,7 @@ uint8_t initializeUnionImpl(void *sample, const struct ORXCdrTypeCode *typeCode,
         return 0;
     }
     char *at = discriminatorStorage(program, sample, state);
-    if (at == NULL || !writeDiscriminator(at, program->discriminatorKind, discriminatorValue)) {
+    if (at == nullptr || !writeDiscriminator(at, program->discriminatorKind, discriminatorValue)) {
         reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, tc, disc, INIT_UNION_METHOD, __LINE__);
         return 0;
     }
@@ -669,10 +669,10 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
                                       const struct ORXXCdrProgram *program, uint32_t firstElement, uint32_t lastElement,
                                       struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    const ORXCdrTypeCode *tc = typeCode != NULL ? typeCode : (program != NULL ? program->typeCode : NULL);
-    if (elementBuffer == NULL || program == NULL || state == NULL || program->instructions == NULL ||
+    const ORXCdrTypeCode *tc = typeCode != nullptr ? typeCode : (program != nullptr ? program->typeCode : nullptr);
+    if (elementBuffer == nullptr || program == nullptr || state == nullptr || program->instructions == nullptr ||
         program->instructionCount == 0 || lastElement < firstElement) {
-        reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, tc, NULL, INIT_SEQ_METHOD, __LINE__);
+        reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, tc, nullptr, INIT_SEQ_METHOD, __LINE__);
         return 0;
     }
     const ORXXCdrInstruction *in = &program->instructions[0];
@@ -697,19 +697,19 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
         case ORX_XCDR_OP_INITIALIZE_COMPLEX_SEQ: {
             const ORXXCdrProgram *nested = in->u.sample.sampleProgram;
             const uint8_t savedBinding = state->bindingKind;
-            ok = nested != NULL && ORXXCdrSampleInterpreter_initializeSampleWInstruction(
-                                       element, nested->typeCode, nested, &params, -1, -1, state) != 0;
+            ok = nested != nullptr && ORXXCdrSampleInterpreter_initializeSampleWInstruction(
+                                          element, nested->typeCode, nested, &params, -1, -1, state) != 0;
             state->bindingKind = savedBinding;
             break;
         }
         case ORX_XCDR_OP_INITIALIZE_WSTRING_SEQ:
         case ORX_XCDR_OP_INITIALIZE_STRING_SEQ: {
             const ORXXCdrSampleAccessInfo *sai = saiOf(elementType);
-            if (sai == NULL || sai->setSequenceLength == NULL) {
+            if (sai == nullptr || sai->setSequenceLength == nullptr) {
                 /* A heap string: an empty one. */
                 const uint8_t charSize = in->u.string.charSize;
                 char *buffer = (char *)ORXXCdrHeap_allocateWithAllocKind(charSize, stringAllocKind(charSize));
-                if (buffer == NULL) {
+                if (buffer == nullptr) {
                     state->allocationFailed = 1;
                     ok = false;
                     break;
@@ -753,7 +753,7 @@ uint8_t initializeSequenceMembersImpl(void *elementBuffer, const struct ORXCdrTy
 uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *program, uint32_t instructionIndex,
                                  uint32_t newLength, struct ORXXCdrSampleInterpreterState *state) noexcept
 {
-    if (sample == NULL || program == NULL || state == NULL || program->instructions == NULL ||
+    if (sample == nullptr || program == nullptr || state == nullptr || program->instructions == nullptr ||
         instructionIndex >= program->instructionCount) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, RESIZE_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
                                        "instruction");
@@ -761,7 +761,7 @@ uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *prog
     }
     const ORXXCdrInstruction *in = &program->instructions[instructionIndex];
     const ORXCdrTypeCode *seqType = in->memberType;
-    const uint32_t bound = seqType != NULL ? seqType->length : 0u;
+    const uint32_t bound = seqType != nullptr ? seqType->length : 0u;
     if (bound != ORXXCdrInterpreter_getUnboundedSize() && newLength > bound) {
         ORXXCdrLogParam p[2] = {};
         p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_INT32;
@@ -773,7 +773,7 @@ uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *prog
         return 0;
     }
     const ORXXCdrSampleAccessInfo *sai = saiOf(seqType);
-    if (sai == NULL || sai->setSequenceLength == NULL) {
+    if (sai == nullptr || sai->setSequenceLength == nullptr) {
         reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, program->typeCode, in, RESIZE_METHOD, __LINE__);
         return 0;
     }
@@ -783,7 +783,7 @@ uint8_t resizeSequenceMemberImpl(void *sample, const struct ORXXCdrProgram *prog
     ORXCdrTypeCodeMember substitute;
     sai->setSequenceLength(&result, &failed, sample, newLength, in->memberOffsets[0], seqType,
                            callbackMember(in, state, &substitute), 0, 1, 1, state->userData);
-    if (failed || (newLength != 0 && result.data.buffer == NULL)) {
+    if (failed || (newLength != 0 && result.data.buffer == nullptr)) {
         reportMember(ORX_XCDR_LOG_MSG_INITIALIZE_FAILURE_ss, program->typeCode, in, RESIZE_METHOD, __LINE__);
         return 0;
     }

@@ -46,7 +46,7 @@ bool isPlain(const GenContext &ctx) noexcept { return ctx.bindingKind == ORX_XCD
 
 const char *genTypeName(const ORXCdrTypeCode *tc) noexcept
 {
-    return tc != NULL && tc->name != NULL ? tc->name : "NULL";
+    return tc != nullptr && tc->name != nullptr ? tc->name : "NULL";
 }
 
 void genFailure(const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in, const GenContext &ctx, uint32_t messageId,
@@ -59,7 +59,7 @@ void genFailure(const ORXCdrTypeCode *tc, const ORXXCdrInstruction *in, const Ge
  * list; a nested one stays registered and goes with the list. */
 void discardProgram(ORXXCdrProgram *program) noexcept
 {
-    if (program != NULL && program->ownsDependentPrograms) {
+    if (program != nullptr && program->ownsDependentPrograms) {
         ORXXCdrInterpreter_deleteProgram(program);
     }
 }
@@ -69,13 +69,13 @@ void discardProgram(ORXXCdrProgram *program) noexcept
 const ORXXCdrAnnotationParameterValue *defaultOf(const ORXCdrTypeCodeMember *member,
                                                  const ORXCdrTypeCode *memberType) noexcept
 {
-    if (member != NULL && member->annotations.defaultValue.kind != 0) {
+    if (member != nullptr && member->annotations.defaultValue.kind != 0) {
         return &member->annotations.defaultValue;
     }
-    if (memberType != NULL && (member == NULL || kindOf(memberType) == ORX_CDR_TK_ENUM)) {
+    if (memberType != nullptr && (member == nullptr || kindOf(memberType) == ORX_CDR_TK_ENUM)) {
         return &memberType->annotations.defaultValue;
     }
-    return NULL;
+    return nullptr;
 }
 
 bool isComplexKind(ORXCdrTCKind k) noexcept
@@ -96,7 +96,7 @@ uint32_t optionalArraySizeOf(const ORXCdrTypeCode *arrayType, bool elementsArePo
     uint64_t size = 0;
     if (elementsArePointers) {
         size = 8;
-    } else if (element != NULL) {
+    } else if (element != nullptr) {
         const ORXCdrTCKind ek = kindOf(element);
         if (ek == ORX_CDR_TK_STRING || ek == ORX_CDR_TK_WSTRING) {
             size = zeph::xcdr::detail::typeSizeOf(element) != 0 ? zeph::xcdr::detail::typeSizeOf(element) : 8u;
@@ -128,10 +128,10 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
     /* An array of zero-initialisable elements held in place under the plain
      * binding: one zero fill of the whole array, or nothing to release. */
     if (ownerKind == ORX_CDR_TK_ARRAY && isPlain(ctx) && !ownerIsPointer &&
-        ORXXCdrTypeCode_isZeroInitializable(owner, init ? 1 : 0, NULL)) {
+        ORXXCdrTypeCode_isZeroInitializable(owner, init ? 1 : 0, nullptr)) {
         if (!init) return true;
         const ORXCdrTypeCode *element = ORXXCdrTypeCode_resolveAlias(memberTypeIn);
-        ORXXCdrInterpreter_setArrayElementSizes(in, owner, element != NULL ? element : memberTypeIn,
+        ORXXCdrInterpreter_setArrayElementSizes(in, owner, element != nullptr ? element : memberTypeIn,
                                                 program->alignmentSensitive, 8);
         const uint64_t bytes = (uint64_t)ORXXCdrTypeCode_getArrayElementCount(owner) * in->u.sample.elementSizes[0];
         memset(in, 0, sizeof(*in));
@@ -155,10 +155,10 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
     const bool structOwner = ownerKind == ORX_CDR_TK_STRUCT || ownerKind == ORX_CDR_TK_VALUE;
     const bool unionOwner = ownerKind == ORX_CDR_TK_UNION;
     const bool isDisc = unionOwner && memberIndex == 0;
-    const ORXCdrTypeCodeMember *member = NULL;
-    if (structOwner && owner->members != NULL && memberIndex < owner->memberCount) {
+    const ORXCdrTypeCodeMember *member = nullptr;
+    if (structOwner && owner->members != nullptr && memberIndex < owner->memberCount) {
         member = &owner->members[memberIndex];
-    } else if (unionOwner && !isDisc && owner->members != NULL && memberIndex - 1 < owner->memberCount) {
+    } else if (unionOwner && !isDisc && owner->members != nullptr && memberIndex - 1 < owner->memberCount) {
         member = &owner->members[memberIndex - 1];
     }
     bool pointerFlag;
@@ -169,10 +169,10 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
     } else if (isDisc) {
         pointerFlag = false;
     } else {
-        pointerFlag = member != NULL && member->isPointer != 0;
+        pointerFlag = member != nullptr && member->isPointer != 0;
     }
     const ORXCdrTypeCode *mt = pointerFlag ? memberTypeIn : ORXXCdrTypeCode_resolveAlias(memberTypeIn);
-    if (mt == NULL) {
+    if (mt == nullptr) {
         genFailure(owner, in, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, POPULATE_METHOD, __LINE__);
         return false;
     }
@@ -182,7 +182,7 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
     /* Offsets from the owner's member access info (the discriminator's
      * slot is 0, the members follow it in a union). */
     const ORXXCdrSampleAccessInfo *ownerSai = saiOf(owner);
-    const bool hasSlots = (structOwner || unionOwner) && ownerSai != NULL && ownerSai->memberAccessInfos != NULL;
+    const bool hasSlots = (structOwner || unionOwner) && ownerSai != nullptr && ownerSai->memberAccessInfos != nullptr;
     if (hasSlots) {
         const ORXXCdrMemberAccessInfo *info = &ownerSai->memberAccessInfos[memberIndex];
         memcpy(in->memberOffsets, info->offsets, sizeof(in->memberOffsets));
@@ -221,14 +221,14 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
      * program keeps them (external ones too, unless a resolver reaches
      * storage the binding keeps). */
     if (!init && (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ||
-                  (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && program->memberPointerResolver == NULL))) {
+                  (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && program->memberPointerResolver == nullptr))) {
         *kept = true;
     }
     if (init && isPlain(ctx)) *kept = true;
     if (sequenceOwner) *kept = true;
 
     const ORXXCdrSampleAccessInfo *memberSai = saiOf(in->memberType);
-    in->viaSequenceCallbacks = memberSai != NULL && memberSai->getSequenceBuffer != NULL &&
+    in->viaSequenceCallbacks = memberSai != nullptr && memberSai->getSequenceBuffer != nullptr &&
                                (!memberSai->callbacksForPointersOnly || in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE);
 
     uint8_t instructionKind;
@@ -240,7 +240,7 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
         in->u.primitive.primitiveSize = (uint8_t)ORXXCdr_TCKind_g_primitiveCdrSizes[ORX_XCDR_ENCODING_ROW_XCDR2][mk];
         if (init && !sequenceOwner) {
             const ORXXCdrAnnotationParameterValue *d = defaultOf(member, mt);
-            if (d != NULL && ORXXCdrAnnotationParameterValue_isNonZero(d)) *kept = true;
+            if (d != nullptr && ORXXCdrAnnotationParameterValue_isNonZero(d)) *kept = true;
             if (isDisc) *kept = true;
         }
     } else if (mk == ORX_CDR_TK_STRING || mk == ORX_CDR_TK_WSTRING) {
@@ -262,7 +262,7 @@ bool populateInstruction(ORXXCdrProgram *program, ORXXCdrInstruction *in, bool *
                           : mk == ORX_CDR_TK_SEQUENCE ? ORX_XCDR_OP_KIND_SEQ
                                                       : ORX_XCDR_OP_KIND_COMPLEX;
         ORXXCdrProgram *nested = generateSampleProgramI(mt, pointerFlag, properties, ctx);
-        if (nested == NULL) {
+        if (nested == nullptr) {
             genFailure(owner, in, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, POPULATE_METHOD, __LINE__);
             return false;
         }
@@ -293,7 +293,7 @@ bool allocateInstructions(ORXXCdrProgram *program, uint64_t count) noexcept
         p[1].int32Value = (int32_t)sizeof(ORXXCdrInstruction);
         ORXXCdrLog_logWithParams(__FILE__, GEN_METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
                                  ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
-        program->instructions = NULL;
+        program->instructions = nullptr;
         return false;
     }
     memset(program->instructions, 0, (size_t)count * sizeof(ORXXCdrInstruction));
@@ -305,14 +305,14 @@ bool allocateInstructions(ORXXCdrProgram *program, uint64_t count) noexcept
 void settleInstructions(ORXXCdrProgram *program, uint32_t kept, uint64_t capacity) noexcept
 {
     program->instructionCount = kept;
-    if (program->instructions == NULL) return;
+    if (program->instructions == nullptr) return;
     if (kept == 0) {
         ORXOsapiHeap_freeArray(program->instructions);
-        program->instructions = NULL;
+        program->instructions = nullptr;
         return;
     }
     if (kept == capacity) return;
-    ORXXCdrInstruction *exact = NULL;
+    ORXXCdrInstruction *exact = nullptr;
     if (!ORXOsapiHeap_allocateArray(&exact, kept, ORXXCdrInstruction)) {
         ORXXCdrLogParam p[2] = {};
         p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_INT32;
@@ -331,11 +331,11 @@ bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORX
                     GenContext &ctx, uint32_t *kept, uint64_t *capacity) noexcept
 {
     /* A plain struct with nothing but zeroes to write: one zero fill. */
-    if (isPlain(ctx) && ORXXCdrTypeCode_isZeroInitializable(tc, isInitKind(ctx) ? 1 : 0, NULL)) {
+    if (isPlain(ctx) && ORXXCdrTypeCode_isZeroInitializable(tc, isInitKind(ctx) ? 1 : 0, nullptr)) {
         if (!isInitKind(ctx)) return true;
         const ORXXCdrSampleAccessInfo *sai = saiOf(tc);
-        if (sai == NULL) {
-            genFailure(tc, NULL, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
+        if (sai == nullptr) {
+            genFailure(tc, nullptr, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
             return false;
         }
         *capacity = 1;
@@ -354,16 +354,16 @@ bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORX
     const ORXCdrTypeCode *chain[64];
     uint32_t depth = 0;
     uint64_t total = 0;
-    for (const ORXCdrTypeCode *t = tc; t != NULL;) {
+    for (const ORXCdrTypeCode *t = tc; t != nullptr;) {
         if (depth == sizeof(chain) / sizeof(chain[0])) {
-            genFailure(tc, NULL, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
+            genFailure(tc, nullptr, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
             return false;
         }
         chain[depth++] = t;
-        total += t->members != NULL ? t->memberCount : 0u;
+        total += t->members != nullptr ? t->memberCount : 0u;
         if (kindOf(t) != ORX_CDR_TK_VALUE) break;
         const ORXCdrTypeCode *base = ORXXCdrTypeCode_resolveAlias(t->contentType);
-        if (base == NULL || kindOf(base) != ORX_CDR_TK_VALUE || depth > MAX_BASE_CHAIN) break;
+        if (base == nullptr || kindOf(base) != ORX_CDR_TK_VALUE || depth > MAX_BASE_CHAIN) break;
         t = base;
     }
     *capacity = total;
@@ -372,7 +372,7 @@ bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORX
     for (uint32_t level = depth; level-- > 0;) {
         const ORXCdrTypeCode *declaring = chain[level];
         if (declaring != tc && (properties->generateFlattenedPrograms & 2u) != 0 &&
-            generateSampleProgramI(declaring, false, properties, ctx) == NULL) {
+            generateSampleProgramI(declaring, false, properties, ctx) == nullptr) {
             ORXXCdrLogParam p[2] = {};
             p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
             p[0].stringValue = ORXXCdrProgramKind_toString(ctx.kind);
@@ -381,7 +381,7 @@ bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORX
                                      ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, 2, p);
             return false;
         }
-        for (uint32_t i = 0; declaring->members != NULL && i < declaring->memberCount; ++i) {
+        for (uint32_t i = 0; declaring->members != nullptr && i < declaring->memberCount; ++i) {
             bool keep = false;
             if (!populateInstruction(program, &program->instructions[n], &keep, declaring, false,
                                      declaring->members[i].type, i, properties, ctx)) {
@@ -397,15 +397,15 @@ bool generateStruct(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORX
 bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORXXCdrProgramGenProperty *properties,
                    GenContext &ctx, uint32_t *kept, uint64_t *capacity) noexcept
 {
-    const uint32_t memberCount = tc->members != NULL ? tc->memberCount : 0u;
+    const uint32_t memberCount = tc->members != nullptr ? tc->memberCount : 0u;
     *capacity = (uint64_t)memberCount + 1u;
     if (!allocateInstructions(program, *capacity)) return false;
     bool keep = false;
     const ORXCdrTypeCode *disc = ORXXCdrTypeCode_resolveAlias(tc->contentType);
-    if (disc == NULL ||
+    if (disc == nullptr ||
         !populateInstruction(program, &program->instructions[0], &keep, tc, false, disc, 0, properties, ctx)) {
-        if (disc == NULL) {
-            genFailure(tc, NULL, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
+        if (disc == nullptr) {
+            genFailure(tc, nullptr, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
         }
         return false;
     }
@@ -414,7 +414,7 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORXX
         (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() & ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0;
     int32_t v = 0;
     if (!ORXXCdrTypeCode_selectDefaultDiscriminator(tc, &v, annotationDefault ? 1 : 0)) {
-        genFailure(tc, NULL, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
+        genFailure(tc, nullptr, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
         return false;
     }
     program->defaultDiscriminator = v;
@@ -433,7 +433,7 @@ bool generateUnion(ORXXCdrProgram *program, const ORXCdrTypeCode *tc, const ORXX
     if (defaultIndex >= 0 && annotationDefault && selected != defaultIndex) {
         int32_t w = 0;
         if (!ORXXCdrTypeCode_selectDefaultDiscriminator(tc, &w, 0)) {
-            genFailure(tc, NULL, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
+            genFailure(tc, nullptr, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
             return false;
         }
         program->defaultMemberDiscriminator = (uint32_t)w;
@@ -471,39 +471,39 @@ ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPo
                                        const ORXXCdrProgramGenProperty *properties, GenContext &ctx) noexcept
 {
     const ORXCdrTypeCode *tc = isPointer ? typeCode : ORXXCdrTypeCode_resolveAlias(typeCode);
-    if (tc == NULL) {
-        ORXXCdrInterpreter_reportGenerationFailure(typeCode, NULL, ctx.kind,
+    if (tc == nullptr) {
+        ORXXCdrInterpreter_reportGenerationFailure(typeCode, nullptr, ctx.kind,
                                                    ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
-        return NULL;
+        return nullptr;
     }
     const ORXXCdrSampleAccessInfo *sai = saiOf(tc);
-    if (sai != NULL && !isSupportedBinding(sai->bindingKind)) {
+    if (sai != nullptr && !isSupportedBinding(sai->bindingKind)) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, GEN_METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
                                        "the sample programs are only supported for C, flat data, dynamic "
                                        "data, and sql filter language bindings");
-        return NULL;
+        return nullptr;
     }
     ORXXCdrProgram *found = zeph::xcdr::detail::findProgramInList(ctx.list, tc, ctx.kind, 0);
-    if (found != NULL) return found;
+    if (found != nullptr) return found;
 
     ORXXCdrProgramGenProperty props = *properties;
     props.keyOnly = 0;
     props.keyHashOrder = 0;
     ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(tc, &ctx.list, ctx.kind, &props);
-    if (program == NULL) {
+    if (program == nullptr) {
         ORXXCdrLogParam p[2] = {};
         p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
         p[0].stringValue = "program";
         p[1].stringValue = genTypeName(tc);
         ORXXCdrLog_logWithParams(__FILE__, GEN_METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
                                  ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, 2, p);
-        return NULL;
+        return nullptr;
     }
     program->discriminatorIndex = NONE;
     program->defaultMemberInstruction = NONE;
     program->defaultMemberDiscriminator = NONE;
     int32_t alignment = -1;
-    ORXXCdrTypeCode_getAlignment(tc, &alignment, ORX_XCDR_ENCODING_ROW_XCDR2, 0, NULL);
+    ORXXCdrTypeCode_getAlignment(tc, &alignment, ORX_XCDR_ENCODING_ROW_XCDR2, 0, nullptr);
     program->firstAlignment = alignment > 0 ? (uint32_t)alignment : 8u;
 
     uint32_t kept = 0;
@@ -528,8 +528,8 @@ ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPo
             ownerIsPointer = tc->isPointer != 0;
         }
         bool keep = false;
-        if (element == NULL) {
-            genFailure(tc, NULL, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
+        if (element == nullptr) {
+            genFailure(tc, nullptr, ctx, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GEN_METHOD, __LINE__);
             ok = false;
             break;
         }
@@ -541,10 +541,10 @@ ORXXCdrProgram *generateSampleProgramI(const ORXCdrTypeCode *typeCode, bool isPo
     default: ok = false; break;
     }
     if (!ok) {
-        ORXXCdrInterpreter_reportGenerationFailure(tc, NULL, ctx.kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
+        ORXXCdrInterpreter_reportGenerationFailure(tc, nullptr, ctx.kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
                                                    GEN_METHOD, __LINE__);
         discardProgram(program);
-        return NULL;
+        return nullptr;
     }
     settleInstructions(program, kept, capacity);
     return program;
@@ -576,30 +576,30 @@ struct ORXXCdrProgram *generateSampleProgramImpl(const struct ORXCdrTypeCode *ty
                                                  const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
     static const char *const METHOD = "ORXXCdrInterpreter_generateSampleProgram";
-    if (typeCode == NULL || properties == NULL) {
+    if (typeCode == nullptr || properties == nullptr) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                                       typeCode == NULL ? "typeCode" : "properties");
-        return NULL;
+                                       typeCode == nullptr ? "typeCode" : "properties");
+        return nullptr;
     }
     if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
         zeph::xcdr::detail::logError1s(__FILE__, __LINE__, METHOD, ORX_XCDR_LOG_MSG_UNSUPPORTED_FAILURE_s,
                                        "typecode is in CDR representation");
-        return NULL;
+        return nullptr;
     }
     if (kind != ORX_XCDR_PROGRAM_KIND_INITIALIZE_SAMPLE && kind != ORX_XCDR_PROGRAM_KIND_ALLOCATED_MEMBERS_SAMPLE) {
         (void)ORXXCdrSampleInterpreter_generateInstructionOpcode(kind, 0);
-        return NULL;
+        return nullptr;
     }
     const ORXCdrTypeCode *top = typeCode->isPointer ? typeCode : ORXXCdrTypeCode_resolveAlias(typeCode);
-    const ORXXCdrSampleAccessInfo *sai = top != NULL ? saiOf(top) : NULL;
-    if (sai == NULL) {
+    const ORXXCdrSampleAccessInfo *sai = top != nullptr ? saiOf(top) : nullptr;
+    if (sai == nullptr) {
         ORXXCdrLogParam p[2] = {};
         p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
         p[0].stringValue = "sample access info";
         p[1].stringValue = genTypeName(typeCode);
         ORXXCdrLog_logWithParams(__FILE__, METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_GET_FAILURE_ss,
                                  2, p);
-        return NULL;
+        return nullptr;
     }
     GenContext ctx;
     ctx.bindingKind = sai->bindingKind;

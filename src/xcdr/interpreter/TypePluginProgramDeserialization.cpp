@@ -127,21 +127,21 @@ inline bool isSkipOpcode(uint8_t opcode) noexcept
 char *newMemberBlock(const ORXCdrTypeCode *type, uint32_t size, int32_t allocatePointers,
                      ORXXCdrProgramContext *ctx) noexcept
 {
-    if (size == 0) return NULL;
+    if (size == 0) return nullptr;
     char *block = (char *)ORXXCdrHeap_allocateWithAllocKind(size, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
-    if (block == NULL) return NULL;
+    if (block == nullptr) return nullptr;
     memset(block, 0, size);
-    const ORXXCdrTypePluginInfo *info = type != NULL ? type->typePluginInfo : NULL;
+    const ORXXCdrTypePluginInfo *info = type != nullptr ? type->typePluginInfo : nullptr;
     int32_t ok = 1;
-    if (info != NULL && info->initializeEx != NULL) {
+    if (info != nullptr && info->initializeEx != nullptr) {
         ok = info->initializeEx(block, allocatePointers, 1);
-    } else if (info != NULL && info->initializeHook != NULL) {
-        ok = info->initializeHook(block, type, NULL, ctx->userContext, info->initializeHookData);
+    } else if (info != nullptr && info->initializeHook != nullptr) {
+        ok = info->initializeHook(block, type, nullptr, ctx->userContext, info->initializeHookData);
     }
     if (!ok) {
         ORXOsapiHeap_freeMemoryInternal(block, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free",
                                         ORX_OSAPI_ALLOC_KIND_STRUCTURE, 0);
-        return NULL;
+        return nullptr;
     }
     return block;
 }
@@ -155,9 +155,9 @@ char *memberForWrite(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char
     if (in->accessKind != ORX_XCDR_ACCESS_KIND_OPTIONAL) return at;
     char *ptr;
     memcpy(&ptr, at, sizeof(ptr));
-    if (ptr == NULL) {
+    if (ptr == nullptr) {
         ptr = newMemberBlock(in->memberType, size, 1, ctx);
-        if (ptr != NULL) memcpy(at, &ptr, sizeof(ptr));
+        if (ptr != nullptr) memcpy(at, &ptr, sizeof(ptr));
     }
     return ptr;
 }
@@ -167,15 +167,15 @@ char *memberForWrite(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char
 /* The default an unknown enumerator is replaced by. */
 int32_t enumDefault(const ORXXCdrInstruction *in, const ORXXCdrProgramContext *ctx) noexcept
 {
-    if (ctx->annotations != NULL && ctx->annotations->defaultValue.kind != 0) {
+    if (ctx->annotations != nullptr && ctx->annotations->defaultValue.kind != 0) {
         return ctx->annotations->defaultValue.value.longValue;
     }
-    if (in->member != NULL && in->member->annotations.defaultValue.kind != 0) {
+    if (in->member != nullptr && in->member->annotations.defaultValue.kind != 0) {
         return in->member->annotations.defaultValue.value.longValue;
     }
     const ORXCdrTypeCode *e = in->u.primitive.enumType;
     if (e->annotations.defaultValue.kind != 0) return e->annotations.defaultValue.value.longValue;
-    return e->memberCount != 0 && e->members != NULL ? e->members[0].ordinal : 0;
+    return e->memberCount != 0 && e->members != nullptr ? e->members[0].ordinal : 0;
 }
 
 /* Reads count elements by the element rule into dst (stepping by the size
@@ -199,17 +199,17 @@ bool readElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
         return true;
     }
     if (size != 2 && size != 4 && size != 8 && size != 16) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
-    const ORXCdrTypeCode *enumType = checkEnum ? in->u.primitive.enumType : NULL;
+    const ORXCdrTypeCode *enumType = checkEnum ? in->u.primitive.enumType : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         char *e = dst + (size_t)i * size;
         getElement(s, e, size);
-        if (enumType != NULL && size == 4) {
+        if (enumType != nullptr && size == 4) {
             int32_t v;
             memcpy(&v, e, 4);
             if (!enumeratorIsValid(enumType, v)) {
-                if (settings == NULL || !settings->replaceUnknownEnumerators) {
+                if (settings == nullptr || !settings->replaceUnknownEnumerators) {
                     const uint32_t n[1] = {(uint32_t)v};
                     return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd, n, method,
                                        __LINE__);
@@ -239,12 +239,12 @@ bool readElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
     if (in->u.primitive.rangeCheck &&
         !ORXXCdrInterpreter_checkPrimitiveRange(value.value.bytes, in->u.primitive.primitiveKind, p, in->member,
                                                 ctx->annotations, 0, 0)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     const uint32_t size = in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR ? 2u : orig;
     if (!valueType->sampleAccessInfo->setSequenceElement(base, offset, index, &value, valueType, member, size,
                                                          ctx->userContext)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     return true;
 }
@@ -265,8 +265,8 @@ bool readElementValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIn
         char *base = sample;
         if (external) {
             base = (char *)resolveSlot(p, sample + offset + (size_t)k * stride, in);
-            if (base == NULL) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
+            if (base == nullptr) {
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method, __LINE__);
             }
         }
         if (!readElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset, external ? 0u : k,
@@ -294,21 +294,21 @@ bool readPrimitiveValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdr
         for (uint32_t i = 0; i < count; ++i) {
             char *slot = (char *)slots + (size_t)i * stride;
             char *e = (char *)resolveSlot(p, slot, in);
-            if (e == NULL && p->memberPointerResolver == NULL) {
+            if (e == nullptr && p->memberPointerResolver == nullptr) {
                 /* A sample that holds no storage for it yet gets it, as
                  * complex external members do. */
-                e = newMemberBlock(NULL, elementSize, 0, ctx);
-                if (e != NULL) memcpy(slot, &e, sizeof(e));
+                e = newMemberBlock(nullptr, elementSize, 0, ctx);
+                if (e != nullptr) memcpy(slot, &e, sizeof(e));
             }
-            if (e == NULL) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
+            if (e == nullptr) {
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method, __LINE__);
             }
             if (!readElements(s, p, in, e, 1, settings, ctx, tc, checkEnum, method)) return false;
         }
         if (in->u.primitive.rangeCheck &&
             !ORXXCdrInterpreter_checkPrimitiveRange(slots, in->u.primitive.primitiveKind, p, in->member,
                                                     ctx->annotations, 1, 0)) {
-            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
         }
         return true;
     }
@@ -319,14 +319,14 @@ bool readPrimitiveValues(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdr
             : in->elementCount *
                   (in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR ? 2u : in->u.primitive.primitiveSize);
     char *addr = memberForWrite(p, in, sample, memorySize, ctx);
-    if (addr == NULL) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    if (addr == nullptr) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     const uint32_t count = in->u.primitive.primitiveSize == 1 ? in->u.primitive.byteCount : in->elementCount;
     if (!readElements(s, p, in, addr, count, settings, ctx, tc, checkEnum, method)) return false;
     if (in->u.primitive.rangeCheck && !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p,
                                                                               in->member, ctx->annotations, 0, 0)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     return true;
 }
@@ -339,17 +339,17 @@ bool deserializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCd
     if (!alignFit(s, alignment, 0)) return false;
     /* A union's discriminator: the type's initializeHook learns of the
      * change from the value the sample held to the one received. */
-    const ORXXCdrTypePluginInfo *info = isDiscriminator && tc != NULL ? tc->typePluginInfo : NULL;
-    const bool hook = info != NULL && info->initializeHook != NULL;
+    const ORXXCdrTypePluginInfo *info = isDiscriminator && tc != nullptr ? tc->typePluginInfo : nullptr;
+    const bool hook = info != nullptr && info->initializeHook != nullptr;
     ORXXCdrDiscriminatorPair pair = {0, 0};
     if (hook && !sampleDiscriminator(p, in, sample, ctx->userContext, &pair.previousValue)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     if (!readPrimitiveValues(s, p, in, sample, settings, ctx, tc, isDiscriminator, method)) return false;
     if (hook) {
         if (!sampleDiscriminator(p, in, sample, ctx->userContext, &pair.newValue) ||
             !info->initializeHook(sample, tc, &pair, ctx->userContext, info->initializeHookData)) {
-            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
         }
     }
     return true;
@@ -384,9 +384,9 @@ char *externalForWrite(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, ch
                        ORXXCdrProgramContext *ctx) noexcept
 {
     char *e = (char *)resolveSlot(p, slot, in);
-    if (e == NULL && p->memberPointerResolver == NULL) {
+    if (e == nullptr && p->memberPointerResolver == nullptr) {
         e = newMemberBlock(in->memberType, size, 0, ctx);
-        if (e != NULL) memcpy(slot, &e, sizeof(e));
+        if (e != nullptr) memcpy(slot, &e, sizeof(e));
     }
     return e;
 }
@@ -402,7 +402,7 @@ bool sequenceSlot(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *s
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
         *base = externalForWrite(p, in, sample + memberOff + (size_t)k * stride, typeSizeOf(in->memberType), ctx);
         *offset = 0;
-        return *base != NULL;
+        return *base != nullptr;
     }
     *base = sample;
     *offset = memberOff + k * typeSizeOf(in->memberType);
@@ -444,15 +444,16 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     char *base;
     uint32_t offset;
     if (!sequenceSlot(p, in, sample, k, ctx, &base, &offset)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method, __LINE__);
     }
     if (in->collectionHeader) {
         uint8_t invalid = 0;
         uint32_t length = 0;
-        if (!ORXXCdrStream_deserializeDHeader(s, &invalid, &length, NULL, &r->window)) {
+        if (!ORXXCdrStream_deserializeDHeader(s, &invalid, &length, nullptr, &r->window)) {
             if (invalid) ctx->roomFailureOnly = 0;
-            return invalid ? dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__)
-                           : false;
+            return invalid
+                       ? dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__)
+                       : false;
         }
         r->windowOpen = true;
         r->windowEnd = s->bufferStart + length;
@@ -473,8 +474,8 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
                            method, __LINE__);
     }
     const ORXXCdrSampleAccessInfo *sai = in->memberType->sampleAccessInfo;
-    if (sai == NULL || sai->setSequenceLength == NULL) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    if (sai == nullptr || sai->setSequenceLength == nullptr) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     const bool allocateIfNull = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && typeSizeOf(in->memberType) != 0;
     const bool exact = allocateIfNull || p->unboundedSize <= in->memberType->length;
@@ -482,15 +483,15 @@ bool openSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruction 
     memset(&result, 0, sizeof(result));
     uint8_t failed = 0;
     sai->setSequenceLength(&result, &failed, base, length, offset, in->memberType,
-                           in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? NULL : in->member, allocateIfNull ? 1 : 0,
-                           exact ? 1 : 0, initialize ? 1 : 0, ctx->userContext);
+                           in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? nullptr : in->member,
+                           allocateIfNull ? 1 : 0, exact ? 1 : 0, initialize ? 1 : 0, ctx->userContext);
     r->elementAccess = hasElementAccess(in->memberType);
-    if (failed || (length != 0 && result.data.buffer == NULL && !r->elementAccess)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    if (failed || (length != 0 && result.data.buffer == nullptr && !r->elementAccess)) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     r->base = base;
     r->offset = offset;
-    r->member = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? NULL : in->member;
+    r->member = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL ? nullptr : in->member;
     r->length = length;
     r->buffer = (char *)result.data.buffer;
     r->pointers = result.elementsArePointers != 0;
@@ -520,8 +521,8 @@ bool deserializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORX
                 for (uint32_t i = 0; i < count; ++i) {
                     char *e;
                     memcpy(&e, r.buffer + 8u * i, sizeof(e));
-                    if (e == NULL) {
-                        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method,
+                    if (e == nullptr) {
+                        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, method,
                                            __LINE__);
                     }
                     if (!readElements(s, p, in, e, 1, settings, ctx, tc, true, method)) return false;
@@ -575,7 +576,7 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
     if (charAlignment == 2) {
         if ((word & 1u) != 0) {
             /* Half a character: not a wide string. */
-            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD, __LINE__);
         }
         n = (uint64_t)word / 2u + 1u;
         bytes = word;
@@ -601,8 +602,8 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
      * longer than its terminator need the buffer. */
     const bool copiesBytes = charAlignment == 1 && n > 1;
     if (!stringStorage(p, in, slot, (uint32_t)n, member, ctx, &t) ||
-        (t.buffer == NULL && (!t.elementAccess || copiesBytes))) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
+        (t.buffer == nullptr && (!t.elementAccess || copiesBytes))) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD, __LINE__);
     }
     const uint32_t unitSize = charAlignment == 1 ? 1u : 2u;
     if (n == 1) {
@@ -612,18 +613,18 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
             const uint32_t terminator = charAlignment == 4 ? get32(s) : (uint8_t)*s->cursor++;
             if (terminator != 0) {
                 return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss,
-                                   NULL, STRING_METHOD, __LINE__);
+                                   nullptr, STRING_METHOD, __LINE__);
             }
         }
         if (!storeUnit(t, 0, 0, unitSize, ctx)) {
-            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
+            return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD, __LINE__);
         }
         return true;
     }
     if (charAlignment == 1) {
         if (s->cursor[n - 1u] != 0) {
             return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss,
-                               NULL, STRING_METHOD, __LINE__);
+                               nullptr, STRING_METHOD, __LINE__);
         }
         memcpy(t.buffer, s->cursor, n);
         s->cursor += n;
@@ -635,12 +636,13 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         for (uint64_t i = 0; i < n; ++i) {
             last = get32(s);
             if (!storeUnit(t, (uint32_t)i, (uint16_t)last, 2, ctx)) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD,
+                                   __LINE__);
             }
         }
         if (last != 0) {
             return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_CDR_DESERIALIZE_NOT_NULL_TERMINATED_STRING_FAILURE_ss,
-                               NULL, STRING_METHOD, __LINE__);
+                               nullptr, STRING_METHOD, __LINE__);
         }
         return true;
     }
@@ -656,12 +658,13 @@ bool readOneString(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
             if (s->needByteSwap) v = __builtin_bswap16(v);
             s->cursor += 2;
             if (!storeUnit(t, (uint32_t)i, v, 2, ctx)) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD,
+                                   __LINE__);
             }
         }
     }
     if (!storeUnit(t, (uint32_t)(n - 1u), 0, 2, ctx)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD, __LINE__);
     }
     return true;
 }
@@ -701,7 +704,7 @@ bool skipDelimited(ORXCdrStream *s, ORXXCdrProgramContext *ctx, const ORXCdrType
 {
     uint8_t invalid = 0;
     if (ORXXCdrStream_skipDHeader(s, &invalid)) return true;
-    if (invalid) return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, method, __LINE__);
+    if (invalid) return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, nullptr, method, __LINE__);
     return false;
 }
 
@@ -718,7 +721,7 @@ bool skipSeqLength(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgram
         return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n, method, __LINE__);
     }
     if ((uint64_t)*length * minBytes > bytesLeft(s)) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, method, __LINE__);
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, nullptr, method, __LINE__);
     }
     return true;
 }
@@ -729,10 +732,10 @@ bool runNestedSkip(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgram
     ctx->program = in->u.complex.program;
     ctx->typeCode = in->memberType;
     ctx->inlineBase = in->u.complex.baseMember;
-    if (info != NULL && info->skip != NULL) {
+    if (info != nullptr && info->skip != nullptr) {
         return info->skip(ctx->endpointData, s, 0, 1, ctx->endpointPluginQos) != 0;
     }
-    if (in->u.complex.program == NULL) return false;
+    if (in->u.complex.program == nullptr) return false;
     return ORXXCdrInterpreter_skipSample(s, in->u.complex.program->typeCode, in->u.complex.program, ctx) != 0;
 }
 
@@ -740,8 +743,8 @@ bool runNestedSkip(ORXCdrStream *s, const ORXXCdrInstruction *in, ORXXCdrProgram
 
 const ORXXCdrTypeCodeAnnotations *annotationsOf(const ORXXCdrInstruction *in, const ORXCdrTypeCode *tc) noexcept
 {
-    const ORXXCdrTypeCodeAnnotations *a = in->member != NULL ? &in->member->annotations : &tc->annotations;
-    return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : NULL;
+    const ORXXCdrTypeCodeAnnotations *a = in->member != nullptr ? &in->member->annotations : &tc->annotations;
+    return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : nullptr;
 }
 
 bool runNestedDeserialize(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCode *elementType,
@@ -753,11 +756,11 @@ bool runNestedDeserialize(ORXCdrStream *s, const ORXXCdrInstruction *in, const O
     ctx->program = nested;
     ctx->typeCode = elementType;
     ctx->inlineBase = in->u.complex.baseMember;
-    if (info != NULL) {
+    if (info != nullptr) {
         ORXXCdrTypePluginInfo_DeserializeFunc f = ctx->keyMode ? info->deserializeKey : info->deserialize;
-        if (f != NULL) return f(ctx->endpointData, element, s, 0, 1, ctx->endpointPluginQos) != 0;
+        if (f != nullptr) return f(ctx->endpointData, element, s, 0, 1, ctx->endpointPluginQos) != 0;
     }
-    if (nested == NULL) return false;
+    if (nested == nullptr) return false;
     if (nested->fastPathOk && !s->needByteSwap) {
         return ORXXCdrInterpreter_fastDeserializeSample(element, s, nested->typeCode, nested, settings, ctx) != 0;
     }
@@ -778,42 +781,43 @@ bool deserializeComplex(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
         uint32_t length = 0;
         sai->getSequenceBuffer(&r, sample, &length, memberOffset(p, in, sample), 0, in->memberType, in->member,
                                in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL ? 1 : 0, ctx->userContext);
-        addr = r.isNull ? NULL : (char *)r.data.buffer;
+        addr = r.isNull ? nullptr : (char *)r.data.buffer;
     } else if (external) {
         addr = sample + memberOffset(p, in, sample);
     } else {
         /* An optional array holds all its elements in the one block. */
         const uint64_t bytes = (uint64_t)typeSize * in->elementCount;
-        addr = bytes > 0x7fffffffu ? NULL : memberForWrite(p, in, sample, (uint32_t)bytes, ctx);
+        addr = bytes > 0x7fffffffu ? nullptr : memberForWrite(p, in, sample, (uint32_t)bytes, ctx);
     }
-    if (addr == NULL) {
-        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, FULL_METHOD, __LINE__);
+    if (addr == nullptr) {
+        return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, FULL_METHOD, __LINE__);
     }
     const uint8_t savedBase = ctx->inlineBase;
     const ORXXCdrTypeCodeAnnotations *savedAnnotations = ctx->annotations;
-    if (ctx->annotations == NULL) ctx->annotations = annotationsOf(in, tc);
+    if (ctx->annotations == nullptr) ctx->annotations = annotationsOf(in, tc);
     const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
     for (uint32_t i = 0; i < in->elementCount; ++i) {
         char *element = addr + (size_t)i * typeSize;
         if (external) {
             char *slot = addr + (size_t)i * stride;
             element = (char *)resolveSlot(p, slot, in);
-            if (element == NULL && p->memberPointerResolver == NULL) {
+            if (element == nullptr && p->memberPointerResolver == nullptr) {
                 element = newMemberBlock(in->memberType, typeSize, 0, ctx);
-                if (element != NULL) memcpy(slot, &element, sizeof(element));
+                if (element != nullptr) memcpy(slot, &element, sizeof(element));
             }
-            if (element == NULL) {
-                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, FULL_METHOD, __LINE__);
+            if (element == nullptr) {
+                return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, FULL_METHOD,
+                                   __LINE__);
             }
         }
         if (in->u.complex.baseMember) ctx->injectedMemberIndex = indexInUse;
         if (!runNestedDeserialize(s, in, in->memberType, element, settings, ctx)) {
-            ctx->injectedMemberIndex = NULL;
+            ctx->injectedMemberIndex = nullptr;
             *nestedFailure = true;
             return false;
         }
     }
-    ctx->injectedMemberIndex = NULL;
+    ctx->injectedMemberIndex = nullptr;
     ctx->inlineBase = savedBase;
     ctx->annotations = savedAnnotations;
     return true;
@@ -832,8 +836,8 @@ bool deserializeComplexSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
             char *element;
             if (r.pointers) {
                 memcpy(&element, r.buffer + 8u * i, sizeof(element));
-                if (element == NULL) {
-                    return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, FULL_METHOD,
+                if (element == nullptr) {
+                    return dataFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, FULL_METHOD,
                                        __LINE__);
                 }
             } else {
@@ -858,7 +862,7 @@ bool discriminatorValue(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, c
                         const ORXCdrStream *s, void *userContext, int32_t *value) noexcept
 {
     const uint32_t kind = p->discriminatorKind;
-    if (sample != NULL) return sampleDiscriminator(p, in, sample, userContext, value);
+    if (sample != nullptr) return sampleDiscriminator(p, in, sample, userContext, value);
     const int32_t size = ORXXCdr_TCKind_g_primitiveCdrSizes[p->xcdr2 ? 1 : 0][kind < ORX_CDR_TK_COUNT ? kind : 0];
     if (size <= 0 || s->cursor - s->bufferStart < size) return false;
     return ORXXCdrInterpreter_readDiscriminatorValue(kind, s->cursor - size, s->needByteSwap ? 1 : 0, value) != 0;
@@ -929,7 +933,7 @@ bool runMember(Run &r, const ORXXCdrInstruction *in, bool isDiscriminator) noexc
         ok = deserializeComplex(s, r.p, in, r.sample, r.settings, ctx, r.tc, r.index, &nested);
         break;
     case ORX_XCDR_OP_SKIP_COMPLEX: {
-        if (in->u.complex.baseMember && r.p->memberIdIndex != NULL) break;
+        if (in->u.complex.baseMember && r.p->memberIdIndex != nullptr) break;
         const uint8_t savedBase = ctx->inlineBase;
         for (uint32_t i = 0; ok && i < in->elementCount; ++i) ok = runNestedSkip(s, in, ctx);
         nested = !ok;
@@ -945,13 +949,13 @@ bool runMember(Run &r, const ORXXCdrInstruction *in, bool isDiscriminator) noexc
         break;
     default:
         ctx->roomFailureOnly = 0;
-        report(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
+        report(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, r.method, __LINE__);
         return false;
     }
     if (!ok && nested) {
         report(ctx, r.tc, in,
                isSkipOpcode(in->opcode) ? ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss : ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss,
-               NULL, r.method, __LINE__);
+               nullptr, r.method, __LINE__);
     }
     return ok;
 }
@@ -970,9 +974,9 @@ bool openCollection(Run &r, const ORXXCdrInstruction *in) noexcept
 {
     uint8_t invalid = 0;
     uint32_t length = 0;
-    if (!ORXXCdrStream_deserializeDHeader(r.s, &invalid, &length, NULL, &r.collectionWindow)) {
+    if (!ORXXCdrStream_deserializeDHeader(r.s, &invalid, &length, nullptr, &r.collectionWindow)) {
         if (invalid) {
-            return dataFailure(r.ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
+            return dataFailure(r.ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, r.method, __LINE__);
         }
         return false;
     }
@@ -1003,7 +1007,7 @@ bool runMemberWithCollection(Run &r, uint32_t first, uint32_t last, bool isDiscr
  * over included, since it only has to move past what is there. */
 bool shorterDataAccepted(const Run &r) noexcept
 {
-    if (r.sample == NULL) {
+    if (r.sample == nullptr) {
         return r.p->extensibility == ORX_CDR_EXTENSIBILITY_APPENDABLE ||
                r.p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE;
     }
@@ -1013,7 +1017,7 @@ bool shorterDataAccepted(const Run &r) noexcept
 /* The message a failure of the whole sample is reported with. */
 inline uint32_t sampleFailureMessage(const Run &r) noexcept
 {
-    return r.sample != NULL ? ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss : ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss;
+    return r.sample != nullptr ? ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss : ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss;
 }
 
 /* After a failure: the end of the data of an appendable or mutable sample
@@ -1064,9 +1068,9 @@ bool runMutable(Run &r) noexcept
             leaveWindow(s, w, end);
             return true;
         }
-        const ORXXCdrInstructionIndexEntry *entry = NULL;
+        const ORXXCdrInstructionIndexEntry *entry = nullptr;
         const uint32_t k = instructionIndexFindMemberId(r.index, id, &entry);
-        if (entry != NULL && entry->declaringType == p->typeCode && k != ORX_XCDR_INSTRUCTION_INDEX_NONE &&
+        if (entry != nullptr && entry->declaringType == p->typeCode && k != ORX_XCDR_INSTRUCTION_INDEX_NONE &&
             k < p->instructionCount) {
             const uint32_t from =
                 k > 0 && p->instructions[k - 1].opcode == ORX_XCDR_OP_DESER_COLLECTION_DHEADER ? k - 1 : k;
@@ -1076,15 +1080,15 @@ bool runMutable(Run &r) noexcept
                  * member, not the end of the sample. */
                 if (!endOfData(r)) return false;
             }
-            if (isDisc && p->instructions[k].u.primitive.enumType != NULL &&
-                !ORXXCdrInterpreter_validateUnionEnumDisc(NULL, r.sample, p, &p->instructions[k], r.settings, NULL,
-                                                          ctx)) {
+            if (isDisc && p->instructions[k].u.primitive.enumType != nullptr &&
+                !ORXXCdrInterpreter_validateUnionEnumDisc(nullptr, r.sample, p, &p->instructions[k], r.settings,
+                                                          nullptr, ctx)) {
                 return false;
             }
-        } else if (entry == NULL && mu) {
+        } else if (entry == nullptr && mu) {
             ORXXCdrLogParam lp[2] = {};
             lp[0].kind = ORX_XCDR_LOG_PARAM_STRING;
-            lp[0].stringValue = p->typeCode != NULL && p->typeCode->name != NULL ? p->typeCode->name : "";
+            lp[0].stringValue = p->typeCode != nullptr && p->typeCode->name != nullptr ? p->typeCode->name : "";
             lp[1].kind = ORX_XCDR_LOG_PARAM_UINT32;
             lp[1].uint32Value = id;
             ctx->roomFailureOnly = 0;
@@ -1110,7 +1114,7 @@ bool runInOrder(Run &r) noexcept
     bool headerOpen = false;
     uint32_t headerValue = 0;
     ORXCdrStreamWindow headerWindow;
-    char *headerEnd = NULL;
+    char *headerEnd = nullptr;
     for (uint32_t i = 0; i < end; ++i) {
         const ORXXCdrInstruction *in = &ins[i];
         switch (in->opcode) {
@@ -1125,14 +1129,14 @@ bool runInOrder(Run &r) noexcept
         case ORX_XCDR_OP_SKIP_MEMBER_HEADER: {
             const uint32_t v = memberValueIndex(p, i);
             if (v == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
-                return dataFailure(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
+                return dataFailure(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, r.method, __LINE__);
             }
             bool present;
             if (p->xcdr2) {
                 if (!alignFit(s, 1, 1)) return false;
                 present = *s->cursor++ != 0;
             } else if (in->opcode == ORX_XCDR_OP_SKIP_MEMBER_HEADER && !in->u.memberHeader.memberMayGrow) {
-                if (!ORXXCdrStream_skipV1ParameterHeader(s, NULL)) return false;
+                if (!ORXXCdrStream_skipV1ParameterHeader(s, nullptr)) return false;
                 present = false;
             } else {
                 uint32_t id = 0, length = 0;
@@ -1165,13 +1169,13 @@ bool runInOrder(Run &r) noexcept
             discriminatorPending = false;
             int32_t disc = 0;
             if (!discriminatorValue(p, in, r.sample, s, ctx->userContext, &disc)) {
-                return dataFailure(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, r.method, __LINE__);
+                return dataFailure(ctx, r.tc, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, r.method, __LINE__);
             }
             const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
             if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
-                if (r.sample != NULL && p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_APPENDABLE &&
+                if (r.sample != nullptr && p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_APPENDABLE &&
                     bytesLeft(s) > 0 &&
-                    !ORXXCdrInterpreter_processUnknownDisc(NULL, r.sample, p, in, NULL, r.settings, ctx)) {
+                    !ORXXCdrInterpreter_processUnknownDisc(nullptr, r.sample, p, in, nullptr, r.settings, ctx)) {
                     return false;
                 }
                 end = i + 1;
@@ -1179,9 +1183,9 @@ bool runInOrder(Run &r) noexcept
                 i = unionBranchStart(p, selected) - 1;
                 end = selected + 1;
             }
-            if (r.sample != NULL && in->u.primitive.enumType != NULL &&
+            if (r.sample != nullptr && in->u.primitive.enumType != nullptr &&
                 p->extensibility == ORX_CDR_EXTENSIBILITY_APPENDABLE &&
-                !ORXXCdrInterpreter_validateUnionEnumDisc(NULL, r.sample, p, in, r.settings, NULL, ctx)) {
+                !ORXXCdrInterpreter_validateUnionEnumDisc(nullptr, r.sample, p, in, r.settings, nullptr, ctx)) {
                 return false;
             }
         }
@@ -1200,53 +1204,53 @@ bool execute(Run &r) noexcept
         /* Nesting driven by the data (recursive types): refused before the
          * stack is. */
         ctx->roomFailureOnly = 0;
-        report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
+        report(ctx, r.tc, nullptr, sampleFailureMessage(r), nullptr, r.method, __LINE__);
         return false;
     }
-    r.index = ctx->injectedMemberIndex != NULL ? ctx->injectedMemberIndex : p->memberIdIndex;
-    if (ctx->injectedMemberIndex != NULL && p->memberIdIndex == NULL) {
-        ctx->injectedMemberIndex = NULL;
+    r.index = ctx->injectedMemberIndex != nullptr ? ctx->injectedMemberIndex : p->memberIdIndex;
+    if (ctx->injectedMemberIndex != nullptr && p->memberIdIndex == nullptr) {
+        ctx->injectedMemberIndex = nullptr;
         ctx->roomFailureOnly = 0;
         logError1s(__FILE__, __LINE__, r.method, ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s,
                    "unexpected instruction index injected into non-mutable program");
         return false;
     }
-    ctx->injectedMemberIndex = NULL;
+    ctx->injectedMemberIndex = nullptr;
     /* An XCDR1 mutable struct or union with no member to read is still a
      * parameter list that ends in its sentinel: it is read to that end (its
      * parameters passed over) so that what follows it is not misread. */
-    const bool empty = p->instructions == NULL || p->instructionCount == 0;
-    const ORXCdrTCKind kind = p->typeCode != NULL ? ORXXCdrTypeCode_kindOf(p->typeCode) : ORX_CDR_TK_NULL;
+    const bool empty = p->instructions == nullptr || p->instructionCount == 0;
+    const ORXCdrTCKind kind = p->typeCode != nullptr ? ORXXCdrTypeCode_kindOf(p->typeCode) : ORX_CDR_TK_NULL;
     const bool emptyParameterList = empty && !p->xcdr2 && !ctx->inlineBase &&
                                     p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE &&
                                     (kind == ORX_CDR_TK_STRUCT || kind == ORX_CDR_TK_UNION);
     if (empty && !emptyParameterList) return true;
     ++ctx->depth;
-    const bool mutableProgram = p->memberIdIndex != NULL || emptyParameterList;
+    const bool mutableProgram = p->memberIdIndex != nullptr || emptyParameterList;
     bool delimited = false;
     ORXCdrStreamWindow dw;
-    char *dEnd = NULL;
+    char *dEnd = nullptr;
     bool ok;
     const uint8_t op0 = empty ? 0 : p->instructions[0].opcode;
     if (!ctx->inlineBase && (op0 == ORX_XCDR_OP_DESER_DHEADER || op0 == ORX_XCDR_OP_SKIP_DHEADER)) {
         uint8_t invalid = 0;
         uint32_t length = 0;
-        if (!ORXXCdrStream_deserializeDHeader(s, &invalid, &length, NULL, &dw)) {
+        if (!ORXXCdrStream_deserializeDHeader(s, &invalid, &length, nullptr, &dw)) {
             --ctx->depth;
             if (invalid) {
                 ctx->roomFailureOnly = 0;
-                report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
+                report(ctx, r.tc, nullptr, sampleFailureMessage(r), nullptr, r.method, __LINE__);
                 return false;
             }
             if (shorterDataAccepted(r)) return true;
             ctx->roomFailureOnly = 0;
-            report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
+            report(ctx, r.tc, nullptr, sampleFailureMessage(r), nullptr, r.method, __LINE__);
             return false;
         }
         delimited = true;
         dEnd = s->bufferStart + length;
     }
-    if (r.sample == NULL && delimited) {
+    if (r.sample == nullptr && delimited) {
         ok = true; /* a skip of a delimited sample is its DHEADER */
     } else if (mutableProgram) {
         ok = runMutable(r);
@@ -1259,7 +1263,7 @@ bool execute(Run &r) noexcept
             ok = true;
         } else {
             ctx->roomFailureOnly = 0;
-            report(ctx, r.tc, NULL, sampleFailureMessage(r), NULL, r.method, __LINE__);
+            report(ctx, r.tc, nullptr, sampleFailureMessage(r), nullptr, r.method, __LINE__);
         }
     }
     if (delimited) leaveWindow(s, dw, dEnd);
@@ -1271,9 +1275,9 @@ bool execute(Run &r) noexcept
 uint8_t useDefaultDiscriminator(void *sample, const ORXXCdrProgram *program, const ORXXCdrInstruction *instruction,
                                 ORXXCdrProgramContext *ctx, const char *method) noexcept
 {
-    if (!ORXXCdrInterpreter_setDefaultDiscriminator(NULL, sample, program, instruction, NULL, ctx)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, method,
-                           __LINE__);
+    if (!ORXXCdrInterpreter_setDefaultDiscriminator(nullptr, sample, program, instruction, nullptr, ctx)) {
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr,
+                           method, __LINE__);
     }
     return 1;
 }
@@ -1301,16 +1305,16 @@ bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *
 {
     const bool wide = in->u.string.charSize != 1;
     const ORXCdrTypeCode *stringType =
-        in->elementType != NULL && (in->opcode & ORX_XCDR_OP_KIND_SEQ) ? in->elementType : in->memberType;
-    const uint32_t bound = stringType != NULL ? stringType->length : 0u;
+        in->elementType != nullptr && (in->opcode & ORX_XCDR_OP_KIND_SEQ) ? in->elementType : in->memberType;
+    const uint32_t bound = stringType != nullptr ? stringType->length : 0u;
     const bool unbounded = p->unboundedSize <= bound || in->u.string.charMaxCount == 0x7fffffffu;
-    const ORXXCdrSampleAccessInfo *sai = stringType != NULL ? stringType->sampleAccessInfo : NULL;
+    const ORXXCdrSampleAccessInfo *sai = stringType != nullptr ? stringType->sampleAccessInfo : nullptr;
     t->slot = slot;
     t->type = stringType;
     t->member = member;
-    t->elementAccess = sai != NULL && sai->setSequenceElement != NULL;
-    t->buffer = NULL;
-    if (sai != NULL && sai->setSequenceLength != NULL) {
+    t->elementAccess = sai != nullptr && sai->setSequenceElement != nullptr;
+    t->buffer = nullptr;
+    if (sai != nullptr && sai->setSequenceLength != nullptr) {
         ORXXCdrSequenceBufferResult result;
         memset(&result, 0, sizeof(result));
         uint8_t failed = 0;
@@ -1322,12 +1326,12 @@ bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *
     }
     void *current;
     memcpy(&current, slot, sizeof(current));
-    if (current != NULL && !unbounded) {
+    if (current != nullptr && !unbounded) {
         t->buffer = (char *)current;
         return true;
     }
     const int32_t kind = wide ? ORX_OSAPI_ALLOC_KIND_ARRAY : ORX_OSAPI_ALLOC_KIND_STRING;
-    if (current != NULL) {
+    if (current != nullptr) {
         ORXOsapiHeap_freeMemoryInternal(current, ORX_OSAPI_HEAP_HEADER_DEFAULT, "ORXXCdrHeap_free", kind, 0);
         memset(slot, 0, sizeof(void *));
     }
@@ -1335,7 +1339,7 @@ bool stringStorage(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, char *
     const uint64_t bytes = (uint64_t)units * (wide ? 2u : 1u);
     if (bytes > 0x7fffffffu) return false;
     void *block = ORXXCdrHeap_allocateWithAllocKind((uint32_t)bytes, kind);
-    if (block != NULL) memcpy(slot, &block, sizeof(block));
+    if (block != nullptr) memcpy(slot, &block, sizeof(block));
     t->buffer = (char *)block;
     return true;
 }
@@ -1355,7 +1359,7 @@ bool sampleDiscriminator(const ORXXCdrProgram *p, const ORXXCdrInstruction *in, 
     const char *slot = (const char *)sample + memberOffset(p, in, sample);
     const char *at = slot;
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL) memcpy(&at, slot, sizeof(const char *));
-    if (at == NULL) return false;
+    if (at == nullptr) return false;
     return ORXXCdrInterpreter_readDiscriminatorValue(kind, at, 0, value) != 0;
 }
 
@@ -1493,7 +1497,7 @@ uint8_t ORXXCdrInterpreter_setDefaultDiscriminator(void * /*valueRecord*/, void 
         const ORXCdrTypeCode *t = instruction->memberType;
         return t->sampleAccessInfo->setSequenceElement(sampleIn, offset, 0, &record, t, instruction->member,
                                                        instruction->u.primitive.origPrimitiveSize,
-                                                       ctx != NULL ? ctx->userContext : NULL) != 0
+                                                       ctx != nullptr ? ctx->userContext : nullptr) != 0
                    ? 1
                    : 0;
     }
@@ -1507,13 +1511,13 @@ uint8_t ORXXCdrInterpreter_processUnknownDisc(void * /*valueRecord*/, void *samp
                                               const struct ORXXCdrDeserializeSettings *settings,
                                               struct ORXXCdrProgramContext *ctx) noexcept
 {
-    const uint8_t action = settings != NULL ? settings->unknownDiscriminatorAction : 0;
+    const uint8_t action = settings != nullptr ? settings->unknownDiscriminatorAction : 0;
     if (action == ORX_XCDR_UNKNOWN_DISC_KEEP) return 1;
     if (action == ORX_XCDR_UNKNOWN_DISC_FAIL) {
         int32_t v = 0;
         ctx->roomFailureOnly = 0;
-        if (!discriminatorValue(program, instruction, (const char *)sample, NULL, ctx->userContext, &v)) {
-            report(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, __func__,
+        if (!discriminatorValue(program, instruction, (const char *)sample, nullptr, ctx->userContext, &v)) {
+            report(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, __func__,
                    __LINE__);
             return 0;
         }
@@ -1533,13 +1537,13 @@ uint8_t ORXXCdrInterpreter_validateUnionEnumDisc(void * /*valueRecord*/, void *s
                                                  struct ORXXCdrProgramContext *ctx) noexcept
 {
     int32_t v = 0;
-    if (sample == NULL || instruction->u.primitive.enumType == NULL) return 1;
+    if (sample == nullptr || instruction->u.primitive.enumType == nullptr) return 1;
     if (!sampleDiscriminator(program, instruction, sample, ctx->userContext, &v)) {
-        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, __func__,
-                           __LINE__);
+        return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr,
+                           __func__, __LINE__);
     }
     if (enumeratorIsValid(instruction->u.primitive.enumType, v)) return 1;
-    if (settings == NULL || settings->unknownDiscriminatorAction == ORX_XCDR_UNKNOWN_DISC_FAIL) {
+    if (settings == nullptr || settings->unknownDiscriminatorAction == ORX_XCDR_UNKNOWN_DISC_FAIL) {
         const uint32_t n[1] = {(uint32_t)v};
         return dataFailure(ctx, program->typeCode, instruction, ORX_XCDR_LOG_MSG_DESERIALIZE_INVALID_ENUMERATOR_ssd, n,
                            __func__, __LINE__);
@@ -1561,22 +1565,22 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
                                          : (typeSizeOf(in->memberType) ? typeSizeOf(in->memberType) : 8u);
         /* An optional single string of a type that holds it as its own
          * pointer (see the serializer). */
-        const ORXXCdrSampleAccessInfo *sai = p->typeCode != NULL ? p->typeCode->sampleAccessInfo : NULL;
-        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 && sai != NULL &&
-                             sai->optionalStringsInPlace;
+        const ORXXCdrSampleAccessInfo *sai = p->typeCode != nullptr ? p->typeCode->sampleAccessInfo : nullptr;
+        const bool inPlace = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 &&
+                             sai != nullptr && sai->optionalStringsInPlace;
         char *base =
             inPlace ? sample + memberOffset(p, in, sample) : memberForWrite(p, in, sample, 8u * in->elementCount, ctx);
-        if (base == NULL) {
-            return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
+        if (base == nullptr) {
+            return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, STRING_METHOD,
                                __LINE__);
         }
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             char *slot = base + (size_t)k * stride;
             if (external) {
                 slot = externalForWrite(p, in, slot, (uint32_t)sizeof(char *), ctx);
-                if (slot == NULL) {
-                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
-                                       __LINE__);
+                if (slot == nullptr) {
+                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr,
+                                       STRING_METHOD, __LINE__);
                 }
             }
             if (!readOneString(stream, p, in, slot, in->member, ctx, typeCode)) return 0;
@@ -1587,24 +1591,24 @@ uint8_t ORXXCdrInterpreter_deserializeString(void *sampleIn, struct ORXCdrStream
     for (uint32_t k = 0; k < in->elementCount; ++k) {
         SeqRead r;
         if (!openSeq(stream, p, in, sample, k, true, ctx, typeCode, STRING_METHOD, &r)) return 0;
-        if (r.length != 0 && r.buffer == NULL) {
+        if (r.length != 0 && r.buffer == nullptr) {
             /* The strings of a sequence live in its element buffer: a
              * binding that hands out none cannot hold them. */
-            return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, STRING_METHOD,
+            return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, STRING_METHOD,
                                __LINE__);
         }
         for (uint32_t i = 0; i < r.length; ++i) {
             char *slot;
             if (r.pointers) {
                 memcpy(&slot, r.buffer + 8u * i, sizeof(slot));
-                if (slot == NULL) {
-                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, STRING_METHOD,
-                                       __LINE__);
+                if (slot == nullptr) {
+                    return dataFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr,
+                                       STRING_METHOD, __LINE__);
                 }
             } else {
                 slot = r.buffer + (size_t)i * elementSize;
             }
-            if (!readOneString(stream, p, in, slot, NULL, ctx, typeCode)) return 0;
+            if (!readOneString(stream, p, in, slot, nullptr, ctx, typeCode)) return 0;
         }
         closeSeq(stream, &r);
     }
@@ -1681,7 +1685,7 @@ uint8_t ORXXCdrInterpreter_fullDeserializeSample(void *sample, struct ORXCdrStre
                                                  struct ORXXCdrProgramContext *ctx) noexcept
 {
     if (fusedDeserialize(stream, sample, program, ctx)) return 1;
-    Run r = {stream, program, (char *)sample, settings, ctx, typeCode, NULL, FULL_METHOD, false, {}, NULL};
+    Run r = {stream, program, (char *)sample, settings, ctx, typeCode, nullptr, FULL_METHOD, false, {}, nullptr};
     return execute(r) ? 1 : 0;
 }
 
@@ -1698,7 +1702,7 @@ uint8_t ORXXCdrInterpreter_fastDeserializeSample(void *sample, struct ORXCdrStre
     if (fusedDeserialize(stream, sample, program, ctx)) return 1;
     ctx->roomFailureOnly = 1;
     char *out = (char *)sample;
-    Run r = {stream, program, out, settings, ctx, typeCode, NULL, FAST_METHOD, false, {}, NULL};
+    Run r = {stream, program, out, settings, ctx, typeCode, nullptr, FAST_METHOD, false, {}, nullptr};
     bool ok = true;
     for (uint32_t i = 0; ok && i < p->instructionCount; ++i) {
         const ORXXCdrInstruction *in = &p->instructions[i];
@@ -1725,14 +1729,14 @@ uint8_t ORXXCdrInterpreter_fastDeserializeSample(void *sample, struct ORXCdrStre
         case ORX_XCDR_OP_DESER_COLLECTION_DHEADER: ok = openCollection(r, in); break;
         default:
             ctx->roomFailureOnly = 0;
-            report(ctx, typeCode, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, FAST_METHOD, __LINE__);
+            report(ctx, typeCode, in, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, FAST_METHOD, __LINE__);
             return 0;
         }
     }
     if (!ok && ctx->roomFailureOnly) {
         if (!ORXXCdrInterpreter_hasUnreadData(p, stream)) return 1;
         ctx->roomFailureOnly = 0;
-        report(ctx, typeCode, NULL, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, NULL, FAST_METHOD, __LINE__);
+        report(ctx, typeCode, nullptr, ORX_XCDR_LOG_MSG_DESERIALIZE_FAILURE_ss, nullptr, FAST_METHOD, __LINE__);
     }
     return ok ? 1 : 0;
 }
@@ -1740,8 +1744,8 @@ uint8_t ORXXCdrInterpreter_fastDeserializeSample(void *sample, struct ORXCdrStre
 uint8_t ORXXCdrInterpreter_skipSample(struct ORXCdrStream *stream, const struct ORXCdrTypeCode *typeCode,
                                       struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
-    Run r = {stream, program, NULL, NULL, ctx, typeCode, NULL, SKIP_METHOD, false, {}, NULL};
-    if (program->memberIdIndex != NULL && !program->xcdr2) {
+    Run r = {stream, program, nullptr, nullptr, ctx, typeCode, nullptr, SKIP_METHOD, false, {}, nullptr};
+    if (program->memberIdIndex != nullptr && !program->xcdr2) {
         /* Mutable XCDR1: parameter by parameter up to the sentinel. */
         ctx->roomFailureOnly = 1;
         for (;;) {

@@ -152,7 +152,7 @@ inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember
                        uint32_t *length) noexcept
 {
     const ORXXCdrSampleAccessInfo *sai = seqType->sampleAccessInfo;
-    if (sai == NULL || sai->getSequenceBuffer == NULL) return false;
+    if (sai == nullptr || sai->getSequenceBuffer == nullptr) return false;
     memset(result, 0, sizeof(*result));
     *length = 0;
     sai->getSequenceBuffer(result, (void *)base, length, offset, 0, seqType, member, 0, ctx->userContext);
@@ -164,8 +164,8 @@ inline bool sequenceOf(const ORXCdrTypeCode *seqType, const ORXCdrTypeCodeMember
  * slot is the member itself, not a block behind it. */
 inline bool optionalStringInPlace(const ORXXCdrProgram *p, const ORXXCdrInstruction *in) noexcept
 {
-    const ORXXCdrSampleAccessInfo *sai = p->typeCode != NULL ? p->typeCode->sampleAccessInfo : NULL;
-    return in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 && sai != NULL &&
+    const ORXXCdrSampleAccessInfo *sai = p->typeCode != nullptr ? p->typeCode->sampleAccessInfo : nullptr;
+    return in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && in->elementCount == 1 && sai != nullptr &&
            sai->optionalStringsInPlace;
 }
 
@@ -205,13 +205,13 @@ bool writeElements(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         return true;
     }
     if (size != 2 && size != 4 && size != 8 && size != 16) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, SER_FULL_METHOD, __LINE__);
     }
     const ORXCdrTypeCode *enumType = in->u.primitive.enumType;
     for (uint32_t i = 0; i < count; ++i) {
         const char *e = src + (size_t)i * size;
         putElement(s, e, size);
-        if (enumType != NULL && size == 4) {
+        if (enumType != nullptr && size == 4) {
             int32_t v;
             memcpy(&v, e, 4);
             if (!enumeratorIsValid(enumType, v)) {
@@ -241,7 +241,7 @@ bool writeElementValue(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIn
 {
     ORXXCdrSequenceBufferResult r;
     if (!elementValueOf(valueType, member, base, offset, index, ctx->userContext, &r)) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     const char *value = (const char *)r.data.value;
     if (in->u.primitive.rangeCheck && !ORXXCdrInterpreter_checkPrimitiveRange(value, in->u.primitive.primitiveKind, p,
@@ -270,9 +270,9 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
             const char *base = sample;
             if (external) {
                 base = resolveSlot(p, sample + offset + (size_t)k * stride, in);
-                if (base == NULL) {
-                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SER_FULL_METHOD,
-                                          __LINE__);
+                if (base == nullptr) {
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr,
+                                          SER_FULL_METHOD, __LINE__);
                 }
             }
             if (!writeElementValue(s, p, in, in->memberType, in->member, base, external ? 0u : offset,
@@ -283,16 +283,16 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
         return true;
     }
     const char *addr = memberAddress(p, in, sample);
-    if (addr == NULL) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
+    if (addr == nullptr) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, SER_FULL_METHOD, __LINE__);
     }
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
         const uint32_t step = in->u.primitive.primitiveSize == 1 ? 1u : in->u.primitive.origPrimitiveSize;
         const uint32_t count = step != 0 ? in->u.primitive.byteCount / step : 0u;
         const char *first = resolveSlot(p, addr, in);
-        if (first == NULL) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SER_FULL_METHOD,
+        if (first == nullptr) {
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, SER_FULL_METHOD,
                                   __LINE__);
         }
         if (in->u.primitive.rangeCheck &&
@@ -305,8 +305,8 @@ bool serializePrimitive(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrI
         if (!alignReserve(s, alignment, in->u.primitive.byteCount)) return false;
         for (uint32_t i = 0; i < count; ++i) {
             const char *e = i == 0 ? first : resolveSlot(p, addr + (size_t)i * stride, in);
-            if (e == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, SER_FULL_METHOD,
+            if (e == nullptr) {
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, SER_FULL_METHOD,
                                       __LINE__);
             }
             if (!writeElements(s, p, in, e, 1, ctx, tc)) return false;
@@ -356,11 +356,11 @@ bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
     if (in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL) {
         const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
         view->base = resolveSlot(p, sample + offset + (size_t)k * stride, in);
-        if (view->base == NULL) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
+        if (view->base == nullptr) {
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method, __LINE__);
         }
         view->offset = 0;
-        view->member = NULL;
+        view->member = nullptr;
     } else {
         view->base = sample;
         view->offset = offset + k * typeSizeOf(seqType);
@@ -370,24 +370,24 @@ bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
     ORXXCdrSequenceBufferResult r;
     uint32_t length = 0;
     const bool got = sequenceOf(seqType, view->member, view->base, view->offset, ctx, &r, &length);
-    if (!got || r.isNull || (length != 0 && r.data.buffer == NULL && !view->elementAccess)) {
+    if (!got || r.isNull || (length != 0 && r.data.buffer == nullptr && !view->elementAccess)) {
         return contentFailure(
             ctx, tc, in, Counting ? ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss : ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss,
-            NULL, method, __LINE__);
+            nullptr, method, __LINE__);
     }
     if (length > seqType->length) {
         const uint32_t n[2] = {length, seqType->length};
         return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_OUT_OF_BOUNDS_SEQUENCE_FAILURE_ssuu, n, method,
                               __LINE__);
     }
-    view->dheader = NULL;
+    view->dheader = nullptr;
     if (Counting) {
         if (in->collectionHeader && !countBytes(s, 4, 4)) return false;
         if (!countBytes(s, 4, 4)) return false;
     } else {
         if (in->collectionHeader) {
             view->dheader = ORXXCdrStream_serializeDHeader(s);
-            if (view->dheader == NULL) return false;
+            if (view->dheader == nullptr) return false;
         }
         if (!alignReserve(s, 4, 4)) return false;
         put32(s, length);
@@ -401,7 +401,7 @@ bool openSequence(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstruc
 /* Patches the collection DHEADER of a written sequence. */
 inline bool closeSequence(ORXCdrStream *s, const SequenceView &view) noexcept
 {
-    return view.dheader == NULL || ORXXCdrStream_serializeDHeaderLength(s, view.dheader) != 0;
+    return view.dheader == nullptr || ORXXCdrStream_serializeDHeaderLength(s, view.dheader) != 0;
 }
 
 /* Values of a primitive sequence that is not empty: how many, and the
@@ -439,8 +439,8 @@ bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
                 for (uint32_t i = 0; i < count; ++i) {
                     const char *e;
                     memcpy(&e, seq.buffer + 8u * i, sizeof(e));
-                    if (e == NULL) {
-                        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method,
+                    if (e == nullptr) {
+                        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method,
                                               __LINE__);
                     }
                     if (!writeElements(s, p, in, e, 1, ctx, tc)) return false;
@@ -460,7 +460,7 @@ bool serializePrimitiveSeq(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXC
 /* Characters including the terminator, counted up to the bound. */
 uint32_t charCount(const ORXXCdrInstruction *in, const void *str) noexcept
 {
-    if (str == NULL) return 0;
+    if (str == nullptr) return 0;
     const uint32_t max = in->u.string.charMaxCount;
     if (in->u.string.charSize == 1) {
         const size_t length = strnlen((const char *)str, max);
@@ -497,7 +497,7 @@ uint16_t unitAt(const StringSource &src, uint32_t i, uint32_t unitSize, ORXXCdrP
     }
     ORXXCdrSequenceBufferResult r;
     memset(&r, 0, sizeof(r));
-    src.type->sampleAccessInfo->getSequenceBuffer(&r, (void *)src.slot, NULL, 0, i, src.type, src.member, 0,
+    src.type->sampleAccessInfo->getSequenceBuffer(&r, (void *)src.slot, nullptr, 0, i, src.type, src.member, 0,
                                                   ctx->userContext);
     if (unitSize == 1) return r.data.value[0];
     uint16_t u;
@@ -512,14 +512,14 @@ bool stringSource(const ORXXCdrInstruction *in, const char *slot, const ORXCdrTy
                   ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *tc, const char *method, StringSource *src) noexcept
 {
     const bool isSeq = (in->opcode & ORX_XCDR_OP_KIND_SEQ) != 0;
-    src->type = isSeq && in->elementType != NULL ? in->elementType : in->memberType;
+    src->type = isSeq && in->elementType != nullptr ? in->elementType : in->memberType;
     src->slot = slot;
     src->member = member;
     src->elementAccess = false;
-    src->chars = NULL;
-    const ORXXCdrSampleAccessInfo *sai = src->type != NULL ? src->type->sampleAccessInfo : NULL;
+    src->chars = nullptr;
+    const ORXXCdrSampleAccessInfo *sai = src->type != nullptr ? src->type->sampleAccessInfo : nullptr;
     const uint32_t max = in->u.string.charMaxCount;
-    if (sai == NULL || sai->getSequenceBuffer == NULL) {
+    if (sai == nullptr || sai->getSequenceBuffer == nullptr) {
         memcpy(&src->chars, slot, sizeof(src->chars));
         src->n = charCount(in, src->chars);
     } else {
@@ -527,12 +527,12 @@ bool stringSource(const ORXXCdrInstruction *in, const char *slot, const ORXCdrTy
         memset(&r, 0, sizeof(r));
         uint32_t length = 0;
         sai->getSequenceBuffer(&r, (void *)slot, &length, 0, 0, src->type, member, 0, ctx->userContext);
-        src->elementAccess = sai->setSequenceElement != NULL;
+        src->elementAccess = sai->setSequenceElement != nullptr;
         src->n = r.isNull ? 0u : length;
         if (src->n != 0 && !src->elementAccess) {
             src->chars = (const char *)r.data.buffer;
-            if (src->chars == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+            if (src->chars == nullptr) {
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
             }
         }
         /* Exactly at the bound, the last character must be the terminator. */
@@ -637,15 +637,16 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
         const char *base = in->accessKind == ORX_XCDR_ACCESS_KIND_OPTIONAL && !optionalStringInPlace(p, in)
                                ? memberAddress(p, in, sample)
                                : sample + memberOffset(p, in, sample);
-        if (base == NULL) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
+        if (base == nullptr) {
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method,
+                                  __LINE__);
         }
         for (uint32_t k = 0; k < in->elementCount; ++k) {
             const char *slot = base + (size_t)k * stride;
             if (external) {
                 slot = resolveSlot(p, slot, in);
-                if (slot == NULL) {
-                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                if (slot == nullptr) {
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method,
                                           __LINE__);
                 }
             }
@@ -661,17 +662,17 @@ bool forEachString(ORXCdrStream *stream, const ORXXCdrProgram *p, const ORXXCdrI
             const char *slot;
             if (seq.pointers) {
                 memcpy(&slot, seq.buffer + 8u * i, sizeof(slot));
-                if (slot == NULL) {
-                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method,
+                if (slot == nullptr) {
+                    return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method,
                                           __LINE__);
                 }
             } else {
                 slot = seq.buffer + (size_t)i * elementSize;
             }
-            if (!oneString<Counting>(stream, in, slot, NULL, ctx, typeCode)) return false;
+            if (!oneString<Counting>(stream, in, slot, nullptr, ctx, typeCode)) return false;
         }
         if (!closeSequence(stream, seq)) {
-            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+            return contentFailure(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
         }
     }
     return true;
@@ -692,21 +693,21 @@ bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCo
     ctx->typeCode = elementType;
     ctx->inlineBase = in->u.complex.baseMember;
     if (Counting) {
-        if (info != NULL && info->getSerializedSampleSize != NULL) {
+        if (info != nullptr && info->getSerializedSampleSize != nullptr) {
             const uint32_t at = (uint32_t)(uintptr_t)(s->cursor - s->alignmentOrigin);
             const uint32_t n = info->getSerializedSampleSize(ctx->endpointData, 0, ctx->encapsulationId, at, element);
             return countBytes(s, 1, n);
         }
-        if (nested == NULL) return false;
-        return ORXXCdrInterpreter_getSerSampleSize(NULL, element, elementType, nested, ctx) != 0;
+        if (nested == nullptr) return false;
+        return ORXXCdrInterpreter_getSerSampleSize(nullptr, element, elementType, nested, ctx) != 0;
     }
-    if (info != NULL) {
+    if (info != nullptr) {
         ORXXCdrTypePluginInfo_SerializeFunc f = ctx->keyMode ? info->serializeKey : info->serialize;
-        if (f != NULL) {
+        if (f != nullptr) {
             return f(ctx->endpointData, element, s, 0, s->encapsulationId, 1, ctx->endpointPluginQos) != 0;
         }
     }
-    if (nested == NULL) return false;
+    if (nested == nullptr) return false;
     if (nested->fastPathOk && !s->needByteSwap) {
         return ORXXCdrInterpreter_fastSerializeSample(s, element, nested->typeCode, nested, ctx) != 0;
     }
@@ -715,8 +716,8 @@ bool runNested(ORXCdrStream *s, const ORXXCdrInstruction *in, const ORXCdrTypeCo
 
 const ORXXCdrTypeCodeAnnotations *annotationsFor(const ORXXCdrInstruction *in, const ORXCdrTypeCode *tc) noexcept
 {
-    const ORXXCdrTypeCodeAnnotations *a = in->member != NULL ? &in->member->annotations : &tc->annotations;
-    return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : NULL;
+    const ORXXCdrTypeCodeAnnotations *a = in->member != nullptr ? &in->member->annotations : &tc->annotations;
+    return (a->defaultValue.kind != 0 || a->maxValue.kind != 0) ? a : nullptr;
 }
 
 /* A complex member of elementCount elements (arrays held in place, or
@@ -732,18 +733,18 @@ bool complexMember(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
         uint32_t length = 0;
         if (!sequenceOf(in->memberType, in->member, sample, memberOffset(p, in, sample), ctx, &r, &length) ||
             r.isNull) {
-            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+            return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
         }
         addr = (const char *)r.data.buffer;
     } else {
         addr = memberAddress(p, in, sample);
     }
-    if (addr == NULL) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+    if (addr == nullptr) {
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     const uint8_t savedBase = ctx->inlineBase;
     const ORXXCdrTypeCodeAnnotations *savedAnnotations = ctx->annotations;
-    if (ctx->annotations == NULL) ctx->annotations = annotationsFor(in, tc);
+    if (ctx->annotations == nullptr) ctx->annotations = annotationsFor(in, tc);
     const bool external = in->accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL;
     const uint32_t stride = p->pointerStride != 0 ? p->pointerStride : 8u;
     const ORXXCdrProgram *nested = in->u.complex.program;
@@ -751,14 +752,14 @@ bool complexMember(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrInstru
     for (uint32_t i = 0; i < in->elementCount; ++i) {
         if (external) {
             element = resolveSlot(p, addr + (size_t)i * stride, in);
-            if (element == NULL) {
-                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, NULL, method, __LINE__);
+            if (element == nullptr) {
+                return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_NULL_MEMBER_FAILURE_ss, nullptr, method, __LINE__);
             }
         } else if (i > 0) {
             const ORXXCdrSampleAccessInfo *sai = in->memberType->sampleAccessInfo;
-            if (p->alignmentSensitive && sai != NULL) {
+            if (p->alignmentSensitive && sai != nullptr) {
                 uint64_t next = (uint64_t)(uintptr_t)element + sai->typeSizes[(uintptr_t)element & 3u];
-                const uint32_t a = nested != NULL && nested->firstAlignment != 0 ? nested->firstAlignment : 1u;
+                const uint32_t a = nested != nullptr && nested->firstAlignment != 0 ? nested->firstAlignment : 1u;
                 next = (next + a - 1u) / a * a;
                 element = (const char *)(uintptr_t)next;
             } else {
@@ -790,8 +791,9 @@ bool complexSequences(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXXCdrIns
             const char *element;
             if (seq.pointers) {
                 memcpy(&element, seq.buffer + 8u * i, sizeof(element));
-                if (element == NULL) {
-                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+                if (element == nullptr) {
+                    return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method,
+                                          __LINE__);
                 }
             } else {
                 element = seq.buffer + (size_t)i * elementSize;
@@ -821,8 +823,8 @@ struct OpenHeader {
 bool memberPresent(const ORXXCdrInstruction *value, const char *sample, ORXXCdrProgramContext *ctx) noexcept
 {
     if (value->accessKind != ORX_XCDR_ACCESS_KIND_OPTIONAL) return true;
-    const ORXXCdrSampleAccessInfo *sai = value->memberType != NULL ? value->memberType->sampleAccessInfo : NULL;
-    if (sai != NULL && sai->getSequenceBuffer != NULL) {
+    const ORXXCdrSampleAccessInfo *sai = value->memberType != nullptr ? value->memberType->sampleAccessInfo : nullptr;
+    if (sai != nullptr && sai->getSequenceBuffer != nullptr) {
         ORXXCdrSequenceBufferResult r;
         uint32_t length = 0;
         sequenceOf(value->memberType, value->member, sample, value->memberOffsets[0], ctx, &r, &length);
@@ -830,7 +832,7 @@ bool memberPresent(const ORXXCdrInstruction *value, const char *sample, ORXXCdrP
     }
     const char *ptr;
     memcpy(&ptr, sample + value->memberOffsets[0], sizeof(ptr));
-    return ptr != NULL;
+    return ptr != nullptr;
 }
 
 bool closeHeader(ORXCdrStream *s, const ORXXCdrProgram *p, OpenHeader *h) noexcept
@@ -841,7 +843,7 @@ bool closeHeader(ORXCdrStream *s, const ORXXCdrProgram *p, OpenHeader *h) noexce
                    s, &h->window, h->extended,
                    (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING) != 0 ? 1 : 0, h->lengthPosition) != 0;
     }
-    if (h->nextInt != NULL) {
+    if (h->nextInt != nullptr) {
         const uint64_t length = (uint64_t)(s->cursor - h->nextInt) - 4u;
         if (length > 0xffffffffu) return false;
         uint32_t v = (uint32_t)length;
@@ -856,7 +858,7 @@ struct WrittenHeaders {
     static bool v1(ORXCdrStream *s, OpenHeader *h, uint32_t id, bool mu) noexcept
     {
         h->lengthPosition = ORXXCdrStream_serializeV1ParameterHeader(s, &h->window, h->extended, id, mu ? 1 : 0);
-        return h->lengthPosition != NULL;
+        return h->lengthPosition != nullptr;
     }
     /* The EMHEADER written in line (the word and, for LC 4, a NEXTINT
      * placeholder): a call per member costs more than the member. */
@@ -865,7 +867,7 @@ struct WrittenHeaders {
         const bool withNextInt = lc == ORX_XCDR_LC_NEXTINT;
         if (!alignReserve(s, 4, withNextInt ? 8u : 4u)) return false;
         put32(s, id | (lc << ORX_XCDR_EMHEADER_LC_SHIFT) | (mu ? ORX_XCDR_EMHEADER_MUST_UNDERSTAND : 0u));
-        h->nextInt = NULL;
+        h->nextInt = nullptr;
         if (withNextInt) {
             h->nextInt = s->cursor;
             put32(s, 0);
@@ -874,7 +876,7 @@ struct WrittenHeaders {
     }
     static bool presence(ORXCdrStream *s, OpenHeader *h, bool present) noexcept
     {
-        h->nextInt = NULL;
+        h->nextInt = nullptr;
         if (!alignReserve(s, 1, 1)) return false;
         *s->cursor++ = present ? 1 : 0;
         return true;
@@ -886,17 +888,17 @@ struct WrittenHeaders {
 struct CountedHeaders {
     static bool v1(ORXCdrStream *s, OpenHeader *h, uint32_t, bool) noexcept
     {
-        h->lengthPosition = NULL;
+        h->lengthPosition = nullptr;
         return ORXXCdrStream_incrementV1ParameterHeaderSize(s, &h->window, h->extended) != 0;
     }
     static bool v2(ORXCdrStream *s, OpenHeader *h, uint32_t lc, uint32_t, bool) noexcept
     {
-        h->nextInt = NULL;
+        h->nextInt = nullptr;
         return ORXXCdrStream_incrementV2ParameterHeaderSize(s, lc) != 0;
     }
     static bool presence(ORXCdrStream *s, OpenHeader *h, bool) noexcept
     {
-        h->nextInt = NULL;
+        h->nextInt = nullptr;
         return countBytes(s, 1, 1);
     }
 };
@@ -924,18 +926,18 @@ HeaderStep memberHeaderStep(ORXCdrStream *s, const ORXXCdrProgram *p, const ORXX
         *i = v;
         return HeaderStep::Passed;
     }
-    const uint32_t id = m != NULL ? m->id : 0u;
+    const uint32_t id = m != nullptr ? m->id : 0u;
     bool ok;
     if (!p->xcdr2) {
-        const bool mu = m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) == 0 && m->annotations.mustUnderstand != 0;
+        const bool mu = m != nullptr && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) == 0 && m->annotations.mustUnderstand != 0;
         const uint8_t form = in->u.memberHeader.v1HeaderForm;
         h->extended = form == ORX_XCDR_V1_HEADER_FORM_BY_SIZE ? ctx->extendedParameterHeaders
                                                               : (form == ORX_XCDR_V1_HEADER_FORM_EXTENDED ? 1 : 0);
         ok = Headers::v1(s, h, id, mu);
     } else if (isMutable) {
-        const bool mu = (m != NULL && m->annotations.mustUnderstand != 0) ||
+        const bool mu = (m != nullptr && m->annotations.mustUnderstand != 0) ||
                         ((p->complianceMask & ORX_XCDR_COMPLIANCE_KEY_MUST_UNDERSTAND) != 0 &&
-                         (m == NULL || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
+                         (m == nullptr || (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0));
         ok = Headers::v2(s, h, in->u.memberHeader.lengthCode, id, mu);
     } else {
         ok = Headers::presence(s, h, present);
@@ -982,7 +984,7 @@ inline bool finishStep(ORXCdrStream *s, const ORXXCdrProgram *p, const char *sam
     const ORXXCdrInstruction *in = &p->instructions[i];
     int32_t disc = 0;
     if (!sampleDiscriminator(p, in, sample, ctx->userContext, &disc)) {
-        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, method, __LINE__);
+        return contentFailure(ctx, tc, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, method, __LINE__);
     }
     const uint32_t selected = instructionIndexFindLabel(p->labelIndex, disc);
     if (selected == ORX_XCDR_INSTRUCTION_INDEX_NONE) {
@@ -1040,7 +1042,8 @@ bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCod
             break;
         case ORX_XCDR_OP_SKIP_COLLECTION_DHEADER: ok = countBytes(s, 4, 4); break;
         case ORX_XCDR_OP_SKIP_SENTINEL_HEADER:
-            if (!ctx->inlineBase || p->baseSentinel) ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, NULL, 0) != 0;
+            if (!ctx->inlineBase || p->baseSentinel)
+                ok = ORXXCdrStream_incrementV1ParameterHeaderSize(s, nullptr, 0) != 0;
             break;
         case ORX_XCDR_OP_SKIP_MEMBER_HEADER:
             switch (memberHeaderStep<CountedHeaders>(s, p, in, &w.i, sample, ctx, &header)) {
@@ -1050,11 +1053,11 @@ bool sizeWalk(ORXCdrStream *s, const char *sample, const ORXCdrTypeCode *typeCod
             }
             break;
         default:
-            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, nullptr, SIZE_METHOD, __LINE__);
             return false;
         }
         if (!ok) {
-            if (nested) reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, SIZE_METHOD, __LINE__);
+            if (nested) reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, nullptr, SIZE_METHOD, __LINE__);
             return false;
         }
         if (!finishStep(s, p, sample, ctx, typeCode, &header, &w, SIZE_METHOD)) return false;
@@ -1086,16 +1089,17 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
                                                const struct ORXXCdrTypeCodeAnnotations *annotations, uint8_t indirect,
                                                uint8_t forSerialization) noexcept
 {
-    const char *typeName =
-        program != NULL && program->typeCode != NULL && program->typeCode->name != NULL ? program->typeCode->name : "";
-    const char *memberName = member != NULL && member->name != NULL ? member->name : "";
+    const char *typeName = program != nullptr && program->typeCode != nullptr && program->typeCode->name != nullptr
+                               ? program->typeCode->name
+                               : "";
+    const char *memberName = member != nullptr && member->name != nullptr ? member->name : "";
     const char *at = (const char *)valueAddress;
     if (indirect) {
-        at = at != NULL ? (program != NULL && program->memberPointerResolver != NULL
-                               ? (const char *)program->memberPointerResolver((void *)at, NULL, member)
-                               : *(const char *const *)at)
-                        : NULL;
-        if (at == NULL) {
+        at = at != nullptr ? (program != nullptr && program->memberPointerResolver != nullptr
+                                  ? (const char *)program->memberPointerResolver((void *)at, nullptr, member)
+                                  : *(const char *const *)at)
+                           : nullptr;
+        if (at == nullptr) {
             ORXXCdrLogParam p[2] = {};
             p[0].kind = p[1].kind = ORX_XCDR_LOG_PARAM_STRING;
             p[0].stringValue = typeName;
@@ -1105,13 +1109,14 @@ uint8_t ORXXCdrInterpreter_checkPrimitiveRange(const void *valueAddress, uint32_
             return 0;
         }
     }
-    if (at == NULL) return 0;
+    if (at == nullptr) return 0;
     const ORXXCdrTypeCodeAnnotations *a = annotations;
-    if (a == NULL || a->maxValue.kind == 0) {
-        a = member != NULL ? &member->annotations
-                           : (program != NULL && program->typeCode != NULL ? &program->typeCode->annotations : NULL);
+    if (a == nullptr || a->maxValue.kind == 0) {
+        a = member != nullptr
+                ? &member->annotations
+                : (program != nullptr && program->typeCode != nullptr ? &program->typeCode->annotations : nullptr);
     }
-    if (a == NULL) return 1;
+    if (a == nullptr) return 1;
     const ORXXCdrAnnotationParameterValue &lo = a->minValue;
     const ORXXCdrAnnotationParameterValue &hi = a->maxValue;
     /* Only the fields each kind names are read: no zeroing on this path,
@@ -1253,14 +1258,14 @@ static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
                              struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
-    if (program->instructions == NULL || program->instructionCount == 0) {
+    if (program->instructions == nullptr || program->instructionCount == 0) {
         return 1;
     }
     const ORXXCdrProgram *p = program;
     const char *sample = (const char *)sampleIn;
     const ORXXCdrInstruction *instructions = p->instructions;
-    char *dheader = NULL;
-    char *collectionDheader = NULL;
+    char *dheader = nullptr;
+    char *collectionDheader = nullptr;
     OpenHeader header;
     header.open = false;
     WalkPosition w = {0, p->instructionCount, p->discriminatorKind == 0};
@@ -1307,17 +1312,17 @@ static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
         case ORX_XCDR_OP_SER_DHEADER:
             if (!ctx->inlineBase) {
                 dheader = ORXXCdrStream_serializeDHeader(stream);
-                ok = dheader != NULL;
+                ok = dheader != nullptr;
             }
             break;
         case ORX_XCDR_OP_SER_COLLECTION_DHEADER:
             collectionDheader = ORXXCdrStream_serializeDHeader(stream);
-            ok = collectionDheader != NULL;
+            ok = collectionDheader != nullptr;
             break;
         case ORX_XCDR_OP_SER_SENTINEL_HEADER:
             if (!ctx->inlineBase || p->baseSentinel) {
-                ok = ORXXCdrStream_serializeV1ParameterHeader(stream, NULL, 0, ORX_XCDR1_PID_LIST_END,
-                                                              p->sentinelOption == 0 ? 1 : 0) != NULL;
+                ok = ORXXCdrStream_serializeV1ParameterHeader(stream, nullptr, 0, ORX_XCDR1_PID_LIST_END,
+                                                              p->sentinelOption == 0 ? 1 : 0) != nullptr;
             }
             break;
         case ORX_XCDR_OP_SER_MEMBER_HEADER:
@@ -1328,24 +1333,24 @@ static uint8_t fullSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
             }
             break;
         default:
-            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, SER_FULL_METHOD, __LINE__);
             return 0;
         }
         if (!ok) {
             if (nestedFailure) {
-                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FULL_METHOD, __LINE__);
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, SER_FULL_METHOD, __LINE__);
             }
             return 0;
         }
         /* After the instruction: pending collection DHEADER, member header,
          * union discriminator. */
-        if (collectionDheader != NULL && in->opcode != ORX_XCDR_OP_SER_COLLECTION_DHEADER) {
+        if (collectionDheader != nullptr && in->opcode != ORX_XCDR_OP_SER_COLLECTION_DHEADER) {
             if (!ORXXCdrStream_serializeDHeaderLength(stream, collectionDheader)) return 0;
-            collectionDheader = NULL;
+            collectionDheader = nullptr;
         }
         if (!finishStep(stream, p, sample, ctx, typeCode, &header, &w, SER_FULL_METHOD)) return 0;
     }
-    if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
+    if (dheader != nullptr && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
         return 0;
     }
     return 1;
@@ -1357,8 +1362,8 @@ static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
     ctx->roomFailureOnly = 1;
     const ORXXCdrProgram *p = program;
     const char *sample = (const char *)sampleIn;
-    char *dheader = NULL;
-    char *collectionDheader = NULL;
+    char *dheader = nullptr;
+    char *collectionDheader = nullptr;
     const uint32_t count = p->instructionCount;
     for (uint32_t i = 0; i < count; ++i) {
         const ORXXCdrInstruction *in = &p->instructions[i];
@@ -1369,7 +1374,7 @@ static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
                 !ORXXCdrInterpreter_checkPrimitiveRange(addr, in->u.primitive.primitiveKind, p, in->member,
                                                         ctx->annotations, 0, 1)) {
                 ctx->roomFailureOnly = 0;
-                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD, __LINE__);
+                reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, SER_FAST_METHOD, __LINE__);
                 return 0;
             }
             const uint32_t bytes = in->u.primitive.byteCount;
@@ -1390,23 +1395,23 @@ static uint8_t fastSerialize(struct ORXCdrStream *stream, const void *sampleIn, 
         case ORX_XCDR_OP_SER_DHEADER:
             if (!ctx->inlineBase) {
                 dheader = ORXXCdrStream_serializeDHeader(stream);
-                if (dheader == NULL) return 0;
+                if (dheader == nullptr) return 0;
             }
             break;
         case ORX_XCDR_OP_SER_COLLECTION_DHEADER:
             collectionDheader = ORXXCdrStream_serializeDHeader(stream);
-            if (collectionDheader == NULL) return 0;
+            if (collectionDheader == nullptr) return 0;
             continue;
         default:
-            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, NULL, SER_FAST_METHOD, __LINE__);
+            reportIf(ctx, typeCode, in, ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_ss, nullptr, SER_FAST_METHOD, __LINE__);
             return 0;
         }
-        if (collectionDheader != NULL) {
+        if (collectionDheader != nullptr) {
             if (!ORXXCdrStream_serializeDHeaderLength(stream, collectionDheader)) return 0;
-            collectionDheader = NULL;
+            collectionDheader = nullptr;
         }
     }
-    if (dheader != NULL && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
+    if (dheader != nullptr && !ORXXCdrStream_serializeDHeaderLength(stream, dheader)) {
         return 0;
     }
     return 1;
@@ -1416,9 +1421,9 @@ uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, 
                                             struct ORXXCdrProgram *program, struct ORXXCdrProgramContext *ctx) noexcept
 {
     ctx->roomFailureOnly = 1;
-    if (program->instructions == NULL || program->instructionCount == 0) return 1;
+    if (program->instructions == nullptr || program->instructionCount == 0) return 1;
     ORXCdrStream counting;
-    const bool outermost = ctx->sizeStream == NULL;
+    const bool outermost = ctx->sizeStream == nullptr;
     if (outermost) {
         initCountingStream(&counting, ctx->encapsulationId);
         ctx->sizeStream = &counting;
@@ -1427,17 +1432,17 @@ uint8_t ORXXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, 
     char *const start = s->cursor;
     const bool ok = sizeWalk(s, (const char *)sample, typeCode, program, ctx);
     const uint64_t used = (uint64_t)(s->cursor - start);
-    if (outermost) ctx->sizeStream = NULL;
+    if (outermost) ctx->sizeStream = nullptr;
     if (!ok) {
         if (ctx->roomFailureOnly) {
             /* The counting stream ran out: too large. */
             ctx->sizeOverflow = 1;
-            if (size != NULL) *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
+            if (size != nullptr) *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
             return 1;
         }
         return 0;
     }
-    if (size != NULL) {
+    if (size != nullptr) {
         const uint64_t total = (uint64_t)*size + used;
         if (total > ORX_XCDR_MAX_SERIALIZED_SIZE) {
             *size = ORX_XCDR_MAX_SERIALIZED_SIZE;

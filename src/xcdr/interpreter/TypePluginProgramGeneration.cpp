@@ -35,7 +35,7 @@ const uint32_t MAX_COUNT = 0x7fffffffu;
 
 ORXCdrTCKind kindOf(const ORXCdrTypeCode *tc) noexcept
 {
-    return tc != NULL ? ORXXCdrTypeCode_kindOf(tc) : ORX_CDR_TK_NULL;
+    return tc != nullptr ? ORXXCdrTypeCode_kindOf(tc) : ORX_CDR_TK_NULL;
 }
 
 bool isStructLike(ORXCdrTCKind k) noexcept { return k == ORX_CDR_TK_STRUCT || k == ORX_CDR_TK_VALUE; }
@@ -57,30 +57,30 @@ bool isPrimitiveLike(const ORXCdrTypeCode *tc, bool enumAsPrimitive) noexcept
 
 bool isOptional(const ORXCdrTypeCodeMember *m) noexcept
 {
-    return m != NULL && (m->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
+    return m != nullptr && (m->flags & (ORX_CDR_MEMBER_FLAG_KEY | ORX_CDR_MEMBER_FLAG_REQUIRED)) == 0 &&
            m->labelCount == 0;
 }
 
-bool isKey(const ORXCdrTypeCodeMember *m) noexcept { return m != NULL && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0; }
+bool isKey(const ORXCdrTypeCodeMember *m) noexcept { return m != nullptr && (m->flags & ORX_CDR_MEMBER_FLAG_KEY) != 0; }
 
 const ORXCdrTypeCode *resolved(const ORXCdrTypeCode *tc) noexcept
 {
     const ORXCdrTypeCode *r = ORXXCdrTypeCode_resolveAlias(tc);
-    return r != NULL ? r : tc;
+    return r != nullptr ? r : tc;
 }
 
 /* The type's sample access info has getSequenceBuffer and it applies to a
  * member of this access kind. */
 bool viaCallbacks(const ORXCdrTypeCode *tc, uint8_t accessKind) noexcept
 {
-    const ORXXCdrSampleAccessInfo *sai = tc != NULL ? tc->sampleAccessInfo : NULL;
-    return sai != NULL && sai->getSequenceBuffer != NULL &&
+    const ORXXCdrSampleAccessInfo *sai = tc != nullptr ? tc->sampleAccessInfo : nullptr;
+    return sai != nullptr && sai->getSequenceBuffer != nullptr &&
            (!sai->callbacksForPointersOnly || accessKind != ORX_XCDR_ACCESS_KIND_INLINE);
 }
 
 bool hasSetSequenceElement(const ORXCdrTypeCode *tc) noexcept
 {
-    return tc != NULL && tc->sampleAccessInfo != NULL && tc->sampleAccessInfo->setSequenceElement != NULL;
+    return tc != nullptr && tc->sampleAccessInfo != nullptr && tc->sampleAccessInfo->setSequenceElement != nullptr;
 }
 
 /* Element count of one array level, in 64 bits (0 for a malformed one). */
@@ -89,7 +89,7 @@ uint64_t arrayLevelCount(const ORXCdrTypeCode *tc) noexcept
     if (tc->dimensionCount <= 1) {
         return tc->dimensionCount == 1 ? tc->length : 1u;
     }
-    if (tc->dimensions == NULL) {
+    if (tc->dimensions == nullptr) {
         return 0;
     }
     uint64_t n = 1;
@@ -103,7 +103,10 @@ uint8_t opcodeAction(uint8_t opcode) noexcept { return (uint8_t)(opcode & ORX_XC
 
 /* ---- Failure reports ----------------------------------------------------- */
 
-const char *typeName(const ORXCdrTypeCode *tc) noexcept { return tc != NULL && tc->name != NULL ? tc->name : "NULL"; }
+const char *typeName(const ORXCdrTypeCode *tc) noexcept
+{
+    return tc != nullptr && tc->name != nullptr ? tc->name : "NULL";
+}
 
 void report2s(uint32_t messageId, const char *a, const char *b, const char *method, int32_t line) noexcept
 {
@@ -165,7 +168,7 @@ struct Generation {
 /* Deletes a program that failed: a top-level one with its whole list. */
 void discard(ORXXCdrProgram *program) noexcept
 {
-    if (program != NULL && program->ownsDependentPrograms) {
+    if (program != nullptr && program->ownsDependentPrograms) {
         ORXXCdrInterpreter_deleteProgram(program);
     }
     /* A nested program stays in the top-level list and goes with it. */
@@ -175,7 +178,7 @@ ORXXCdrInstruction *appendInstruction(Generation &g) noexcept
 {
     ORXXCdrProgram *p = g.program;
     if (p->instructionCount >= g.capacity) {
-        return NULL;
+        return nullptr;
     }
     ORXXCdrInstruction *in = &p->instructions[p->instructionCount++];
     memset(in, 0, sizeof(*in));
@@ -192,7 +195,7 @@ bool isPrimitiveSlotType(const Generation &g, const Slot &s, const ORXCdrTypeCod
 bool emitMemberHeader(Generation &g, const ORXCdrTypeCodeMember *member, const ORXCdrTypeCode *memberType) noexcept
 {
     ORXXCdrInstruction *in = appendInstruction(g);
-    if (in == NULL || !ORXXCdrInterpreter_generateMemberHeaderInstruction(g.program, in, member, memberType)) {
+    if (in == nullptr || !ORXXCdrInterpreter_generateMemberHeaderInstruction(g.program, in, member, memberType)) {
         return false;
     }
     in->member = member;
@@ -219,18 +222,19 @@ void setOffsets(const Generation &g, const Slot &s, ORXXCdrInstruction *in) noex
         }
         /* The deepest base that has members. */
         const ORXCdrTypeCode *b = g.tc->contentType;
-        const ORXCdrTypeCode *found = NULL;
+        const ORXCdrTypeCode *found = nullptr;
         uint32_t guard = 0;
-        while (b != NULL && kindOf(b) == ORX_CDR_TK_VALUE && ++guard < 1024) {
+        while (b != nullptr && kindOf(b) == ORX_CDR_TK_VALUE && ++guard < 1024) {
             if (b->memberCount > 0) found = b;
             b = b->contentType;
         }
-        if (found != NULL && found->sampleAccessInfo != NULL && found->sampleAccessInfo->memberAccessInfos != NULL) {
+        if (found != nullptr && found->sampleAccessInfo != nullptr &&
+            found->sampleAccessInfo->memberAccessInfos != nullptr) {
             memcpy(in->memberOffsets, found->sampleAccessInfo->memberAccessInfos[0].offsets, sizeof(in->memberOffsets));
         }
         return;
     }
-    if (sai == NULL || sai->memberAccessInfos == NULL) {
+    if (sai == nullptr || sai->memberAccessInfos == nullptr) {
         return;
     }
     const ORXXCdrMemberAccessInfo *info = &sai->memberAccessInfos[s.infoIndex];
@@ -256,7 +260,7 @@ bool memberAction(const Generation &g, const Slot &s, const ORXXCdrInstruction *
         if (s.isBase) {
             key = ORXXCdrTypeCode_isKeyed(g.tc->contentType) != 0;
         } else {
-            key = s.member == NULL || isKey(s.member);
+            key = s.member == nullptr || isKey(s.member);
         }
         *action = (g.keyed && !key) ? ORX_XCDR_OP_ACTION_SKIP : ORX_XCDR_OP_ACTION_DESER;
         return true;
@@ -285,10 +289,10 @@ bool tryMerge(Generation &g, const Slot &s, ORXXCdrInstruction *in, bool afterCo
     if (in->accessKind != ORX_XCDR_ACCESS_KIND_INLINE || r.accessKind != ORX_XCDR_ACCESS_KIND_INLINE) return false;
     if (callbacks || r.callbacks) return false;
     if (primitive) {
-        if (g.tc->sampleAccessInfo == NULL) return false;
+        if (g.tc->sampleAccessInfo == nullptr) return false;
         if (!g.program->xcdr2 && in->u.primitive.primitiveKind == ORX_CDR_TK_WCHAR) return false;
         if ((uint64_t)offset != (uint64_t)r.offset + r.byteCount) return false;
-        if (g.needsSwap || in->u.primitive.enumType != NULL || r.enumCheck || in->u.primitive.rangeCheck ||
+        if (g.needsSwap || in->u.primitive.enumType != nullptr || r.enumCheck || in->u.primitive.rangeCheck ||
             in->u.primitive.mustAlign || in->u.primitive.primitiveSize != r.primitiveSize)
             return false;
     } else if (string) {
@@ -335,7 +339,7 @@ bool generateNested(Generation &g, const Slot &s, ORXXCdrInstruction *in, const 
     }
     ORXXCdrProgram *nested =
         ORXXCdrInterpreter_generateTypePluginProgram(nestedType, g.program->dependentPrograms, nestedKind, &copy);
-    if (nested == NULL) {
+    if (nested == nullptr) {
         report2s(ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, ORXXCdrProgramKind_toString(g.kind), typeName(g.tc),
                  "ORXXCdrInterpreter_generateTypePluginProgram", __LINE__);
         return false;
@@ -384,7 +388,7 @@ struct SlotState {
 bool slotIsLeftOut(Generation &g, const Slot &s) noexcept
 {
     const ORXCdrTypeCodeMember *m = s.member;
-    if (m != NULL && m->annotations.memberSetting == 0) {
+    if (m != nullptr && m->annotations.memberSetting == 0) {
         g.summary.valid = false;
         g.summary.opcode = 0;
         return true;
@@ -392,7 +396,7 @@ bool slotIsLeftOut(Generation &g, const Slot &s) noexcept
     if (g.program->keyOnly) {
         if (s.isBase) {
             if (g.keyed && !ORXXCdrTypeCode_isKeyed(g.tc->contentType)) return true;
-        } else if (g.keyed && m != NULL && !isKey(m) && g.tKind != ORX_CDR_TK_UNION) {
+        } else if (g.keyed && m != nullptr && !isKey(m) && g.tKind != ORX_CDR_TK_UNION) {
             g.summary.valid = false;
             return true;
         }
@@ -408,7 +412,7 @@ bool resolveSlotType(Generation &g, const Slot &s, SlotState &st) noexcept
     /* Held through a pointer: a member so flagged, or the aliased record of
      * a pointer alias (a sequence of such aliases holds pointers). */
     const bool external =
-        (st.m != NULL && st.m->isPointer) || (s.wrapped && kindOf(g.tc) == ORX_CDR_TK_ALIAS && g.tc->isPointer != 0);
+        (st.m != nullptr && st.m->isPointer) || (s.wrapped && kindOf(g.tc) == ORX_CDR_TK_ALIAS && g.tc->isPointer != 0);
     st.accessKind = external      ? ORX_XCDR_ACCESS_KIND_EXTERNAL
                     : st.optional ? ORX_XCDR_ACCESS_KIND_OPTIONAL
                                   : ORX_XCDR_ACCESS_KIND_INLINE;
@@ -420,8 +424,8 @@ bool resolveSlotType(Generation &g, const Slot &s, SlotState &st) noexcept
             st.mt = r;
         }
     }
-    if (st.mt == NULL) {
-        return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    if (st.mt == nullptr) {
+        return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
     return true;
 }
@@ -434,19 +438,19 @@ bool emitSlotHeaders(Generation &g, const Slot &s, SlotState &st) noexcept
     if (!s.isBase && !s.isDisc && st.optional && program->extensibility != ORX_CDR_EXTENSIBILITY_MUTABLE &&
         !g.memberHeaders) {
         if (!emitMemberHeader(g, st.m, st.mt)) {
-            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+            return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         }
     }
     if (g.memberHeaders && !s.isBase) {
         if (!emitMemberHeader(g, st.m, st.mt)) {
-            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+            return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         }
     }
     st.mk = kindOf(st.mt);
     if (!g.collectionHeaders) {
         return true;
     }
-    const ORXCdrTypeCode *element = NULL;
+    const ORXCdrTypeCode *element = nullptr;
     if (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_ARRAY) {
         element = st.mt;
     } else if (g.wrapped && kindOf(g.tc) == ORX_CDR_TK_SEQUENCE) {
@@ -454,10 +458,10 @@ bool emitSlotHeaders(Generation &g, const Slot &s, SlotState &st) noexcept
     } else if ((st.mk == ORX_CDR_TK_ARRAY && !viaCallbacks(st.mt, st.accessKind)) || st.mk == ORX_CDR_TK_SEQUENCE) {
         element = st.mt->contentType;
     }
-    if (element != NULL && !isPrimitiveLike(resolved(element), g.enumArrays)) {
+    if (element != nullptr && !isPrimitiveLike(resolved(element), g.enumArrays)) {
         ORXXCdrInstruction *h = appendInstruction(g);
-        if (h == NULL || !ORXXCdrInterpreter_generateDHeaderInstruction(h, g.kind, 1)) {
-            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        if (h == nullptr || !ORXXCdrInterpreter_generateDHeaderInstruction(h, g.kind, 1)) {
+            return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         }
         st.collectionHeader = true;
     }
@@ -470,7 +474,7 @@ bool emitSlotHeaders(Generation &g, const Slot &s, SlotState &st) noexcept
 bool appendSlotInstruction(Generation &g, const Slot &s, SlotState &st) noexcept
 {
     ORXXCdrInstruction *in = appendInstruction(g);
-    if (in == NULL) return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    if (in == nullptr) return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     st.in = in;
     in->accessKind = st.accessKind;
     setOffsets(g, s, in);
@@ -489,7 +493,7 @@ bool appendSlotInstruction(Generation &g, const Slot &s, SlotState &st) noexcept
             }
             st.mt = st.mt->contentType;
             if (g.props->resolveAliases) st.mt = resolved(st.mt);
-            if (st.mt == NULL) return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+            if (st.mt == nullptr) return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         } while (!g.collectionHeaders && kindOf(st.mt) == ORX_CDR_TK_ARRAY && ++guard < 1024);
     }
     in->elementCount = (uint32_t)count;
@@ -505,16 +509,16 @@ bool appendSlotInstruction(Generation &g, const Slot &s, SlotState &st) noexcept
             const ORXCdrTypeCode *r = resolved(e);
             if (!(kindOf(e) == ORX_CDR_TK_ALIAS && kindOf(r) == ORX_CDR_TK_ARRAY)) e = r;
         }
-        if (e == NULL) return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        if (e == nullptr) return fail(g, in, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         in->elementType = e;
         st.valueType = e;
     }
-    if (st.m != NULL &&
+    if (st.m != nullptr &&
         (g.kind == ORX_XCDR_PROGRAM_KIND_SERIALIZE || g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE ||
          g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY) &&
         isPrimitiveLike(resolved(st.mt), true)) {
         in->u.primitive.rangeCheck =
-            ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(&st.m->annotations, NULL, NULL) ? 1 : 0;
+            ORXXCdrTypeCodeAnnotations_hasNonDefaultRangeEx(&st.m->annotations, nullptr, nullptr) ? 1 : 0;
     }
     st.rangeCheck = in->u.primitive.rangeCheck;
     in->u.primitive.rangeCheck = 0;
@@ -536,7 +540,7 @@ bool flattenSlot(Generation &g, const Slot &s, SlotState &st) noexcept
           g.props->flattenPlainTypes && !program->keyOnly && !st.swap && !s.isBase &&
           (program->extensibility == ORX_CDR_EXTENSIBILITY_FINAL ||
            (g.kind != ORX_XCDR_PROGRAM_KIND_DESERIALIZE && g.kind != ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY)) &&
-          st.accessKind == ORX_XCDR_ACCESS_KIND_INLINE && !ORXXCdrTypeCode_hasRangeAnnotation(g.tc, NULL) &&
+          st.accessKind == ORX_XCDR_ACCESS_KIND_INLINE && !ORXXCdrTypeCode_hasRangeAnnotation(g.tc, nullptr) &&
           isStructLike(kindOf(resolved(st.valueType))))) {
         return true;
     }
@@ -621,11 +625,11 @@ bool fillComplexSlot(Generation &g, const Slot &s, SlotState &st) noexcept
     const bool plainOnly = g.props->flattenPlainTypes &&
                            (isAggregate(kindOf(nestedType)) || g.kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE ||
                             g.kind == ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE);
-    in->u.complex.typePluginInfo = plainOnly ? NULL : nestedType->typePluginInfo;
+    in->u.complex.typePluginInfo = plainOnly ? nullptr : nestedType->typePluginInfo;
     /* A member held through a pointer is reached through it here: its
      * program is the pointed record's, not its pointer alias's again. */
     if (!st.isSeq && st.accessKind == ORX_XCDR_ACCESS_KIND_EXTERNAL && kindOf(nestedType) == ORX_CDR_TK_ALIAS &&
-        nestedType->isPointer != 0 && nestedType->contentType != NULL) {
+        nestedType->isPointer != 0 && nestedType->contentType != nullptr) {
         nestedType = nestedType->contentType;
     }
     return generateNested(g, s, in, nestedType);
@@ -646,7 +650,7 @@ bool fillPrimitiveRun(Generation &g, SlotState &st, uint32_t pk, uint32_t primit
     in->u.primitive.byteCount = (uint32_t)bytes;
     const bool isSerDeser = st.action != ORX_XCDR_OP_ACTION_SKIP;
     if (!st.swap &&
-        (!isSerDeser || (st.accessKind != ORX_XCDR_ACCESS_KIND_EXTERNAL && in->u.primitive.enumType == NULL &&
+        (!isSerDeser || (st.accessKind != ORX_XCDR_ACCESS_KIND_EXTERNAL && in->u.primitive.enumType == nullptr &&
                          !st.rangeCheck && !(pk == ORX_CDR_TK_WCHAR && !g.program->xcdr2)))) {
         in->elementCount = (uint32_t)bytes;
         in->u.primitive.primitiveSize = 1;
@@ -717,7 +721,7 @@ void startRunSummary(Generation &g, const SlotState &st, uint32_t offset) noexce
         r.byteCount = in->u.primitive.byteCount;
         r.primitiveAlignment = in->u.primitive.primitiveAlignment;
         r.primitiveSize = in->u.primitive.primitiveSize;
-        r.enumCheck = in->u.primitive.enumType != NULL;
+        r.enumCheck = in->u.primitive.enumType != nullptr;
     } else if (kindBits == ORX_XCDR_OP_KIND_STRING || kindBits == ORX_XCDR_OP_KIND_WSTRING) {
         r.byteCount = in->elementCount;
         r.charMaxCount = in->u.string.charMaxCount;
@@ -772,7 +776,7 @@ bool buildIndexes(Generation &g) noexcept
         (g.kind == ORX_XCDR_PROGRAM_KIND_DESERIALIZE || g.kind == ORX_XCDR_PROGRAM_KIND_SER_SAMPLE_TO_KEY ||
          (g.kind == ORX_XCDR_PROGRAM_KIND_SKIP && !p->xcdr2))) {
         p->memberIdIndex = ORXXCdrInstructionIndex_new(p, 0);
-        if (p->memberIdIndex == NULL) {
+        if (p->memberIdIndex == nullptr) {
             report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program member ID index", typeName(g.tc), __func__, __LINE__);
             return false;
         }
@@ -798,7 +802,7 @@ bool buildIndexes(Generation &g) noexcept
         }
         if (want) {
             p->labelIndex = ORXXCdrInstructionIndex_new(p, 1);
-            if (p->labelIndex == NULL) {
+            if (p->labelIndex == nullptr) {
                 report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program label index", typeName(g.tc), __func__, __LINE__);
                 return false;
             }
@@ -811,7 +815,7 @@ void decideFastPath(ORXXCdrProgram *p) noexcept
 {
     /* An XCDR1 mutable type is a parameter list even without members (its
      * sentinel is read by the full executor). */
-    if (p->alignmentSensitive || p->discriminatorKind != 0 || p->memberIdIndex != NULL ||
+    if (p->alignmentSensitive || p->discriminatorKind != 0 || p->memberIdIndex != nullptr ||
         (!p->xcdr2 && p->extensibility == ORX_CDR_EXTENSIBILITY_MUTABLE)) {
         p->fastPathOk = 0;
         return;
@@ -833,12 +837,12 @@ void decideFastPath(ORXXCdrProgram *p) noexcept
         }
         const ORXCdrTypeCode *types[2] = {in->memberType, in->elementType};
         for (const ORXCdrTypeCode *t : types) {
-            const ORXXCdrSampleAccessInfo *sai = t != NULL ? t->sampleAccessInfo : NULL;
-            if (sai == NULL) continue;
+            const ORXXCdrSampleAccessInfo *sai = t != nullptr ? t->sampleAccessInfo : nullptr;
+            if (sai == nullptr) continue;
             /* A sequence's own callbacks are how the fast path reaches it. */
             const bool isSequence = kindOf(t) == ORX_CDR_TK_SEQUENCE;
-            if (sai->setSequenceElement != NULL ||
-                (!isSequence && sai->getSequenceBuffer != NULL && !sai->callbacksForPointersOnly)) {
+            if (sai->setSequenceElement != nullptr ||
+                (!isSequence && sai->getSequenceBuffer != nullptr && !sai->callbacksForPointersOnly)) {
                 p->fastPathOk = 0;
                 return;
             }
@@ -858,15 +862,15 @@ void decideFastPath(ORXXCdrProgram *p) noexcept
 template <class F>
 bool forEachListedProgram(ORXXCdrDependentProgramList *list, F f) noexcept
 {
-    if (list == NULL) return true;
-    if (list->inlineList != NULL) {
-        for (ORXXCdrProgram *p = list->inlineList->first; p != NULL; p = p->next) {
+    if (list == nullptr) return true;
+    if (list->inlineList != nullptr) {
+        for (ORXXCdrProgram *p = list->inlineList->first; p != nullptr; p = p->next) {
             if (!f(p)) return false;
         }
     }
-    if (list->skipList != NULL && list->skipList->skiplist != NULL) {
-        for (VRAKSkiplistNode *n = list->skipList->skiplist->head->forward[0]; n != NULL; n = n->forward[0]) {
-            if (n->userData != NULL && !f((ORXXCdrProgram *)n->userData)) return false;
+    if (list->skipList != nullptr && list->skipList->skiplist != nullptr) {
+        for (VRAKSkiplistNode *n = list->skipList->skiplist->head->forward[0]; n != nullptr; n = n->forward[0]) {
+            if (n->userData != nullptr && !f((ORXXCdrProgram *)n->userData)) return false;
         }
     }
     return true;
@@ -939,9 +943,9 @@ const char *const GENERATE_METHOD = "ORXXCdrInterpreter_generateTypePluginProgra
 bool generationRequestIsValid(const ORXCdrTypeCode *typeCode, ORXXCdrProgramKind kind,
                               const ORXXCdrProgramGenProperty *properties) noexcept
 {
-    if (typeCode == NULL || properties == NULL) {
+    if (typeCode == nullptr || properties == nullptr) {
         logError1s(__FILE__, __LINE__, GENERATE_METHOD, ORX_XCDR_LOG_MSG_BAD_PARAM_FAILURE_s,
-                   typeCode == NULL ? "typeCode" : "properties");
+                   typeCode == nullptr ? "typeCode" : "properties");
         return false;
     }
     if (ORXCdrTypeCode_isSerializedForm(typeCode)) {
@@ -952,8 +956,8 @@ bool generationRequestIsValid(const ORXCdrTypeCode *typeCode, ORXXCdrProgramKind
     if (properties->keyHashOrder &&
         (properties->littleEndian || !properties->xcdr2 || !properties->keyOnly ||
          (kind != ORX_XCDR_PROGRAM_KIND_SERIALIZE && kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE))) {
-        ORXXCdrInterpreter_reportGenerationFailure(typeCode, NULL, kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss,
-                                                   GENERATE_METHOD, __LINE__);
+        ORXXCdrInterpreter_reportGenerationFailure(
+            typeCode, nullptr, kind, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, GENERATE_METHOD, __LINE__);
         return false;
     }
     return true;
@@ -971,15 +975,15 @@ bool typeHasProgram(Generation &g, ORXCdrTCKind tcKind, const ORXXCdrSampleAcces
     case ORX_CDR_TK_ARRAY:
     case ORX_CDR_TK_ALIAS:
     case ORX_CDR_TK_VALUE: break;
-    default: return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+    default: return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
     if ((tcKind == ORX_CDR_TK_STRUCT || tcKind == ORX_CDR_TK_UNION) &&
         g.kind != ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE && g.kind != ORX_XCDR_PROGRAM_KIND_GET_MIN_SER_SIZE &&
-        sai == NULL) {
+        sai == nullptr) {
         report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "sample access info", typeName(g.tc), GENERATE_METHOD, __LINE__);
         return false;
     }
-    if (sai != NULL && sai->typeSizes[0] >= MAX_COUNT) {
+    if (sai != nullptr && sai->typeSizes[0] >= MAX_COUNT) {
         report2s(ORX_XCDR_LOG_MSG_GET_FAILURE_ss, "type size is too big", typeName(g.tc), GENERATE_METHOD, __LINE__);
         return false;
     }
@@ -998,7 +1002,7 @@ void setUpGeneration(Generation &g, ORXCdrTCKind tcKind) noexcept
     if (isStructLike(tcKind)) {
         int32_t alignment = -1;
         ORXXCdrTypeCode_getAlignment(
-            g.tc, &alignment, program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2 : ORX_XCDR_ENCODING_ROW_XCDR1, 0, NULL);
+            g.tc, &alignment, program->xcdr2 ? ORX_XCDR_ENCODING_ROW_XCDR2 : ORX_XCDR_ENCODING_ROW_XCDR1, 0, nullptr);
         program->firstAlignment = alignment > 0 ? (uint32_t)alignment : 8u;
     }
     const ORXXCdrProgramKind kind = g.kind;
@@ -1019,7 +1023,7 @@ bool setUpDiscriminator(Generation &g, bool dheader) noexcept
     if (!ORXXCdrTypeCode_selectDefaultDiscriminator(g.tc, &def,
                                                     (ORXXCdrInterpreter_getGlobalXtypeComplianceMask() &
                                                      ORX_XCDR_COMPLIANCE_DEFAULT_DISCRIMINATOR_ANNOTATION) != 0)) {
-        return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
     program->defaultDiscriminator = def;
     program->discriminatorIndex = (dheader ? 1u : 0u) + (g.memberHeaders ? 1u : 0u);
@@ -1041,7 +1045,7 @@ bool allocateInstructions(Generation &g, uint32_t slotCount) noexcept
         p[1].int32Value = (int32_t)sizeof(ORXXCdrInstruction);
         ORXXCdrLog_logWithParams(__FILE__, GENERATE_METHOD, __LINE__, ORX_XCDR_LOG_LEVEL_ERROR,
                                  ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
-        program->instructions = NULL;
+        program->instructions = nullptr;
         return false;
     }
     g.capacity = (uint32_t)capacity;
@@ -1059,7 +1063,7 @@ bool memberOrder(Generation &g, ORXCdrTCKind tcKind, uint32_t memberCount, uint3
         p[1].int32Value = 8;
         ORXXCdrLog_logWithParams(__FILE__, "ORXXCdrInterpreter_createMemberIndexArray", __LINE__,
                                  ORX_XCDR_LOG_LEVEL_ERROR, ORX_XCDR_LOG_MSG_OUT_OF_HEAP_ARRAY_dd, 2, p);
-        return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
     }
     uint32_t *o = *order;
     for (uint32_t i = 0; i < memberCount; ++i) o[i] = i;
@@ -1093,7 +1097,7 @@ bool generateSlots(Generation &g, ORXCdrTCKind tcKind, bool leading, const uint3
         s.isDisc = tcKind == ORX_CDR_TK_UNION;
         s.isBase = !s.isDisc;
         s.infoIndex = 0;
-        if ((s.isDisc || s.type != NULL) && !generateSlot(g, s)) {
+        if ((s.isDisc || s.type != nullptr) && !generateSlot(g, s)) {
             return false;
         }
     }
@@ -1103,7 +1107,7 @@ bool generateSlots(Generation &g, ORXCdrTCKind tcKind, bool leading, const uint3
         if (g.wrapped) {
             s.wrapped = true;
             s.memberIndex = 0;
-            if (tcKind == ORX_CDR_TK_SEQUENCE || typeCode->contentType == NULL) {
+            if (tcKind == ORX_CDR_TK_SEQUENCE || typeCode->contentType == nullptr) {
                 s.type = typeCode;
             } else {
                 s.type = typeCode->contentType;
@@ -1116,8 +1120,8 @@ bool generateSlots(Generation &g, ORXCdrTCKind tcKind, bool leading, const uint3
             s.memberIndex = mi;
             s.infoIndex = tcKind == ORX_CDR_TK_UNION ? mi + 1 : mi;
         }
-        if (s.type == NULL) {
-            return fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        if (s.type == nullptr) {
+            return fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         }
         if (!generateSlot(g, s)) {
             return false;
@@ -1134,8 +1138,8 @@ bool generateInstructions(Generation &g, ORXCdrTCKind tcKind) noexcept
     const ORXCdrTypeCode *typeCode = g.tc;
     const bool dheader =
         program->xcdr2 && !g.wrapped && program->extensibility != ORX_CDR_EXTENSIBILITY_FINAL && !g.props->keyHashOrder;
-    const uint32_t memberCount = g.wrapped ? 1u : (typeCode->members != NULL ? typeCode->memberCount : 0u);
-    const bool hasBase = program->hasBaseType || (tcKind == ORX_CDR_TK_VALUE && typeCode->contentType != NULL &&
+    const uint32_t memberCount = g.wrapped ? 1u : (typeCode->members != nullptr ? typeCode->memberCount : 0u);
+    const bool hasBase = program->hasBaseType || (tcKind == ORX_CDR_TK_VALUE && typeCode->contentType != nullptr &&
                                                   kindOf(typeCode->contentType) != ORX_CDR_TK_NULL);
     const bool leading = tcKind == ORX_CDR_TK_UNION || hasBase;
     if (tcKind == ORX_CDR_TK_UNION && !setUpDiscriminator(g, dheader)) {
@@ -1148,12 +1152,12 @@ bool generateInstructions(Generation &g, ORXCdrTCKind tcKind) noexcept
         ORXXCdrInstruction *h = appendInstruction(g);
         ORXXCdrInterpreter_generateDHeaderInstruction(h, g.kind, 0);
     }
-    uint32_t *order = NULL;
+    uint32_t *order = nullptr;
     if (!g.wrapped && memberCount > 0 && !memberOrder(g, tcKind, memberCount, &order)) {
         return false;
     }
     const bool ok = generateSlots(g, tcKind, leading, order, memberCount);
-    if (order != NULL) {
+    if (order != nullptr) {
         ORXOsapiHeap_freeArray(order);
     }
     if (!ok) {
@@ -1193,7 +1197,7 @@ uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(struct ORXXCdrProgram
     const ORXCdrTypeCode *t = resolved(memberType);
     const ORXCdrTCKind k = kindOf(t);
     if (!program->xcdr2) {
-        if (member == NULL) {
+        if (member == nullptr) {
             instruction->u.memberHeader.v1HeaderForm = ORX_XCDR_V1_HEADER_FORM_SHORT;
             return 1;
         }
@@ -1204,7 +1208,7 @@ uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(struct ORXXCdrProgram
         } else {
             instruction->u.memberHeader.v1HeaderForm = ORX_XCDR_V1_HEADER_FORM_BY_SIZE;
         }
-        instruction->u.memberHeader.memberMayGrow = ORXXCdrTypeCode_hasOptionalMember(t, 1, NULL) ? 1 : 0;
+        instruction->u.memberHeader.memberMayGrow = ORXXCdrTypeCode_hasOptionalMember(t, 1, nullptr) ? 1 : 0;
         return 1;
     }
     const uint32_t mask = program->complianceMask;
@@ -1246,7 +1250,7 @@ uint8_t ORXXCdrInterpreter_generateMemberHeaderInstruction(struct ORXXCdrProgram
 
 uint8_t ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(struct ORXXCdrProgram *program) noexcept
 {
-    if (program == NULL || program->memberIdIndex == NULL || program->instructions == NULL) {
+    if (program == nullptr || program->memberIdIndex == nullptr || program->instructions == nullptr) {
         return 0;
     }
     uint32_t first = 0;
@@ -1257,7 +1261,7 @@ uint8_t ORXXCdrInterpreter_mergeBaseProgramMemberIdIndex(struct ORXXCdrProgram *
         return 0;
     }
     const ORXXCdrProgram *base = program->instructions[first].u.complex.program;
-    if (base == NULL || base->memberIdIndex == NULL || base->memberIdIndex->count == 0) {
+    if (base == nullptr || base->memberIdIndex == nullptr || base->memberIdIndex->count == 0) {
         return 0;
     }
     ORXXCdrInstructionIndex *index = program->memberIdIndex;
@@ -1295,14 +1299,15 @@ void ORXXCdrInterpreter_reportGenerationFailure(const struct ORXCdrTypeCode *typ
     uint32_t count = 2;
     if (messageId == ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_OUT_OF_BOUNDS_STRING_FAILURE_ssus) {
         p[2].kind = ORX_XCDR_LOG_PARAM_UINT32;
-        p[2].uint32Value = instruction != NULL ? instruction->u.string.charMaxCount - 1 : 0;
+        p[2].uint32Value = instruction != nullptr ? instruction->u.string.charMaxCount - 1 : 0;
         p[3].kind = ORX_XCDR_LOG_PARAM_STRING;
-        const ORXCdrTCKind k = typeCode != NULL ? ORXXCdrTypeCode_kindOf(typeCode) : 0;
-        p[3].stringValue = instruction != NULL && instruction->member != NULL && instruction->member->name != NULL
-                               ? instruction->member->name
-                           : k == ORX_CDR_TK_ALIAS ? "alias"
-                           : k == ORX_CDR_TK_UNION ? "disc"
-                                                   : "unknown";
+        const ORXCdrTCKind k = typeCode != nullptr ? ORXXCdrTypeCode_kindOf(typeCode) : 0;
+        p[3].stringValue =
+            instruction != nullptr && instruction->member != nullptr && instruction->member->name != nullptr
+                ? instruction->member->name
+            : k == ORX_CDR_TK_ALIAS ? "alias"
+            : k == ORX_CDR_TK_UNION ? "disc"
+                                    : "unknown";
         count = 4;
     }
     ORXXCdrLog_logWithParams(__FILE__, method, line, ORX_XCDR_LOG_LEVEL_ERROR, messageId, count, p);
@@ -1314,10 +1319,10 @@ ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCo
                                              const struct ORXXCdrProgramGenProperty *properties) noexcept
 {
     if (!generationRequestIsValid(typeCode, kind, properties)) {
-        return NULL;
+        return nullptr;
     }
     ORXXCdrProgram *found = findProgramInList(list, typeCode, kind, properties->keyOnly ? 1 : 0);
-    if (found != NULL) {
+    if (found != nullptr) {
         return found;
     }
 
@@ -1332,14 +1337,14 @@ ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCo
 
     ORXXCdrDependentProgramList *l = list;
     ORXXCdrProgram *program = ORXXCdrInterpreter_newProgram(typeCode, &l, kind, properties);
-    if (program == NULL) {
+    if (program == nullptr) {
         report2s(ORX_XCDR_LOG_MSG_CREATE_FAILURE_ss, "program", typeName(typeCode), GENERATE_METHOD, __LINE__);
-        return NULL;
+        return nullptr;
     }
     g.program = program;
     const ORXXCdrSampleAccessInfo *sai = typeCode->sampleAccessInfo;
     if (kind == ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE && program->unbounded &&
-        (sai == NULL || sai->bindingKind != ORX_XCDR_BINDING_KIND_KEEP_MAX_SIZE_PROGRAM)) {
+        (sai == nullptr || sai->bindingKind != ORX_XCDR_BINDING_KIND_KEEP_MAX_SIZE_PROGRAM)) {
         return program;
     }
     g.collectionHeaders = program->xcdr2 && (program->complianceMask & ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER) != 0;
@@ -1348,23 +1353,23 @@ ORXXCdrInterpreter_generateTypePluginProgram(const struct ORXCdrTypeCode *typeCo
     const ORXCdrTCKind tcKind = ORXXCdrTypeCode_kindOf(typeCode);
     if (!typeHasProgram(g, tcKind, sai)) {
         discard(program);
-        return NULL;
+        return nullptr;
     }
     setUpGeneration(g, tcKind);
     if (!generateInstructions(g, tcKind)) {
         discard(program);
-        return NULL;
+        return nullptr;
     }
     if (program->instructionCount == 0) {
         ORXOsapiHeap_freeArray(program->instructions);
-        program->instructions = NULL;
+        program->instructions = nullptr;
     }
     decideFastPath(program);
     fusedProgramBuild(program);
     if (sizesPrecomputed(program, kind, properties) && !precomputeSizes(program, kind, properties)) {
-        fail(g, NULL, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
+        fail(g, nullptr, ORX_XCDR_LOG_MSG_GENERATE_PROGRAM_FAILURE_ss, __LINE__);
         discard(program);
-        return NULL;
+        return nullptr;
     }
     return program;
 }

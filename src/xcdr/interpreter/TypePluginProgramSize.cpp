@@ -44,7 +44,7 @@ struct MinSizeVisit {
 
 bool isBeingMeasured(const ORXXCdrProgramContext *ctx, const ORXCdrTypeCode *type) noexcept
 {
-    for (const MinSizeVisit *v = (const MinSizeVisit *)ctx->minSizeVisited; v != NULL; v = v->previous) {
+    for (const MinSizeVisit *v = (const MinSizeVisit *)ctx->minSizeVisited; v != nullptr; v = v->previous) {
         if (v->type == type) return true;
     }
     return false;
@@ -89,7 +89,7 @@ bool boundFailure(BoundWalk &w, const ORXXCdrInstruction *in, int32_t line) noex
 {
     w.ctx->roomFailureOnly = 0;
     if (w.ctx->logFailures) {
-        ORXXCdrInterpreter_reportSkipFailure(w.tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, methodOf(w), line);
+        ORXXCdrInterpreter_reportSkipFailure(w.tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, nullptr, methodOf(w), line);
     }
     return false;
 }
@@ -140,11 +140,11 @@ bool complexElement(BoundWalk &w, const ORXXCdrInstruction *in, const ORXCdrType
 {
     ORXXCdrProgramContext *ctx = w.ctx;
     const ORXXCdrTypePluginInfo *info = in->u.complex.typePluginInfo;
-    if (info != NULL) {
+    if (info != nullptr) {
         if (w.max) {
             ORXXCdrTypePluginInfo_GetSerializedMaxSizeFunc f =
                 ctx->keyMode ? info->getSerializedKeyMaxSize : info->getSerializedSampleMaxSize;
-            if (f != NULL) {
+            if (f != nullptr) {
                 int32_t overflow = 0;
                 const uint32_t n = f(ctx->endpointData, &overflow, 0, ctx->encapsulationId, 0);
                 if (overflow) {
@@ -154,23 +154,23 @@ bool complexElement(BoundWalk &w, const ORXXCdrInstruction *in, const ORXCdrType
                 }
                 return true;
             }
-        } else if (info->getSerializedSampleMinSize != NULL) {
+        } else if (info->getSerializedSampleMinSize != nullptr) {
             grow(w, 1, info->getSerializedSampleMinSize(ctx->endpointData, 0, ctx->encapsulationId, 0));
             return true;
         }
     }
     ORXXCdrProgram *nested = in->u.complex.program;
-    if (nested == NULL) return boundFailure(w, in, __LINE__);
+    if (nested == nullptr) return boundFailure(w, in, __LINE__);
     const uint8_t savedBase = ctx->inlineBase;
     ctx->program = nested;
     ctx->typeCode = elementType;
     ctx->inlineBase = in->u.complex.baseMember;
-    const uint8_t ok = w.max ? ORXXCdrInterpreter_getSerSampleMaxSize(NULL, elementType, nested, ctx)
-                             : ORXXCdrInterpreter_getSerSampleMinSize(NULL, elementType, nested, ctx);
+    const uint8_t ok = w.max ? ORXXCdrInterpreter_getSerSampleMaxSize(nullptr, elementType, nested, ctx)
+                             : ORXXCdrInterpreter_getSerSampleMinSize(nullptr, elementType, nested, ctx);
     ctx->inlineBase = savedBase;
     if (!ok) {
         if (ctx->logFailures && !ctx->roomFailureOnly) {
-            ORXXCdrInterpreter_reportSkipFailure(w.tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, NULL, methodOf(w),
+            ORXXCdrInterpreter_reportSkipFailure(w.tc, in, ORX_XCDR_LOG_MSG_SKIP_FAILURE_ss, nullptr, methodOf(w),
                                                  __LINE__);
         }
         return false;
@@ -226,7 +226,7 @@ bool oneSequence(BoundWalk &w, const ORXXCdrInstruction *in) noexcept
     if (in->collectionHeader) grow(w, 4, 4);
     grow(w, 4, 4);
     if (!w.max || saturated(w)) return true;
-    const uint32_t bound = in->memberType != NULL ? in->memberType->length : 0u;
+    const uint32_t bound = in->memberType != nullptr ? in->memberType->length : 0u;
     if (bound >= w.p->unboundedSize) {
         saturate(w);
         return true;
@@ -254,7 +254,7 @@ bool oneSequence(BoundWalk &w, const ORXXCdrInstruction *in) noexcept
  * moves past it. */
 void sentinel(BoundWalk &w) noexcept
 {
-    if (!ORXXCdrStream_incrementV1ParameterHeaderSize(w.s, NULL, w.max ? 1 : 0)) saturate(w);
+    if (!ORXXCdrStream_incrementV1ParameterHeaderSize(w.s, nullptr, w.max ? 1 : 0)) saturate(w);
 }
 
 /* Closes an XCDR1 parameter: padding to 4 with compliance bit 2, and the
@@ -262,7 +262,7 @@ void sentinel(BoundWalk &w) noexcept
 void closeParameter(BoundWalk &w, ORXCdrStreamWindow *window, uint8_t extended) noexcept
 {
     const uint8_t pad = (w.p->complianceMask & ORX_XCDR_COMPLIANCE_V1_PARAMETER_PADDING) != 0 ? 1 : 0;
-    if (!ORXXCdrStream_serializeV1ParameterLength(w.s, window, extended, pad, NULL)) saturate(w);
+    if (!ORXXCdrStream_serializeV1ParameterLength(w.s, window, extended, pad, nullptr)) saturate(w);
 }
 
 bool walk(BoundWalk &w, uint32_t from, uint32_t to, bool top) noexcept;
@@ -341,7 +341,7 @@ bool unionBranches(BoundWalk &w, uint32_t first) noexcept
         if (isHeaderOpcode(p->instructions[j].opcode)) continue;
         if (!branch(unionBranchStart(p, j), j + 1, withSentinel)) return false;
     }
-    if (p->typeCode == NULL || p->typeCode->defaultIndex < 0) {
+    if (p->typeCode == nullptr || p->typeCode->defaultIndex < 0) {
         const bool sentinelAfter = withSentinel && (p->complianceMask & ORX_XCDR_COMPLIANCE_V1_UNION_SENTINEL) != 0;
         if (!branch(first, first, sentinelAfter)) return false;
     }
@@ -403,35 +403,35 @@ uint8_t boundSize(uint32_t *size, const ORXCdrTypeCode *typeCode, ORXXCdrProgram
     ORXCdrStream *shared = ctx->sizeStream;
     if (max && program->unbounded) {
         ctx->sizeOverflow = 1;
-        if (size != NULL) *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
+        if (size != nullptr) *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
         return 1;
     }
-    if (program->instructions == NULL || program->instructionCount == 0) {
+    if (program->instructions == nullptr || program->instructionCount == 0) {
         /* Computed at generation (or nothing to count). */
         if (program->cachedSize >= ORX_XCDR_MAX_SERIALIZED_SIZE) ctx->sizeOverflow = 1;
-        if (shared != NULL && !countBytes(shared, 1, program->cachedSize)) ctx->sizeOverflow = 1;
-        if (size != NULL) *size = program->cachedSize;
+        if (shared != nullptr && !countBytes(shared, 1, program->cachedSize)) ctx->sizeOverflow = 1;
+        if (size != nullptr) *size = program->cachedSize;
         return 1;
     }
     ORXCdrStream counting;
-    if (shared == NULL) {
+    if (shared == nullptr) {
         ctx->sizeOverflow = 0;
         initCountingStream(&counting, program->encapsulationId);
         ctx->sizeStream = &counting;
     }
     ORXCdrStream *s = ctx->sizeStream;
     char *const start = s->cursor;
-    BoundWalk w = {s, program, typeCode != NULL ? typeCode : program->typeCode, ctx, max};
+    BoundWalk w = {s, program, typeCode != nullptr ? typeCode : program->typeCode, ctx, max};
     const bool ok = walk(w, 0, program->instructionCount, true);
     const uint64_t used = (uint64_t)(s->cursor - start);
-    if (shared == NULL) ctx->sizeStream = NULL;
+    if (shared == nullptr) ctx->sizeStream = nullptr;
     if (!ok && !ctx->roomFailureOnly) return 0;
     if (!ok || ctx->sizeOverflow) {
         ctx->sizeOverflow = 1;
-        if (size != NULL) *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
+        if (size != nullptr) *size = ORX_XCDR_MAX_SERIALIZED_SIZE;
         return 1;
     }
-    if (size != NULL) {
+    if (size != nullptr) {
         const uint64_t total = (uint64_t)*size + used;
         if (used > ORX_XCDR_MAX_SERIALIZED_SIZE || total > ORX_XCDR_MAX_SERIALIZED_SIZE) {
             *size = ORX_XCDR_MAX_SERIALIZED_SIZE;

@@ -64,7 +64,7 @@ uint8_t ORXXCdrStream_serializePrimitiveArray(struct ORXCdrStream *stream, const
 {
     uint64_t bytes;
     if (!elementBytes(elementSize, count, &bytes) || !copyAllowed(stream, elementSize) ||
-        (source == NULL && bytes != 0)) {
+        (source == nullptr && bytes != 0)) {
         return 0;
     }
     if (!alignAndReserve(stream, alignFirst ? alignment : 1, bytes)) {
@@ -82,7 +82,7 @@ uint8_t ORXXCdrStream_deserializePrimitiveArray(struct ORXCdrStream *stream, voi
 {
     uint64_t bytes;
     if (!elementBytes(elementSize, count, &bytes) || !copyAllowed(stream, elementSize) ||
-        (destination == NULL && bytes != 0)) {
+        (destination == nullptr && bytes != 0)) {
         return 0;
     }
     if (!alignAndReserve(stream, alignFirst ? alignment : 1, bytes)) {
@@ -121,7 +121,7 @@ uint8_t ORXXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, co
     }
     uint64_t bytes;
     if (!elementBytes(elementSize, length, &bytes) || !copyAllowed(stream, elementSize) ||
-        (source == NULL && bytes != 0)) {
+        (source == nullptr && bytes != 0)) {
         return 0;
     }
     /* Length word, then (for a non-empty sequence) padding to an alignment
@@ -148,7 +148,7 @@ uint8_t ORXXCdrStream_serializePrimitiveSequence(struct ORXCdrStream *stream, co
 uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, void *destination, uint32_t *lengthOut,
                                                    uint32_t maximum, uint32_t alignment, uint32_t elementSize) noexcept
 {
-    if (lengthOut != NULL) *lengthOut = 0;
+    if (lengthOut != nullptr) *lengthOut = 0;
     if (!alignAndReserve(stream, 4, 4)) {
         return 0;
     }
@@ -160,7 +160,7 @@ uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, 
         return 1;
     }
     uint64_t bytes;
-    if (!elementBytes(elementSize, length, &bytes) || !copyAllowed(stream, elementSize) || destination == NULL) {
+    if (!elementBytes(elementSize, length, &bytes) || !copyAllowed(stream, elementSize) || destination == nullptr) {
         return 0;
     }
     if (!alignAndReserve(stream, alignment > 4 ? alignment : 1, bytes)) {
@@ -168,7 +168,7 @@ uint8_t ORXXCdrStream_deserializePrimitiveSequence(struct ORXCdrStream *stream, 
     }
     copyElements(stream, (char *)destination, stream->cursor, elementSize, length);
     stream->cursor += bytes;
-    if (lengthOut != NULL) *lengthOut = length;
+    if (lengthOut != nullptr) *lengthOut = length;
     return 1;
 }
 
@@ -176,11 +176,11 @@ uint8_t ORXXCdrStream_skipPrimitiveSequence(struct ORXCdrStream *stream, uint32_
                                             uint32_t elementSize) noexcept
 {
     if (!alignAndReserve(stream, 4, 4)) {
-        if (lengthOut != NULL) *lengthOut = 0;
+        if (lengthOut != nullptr) *lengthOut = 0;
         return 0;
     }
     const uint32_t length = getU32(stream);
-    if (lengthOut != NULL) *lengthOut = length;
+    if (lengthOut != nullptr) *lengthOut = length;
     if (length == 0) {
         return 1;
     }
@@ -223,11 +223,11 @@ uint8_t ORXXCdrStream_skipWStringArray(struct ORXCdrStream *stream, uint32_t cou
 uint8_t ORXXCdrStream_skipWStringSequence(struct ORXCdrStream *stream, uint32_t *lengthOut) noexcept
 {
     if (!alignAndReserve(stream, 4, 4)) {
-        if (lengthOut != NULL) *lengthOut = 0;
+        if (lengthOut != nullptr) *lengthOut = 0;
         return 0;
     }
     const uint32_t count = getU32(stream);
-    if (lengthOut != NULL) *lengthOut = count;
+    if (lengthOut != nullptr) *lengthOut = count;
     /* Each string takes at least its 4-byte length word, so a count from
      * the data ends in a failure after at most length / 4 steps. */
     return ORXXCdrStream_skipWStringArray(stream, count);

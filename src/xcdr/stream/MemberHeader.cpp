@@ -43,7 +43,7 @@ bool memberLengthOf(uint32_t lc, uint32_t nextInt, uint32_t *length)
  * only move the origin (keeping the old one in savedOrigin). */
 void enterV1Parameter(ORXCdrStream *s, ORXCdrStreamWindow *window)
 {
-    if (window != NULL) {
+    if (window != nullptr) {
         const uint32_t used = cursorOffset(s);
         narrowToCursor(s, window, s->length - used);
     } else {
@@ -86,20 +86,20 @@ extern "C" {
 char *ORXXCdrStream_serializeV2ParameterHeader(struct ORXCdrStream *stream, uint8_t *failed, uint32_t memberId,
                                                uint8_t mustUnderstand, uint32_t lengthCode) noexcept
 {
-    if (failed != NULL) *failed = 1;
+    if (failed != nullptr) *failed = 1;
     const bool withNextInt = lengthCode == ORX_XCDR_LC_NEXTINT;
     if (!alignAndReserve(stream, 4, withNextInt ? 8 : 4)) {
-        return NULL;
+        return nullptr;
     }
     uint32_t word = memberId | (lengthCode << ORX_XCDR_EMHEADER_LC_SHIFT);
     if (mustUnderstand) word |= ORX_XCDR_EMHEADER_MUST_UNDERSTAND;
     putU32(stream, word);
-    char *nextIntPosition = NULL;
+    char *nextIntPosition = nullptr;
     if (withNextInt) {
         nextIntPosition = stream->cursor;
         putU32(stream, 0);
     }
-    if (failed != NULL) *failed = 0;
+    if (failed != nullptr) *failed = 0;
     return nextIntPosition;
 }
 
@@ -112,10 +112,10 @@ uint8_t ORXXCdrStream_deserializeV2ParameterHeader(struct ORXCdrStream *stream, 
     if (!readV2Header(stream, &id, &length, &mu)) {
         return 0;
     }
-    if (memberId != NULL) *memberId = id;
-    if (memberLength != NULL) *memberLength = length;
-    if (mustUnderstand != NULL) *mustUnderstand = mu;
-    if (window != NULL) {
+    if (memberId != nullptr) *memberId = id;
+    if (memberLength != nullptr) *memberLength = length;
+    if (mustUnderstand != nullptr) *mustUnderstand = mu;
+    if (window != nullptr) {
         if (!ORXCdrStream_xcdrFits(stream, length)) {
             return 0;
         }
@@ -139,7 +139,7 @@ uint8_t ORXXCdrStream_incrementV2ParameterHeaderSize(struct ORXCdrStream *stream
 char *ORXXCdrStream_serializeDHeader(struct ORXCdrStream *stream) noexcept
 {
     if (!alignAndReserve(stream, 4, 4)) {
-        return NULL;
+        return nullptr;
     }
     char *position = stream->cursor;
     putU32(stream, 0);
@@ -148,7 +148,7 @@ char *ORXXCdrStream_serializeDHeader(struct ORXCdrStream *stream) noexcept
 
 uint8_t ORXXCdrStream_serializeDHeaderLength(struct ORXCdrStream *stream, char *position) noexcept
 {
-    if (position == NULL) {
+    if (position == nullptr) {
         return 0;
     }
     /* The DHEADER must lie inside the window and before the cursor: the
@@ -169,17 +169,17 @@ uint8_t ORXXCdrStream_serializeDHeaderLength(struct ORXCdrStream *stream, char *
 uint8_t ORXXCdrStream_deserializeDHeader(struct ORXCdrStream *stream, uint8_t *invalidLength, uint32_t *length,
                                          char **positionAfter, struct ORXCdrStreamWindow *window) noexcept
 {
-    if (invalidLength != NULL) *invalidLength = 0;
+    if (invalidLength != nullptr) *invalidLength = 0;
     if (!alignAndReserve(stream, 4, 4)) {
         return 0;
     }
     const uint32_t delimited = getU32(stream);
-    if (length != NULL) *length = delimited;
-    if (positionAfter != NULL) *positionAfter = stream->cursor;
-    if (window != NULL) {
+    if (length != nullptr) *length = delimited;
+    if (positionAfter != nullptr) *positionAfter = stream->cursor;
+    if (window != nullptr) {
         if (!ORXCdrStream_xcdrFits(stream, delimited)) {
-            if (invalidLength != NULL) *invalidLength = 1;
-            if (positionAfter != NULL) *positionAfter = NULL;
+            if (invalidLength != nullptr) *invalidLength = 1;
+            if (positionAfter != nullptr) *positionAfter = nullptr;
             return 0;
         }
         narrowToCursor(stream, window, delimited);
@@ -189,13 +189,13 @@ uint8_t ORXXCdrStream_deserializeDHeader(struct ORXCdrStream *stream, uint8_t *i
 
 uint8_t ORXXCdrStream_skipDHeader(struct ORXCdrStream *stream, uint8_t *invalidLength) noexcept
 {
-    if (invalidLength != NULL) *invalidLength = 0;
+    if (invalidLength != nullptr) *invalidLength = 0;
     if (!alignAndReserve(stream, 4, 4)) {
         return 0;
     }
     const uint32_t delimited = getU32(stream);
     if (!ORXCdrStream_xcdrFits(stream, delimited)) {
-        if (invalidLength != NULL) *invalidLength = 1;
+        if (invalidLength != nullptr) *invalidLength = 1;
         return 0;
     }
     stream->cursor += delimited;
@@ -207,7 +207,7 @@ char *ORXXCdrStream_serializeV1ParameterHeader(struct ORXCdrStream *stream, stru
 {
     const uint32_t size = extended ? ORX_XCDR1_EXTENDED_HEADER_SIZE : ORX_XCDR1_SHORT_HEADER_SIZE;
     if (!alignAndReserve(stream, 4, size)) {
-        return NULL;
+        return nullptr;
     }
     char *lengthPosition;
     if (extended) {
@@ -232,12 +232,12 @@ uint8_t ORXXCdrStream_serializeV1ParameterLength(struct ORXCdrStream *stream, st
     uint8_t ok = 1;
     if (alignFirst) {
         /* Only a parameter whose length is patched is padded with zeros. */
-        ok = alignWithZeroFill(stream, 4, lengthPosition != NULL);
+        ok = alignWithZeroFill(stream, 4, lengthPosition != nullptr);
     }
     /* The length field lies in the outer window, before the value. */
-    char *const outerStart = window != NULL ? window->bufferStart : stream->bufferStart;
-    const uint32_t outerLength = window != NULL ? window->length : stream->length;
-    if (ok && lengthPosition != NULL) {
+    char *const outerStart = window != nullptr ? window->bufferStart : stream->bufferStart;
+    const uint32_t outerLength = window != nullptr ? window->length : stream->length;
+    if (ok && lengthPosition != nullptr) {
         const uint32_t width = extended ? 4u : 2u;
         const uint64_t positionOffset = (uint64_t)(uintptr_t)(lengthPosition - outerStart);
         const int64_t distance = stream->cursor - lengthPosition;
@@ -260,7 +260,7 @@ uint8_t ORXXCdrStream_serializeV1ParameterLength(struct ORXCdrStream *stream, st
             }
         }
     }
-    if (window != NULL) {
+    if (window != nullptr) {
         stream->bufferStart = window->bufferStart;
         stream->length = window->length;
     }
@@ -271,7 +271,7 @@ uint8_t ORXXCdrStream_deserializeV1ParameterHeader(struct ORXCdrStream *stream, 
                                                    uint32_t *memberId, uint32_t *length, uint8_t *extended,
                                                    uint8_t *mustUnderstand) noexcept
 {
-    if (window == NULL || !alignAndReserve(stream, 4, 4)) {
+    if (window == nullptr || !alignAndReserve(stream, 4, 4)) {
         return 0;
     }
     const uint16_t idWord = getU16(stream);
@@ -298,10 +298,10 @@ uint8_t ORXXCdrStream_deserializeV1ParameterHeader(struct ORXCdrStream *stream, 
             stream->cursor += extra;
         }
     }
-    if (memberId != NULL) *memberId = id;
-    if (length != NULL) *length = valueLength;
-    if (extended != NULL) *extended = isExtended;
-    if (mustUnderstand != NULL) *mustUnderstand = mu;
+    if (memberId != nullptr) *memberId = id;
+    if (length != nullptr) *length = valueLength;
+    if (extended != nullptr) *extended = isExtended;
+    if (mustUnderstand != nullptr) *mustUnderstand = mu;
     if (valueLength > 0x7FFFFFFFu || !ORXCdrStream_xcdrFits(stream, valueLength)) {
         return 0;
     }
@@ -311,14 +311,14 @@ uint8_t ORXXCdrStream_deserializeV1ParameterHeader(struct ORXCdrStream *stream, 
 
 uint8_t ORXXCdrStream_skipV1ParameterHeader(struct ORXCdrStream *stream, uint8_t *isSentinel) noexcept
 {
-    if (isSentinel != NULL) *isSentinel = 0;
+    if (isSentinel != nullptr) *isSentinel = 0;
     ORXCdrStreamWindow window;
     uint32_t id = 0, length = 0;
     uint8_t extended = 0;
-    if (!ORXXCdrStream_deserializeV1ParameterHeader(stream, &window, &id, &length, &extended, NULL)) {
+    if (!ORXXCdrStream_deserializeV1ParameterHeader(stream, &window, &id, &length, &extended, nullptr)) {
         return 0;
     }
-    if (isSentinel != NULL) *isSentinel = id == ORX_XCDR1_PID_LIST_END ? 1 : 0;
+    if (isSentinel != nullptr) *isSentinel = id == ORX_XCDR1_PID_LIST_END ? 1 : 0;
     stream->cursor = stream->bufferStart + length;
     stream->bufferStart = window.bufferStart;
     stream->length = window.length;

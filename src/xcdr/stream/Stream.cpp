@@ -93,7 +93,7 @@ uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(struct ORXCd
 uint8_t ORXXCdrStream_serializeAndSetCdrEncapsulationFromHeader(struct ORXCdrStream *stream,
                                                                 const char *header) noexcept
 {
-    if (header == NULL) {
+    if (header == nullptr) {
         return 0;
     }
     const uint16_t id = loadBE16(header);
@@ -149,7 +149,7 @@ uint8_t ORXXCdrStream_finish(struct ORXCdrStream *stream, uint8_t *paddingOut, u
                                  ORX_XCDR_LOG_MSG_SERIALIZE_FAILURE_s, 1, &param);
         return 0;
     }
-    if (paddingOut != NULL) {
+    if (paddingOut != nullptr) {
         *paddingOut = padding;
     }
     stream->encapsulationOptions = recordPadding ? (uint16_t)(padding & ORX_CDR_ENCAPSULATION_OPTIONS_PADDING_MASK) : 0;

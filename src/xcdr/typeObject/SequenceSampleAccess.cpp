@@ -27,7 +27,7 @@ constexpr int ALIAS_HOPS_MAX = 16;
 #define SEQ_ACCESS_LOG(METHOD, TMPL, ...)                                                                              \
     do {                                                                                                               \
         if (ORXLog_isOn(ORXXCdrLog_g_instrumentationMask, ORXXCdrLog_g_submoduleMask, ORX_LOG_BIT_ERROR,               \
-                        SEQUENCE_SUBMODULE, (const void *)NULL)) {                                                     \
+                        SEQUENCE_SUBMODULE, (const void *)nullptr)) {                                                  \
             ORXLogMessage_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_ERROR, ORX_LOG_MODULE_XCDR, __FILE__,   \
                                           __LINE__, (METHOD), (TMPL), ##__VA_ARGS__);                                  \
         }                                                                                                              \

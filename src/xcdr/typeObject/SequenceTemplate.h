@@ -647,7 +647,7 @@ struct Sequence {
         static bool logOn() noexcept                                                                                   \
         {                                                                                                              \
             return ORXLog_isOn(LOG_PREFIX##_g_instrumentationMask, LOG_PREFIX##_g_submoduleMask, ORX_LOG_BIT_ERROR,    \
-                               (SUBMODULE_BIT), (const void *)NULL);                                                   \
+                               (SUBMODULE_BIT), (const void *)nullptr);                                                \
         }                                                                                                              \
         static const struct ORXLogMessage *badParameter() noexcept { return (BAD_PARAMETER); }                         \
     };                                                                                                                 \

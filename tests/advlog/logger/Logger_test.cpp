@@ -574,8 +574,8 @@ TEST_F(AdvLoggerTest, SeveralThreadsLogThroughTheLogger)
             for (int i = 0; i < kLines; ++i) {
                 snprintf(line, sizeof(line), "t%d-%04d", t, i);
                 /* Format mask 0: the line is the text alone, 8 characters. */
-                ORXLogParamString_printWithParams(0, ORX_LOG_BIT_ERROR, ORX_LOG_MODULE_ADVLOG, NULL, 0, NULL, "%s\n",
-                                                  line);
+                ORXLogParamString_printWithParams(0, ORX_LOG_BIT_ERROR, ORX_LOG_MODULE_ADVLOG, nullptr, 0, nullptr,
+                                                  "%s\n", line);
             }
             char recent[512];
             int32_t room = (int32_t)sizeof(recent) - 1;

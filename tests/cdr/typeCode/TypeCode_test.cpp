@@ -628,7 +628,8 @@ TEST_F(TypeCodeForms, RandomlyMutatedSerializedFormsStayInBounds)
     property.growth.initial = 1;
     property.growth.maximal = 1;
     property.growth.increment = 0;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(1024, 8, NULL, NULL, NULL, NULL, &property, NULL, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(1024, 8, nullptr, nullptr, nullptr, nullptr, &property, nullptr, 0);
     ASSERT_NE(pool, nullptr);
 
     std::mt19937 rng(20261213u);

@@ -28,7 +28,7 @@ bool hashOf(KeyHash keyHash, std::vector<char> &bytes, MIGRtpsKeyHash *hash)
 {
     ORXCdrStream in;
     overBytes(&in, bytes.data(), bytes.size());
-    return keyHash(NULL, &in, hash, 1, NULL) == 1;
+    return keyHash(nullptr, &in, hash, 1, nullptr) == 1;
 }
 
 bool sameHash(const MIGRtpsKeyHash &a, const MIGRtpsKeyHash &b)
@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     void *into = &key;
     ORXCdrStream in;
     overBytes(&in, bytes.data(), bytes.size());
-    if (deserializeKey(NULL, &into, NULL, &in, 1, 1, NULL) != 1) {
+    if (deserializeKey(nullptr, &into, nullptr, &in, 1, 1, nullptr) != 1) {
         return 0;
     }
     MIGRtpsKeyHash fromSample{};
-    zephFuzzCheck(DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(NULL, &fromSample, &key, 0) == 1);
+    zephFuzzCheck(DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(nullptr, &fromSample, &key, 0) == 1);
     MIGRtpsKeyHash received{};
     zephFuzzCheck(hashOf(keyHash, bytes, &received) && sameHash(received, fromSample));
     for (const bool le : {true, false}) {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         overBytes(&w, out.data(), out.size());
         w.endianness = le ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
         w.needByteSwap = w.endianness != w.nativeEndianness ? 1 : 0;
-        zephFuzzCheck(DISCBuiltinTopicPublicationDataPlugin_serializeKey(NULL, &key, &w, 1, 0, 1, NULL) == 1);
+        zephFuzzCheck(DISCBuiltinTopicPublicationDataPlugin_serializeKey(nullptr, &key, &w, 1, 0, 1, nullptr) == 1);
         out.resize((size_t)(w.cursor - w.bufferStart));
         MIGRtpsKeyHash writtenBack{};
         zephFuzzCheck(hashOf(keyHash, out, &writtenBack) && sameHash(writtenBack, fromSample));
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         void *location = &back;
         ORXCdrStream r;
         overBytes(&r, out.data(), out.size());
-        zephFuzzCheck(deserializeKey(NULL, &location, NULL, &r, 1, 1, NULL) == 1);
+        zephFuzzCheck(deserializeKey(nullptr, &location, nullptr, &r, 1, 1, nullptr) == 1);
         zephFuzzCheck(memcmp(&back.guid, &key.guid, sizeof(key.guid)) == 0);
     }
     return 0;

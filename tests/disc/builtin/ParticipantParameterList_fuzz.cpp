@@ -55,13 +55,13 @@ using typeplugintest::overBytes;
 /* Every pool lends all its buffers: nothing was kept by a sample. */
 void checkPoolsFull(VRAKFastBufferPool *pool)
 {
-    if (pool == NULL) {
+    if (pool == nullptr) {
         return;
     }
     void *taken[kBuffers] = {};
     for (void *&buffer : taken) {
         buffer = VRAKFastBufferPool_getBufferNoMalloc(pool);
-        check(buffer != NULL);
+        check(buffer != nullptr);
     }
     for (void *buffer : taken) {
         VRAKFastBufferPool_returnBuffer(pool, buffer);
@@ -76,7 +76,7 @@ int32_t readList(int view, DISCBuiltinTopicParticipantDataPluginEndpointData *ed
     stream.callerContext = header;
     void *location = s;
     int32_t drop = 0;
-    return kDeserialize[view](ed, &location, &drop, &stream, 1, 1, NULL);
+    return kDeserialize[view](ed, &location, &drop, &stream, 1, 1, nullptr);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ bool hashOf(char *bytes, size_t size, MIGInterpreterContext *header, MIGRtpsKeyH
     ORXCdrStream s;
     overBytes(&s, bytes, size);
     s.callerContext = header;
-    return DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(NULL, &s, hash, 1, NULL) == 1;
+    return DISCBuiltinTopicParticipantCommonDataPlugin_serializedSampleToKeyHash(nullptr, &s, hash, 1, nullptr) == 1;
 }
 
 bool sameHash(const MIGRtpsKeyHash &a, const MIGRtpsKeyHash &b)
@@ -120,7 +120,7 @@ size_t writeList(int view, DISCBuiltinTopicParticipantDataPluginEndpointData *ed
 {
     ORXCdrStream w;
     overBytes(&w, out.data(), out.size());
-    if (!kSerialize[view](ed, s, &w, 1, 0, 1, NULL)) {
+    if (!kSerialize[view](ed, s, &w, 1, 0, 1, nullptr)) {
         return 0;
     }
     const size_t written = (size_t)(w.cursor - w.bufferStart);
@@ -152,7 +152,7 @@ void checkWriteBack(int view, DISCBuiltinTopicParticipantDataPluginEndpointData 
         return;
     }
     MIGRtpsKeyHash fromSample{};
-    check(DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(NULL, &fromSample, sample, 0) == 1);
+    check(DISCBuiltinTopicParticipantCommonDataPlugin_instanceToKeyHash(nullptr, &fromSample, sample, 0) == 1);
     MIGRtpsKeyHash received{};
     MIGRtpsKeyHash writtenBack{};
     const bool hashIn = hashOf(in, inSize, header, &received);
@@ -164,7 +164,7 @@ void checkWriteBack(int view, DISCBuiltinTopicParticipantDataPluginEndpointData 
     checkKeyList(sample);
     DISCBuiltinTopicParticipantData again{};
     again.parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&g_pools);
-    check(again.parameter != NULL);
+    check(again.parameter != nullptr);
     check(readList(view, ed, &again, out.data(), written, header) == 1);
     check(DISCBuiltinTopicParticipantDataPluginSupport_compare(sample, &again) == 0);
     std::vector<char> twice(out.size());
@@ -184,17 +184,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const uint8_t flags = data[0];
     const int view = (flags & 3) % 3;
-    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {NULL, &g_pools, NULL, (flags >> 2) & 1, (flags >> 3) & 1};
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &g_pools, nullptr, (flags >> 2) & 1,
+                                                            (flags >> 3) & 1};
     MIGInterpreterContext header{};
     header.sourceVersion = 0x0205;
     header.sourceVendorId = (flags & 0x20) != 0 ? MIG_RTPS_VENDOR_OWN : 0x0110;
     header.sourceGuidPrefix.hostId = 1;
-    MIGInterpreterContext *context = (flags & 0x10) != 0 ? &header : NULL;
+    MIGInterpreterContext *context = (flags & 0x10) != 0 ? &header : nullptr;
     /* An exact-size copy, so reading past the list is caught. */
     std::vector<char> bytes(data + 1, data + size);
     DISCBuiltinTopicParticipantData sample{};
     sample.parameter = DISCBuiltinTopicParticipantDataPool_getParameter(&g_pools);
-    check(sample.parameter != NULL);
+    check(sample.parameter != nullptr);
     if (readList(view, &ed, &sample, bytes.data(), bytes.size(), context)) {
         checkWriteBack(view, &ed, &sample, bytes.data(), bytes.size(), context);
     }

@@ -31,7 +31,7 @@ bool readInto(Read read, std::vector<char> &bytes, DISCParticipantState *into)
     overBytes(&in, bytes.data(), bytes.size());
     void *location = into;
     int32_t drop = 0;
-    return read(NULL, &location, &drop, &in, 1, 1, NULL) == 1;
+    return read(nullptr, &location, &drop, &in, 1, 1, nullptr) == 1;
 }
 
 std::vector<char> writeOut(Write write, const DISCParticipantState *s, bool le)
@@ -41,7 +41,7 @@ std::vector<char> writeOut(Write write, const DISCParticipantState *s, bool le)
     overBytes(&w, out.data(), out.size());
     w.endianness = le ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
     w.needByteSwap = w.endianness != w.nativeEndianness ? 1 : 0;
-    zephFuzzCheck(write(NULL, s, &w, 1, le ? 1 : 0, 1, NULL) == 1);
+    zephFuzzCheck(write(nullptr, s, &w, 1, le ? 1 : 0, 1, nullptr) == 1);
     out.resize((size_t)(w.cursor - w.bufferStart));
     return out;
 }
@@ -50,7 +50,7 @@ bool hashOf(std::vector<char> &bytes, MIGRtpsKeyHash *hash)
 {
     ORXCdrStream in;
     overBytes(&in, bytes.data(), bytes.size());
-    return DISCParticipantStateTypePlugin_serializedSampleToKeyHash(NULL, &in, hash, 1, NULL) == 1;
+    return DISCParticipantStateTypePlugin_serializedSampleToKeyHash(nullptr, &in, hash, 1, nullptr) == 1;
 }
 
 bool sameHash(const MIGRtpsKeyHash &a, const MIGRtpsKeyHash &b)
@@ -80,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     MIGRtpsKeyHash fromSample{};
-    zephFuzzCheck(DISCParticipantStateTypePlugin_instanceToKeyHash(NULL, &fromSample, &sample, 0) == 1);
+    zephFuzzCheck(DISCParticipantStateTypePlugin_instanceToKeyHash(nullptr, &fromSample, &sample, 0) == 1);
     MIGRtpsKeyHash received{};
     if (!asKey) {
         zephFuzzCheck(hashOf(bytes, &received) && sameHash(received, fromSample));
     }
     for (const bool le : {true, false}) {
         std::vector<char> out = writeOut(write, &sample, le);
-        zephFuzzCheck(out.size() <= 4u + DISCParticipantStateTypePlugin_getSerializedSampleMaxSize(NULL, 0, 0, 0));
+        zephFuzzCheck(out.size() <= 4u + DISCParticipantStateTypePlugin_getSerializedSampleMaxSize(nullptr, 0, 0, 0));
         DISCParticipantState again{};
         zephFuzzCheck(readInto(read, out, &again));
         zephFuzzCheck(sameGuid(again.remoteParticipantGuid, sample.remoteParticipantGuid));
@@ -103,14 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* The key taken from the sample and put back into an instance. */
     void *key = DISCParticipantStateTypePlugin_createKey();
     void *instance = DISCParticipantStateTypePlugin_createSample();
-    zephFuzzCheck(key != NULL && instance != NULL);
-    zephFuzzCheck(DISCParticipantStateTypePlugin_instanceToKey(NULL, key, &sample) == 1);
-    zephFuzzCheck(DISCParticipantStateTypePlugin_keyToInstance(NULL, instance, key) == 1);
+    zephFuzzCheck(key != nullptr && instance != nullptr);
+    zephFuzzCheck(DISCParticipantStateTypePlugin_instanceToKey(nullptr, key, &sample) == 1);
+    zephFuzzCheck(DISCParticipantStateTypePlugin_keyToInstance(nullptr, instance, key) == 1);
     MIGRtpsKeyHash fromKey{};
-    zephFuzzCheck(DISCParticipantStateTypePlugin_instanceToKeyHash(NULL, &fromKey, instance, 0) == 1);
+    zephFuzzCheck(DISCParticipantStateTypePlugin_instanceToKeyHash(nullptr, &fromKey, instance, 0) == 1);
     zephFuzzCheck(sameHash(fromKey, fromSample));
     DISCParticipantState copy{};
-    zephFuzzCheck(DISCParticipantStateTypePlugin_copySample(NULL, &copy, &sample) == 1);
+    zephFuzzCheck(DISCParticipantStateTypePlugin_copySample(nullptr, &copy, &sample) == 1);
     zephFuzzCheck(memcmp(&copy, &sample, sizeof(sample)) == 0);
     free(key);
     free(instance);

@@ -265,20 +265,21 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     tableEa = VRAKDatabase_createExclusiveAreaEx(db, 10, "tableEa", worker_);
     ASSERT_NE(tableEa, nullptr);
     struct VRAKOrderedDataType keyType, rwType;
-    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-    VRAKOrderedDataType_define(&rwType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+    VRAKOrderedDataType_define(&rwType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-    tableMade = VRAKDatabase_createTable(db, &ref, "alpha", &keyType, NULL, &rwType, NULL, tableEa, NULL, NULL,
-                                         countRecordFreed, NULL, &growth, NULL, worker_) == 1;
+    tableMade = VRAKDatabase_createTable(db, &ref, "alpha", &keyType, nullptr, &rwType, nullptr, tableEa, nullptr,
+                                         nullptr, countRecordFreed, nullptr, &growth, nullptr, worker_) == 1;
     ASSERT_TRUE(tableMade);
 
     ASSERT_EQ(VRAKDatabase_bindCursor(db, &mine, &ref, worker_), 1);
     struct VRAKTable *table = mine.table;
-    ASSERT_EQ(VRAKCursor_startFnc(&mine, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&mine, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&mine, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&mine, nullptr), 1);
     int32_t reason = 0;
     for (uint32_t key = 1; key <= 3; ++key) {
-        ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(&mine, &reason, NULL, NULL, &key, NULL, NULL), nullptr);
+        ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(&mine, &reason, nullptr, nullptr, &key, nullptr, nullptr),
+                  nullptr);
         VRAKCursor_finishReadWriteArea(&mine);
     }
     VRAKCursor_finish(&mine);
@@ -288,11 +289,11 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     other = VRAKWorkerFactory_createWorker(factory_, "other");
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(VRAKDatabase_bindCursor(db, &held, &ref, other), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&held, NULL), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&mine, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&held, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&mine, nullptr), 1);
     for (uint32_t key = 1; key <= 2; ++key) {
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&mine, NULL, &key), 1);
-        ASSERT_EQ(VRAKCursor_removeRecord(&mine, &reason, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&mine, nullptr, &key), 1);
+        ASSERT_EQ(VRAKCursor_removeRecord(&mine, &reason, nullptr), 1);
     }
     VRAKCursor_finish(&mine);
 
@@ -319,7 +320,7 @@ TEST_F(ActiveDatabaseTest, CleansHeldBackRecordsAndKeepsCleaningAfterShutdownUnt
     VRAKCursor_unbind(&mine, worker_);
     walker = static_cast<struct VRAKCursor *>(VRAKWorker_assertObject(other, db->tableOfTablesCursorPerWorker));
     ASSERT_NE(walker, nullptr);
-    ASSERT_EQ(VRAKCursor_startFnc(walker, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(walker, nullptr), 1);
     VRAKCursor_gotoTopFnc(walker);
     ASSERT_EQ(VRAKCursor_gotoNextFnc(walker), 1);
     tableMade = false;

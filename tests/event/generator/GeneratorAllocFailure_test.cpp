@@ -129,7 +129,7 @@ TEST_F(GeneratorAllocFailure, PassiveGenerator)
         }
         post(&generator->parent, 6);
         ORXMockClock_advanceSeconds(clock_, 3);
-        ORXEventPassiveGenerator_fireWithParams(generator, -1, worker, NULL);
+        ORXEventPassiveGenerator_fireWithParams(generator, -1, worker, nullptr);
         ORXEventPassiveGenerator_delete(generator);
         return true;
     });

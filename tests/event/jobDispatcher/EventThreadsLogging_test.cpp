@@ -75,7 +75,7 @@ int32_t logFromAgent(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs
 {
     ORXEventLog_msg(ORX_LOG_BIT_ERROR, ORX_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, worker, "probeAgent",
                     ORX_LOG_ANY_FAILURE_s, "agent probe");
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
         ((ORXEventJobDispatcherScheduledJob *)n->userData)->remainingUnits = 0;
     }
     return granted;

@@ -41,7 +41,7 @@ protected:
     void TearDown() override
     {
         ORXMonotonicClock_delete(clock_);
-        VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker_, NULL);
+        VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker_, nullptr);
         VRAKWorkerFactory_delete(workerFactory_);
     }
 

@@ -118,7 +118,7 @@ protected:
     {
         EXPECT_EQ(ORXOsapiSemaphore_take(generator_->mutex, nullptr), ORX_OSAPI_SEMAPHORE_STATUS_OK);
         int32_t n = 0;
-        for (VRAKInlineListNode *e = VRAKInlineList_getFirst(&generator_->pendingList); e != NULL;
+        for (VRAKInlineListNode *e = VRAKInlineList_getFirst(&generator_->pendingList); e != nullptr;
              e = VRAKInlineListNode_getNext(e)) {
             n += ((ORXEvent *)e)->time.sec >= 100 ? 1 : 0;
         }

@@ -74,7 +74,7 @@ int32_t consumeFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkipl
     r->lastGranted = granted;
     ++r->calls;
     int32_t left = granted;
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL && left > 0;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != nullptr && left > 0;
          n = VRAKSkiplistNode_getNext(n)) {
         ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
         int32_t use = s->remainingUnits < left ? s->remainingUnits : left;
@@ -93,8 +93,8 @@ int32_t priorityCompare(const void *l, const void *r)
 
 int32_t jobPriorityCompare(const void *l, const void *r)
 {
-    if (l == NULL || r == NULL) {
-        return l == r ? 0 : (l == NULL ? -1 : 1);
+    if (l == nullptr || r == nullptr) {
+        return l == r ? 0 : (l == nullptr ? -1 : 1);
     }
     return priorityCompare(l, r);
 }
@@ -117,7 +117,7 @@ size_t noteCount()
 void groupListener(ORXEventJobDispatcherGroup *, void *, void *jobData, int32_t kind, VRAKWorker *)
 {
     std::lock_guard<std::mutex> lock(g_notesMutex);
-    g_notes.push_back({kind, jobData != NULL ? *(uint64_t *)jobData : 0});
+    g_notes.push_back({kind, jobData != nullptr ? *(uint64_t *)jobData : 0});
 }
 
 std::atomic<int> g_started{0};
@@ -166,7 +166,7 @@ protected:
             EXPECT_TRUE(ORXEventJobDispatcher_delete(d_));
         }
         ORXMonotonicClock_delete(clock_);
-        VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker_, NULL);
+        VRAKWorkerFactory_destroyWorkerEx(workerFactory_, worker_, nullptr);
         VRAKWorkerFactory_delete(workerFactory_);
         LogFixture::TearDown();
     }
@@ -633,7 +633,7 @@ TEST_F(JobDispatcherTest, PrunePolicyReusesOldestFinalizedUnstartedJob)
     r.returnUnused = 0;
     std::vector<int> dummy;
     /* The agent uses 1 unit of each job: both start, none finishes. */
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != nullptr;
          n = VRAKSkiplistNode_getNext(n)) {
         ((ORXEventJobDispatcherScheduledJob *)n->userData)->remainingUnits -= 1;
     }
@@ -663,7 +663,7 @@ TEST_F(JobDispatcherTest, SameGroupJobsKeepOrderWhenReprioritised)
     ORXEventJobDispatcherDefinedJob *jb = give(a, g, 3, 5, &high);
     std::vector<ORXEventJobDispatcherDefinedJob *> order;
     std::vector<int32_t> prio;
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != NULL;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&a->scheduledJobs); n != nullptr;
          n = VRAKSkiplistNode_getNext(n)) {
         ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
         order.push_back(s->definedJob);
@@ -783,7 +783,7 @@ TEST_F(JobDispatcherTest, AJobEndsWhenFinalizedAndItsLastInstanceIsSwept)
  * done. */
 int32_t finishByKeyFnc(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
         ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
         const uint64_t key = ((const ORXEventJobDispatcherParameters *)s->jobData)->u.words[0];
         if (key % 3 == 1 && s->remainingUnits == s->unitsAtScheduling) {
@@ -955,7 +955,7 @@ std::atomic<int> g_inArea{-1};
 int32_t areaCheckFnc(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *worker)
 {
     g_inArea = VRAKWorker_isInExclusiveArea(worker, "jd before agents EA");
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
         ((ORXEventJobDispatcherScheduledJob *)n->userData)->remainingUnits = 0;
     }
     return granted;
@@ -1163,9 +1163,10 @@ TEST_F(JobDispatcherTest, EveryReSortedAgentTakesItsFirstJobsPriority)
     give(c, g2, 3, 10, &p1);
     auto order = [b] {
         std::vector<std::pair<ORXEventJobDispatcherAgent *, int32_t>> v;
-        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&b->agents); n != nullptr;
+             n = VRAKSkiplistNode_getNext(n)) {
             ORXEventJobDispatcherAgent *x = (ORXEventJobDispatcherAgent *)n->userData;
-            v.emplace_back(x, x->priorityAttribute != NULL ? x->priorityAttribute->value[0] : -1);
+            v.emplace_back(x, x->priorityAttribute != nullptr ? x->priorityAttribute->value[0] : -1);
         }
         return v;
     };
@@ -1270,7 +1271,7 @@ TEST_F(JobDispatcherTest, DefinitionsAreBoundedAcrossGroupsAndByPolicy)
 int32_t countingFnc(void *, void *, void *agentParams, int32_t granted, VRAKSkiplist *jobs, VRAKWorker *)
 {
     std::atomic<int64_t> *done = *(std::atomic<int64_t> **)agentParams;
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != NULL && granted > 0;
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(jobs); n != nullptr && granted > 0;
          n = VRAKSkiplistNode_getNext(n)) {
         ORXEventJobDispatcherScheduledJob *s = (ORXEventJobDispatcherScheduledJob *)n->userData;
         if (s->remainingUnits > 0) {

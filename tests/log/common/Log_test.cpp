@@ -652,7 +652,7 @@ TEST_F(LogFixture, GateUsesModuleMasksThenWorkerCategories)
                             countedWorker(&security)));
     EXPECT_EQ(workerEvaluations, 0); /* the masks decided, the worker is never looked at */
     EXPECT_FALSE(ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_ERROR, 0x2,
-                             (const void *)NULL));
+                             (const void *)nullptr));
     /* warning is masked off and has no category mask yet */
     EXPECT_FALSE(ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING, 0x1,
                              countedWorker(&security)));
@@ -668,7 +668,7 @@ TEST_F(LogFixture, GateUsesModuleMasksThenWorkerCategories)
     EXPECT_FALSE(
         ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING, 0x1, &discovery));
     EXPECT_FALSE(ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING, 0x1,
-                             (const void *)NULL));
+                             (const void *)nullptr));
     /* the submodule mask does not hold back a category match */
     EXPECT_TRUE(
         ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING, 0x2, &security));
@@ -682,12 +682,14 @@ TEST_F(LogFixture, MacrosLogOnlyWhenTheGateIsOpen)
         ++evaluations;
         return "db";
     };
-    ORXLog_msg(PRESLog, PRES, ORX_LOG_BIT_WARNING, 0x1, NULL, "M", ORX_LOG_CREATION_FAILURE_s, arg());
-    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x2, NULL, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", arg());
+    ORXLog_msg(PRESLog, PRES, ORX_LOG_BIT_WARNING, 0x1, nullptr, "M", ORX_LOG_CREATION_FAILURE_s, arg());
+    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x2, nullptr, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                    arg());
     EXPECT_EQ(evaluations, 0);
     EXPECT_TRUE(captured().empty());
-    ORXLog_msg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x1, NULL, "M", ORX_LOG_CREATION_FAILURE_s, arg());
-    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x1, NULL, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", arg());
+    ORXLog_msg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x1, nullptr, "M", ORX_LOG_CREATION_FAILURE_s, arg());
+    ORXLog_paramMsg(PRESLog, PRES, ORX_LOG_BIT_ERROR, 0x1, nullptr, "M", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                    arg());
     ORXLog_plainText("plain %d\n", 7);
     ASSERT_EQ(captured().size(), 3u);
     EXPECT_EQ(captured()[0].line, "M:!create db\n");

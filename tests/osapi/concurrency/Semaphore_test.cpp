@@ -239,8 +239,8 @@ TEST_F(SemaphoreTest, EarlyWakeUpWaitsOnlyForTheRemainder)
     /* Repeated until the kernel reports the sleeping taker woken. */
     long woken = 0;
     ASSERT_TRUE(pollUntil([&] {
-        woken = syscall(SYS_futex, zeph::osapi::detail::semaphoreFutexWord(s->handle), FUTEX_WAKE_PRIVATE, 1, NULL,
-                        NULL, 0);
+        woken = syscall(SYS_futex, zeph::osapi::detail::semaphoreFutexWord(s->handle), FUTEX_WAKE_PRIVATE, 1, nullptr,
+                        nullptr, 0);
         return woken == 1 || status.load() != -1;
     }));
     const int64_t wokenAtMs = elapsedMs(start);

@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         TextLogFixture::SetUp();
-        ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
-        struct ORXOsapiContextTss *tss = NULL;
+        ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+        struct ORXOsapiContextTss *tss = nullptr;
         ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
                                                           ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
                   1);
@@ -42,7 +42,7 @@ protected:
     }
     const ORXOsapiActivityContextResource *fixed(const char *text)
     {
-        resources_.push_back({ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, text, NULL});
+        resources_.push_back({ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT, text, nullptr});
         return &resources_.back();
     }
     const ORXOsapiActivityContextResource *formatted(int32_t kind, const char *format, std::vector<uint64_t> params)
@@ -81,7 +81,7 @@ TEST_F(ActivityContextTest, NestedNamesPrintRelativeAndRepeatsVanish)
     EXPECT_EQ(text(), "Participant|Publisher");
     ORXOsapiActivityContext_enter(name("Participant::Publisher"));
     EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), 3u);
-    EXPECT_EQ(ORXOsapiActivityContext_getString(NULL, 0), 21u);
+    EXPECT_EQ(ORXOsapiActivityContext_getString(nullptr, 0), 21u);
     EXPECT_EQ(text(), "Participant|Publisher");
 
     /* Leaving and entering something else rebuilds only the new entry. */
@@ -271,7 +271,7 @@ TEST_F(ActivityContextTest, EachThreadSeesOnlyItsOwnContext)
     std::vector<std::string> results(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t, &results] {
-            struct ORXOsapiContextTss *tss = NULL;
+            struct ORXOsapiContextTss *tss = nullptr;
             /* Even threads are tracked (freed by disable or at exit), odd
              * ones rely on the thread-exit destructor. */
             ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, t % 2 == 0,

@@ -35,13 +35,13 @@ TEST_F(ContextSupportTest, SupportOffGivesNoContexts)
 
 TEST_F(ContextSupportTest, EnableAndDisableAreCounted)
 {
-    ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     const int32_t key = ORXOsapiContextSupport_getTssKey();
     EXPECT_TRUE(ORXOsapiThread_isTssKeyValid(key));
     ASSERT_EQ(ORXOsapiContextSupport_enable(ORXOsapiThread_createTssFactory()), 1);
     EXPECT_EQ(ORXOsapiContextSupport_getTssKey(), key);
 
-    struct ORXOsapiContextTss *tss = NULL;
+    struct ORXOsapiContextTss *tss = nullptr;
     ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 1,
                                                       ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1),
               1);
@@ -52,7 +52,7 @@ TEST_F(ContextSupportTest, EnableAndDisableAreCounted)
     EXPECT_EQ(remote->capacity, 1u);
     EXPECT_NE(remote->text, nullptr);
     /* A second assert hands out the same record and context. */
-    struct ORXOsapiContextTss *again = NULL;
+    struct ORXOsapiContextTss *again = nullptr;
     ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&again, ORX_OSAPI_CONTEXT_INDEX_REMOTE, 1,
                                                       ORX_OSAPI_CONTEXT_REMOTE_CAPACITY, 1),
               1);
@@ -82,7 +82,7 @@ TEST_F(ContextSupportTest, DisableOnceTooOftenIsReportedAndChangesNothing)
         << logtest::captured()[0].line;
 
     /* Support still counts from zero: one enable, one disable. */
-    ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     EXPECT_TRUE(ORXOsapiThread_isTssKeyValid(ORXOsapiContextSupport_getTssKey()));
     EXPECT_EQ(ORXOsapiContextSupport_disable(), 0);
     EXPECT_EQ(ORXOsapiContextSupport_disable(), -1);
@@ -90,8 +90,8 @@ TEST_F(ContextSupportTest, DisableOnceTooOftenIsReportedAndChangesNothing)
 
 TEST_F(ContextSupportTest, ReadingContextsKeepsErrno)
 {
-    ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
-    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0, 32, 1), 1);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 0, 32, 1), 1);
     errno = EADDRINUSE;
     EXPECT_NE(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), nullptr);
     EXPECT_EQ(errno, EADDRINUSE);
@@ -102,12 +102,12 @@ TEST_F(ContextSupportTest, ReadingContextsKeepsErrno)
 
 TEST_F(ContextSupportTest, ThreadRecordsAreFreedAtExitOrByDisable)
 {
-    ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([t] {
             for (int index = 0; index < ORX_OSAPI_CONTEXT_INDEX_COUNT; ++index) {
-                ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(NULL, index, t % 2, 4, index != 1), 1);
+                ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(nullptr, index, t % 2, 4, index != 1), 1);
             }
             struct ORXOsapiContext *heap = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
             ASSERT_NE(heap, nullptr);
@@ -148,7 +148,7 @@ TEST_F(ContextSupportTest, MutexIsMadeWithHeapMonitoringPaused)
     g_pauseCalls.clear();
     state.monitorOps.store(&ops);
     state.monitor.store((struct ORXOsapiHeapMonitor *)&g_pauseCalls);
-    ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     state.monitor.store(nullptr);
     state.monitorOps.store(nullptr);
     EXPECT_EQ(g_pauseCalls, (std::vector<int32_t>{1, 0}));
@@ -161,8 +161,8 @@ std::string ipText(const unsigned char (&address)[16], int32_t *result = nullptr
 {
     struct ORXOsapiRemoteContextEntry entry = {};
     memcpy(entry.address, address, 16);
-    struct ORXOsapiContextEntry slot = {&entry, NULL, 0};
-    struct ORXOsapiContext context = {&slot, 1, 1, NULL, 0};
+    struct ORXOsapiContextEntry slot = {&entry, nullptr, 0};
+    struct ORXOsapiContext context = {&slot, 1, 1, nullptr, 0};
     char buffer[64] = "unchanged";
     const int32_t length = ORXOsapiRemoteContext_getIpStringFromContext(&context, buffer, sizeof(buffer));
     if (result != nullptr) {
@@ -200,8 +200,8 @@ TEST(RemoteContextTest, GuidPortAndEmptyContexts)
 {
     struct ORXOsapiRemoteContextEntry entry = {{0x01020304, 0xA0B0C0D0, 0x7}, {}, 7410};
     entry.address[15] = 1;
-    struct ORXOsapiContextEntry slot = {&entry, NULL, 0};
-    struct ORXOsapiContext context = {&slot, 1, 1, NULL, 0};
+    struct ORXOsapiContextEntry slot = {&entry, nullptr, 0};
+    struct ORXOsapiContext context = {&slot, 1, 1, nullptr, 0};
     char buffer[64];
     EXPECT_EQ(ORXOsapiRemoteContext_getGuidStringFromContext(&context, buffer, sizeof(buffer)), 35);
     EXPECT_STREQ(buffer, "01020304.A0B0C0D0.00000007.000001C1");
@@ -210,10 +210,10 @@ TEST(RemoteContextTest, GuidPortAndEmptyContexts)
     EXPECT_EQ(ORXOsapiRemoteContext_getGuidStringFromContext(&context, buffer, 10), -1);
     EXPECT_EQ(strlen(buffer), 9u);
 
-    struct ORXOsapiContext empty = {&slot, 1, 0, NULL, 0};
-    struct ORXOsapiContext overfull = {&slot, 1, 2, NULL, 0};
+    struct ORXOsapiContext empty = {&slot, 1, 0, nullptr, 0};
+    struct ORXOsapiContext overfull = {&slot, 1, 2, nullptr, 0};
     for (const struct ORXOsapiContext *c :
-         {(const struct ORXOsapiContext *)NULL, (const struct ORXOsapiContext *)&empty,
+         {(const struct ORXOsapiContext *)nullptr, (const struct ORXOsapiContext *)&empty,
           (const struct ORXOsapiContext *)&overfull}) {
         EXPECT_EQ(ORXOsapiRemoteContext_getGuidStringFromContext(c, buffer, sizeof(buffer)), 0);
         EXPECT_EQ(ORXOsapiRemoteContext_getIpStringFromContext(c, buffer, sizeof(buffer)), 0);
@@ -228,7 +228,7 @@ protected:
     void SetUp() override
     {
         TextLogFixture::SetUp();
-        ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
+        ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     }
     void TearDown() override
     {
@@ -243,15 +243,15 @@ TEST_F(HeapContextTest, MergeTakesLaterNonZeroParts)
     struct ORXOsapiHeapContextEntry out;
     EXPECT_EQ(ORXOsapiHeapContext_mergeEntries(&out), 0);
 
-    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(NULL, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(nullptr, ORX_OSAPI_CONTEXT_INDEX_HEAP, 1,
                                                       ORX_OSAPI_CONTEXT_HEAP_CAPACITY, 0),
               1);
     struct ORXOsapiContext *heap = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_HEAP);
     const struct ORXOsapiHeapContextEntry entries[] = {
-        {1, 10, 100, NULL, "f1"},
-        {0, 0, 0, "topicA", NULL},
-        {2, 0, 200, NULL, NULL}, /* the pool values travel together */
-        {0, 0, 0, NULL, "f2"},
+        {1, 10, 100, nullptr, "f1"},
+        {0, 0, 0, "topicA", nullptr},
+        {2, 0, 200, nullptr, nullptr}, /* the pool values travel together */
+        {0, 0, 0, nullptr, "f2"},
     };
     for (const auto &e : entries) {
         ORXOsapiContext_pushEntry(heap, &e);

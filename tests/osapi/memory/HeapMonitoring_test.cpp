@@ -54,8 +54,8 @@ TEST_F(HeapMonitoringTest, StatisticsRecordsAndTextSnapshot)
 {
     ASSERT_EQ(ORXOsapiHeap_enableMonitoring(), 1);
     struct ORXOsapiHeapStatistics stats;
-    char *a = NULL;
-    char *b = NULL;
+    char *a = nullptr;
+    char *b = nullptr;
     ASSERT_EQ(ORXOsapiHeap_allocateString(&a, 99), 1);
     ASSERT_EQ(ORXOsapiHeap_allocateArray(&b, 50, char), 1);
     ORXOsapiHeap_statGet(&stats);
@@ -72,7 +72,7 @@ TEST_F(HeapMonitoringTest, StatisticsRecordsAndTextSnapshot)
 
     /* Paused: headers, but neither counted nor recorded. */
     ASSERT_EQ(ORXOsapiHeap_pauseMonitoring(), 1);
-    char *quiet = NULL;
+    char *quiet = nullptr;
     ASSERT_EQ(ORXOsapiHeap_allocateString(&quiet, 1000), 1);
     ASSERT_EQ(ORXOsapiHeap_resumeMonitoring(), 1);
     EXPECT_EQ(ORXOsapiHeap_blockInfoGet(quiet, &id, &size), 0);
@@ -95,7 +95,7 @@ TEST_F(HeapMonitoringTest, StatisticsRecordsAndTextSnapshot)
         << text;
 
     const std::string summary = dir_ + "/summary.txt";
-    ASSERT_EQ(ORXOsapiHeap_snapshot(summary.c_str(), 0, NULL), 1);
+    ASSERT_EQ(ORXOsapiHeap_snapshot(summary.c_str(), 0, nullptr), 1);
     EXPECT_EQ(texttest::readWholeFile(summary).find("block_id"), std::string::npos);
 
     /* Disabling with a live block is refused. */
@@ -115,12 +115,12 @@ TEST_F(HeapMonitoringTest, StatisticsRecordsAndTextSnapshot)
     ORXOsapiHeap_disableMonitoring();
     ORXOsapiHeap_statGet(&stats);
     EXPECT_EQ(stats.nextBlockId, 0);
-    EXPECT_EQ(ORXOsapiHeap_snapshot(path.c_str(), 1, NULL), 0);
+    EXPECT_EQ(ORXOsapiHeap_snapshot(path.c_str(), 1, nullptr), 0);
 }
 
 TEST_F(HeapMonitoringTest, EnableAfterAllocationFails)
 {
-    void *early = NULL;
+    void *early = nullptr;
     ASSERT_EQ(ORXOsapiHeap_allocateStructure(&early, int), 1);
     ORXOsapiLog_g_instrumentationMask = 0x3;
     captured().clear();
@@ -169,7 +169,7 @@ TEST_F(HeapMonitoringTest, CompressedSnapshotRecordsNothingAndChecksWrites)
 {
     struct ORXOsapiHeapMonitoringParams params = {ORX_OSAPI_HEAP_SNAPSHOT_FORMAT_COMPRESSED, 7};
     ASSERT_EQ(ORXOsapiHeap_enableMonitoringWithParams(params), 1);
-    char *block = NULL;
+    char *block = nullptr;
     ASSERT_EQ(ORXOsapiHeap_allocateString(&block, 40), 1);
     struct ORXOsapiHeapStatistics before;
     ORXOsapiHeap_statGet(&before);
@@ -196,7 +196,7 @@ TEST_F(HeapMonitoringTest, ConcurrentAllocations)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([] {
             for (int i = 0; i < 500; ++i) {
-                char *s = NULL;
+                char *s = nullptr;
                 if (ORXOsapiHeap_allocateString(&s, 16) == 1) {
                     ORXOsapiHeap_reallocateString(&s, 64);
                     ORXOsapiHeap_freeString(s);

@@ -49,17 +49,17 @@ struct Foo {
 
 TEST_F(HeapTest, NamedFormsGiveZeroFilledBlocksAndFreeNullIsIgnored)
 {
-    struct Foo *foo = NULL;
+    struct Foo *foo = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateStructure(&foo, struct Foo));
     EXPECT_TRUE(ORXOsapiMemory_isZero(foo, sizeof(*foo)));
     ORXOsapiHeap_freeStructure(foo);
 
-    char *s = NULL;
+    char *s = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateString(&s, 10));
     EXPECT_TRUE(ORXOsapiMemory_isZero(s, 11));
     ORXOsapiHeap_freeString(s);
 
-    int64_t *array = NULL;
+    int64_t *array = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateArray(&array, 100, int64_t));
     EXPECT_TRUE(ORXOsapiMemory_isZero(array, 100 * sizeof(int64_t)));
     ORXOsapiHeap_freeArray(array);
@@ -69,9 +69,9 @@ TEST_F(HeapTest, NamedFormsGiveZeroFilledBlocksAndFreeNullIsIgnored)
     EXPECT_TRUE(ORXOsapiMemory_isZero(raw, 21));
     ORXOsapiHeap_free(raw);
 
-    ORXOsapiHeap_freeStructure((struct Foo *)NULL);
-    ORXOsapiHeap_freeBufferAligned((void *)NULL);
-    ORXOsapiHeap_free(NULL);
+    ORXOsapiHeap_freeStructure((struct Foo *)nullptr);
+    ORXOsapiHeap_freeBufferAligned((void *)nullptr);
+    ORXOsapiHeap_free(nullptr);
     EXPECT_TRUE(captured().empty());
 }
 
@@ -79,7 +79,7 @@ TEST_F(HeapTest, OutstandingCountFollowsCountedAllocationsOnly)
 {
     const int64_t before = g_heapState.outstandingAllocations.load();
     void *counted = ORXOsapiHeap_malloc(16);
-    void *aligned = NULL;
+    void *aligned = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateBufferAligned(&aligned, 16, 64));
     void *uncounted = ORXOsapiHeap_mallocWithoutHeapHeader(16);
     ASSERT_NE(counted, nullptr);
@@ -101,7 +101,7 @@ TEST_P(AlignedTest, BlockIsAlignedUsableAndTagged)
 {
     const int32_t alignment = GetParam();
     for (size_t size : {(size_t)0, (size_t)1, (size_t)100, (size_t)5000}) {
-        unsigned char *block = NULL;
+        unsigned char *block = nullptr;
         ASSERT_TRUE(ORXOsapiHeap_allocateBufferAligned(&block, size, alignment));
         ASSERT_NE(block, nullptr);
         const uintptr_t expected = alignment < 8 ? 8 : (uintptr_t)alignment;
@@ -153,7 +153,7 @@ TEST_F(HeapTest, InvalidRequestsAreRefusedWithPointerUnchanged)
     }
 
     logtest::clearCaptured();
-    EXPECT_EQ(ORXOsapiHeap_reallocateMemoryInternal(NULL, 32, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
+    EXPECT_EQ(ORXOsapiHeap_reallocateMemoryInternal(nullptr, 32, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
                                                     ORX_OSAPI_HEAP_HEADER_DEFAULT, "op", ORX_OSAPI_ALLOC_KIND_STRUCTURE,
                                                     "t"),
               0);
@@ -186,7 +186,7 @@ TEST_F(HeapTest, OverflowingRequestsAreRefused)
     EXPECT_EQ(block, sentinel);
 
     /* A refused reallocation keeps the old array and its contents. */
-    uint32_t *live = NULL;
+    uint32_t *live = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateArray(&live, 4, uint32_t));
     live[3] = 77;
     uint32_t *kept = live;
@@ -254,7 +254,7 @@ TEST_F(HeapTest, FreeOfForeignBlockIsReportedAndNothingIsFreed)
  * reused its bytes, so either report is right, but nothing may be freed. */
 TEST_F(HeapTest, RealSecondFreeIsRefused)
 {
-    void *block = NULL;
+    void *block = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateBufferAligned(&block, 200, 64));
     ORXOsapiHeap_freeBufferAligned(block);
     EXPECT_TRUE(captured().empty());
@@ -268,7 +268,7 @@ TEST_F(HeapTest, RealSecondFreeIsRefused)
 TEST_F(HeapTest, FreeAcceptsAnyHeapTag)
 {
     for (int32_t tag : {ORX_OSAPI_ALLOC_KIND_STRUCTURE, ORX_OSAPI_ALLOC_KIND_RAW, 0x5A504840, 0x5A50484F}) {
-        void *block = NULL;
+        void *block = nullptr;
         ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal(&block, 48, ORX_OSAPI_HEAP_ALIGNMENT_DEFAULT, 0,
                                                           ORX_OSAPI_HEAP_HEADER_ALWAYS, "alloc", tag, "struct Foo"));
         EXPECT_EQ(headerOf(block)->tag, tag);
@@ -281,7 +281,7 @@ TEST_F(HeapTest, FreeAcceptsAnyHeapTag)
 TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
 {
     /* Default mode (no header while monitoring is off). */
-    char *s = NULL;
+    char *s = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateString(&s, 5));
     memcpy(s, "hello", 6);
     ASSERT_TRUE(ORXOsapiHeap_reallocateString(&s, 100000));
@@ -291,7 +291,7 @@ TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
     ORXOsapiHeap_freeString(s);
 
     /* A null block makes the reallocation a fresh, zero-filled one. */
-    char *fresh = NULL;
+    char *fresh = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_reallocateStringFunc(&fresh, 8));
     EXPECT_TRUE(ORXOsapiMemory_isZero(fresh, 9));
     ORXOsapiHeap_freeString(fresh);
@@ -299,7 +299,7 @@ TEST_F(HeapTest, ReallocationKeepsContentsKindAndAlignment)
     /* With a header: kind, alignment and contents survive growth, shrinking
      * and a change of alignment (which moves the block within the new
      * allocation). */
-    unsigned char *block = NULL;
+    unsigned char *block = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_reallocateMemoryInternal((void **)&block, 100, 64, 0, ORX_OSAPI_HEAP_HEADER_ALWAYS,
                                                       "alloc", ORX_OSAPI_ALLOC_KIND_STRING, "char"));
     for (int i = 0; i < 100; ++i) {
@@ -395,7 +395,7 @@ protected:
 
 TEST_F(HeapMonitorSeamTest, DefaultModeBlocksGetHeadersAndBookkeeping)
 {
-    struct Foo *foo = NULL;
+    struct Foo *foo = nullptr;
     ASSERT_TRUE(ORXOsapiHeap_allocateStructure(&foo, struct Foo));
     EXPECT_EQ(headerOf(foo)->tag, ORX_OSAPI_ALLOC_KIND_STRUCTURE);
     EXPECT_EQ(g_fake.allocCalls, 1);
@@ -444,7 +444,7 @@ TEST_F(HeapTest, ConcurrentAllocationsKeepTheCountExact)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([] {
             for (int i = 0; i < 2000; ++i) {
-                void *a = NULL;
+                void *a = nullptr;
                 if (ORXOsapiHeap_allocateBufferAligned(&a, (size_t)(i % 300), 32)) {
                     memset(a, 1, (size_t)(i % 300));
                     ORXOsapiHeap_freeBufferAligned(a);
@@ -481,7 +481,7 @@ TEST_F(HeapTest, HexdumpWritesExactLines)
               "buf:00000010:  4e 4f 50 51                                     |NOPQ            |\n");
 
     logtest::clearCaptured();
-    ORXOsapiMemory_hexdump(NULL, "A", 1);
+    ORXOsapiMemory_hexdump(nullptr, "A", 1);
     ASSERT_EQ(captured().size(), 1u);
     EXPECT_EQ(captured()[0].line, "00000000:  41                                              |A               |\n");
 
@@ -494,7 +494,7 @@ TEST_F(HeapTest, IsZeroOverBlocksAndRemainder)
 {
     unsigned char buffer[100] = {};
     EXPECT_TRUE(ORXOsapiMemory_isZero(buffer, 0));
-    EXPECT_TRUE(ORXOsapiMemory_isZero(NULL, 0));
+    EXPECT_TRUE(ORXOsapiMemory_isZero(nullptr, 0));
     for (uint32_t length : {1u, 31u, 32u, 33u, 64u, 65u, 100u}) {
         EXPECT_TRUE(ORXOsapiMemory_isZero(buffer, length)) << length;
         for (uint32_t at = 0; at < length; ++at) {

@@ -31,7 +31,7 @@ TEST(HostTest, UniqueIdFromTestHardwareAddress)
     ORXOsapiHost_setTestHWAddressFunction(fixedHWAddress);
     uint8_t id[16];
     ORXOsapiHost_getUniqueId(id, 1, 2, 3);
-    ORXOsapiHost_setTestHWAddressFunction(NULL);
+    ORXOsapiHost_setTestHWAddressFunction(nullptr);
     /* MD5 of 00 11 22 33 44 55 00 00 (python3 hashlib). */
     const uint8_t expected[16] = {0x74, 0x47, 0x79, 0x5c, 0x11, 0xe7, 0xf8, 0x00,
                                   0x52, 0x89, 0xc4, 0x16, 0x6f, 0x8f, 0xda, 0xd4};
@@ -59,11 +59,11 @@ TEST(HostTest, HardwareAddressMatchesSysfs)
 TEST(HostTest, HostIdIsFirstNonLoopbackAddress)
 {
     std::set<uint32_t> candidates;
-    struct ifaddrs *list = NULL;
+    struct ifaddrs *list = nullptr;
     ASSERT_EQ(getifaddrs(&list), 0);
     bool anyV4 = false;
-    for (struct ifaddrs *a = list; a != NULL; a = a->ifa_next) {
-        if (a->ifa_addr == NULL) {
+    for (struct ifaddrs *a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr) {
             continue;
         }
         if (a->ifa_addr->sa_family == AF_INET) {
@@ -74,8 +74,8 @@ TEST(HostTest, HostIdIsFirstNonLoopbackAddress)
             }
         }
     }
-    for (struct ifaddrs *a = list; a != NULL && !anyV4; a = a->ifa_next) {
-        if (a->ifa_addr != NULL && a->ifa_addr->sa_family == AF_INET6) {
+    for (struct ifaddrs *a = list; a != nullptr && !anyV4; a = a->ifa_next) {
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET6) {
             const struct in6_addr *in6 = &((struct sockaddr_in6 *)a->ifa_addr)->sin6_addr;
             uint32_t v;
             memcpy(&v, &in6->s6_addr[12], 4);

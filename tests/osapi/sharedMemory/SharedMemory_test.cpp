@@ -148,7 +148,7 @@ TEST_F(SharedMemoryTest, AttachWaitsForACreatorStillMakingTheSegment)
     std::this_thread::sleep_for(std::chrono::milliseconds(30)); /* attach meets an empty object */
     const uint32_t total = 16 + 8;
     ASSERT_EQ(ftruncate(fd, total), 0);
-    void *mapped = mmap(NULL, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void *mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     std::this_thread::sleep_for(std::chrono::milliseconds(30)); /* ... then a header of zeros */
     auto *header = static_cast<ORXOsapiSharedMemorySegmentHeader *>(mapped);
@@ -170,7 +170,7 @@ TEST_F(SharedMemoryTest, AttachWaitsForACreatorStillMakingTheSegment)
 TEST_F(SharedMemoryTest, ForgedHeaderIsRefused)
 {
     struct ORXOsapiSharedMemorySegment segment;
-    ASSERT_EQ(ORXOsapiSharedMemorySegment_create(&segment, NULL, key_, 32, 0), 1);
+    ASSERT_EQ(ORXOsapiSharedMemorySegment_create(&segment, nullptr, key_, 32, 0), 1);
     uint32_t *header = static_cast<uint32_t *>(segment.segment);
     header[0] = 1u << 20;
     header[3] = (1u << 20) + 16;
@@ -267,7 +267,7 @@ TEST_F(SharedMemoryTest, SecurityIsOwnerOnly)
     ASSERT_EQ(ORXOsapiSharedMemory_setSecurity(&security), 1);
     EXPECT_EQ(security.mode, 0600u);
     EXPECT_EQ(security.ownerId, (uint32_t)geteuid());
-    EXPECT_EQ(ORXOsapiSharedMemory_setSecurity(NULL), 0);
+    EXPECT_EQ(ORXOsapiSharedMemory_setSecurity(nullptr), 0);
 }
 
 TEST_F(SharedMemoryTest, SemMutexKinds)
@@ -319,14 +319,14 @@ TEST_F(SharedMemoryTest, SemMutexKinds)
 TEST_F(SharedMemoryTest, MutexOfDeadHolderCountsAsTaken)
 {
     struct ORXOsapiSharedMemorySemMutex mutex;
-    ASSERT_EQ(ORXOsapiSharedMemorySemMutex_create(&mutex, NULL, key_, 2), 1);
+    ASSERT_EQ(ORXOsapiSharedMemorySemMutex_create(&mutex, nullptr, key_, 2), 1);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t holder = fork();
     if (holder == 0) {
         struct ORXOsapiSharedMemorySemMutex mine;
-        const int ok = ORXOsapiSharedMemorySemMutex_attach(&mine, NULL, key_, 2) &&
-                       ORXOsapiSharedMemorySemMutex_take(&mine, NULL, 2);
+        const int ok = ORXOsapiSharedMemorySemMutex_attach(&mine, nullptr, key_, 2) &&
+                       ORXOsapiSharedMemorySemMutex_take(&mine, nullptr, 2);
         const char byte = ok ? 'y' : 'n';
         (void)!write(ready[1], &byte, 1);
         for (;;) {
@@ -337,7 +337,7 @@ TEST_F(SharedMemoryTest, MutexOfDeadHolderCountsAsTaken)
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
     kill(holder, SIGKILL);
-    waitpid(holder, NULL, 0);
+    waitpid(holder, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
     int32_t status = 0;

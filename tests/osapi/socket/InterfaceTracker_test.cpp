@@ -224,7 +224,7 @@ TEST_F(InterfaceTrackerTest, ModesAndLoan)
     ORXOsapiInterfaceTracker_delete(t);
     EXPECT_EQ(log.events.size(), 0u) << "nothing changed, nothing reported";
 
-    ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(NULL);
+    ORXOsapiInterfaceTracker_returnInterfaceArrayLoan(nullptr);
     EXPECT_TRUE(logged("Interface Tracker null"));
 }
 
@@ -247,7 +247,7 @@ TEST_F(InterfaceTrackerTest, UpdateKeepsTheCurrentListWhenNothingChanged)
     ASSERT_NE(t, nullptr);
     if (ORXOsapiInterfaceTracker_isPollingEnabled(t)) {
         ORXOsapiInterfaceTracker_delete(t);
-        ORXOsapiTestHelper_setFakeInterfaces(NULL, 0);
+        ORXOsapiTestHelper_setFakeInterfaces(nullptr, 0);
         GTEST_SKIP() << "no route-netlink notifications: the tracker polls";
     }
     auto loan = [t](struct ORXOsapiSocket_InterfaceDescription **d, uint32_t *n) {
@@ -282,7 +282,7 @@ TEST_F(InterfaceTrackerTest, UpdateKeepsTheCurrentListWhenNothingChanged)
     EXPECT_EQ(log.events.size(), 0u) << "updates alone report nothing";
 
     ORXOsapiInterfaceTracker_delete(t);
-    ORXOsapiTestHelper_setFakeInterfaces(NULL, 0);
+    ORXOsapiTestHelper_setFakeInterfaces(nullptr, 0);
 }
 
 /* Fake interfaces switched by their (atomic) enabled marks only, so the
@@ -322,7 +322,7 @@ TEST_F(InterfaceTrackerTest, PollingReportsFakeInterfaceChanges)
     EXPECT_EQ(log.countFor(0x0A580001), 3u);
 
     ORXOsapiInterfaceTracker_delete(t);
-    ORXOsapiTestHelper_setFakeInterfaces(NULL, 0);
+    ORXOsapiTestHelper_setFakeInterfaces(nullptr, 0);
 }
 
 /* ---- Real interfaces, inside a network namespace of a child process ----- */

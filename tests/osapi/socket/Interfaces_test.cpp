@@ -24,8 +24,8 @@ protected:
     void TearDown() override
     {
         ORXOsapiTestHelper_disableAllFakeInterfaces();
-        ORXOsapiTestHelper_setFakeInterfaces(NULL, 0);
-        ORXOsapiSocket_freeInterfaces(NULL, buffer, NULL, descriptions);
+        ORXOsapiTestHelper_setFakeInterfaces(nullptr, 0);
+        ORXOsapiSocket_freeInterfaces(nullptr, buffer, nullptr, descriptions);
         LogCaptureTest::TearDown();
     }
     int32_t enumerate(int32_t kind, uint32_t required)
@@ -171,7 +171,7 @@ TEST_F(InterfacesTest, FakeInterfaceAppendedToIPv4Only)
 
     ASSERT_EQ(ORXOsapiTestHelper_setFakeInterfaces(fakes, 2), 1);
     EXPECT_EQ(ORXOsapiTestHelper_enableAllFakeInterfaces(), 1);
-    EXPECT_EQ(ORXOsapiTestHelper_setFakeInterfaces(NULL, 0), 0);
+    EXPECT_EQ(ORXOsapiTestHelper_setFakeInterfaces(nullptr, 0), 0);
 
     ASSERT_EQ(enumerate(ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV4, 0), 1);
     ASSERT_EQ(count, real + 1);
@@ -186,7 +186,7 @@ TEST_F(InterfacesTest, FakeInterfaceAppendedToIPv4Only)
     ASSERT_EQ(enumerate(ORX_OSAPI_SOCKET_ADDRESS_KIND_IPV4, 0), 1);
     EXPECT_EQ(count, real);
     EXPECT_EQ(ORXOsapiTestHelper_disableAllFakeInterfaces(), 0);
-    EXPECT_EQ(ORXOsapiTestHelper_setFakeInterfaces(NULL, 0), 1);
+    EXPECT_EQ(ORXOsapiTestHelper_setFakeInterfaces(nullptr, 0), 1);
     EXPECT_EQ(ORXOsapiTestHelper_enableAllFakeInterfaces(), 0);
 }
 
@@ -292,7 +292,7 @@ TEST_F(InterfacesTest, DormantInterfaceAndTentativeAddressInNamespace)
                         flags = d[i].flags;
                     }
                 }
-                ORXOsapiSocket_freeInterfaces(NULL, list, NULL, d);
+                ORXOsapiSocket_freeInterfaces(nullptr, list, nullptr, d);
                 if (found != c.listed || (found && flags != c.flags)) {
                     say(std::string(c.address) + " with required " + std::to_string(c.required) + ": listed " +
                         std::to_string(found) + " flags " + std::to_string(flags));

@@ -163,7 +163,7 @@ TEST_F(SocketTest, BindPortZeroAndAddressInUse)
     struct sockaddr_in other;
     EXPECT_EQ(ORXOsapiSocket_bindWithIP(b, &other, INADDR_LOOPBACK, port), 0);
     EXPECT_EQ(lineCount(), 0u);
-    EXPECT_EQ(ORXOsapiSocket_bind(b, NULL, 0), 0);
+    EXPECT_EQ(ORXOsapiSocket_bind(b, nullptr, 0), 0);
     close(a);
     close(b);
 }
@@ -248,7 +248,7 @@ TEST_F(SocketTest, DatagramCallsWithoutCancellation)
         EXPECT_EQ(ntohs(from.sin_port), txPort);
         EXPECT_FALSE(readable(rx, 50)) << "sent more than once";
     }
-    EXPECT_EQ(ORXOsapiSocket_receiveFrom(rx, buffer, sizeof(buffer), 0, NULL, NULL), -1);
+    EXPECT_EQ(ORXOsapiSocket_receiveFrom(rx, buffer, sizeof(buffer), 0, nullptr, nullptr), -1);
     EXPECT_EQ(errno, EAGAIN);
     EXPECT_EQ(ORXOsapiSocket_sendMessage(-1, &message, 0), -1);
     EXPECT_EQ(errno, EBADF);
@@ -266,19 +266,19 @@ TEST_F(SocketTest, DatagramCallsWithoutCancellation)
     } probe = {rx, tx, &message, 0, 0};
     pthread_t thread;
     ASSERT_EQ(pthread_create(
-                  &thread, NULL,
+                  &thread, nullptr,
                   [](void *argument) -> void * {
                       Probe *p = static_cast<Probe *>(argument);
                       char room[16];
                       pthread_cancel(pthread_self());
-                      p->received = ORXOsapiSocket_receiveFrom(p->rx, room, sizeof(room), 0, NULL, NULL);
+                      p->received = ORXOsapiSocket_receiveFrom(p->rx, room, sizeof(room), 0, nullptr, nullptr);
                       p->sent = ORXOsapiSocket_sendMessage(p->tx, p->message, 0);
-                      pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, NULL);
+                      pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
                       return argument;
                   },
                   &probe),
               0);
-    void *result = NULL;
+    void *result = nullptr;
     ASSERT_EQ(pthread_join(thread, &result), 0);
     EXPECT_EQ(result, &probe) << "the thread was cancelled";
     EXPECT_EQ(probe.received, -1);
@@ -305,7 +305,7 @@ TEST_F(SocketTest, ReceiveAndGatherSendFailures)
     char buffer[16];
     int32_t extra = 5;
     clearLines();
-    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, NULL, NULL, &extra), -1);
+    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, nullptr, nullptr, &extra), -1);
     EXPECT_EQ(errno, EAGAIN);
     EXPECT_EQ(extra, -1);
     EXPECT_EQ(lineCount(), 0u);
@@ -410,7 +410,7 @@ TEST_F(SocketTest, UdpV6SendReceive)
     char buffer[32];
     struct sockaddr_in6 from;
     int32_t fromLen = sizeof(from);
-    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, (struct sockaddr *)&from, &fromLen, NULL), 9);
+    EXPECT_EQ(ORXOsapiSocket_recvFrom(rx, buffer, sizeof(buffer), 0, (struct sockaddr *)&from, &fromLen, nullptr), 9);
     EXPECT_EQ(memcmp(buffer, "v6-gather", 9), 0);
     EXPECT_EQ(fromLen, (int32_t)sizeof(from));
     close(rx);
@@ -474,8 +474,8 @@ int32_t fakeResolver(void *address, const char *name)
 TEST_F(SocketTest, HostNameResolution)
 {
     struct in_addr address;
-    EXPECT_EQ(ORXOsapiSocket_getHostByName(&address, NULL), -1);
-    EXPECT_EQ(ORXOsapiSocket_getHostByName(NULL, "localhost"), -1);
+    EXPECT_EQ(ORXOsapiSocket_getHostByName(&address, nullptr), -1);
+    EXPECT_EQ(ORXOsapiSocket_getHostByName(nullptr, "localhost"), -1);
     ASSERT_EQ(ORXOsapiSocket_getHostByName(&address, "localhost"), 0);
     EXPECT_EQ(ntohl(address.s_addr) >> 24, 127u);
     ASSERT_EQ(ORXOsapiSocket_getHostByName(&address, "127.0.0.9"), 0);
@@ -486,7 +486,7 @@ TEST_F(SocketTest, HostNameResolution)
     EXPECT_EQ(ORXOsapiSocket_getHostByName(&address, "no.such.host.invalid"), 0);
     EXPECT_EQ(g_resolverCalls, 1);
     EXPECT_EQ(ntohl(address.s_addr), 0x0A010203u);
-    ORXOsapiSocket_setGetHostByName(NULL);
+    ORXOsapiSocket_setGetHostByName(nullptr);
 
     /* ".invalid" never resolves (RFC 6761); the failure carries the resolver's text. */
     EXPECT_NE(ORXOsapiSocket_getHostByName(&address, "no.such.host.invalid"), 0);
@@ -502,7 +502,7 @@ TEST_F(SocketTest, Ipv4FromTextTakesDottedQuadsOnly)
     for (const char *bad : {"localhost", "127.0.0", "256.1.1.1", "::1", "", "1.2.3.4 "}) {
         EXPECT_EQ(ORXOsapiSocket_ipv4FromText(address, bad), 0) << bad;
     }
-    EXPECT_EQ(ORXOsapiSocket_ipv4FromText(address, NULL), 0);
+    EXPECT_EQ(ORXOsapiSocket_ipv4FromText(address, nullptr), 0);
     EXPECT_EQ(memcmp(address, "\x7F\x00\x00\x09", 4), 0) << "a refused text leaves the address as it was";
 }
 

@@ -134,8 +134,8 @@ std::string capturedText()
 TEST_F(BacktraceLog, SameBacktracePrintedOnceAndDeepStartPrintsNothing)
 {
     ORXOsapiThread_disableBacktraceSupport(); /* off while off: nothing */
-    ASSERT_EQ(ORXOsapiThread_enableBacktraceSupport(NULL), 1);
-    ASSERT_EQ(ORXOsapiThread_enableBacktraceSupport(NULL), 1);
+    ASSERT_EQ(ORXOsapiThread_enableBacktraceSupport(nullptr), 1);
+    ASSERT_EQ(ORXOsapiThread_enableBacktraceSupport(nullptr), 1);
     EXPECT_EQ(ORXLog_logBacktrace, ORXOsapiThread_logBacktrace);
     captured().clear();
     volatile int twice = 2; /* unknown to the optimiser: one loop, one call site */
@@ -152,7 +152,7 @@ TEST_F(BacktraceLog, SameBacktracePrintedOnceAndDeepStartPrintsNothing)
     captured().clear();
     ORXOsapiThread_logBacktrace(49, 0, 1);
     EXPECT_TRUE(captured().empty());
-    ORXOsapiThread_finalizeCachedBacktrace(1, NULL);
+    ORXOsapiThread_finalizeCachedBacktrace(1, nullptr);
     ORXOsapiThread_disableBacktraceSupport();
     EXPECT_EQ(ORXLog_logBacktrace, nullptr);
     captured().clear();

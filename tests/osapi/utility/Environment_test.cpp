@@ -17,7 +17,7 @@ class ErrorText : public logtest::LogFixture {};
 
 TEST_F(ErrorText, NullBufferGivesUnknownError)
 {
-    EXPECT_STREQ(ORXOsapiUtility_getErrorString(NULL, 64, ENOENT), "Unknown error");
+    EXPECT_STREQ(ORXOsapiUtility_getErrorString(nullptr, 64, ENOENT), "Unknown error");
 }
 
 TEST_F(ErrorText, TextOfKnownCodes)

@@ -135,7 +135,7 @@ TEST_F(FileTest, ReadAndWholeFileEdges)
     EXPECT_STREQ(text, "");
     ORXOsapiHeap_freeString(text);
 
-    EXPECT_EQ(ORXOsapiFile_writeFile(path("null").c_str(), NULL), 1);
+    EXPECT_EQ(ORXOsapiFile_writeFile(path("null").c_str(), nullptr), 1);
     struct stat st;
     ASSERT_EQ(stat(path("null").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
@@ -153,11 +153,11 @@ TEST_F(FileTest, TimestampsFollowWrites)
     write("t", "1");
     struct ORXNtpTime a1, m1, c1, a2, m2, c2;
     ASSERT_EQ(ORXOsapiFile_getTimestamps(path("t").c_str(), &a1, &m1, &c1), 1);
-    ASSERT_EQ(ORXOsapiFile_getTimestamps(path("t").c_str(), NULL, &m2, &c2), 1);
+    ASSERT_EQ(ORXOsapiFile_getTimestamps(path("t").c_str(), nullptr, &m2, &c2), 1);
     EXPECT_EQ(m1.sec, m2.sec);
     EXPECT_EQ(m1.frac, m2.frac);
     /* Unix epoch: within a day of now. */
-    EXPECT_LT(llabs((long long)(m1.sec - time(NULL))), 86400);
+    EXPECT_LT(llabs((long long)(m1.sec - time(nullptr))), 86400);
     struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 500000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, path("t").c_str(), times, 0), 0);
     ASSERT_EQ(ORXOsapiFile_getTimestamps(path("t").c_str(), &a2, &m2, &c2), 1);
@@ -382,13 +382,13 @@ TEST_F(FileTest, RemovalNeverFollowsSymbolicLinks)
 TEST_F(FileTest, TemporaryDirectoryIsFreshAndPrivate)
 {
     const char *saved = getenv("TMPDIR");
-    std::string savedValue = saved != NULL ? saved : "";
+    std::string savedValue = saved != nullptr ? saved : "";
     setenv("TMPDIR", dir_.c_str(), 1);
     char first[512];
     char second[512];
     EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(first, sizeof(first), "P", "S", 1, 1), 1);
     EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(second, sizeof(second), "P", "S", 1, 1), 1);
-    if (saved != NULL) {
+    if (saved != nullptr) {
         setenv("TMPDIR", savedValue.c_str(), 1);
     } else {
         unsetenv("TMPDIR");
@@ -406,9 +406,9 @@ TEST_F(FileTest, TemporaryDirectoryIsFreshAndPrivate)
      * form, nothing made on disk. */
     setenv("TMPDIR", dir_.c_str(), 1);
     char named[512];
-    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(named, sizeof(named), "Q", NULL, 1, 0), 1);
-    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(second, sizeof(second), "Q", NULL, 1, 0), 1);
-    if (saved != NULL) {
+    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(named, sizeof(named), "Q", nullptr, 1, 0), 1);
+    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(second, sizeof(second), "Q", nullptr, 1, 0), 1);
+    if (saved != nullptr) {
         setenv("TMPDIR", savedValue.c_str(), 1);
     } else {
         unsetenv("TMPDIR");
@@ -418,8 +418,8 @@ TEST_F(FileTest, TemporaryDirectoryIsFreshAndPrivate)
     EXPECT_NE(access(named, F_OK), 0);
 
     char small[8];
-    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(small, sizeof(small), "P", NULL, 0, 1), 0);
-    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(first, sizeof(first), "../x", NULL, 0, 1), 0);
+    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(small, sizeof(small), "P", nullptr, 0, 1), 0);
+    EXPECT_EQ(ORXOsapiFile_createOrGetTempDirectory(first, sizeof(first), "../x", nullptr, 0, 1), 0);
 }
 
 } // namespace

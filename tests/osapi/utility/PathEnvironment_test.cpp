@@ -78,7 +78,7 @@ TEST_F(EnvTest, GetSetUnset)
     EXPECT_EQ(ORXOsapi_envVarSet("ZEPH_TEST_VAR="), 1);
     EXPECT_EQ(getenv("ZEPH_TEST_VAR"), nullptr);
     EXPECT_EQ(ORXOsapi_envVarSet("no equals sign"), 0);
-    EXPECT_EQ(ORXOsapi_envVarSet(NULL), 0);
+    EXPECT_EQ(ORXOsapi_envVarSet(nullptr), 0);
 
     setenv("ZEPH_TEST_VAR", "1", 1);
     EXPECT_EQ(ORXOsapi_envVarUnset("ZEPH_TEST_VAR"), 1);
@@ -97,11 +97,11 @@ TEST_F(EnvTest, FileFirstWithSeparatorsAndComments)
     EXPECT_STREQ(buffer, "a,b,c,d");
 
     const std::string two = write("two", "a b\n#x\n");
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, two.c_str(), ',', '#'), nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), nullptr, two.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(buffer, "a,b");
 
     const std::string empty = write("empty", "");
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, empty.c_str(), ',', '#'), nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), nullptr, empty.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(buffer, "");
 
     /* Too long: what fits is kept and a warning says so. */
@@ -109,7 +109,7 @@ TEST_F(EnvTest, FileFirstWithSeparatorsAndComments)
     char small[5];
     ORXOsapiLog_g_instrumentationMask = 0xFF;
     captured().clear();
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(small, sizeof(small), NULL, longFile.c_str(), ',', '#'), nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(small, sizeof(small), nullptr, longFile.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(small, "abcd");
     EXPECT_TRUE(anyLineContains("longer than"));
 }
@@ -122,15 +122,15 @@ TEST_F(EnvTest, VariableWhenFileMissingAndParameterErrors)
     ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", missing.c_str(), ',', '#'), nullptr);
     EXPECT_STREQ(buffer, "  x  y  "); /* a variable is copied as it is */
     char small[4];
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(small, sizeof(small), "ZEPH_TEST_VAR", NULL, ',', '#'), small);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(small, sizeof(small), "ZEPH_TEST_VAR", nullptr, ',', '#'), small);
     EXPECT_STREQ(small, "  x");
 
     static char big[5000];
     captured().clear();
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(big, sizeof(big), "ZEPH_TEST_VAR", NULL, ',', '#'), nullptr);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(big, sizeof(big), "ZEPH_TEST_VAR", nullptr, ',', '#'), nullptr);
     EXPECT_TRUE(anyLineContains("bufferSize must be between 1 and 4096, got 5000"));
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, NULL, ',', '#'), nullptr);
-    EXPECT_EQ(ORXOsapi_envVarOrFileGet(NULL, 10, "ZEPH_TEST_VAR", NULL, ',', '#'), nullptr);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), nullptr, nullptr, ',', '#'), nullptr);
+    EXPECT_EQ(ORXOsapi_envVarOrFileGet(nullptr, 10, "ZEPH_TEST_VAR", nullptr, ',', '#'), nullptr);
     unsetenv("ZEPH_TEST_VAR");
     EXPECT_EQ(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), "ZEPH_TEST_VAR", missing.c_str(), ',', '#'), nullptr);
 }
@@ -143,7 +143,7 @@ TEST_F(EnvTest, UnsetRefusesMalformedAndOverlongNames)
     EXPECT_EQ(ORXOsapi_envVarUnset("A=B"), 0);
     EXPECT_TRUE(anyLineContains("Expected environment variable with format: \"VAR_NAME\", but "
                                 "got \"A=B\" instead."));
-    EXPECT_EQ(ORXOsapi_envVarUnset(NULL), 0);
+    EXPECT_EQ(ORXOsapi_envVarUnset(nullptr), 0);
     EXPECT_TRUE(anyLineContains("varName cannot be NULL"));
 
     const std::string longest(510, 'Z');
@@ -186,7 +186,8 @@ TEST_F(EnvTest, FileSettingTable)
         SCOPED_TRACE(testing::PrintToString(c.content));
         const std::string file = write("setting", c.content);
         std::vector<char> buffer(c.bufferSize, '?');
-        ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer.data(), buffer.size(), NULL, file.c_str(), ',', '#'), buffer.data());
+        ASSERT_EQ(ORXOsapi_envVarOrFileGet(buffer.data(), buffer.size(), nullptr, file.c_str(), ',', '#'),
+                  buffer.data());
         EXPECT_STREQ(buffer.data(), c.expected);
     }
 }
@@ -200,7 +201,7 @@ TEST_F(EnvTest, FileSettingMessagesAndReadFailure)
     const std::string file = write("setting", "abcdef");
     char buffer[4];
     captured().clear();
-    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), NULL, file.c_str(), ',', '#'), nullptr);
+    ASSERT_NE(ORXOsapi_envVarOrFileGet(buffer, sizeof(buffer), nullptr, file.c_str(), ',', '#'), nullptr);
     bool usingFile = false;
     bool tooLong = false;
     for (const auto &c : captured()) {
@@ -281,7 +282,7 @@ TEST_F(EnvTest, NormalizePathTable)
 TEST_F(EnvTest, ApplicationDataDirectory)
 {
     const char *saved = getenv("ORX_QUORVAN_USER_HOME");
-    std::string savedValue = saved != NULL ? saved : "";
+    std::string savedValue = saved != nullptr ? saved : "";
     char buffer[512];
     setenv("ORX_QUORVAN_USER_HOME", dir_.c_str(), 1);
     ASSERT_EQ(ORXOsapiUtility_getApplicationDataDirectory(buffer, sizeof(buffer)), 1);
@@ -290,17 +291,17 @@ TEST_F(EnvTest, ApplicationDataDirectory)
     EXPECT_EQ(ORXOsapiUtility_getApplicationDataDirectory(buffer, sizeof(buffer)), 0);
     unsetenv("ORX_QUORVAN_USER_HOME");
     const char *xdg = getenv("XDG_DATA_HOME");
-    std::string xdgValue = xdg != NULL ? xdg : "";
+    std::string xdgValue = xdg != nullptr ? xdg : "";
     setenv("XDG_DATA_HOME", "/data/home/", 1);
     ASSERT_EQ(ORXOsapiUtility_getApplicationDataDirectory(buffer, sizeof(buffer)), 1);
     EXPECT_STREQ(buffer, "/data/home/Orx");
     unsetenv("XDG_DATA_HOME");
     ASSERT_EQ(ORXOsapiUtility_getApplicationDataDirectory(buffer, sizeof(buffer)), 1);
     EXPECT_NE(std::string(buffer).find(".local/share/Orx"), std::string::npos) << buffer;
-    if (xdg != NULL) {
+    if (xdg != nullptr) {
         setenv("XDG_DATA_HOME", xdgValue.c_str(), 1);
     }
-    if (saved != NULL) {
+    if (saved != nullptr) {
         setenv("ORX_QUORVAN_USER_HOME", savedValue.c_str(), 1);
     }
 }
@@ -328,7 +329,7 @@ TEST_F(EnvTest, ProcessIdentity)
     EXPECT_EQ(ORXOsapiUtility_getCurrentDirectory(cwd, sizeof(cwd)), cwd);
     const std::string file = write("f", "x");
     ASSERT_EQ(ORXOsapiUtility_getFilePath(buffer, sizeof(buffer), file.c_str()), 1);
-    char *real = realpath(dir_.c_str(), NULL);
+    char *real = realpath(dir_.c_str(), nullptr);
     EXPECT_EQ(std::string(buffer), std::string(real) + "/");
     free(real);
     EXPECT_EQ(ORXOsapiUtility_getHome(buffer, sizeof(buffer)), 0);

@@ -52,7 +52,7 @@ TEST(Snprintf, TruncationReturnsMinusOne)
     char six[6];
     EXPECT_EQ(ORXOsapiUtility_snprintf(six, sizeof(six), "%s", "abcdef"), -1);
     EXPECT_STREQ(six, "abcde");
-    EXPECT_EQ(ORXOsapiUtility_snprintf(NULL, 0, "%s", "abcdef"), 6);
+    EXPECT_EQ(ORXOsapiUtility_snprintf(nullptr, 0, "%s", "abcdef"), 6);
     EXPECT_EQ(ORXOsapiUtility_snprintfAdv(seven, sizeof(seven), 0xFF, "%d-%d", 12, 345), 6);
     EXPECT_STREQ(seven, "12-345");
     EXPECT_EQ(ORXOsapiUtility_snprintf(seven, 0, "x"), -1);
@@ -79,7 +79,7 @@ TEST(Snprintf, ArgumentListFormsTruncateTheSameWay)
         char eight[8];
         EXPECT_EQ(viaVsnprintf(adv, eight, sizeof(eight), "%s%d", "abc", 7), 4);
         EXPECT_STREQ(eight, "abc7");
-        EXPECT_EQ(viaVsnprintf(adv, NULL, 0, "%s%d", "abc", 1234), 7);
+        EXPECT_EQ(viaVsnprintf(adv, nullptr, 0, "%s%d", "abc", 1234), 7);
     }
 }
 
@@ -98,7 +98,7 @@ TEST_P(Strtol, Base0)
 {
     const Int32Case &c = GetParam();
     int32_t value = -777;
-    const char *end = NULL;
+    const char *end = nullptr;
     EXPECT_EQ(ORXOsapiUtility_strtolWithBase(c.text, &end, &value, 0, 1), c.ok) << c.text;
     if (c.ok) {
         EXPECT_EQ(value, c.value) << c.text;
@@ -130,9 +130,9 @@ TEST_F(ConvertLog, StrtolMessages)
     EXPECT_TRUE(logged("invalid range in string to int32 conversion (str='99999999999'); value "
                        "exceeds limit"));
     captured().clear();
-    EXPECT_EQ(ORXOsapiUtility_strtolWithBase("zz", NULL, &v, 10, 0), 0);
+    EXPECT_EQ(ORXOsapiUtility_strtolWithBase("zz", nullptr, &v, 10, 0), 0);
     EXPECT_TRUE(captured().empty());
-    EXPECT_EQ(ORXOsapiUtility_strtolWithBase("zz", NULL, &v, 36, 0), 1);
+    EXPECT_EQ(ORXOsapiUtility_strtolWithBase("zz", nullptr, &v, 36, 0), 1);
     EXPECT_EQ(v, 35 * 36 + 35);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ConvertLog, Strtoul)
     EXPECT_TRUE(logged("error in string to uint32 conversion (str='x')"));
     EXPECT_TRUE(logged("invalid range in string to uint32 conversion (str='-1'); value exceeds limit"));
     uint32_t v = 0;
-    const char *end = NULL;
+    const char *end = nullptr;
     const char *text = "ff,";
     EXPECT_EQ(ORXOsapiUtility_strtoulWithBase(text, &end, &v, 16), 1);
     EXPECT_EQ(v, 255u);
@@ -203,7 +203,7 @@ TEST_F(ConvertLog, Strtoll)
     EXPECT_TRUE(logged("unexpected trailing character ';'"));
 
     const char *text = "77 rest";
-    const char *end = NULL;
+    const char *end = nullptr;
     EXPECT_EQ(ORXOsapiUtility_strtollWithEndPtr(text, &end, &v), 1);
     EXPECT_EQ(end, text + 2);
 }
@@ -282,7 +282,7 @@ TEST_F(ConvertLog, ParseHexString)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ORXOsapiUtility_parseHexString("010203", bytes, 2, &count), 1);
     EXPECT_EQ(count, 2u);
-    EXPECT_EQ(ORXOsapiUtility_parseHexString(NULL, bytes, 2, &count), 0);
+    EXPECT_EQ(ORXOsapiUtility_parseHexString(nullptr, bytes, 2, &count), 0);
     EXPECT_EQ(ORXOsapiUtility_parseHexString("01zz", bytes, sizeof(bytes), &count), 0);
     EXPECT_TRUE(logged("error in string to uint32 conversion (str='zz')"));
     /* A pair with one bad digit is refused, not read as one digit. */
@@ -408,10 +408,10 @@ void checkAgainstPrintf(double x)
 {
     char reference[64];
     snprintf(reference, sizeof(reference), "%.17g", x);
-    ASSERT_EQ(strtod(reference, NULL), x) << "printf reference " << reference;
+    ASSERT_EQ(strtod(reference, nullptr), x) << "printf reference " << reference;
 
     const std::string text = doubleText(x);
-    char *end = NULL;
+    char *end = nullptr;
     const double back = strtod(text.c_str(), &end);
     ASSERT_EQ(*end, '\0') << text;
     const double ax = fabs(x);

@@ -23,19 +23,19 @@ std::vector<std::string> tokens(const char *text, const char *delimiters, const 
 {
     std::vector<char> buffer(text, text + strlen(text) + 1);
     std::vector<std::string> out;
-    char *save = NULL;
+    char *save = nullptr;
     char *s = buffer.data();
     for (;;) {
         char *t = extended ? ORXOsapiUtility_strTokenEx(s, delimiters, quotes, escapes, &save)
                            : ORXOsapiUtility_strToken(s, delimiters, &save);
-        s = NULL;
-        if (t == NULL) {
+        s = nullptr;
+        if (t == nullptr) {
             break;
         }
         out.push_back(t);
     }
     if (rest != nullptr) {
-        *rest = save != NULL ? save : "<null>";
+        *rest = save != nullptr ? save : "<null>";
     }
     /* The save pointer always ends at the terminating zero. */
     EXPECT_EQ(save, buffer.data() + strlen(text));
@@ -59,20 +59,20 @@ TEST_P(Tokeniser, Splits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Tokeniser,
-                         ::testing::Values(TokenCase{"  a b", " ", NULL, NULL, false, Tokens{"a", "b"}},
-                                           TokenCase{"", " ", NULL, NULL, false, Tokens{}},
-                                           TokenCase{"   ", " ", NULL, NULL, false, Tokens{}},
-                                           TokenCase{"a,,b;c", ",;", NULL, NULL, false, Tokens{"a", "b", "c"}},
-                                           TokenCase{"abc", NULL, NULL, NULL, false, Tokens{"abc"}},
-                                           TokenCase{"x='a b' y", " ", "'", NULL, true, Tokens{"x='a b'", "y"}},
-                                           TokenCase{"a\\ b c", " ", NULL, "\\", true, Tokens{"a\\ b", "c"}},
+                         ::testing::Values(TokenCase{"  a b", " ", nullptr, nullptr, false, Tokens{"a", "b"}},
+                                           TokenCase{"", " ", nullptr, nullptr, false, Tokens{}},
+                                           TokenCase{"   ", " ", nullptr, nullptr, false, Tokens{}},
+                                           TokenCase{"a,,b;c", ",;", nullptr, nullptr, false, Tokens{"a", "b", "c"}},
+                                           TokenCase{"abc", nullptr, nullptr, nullptr, false, Tokens{"abc"}},
+                                           TokenCase{"x='a b' y", " ", "'", nullptr, true, Tokens{"x='a b'", "y"}},
+                                           TokenCase{"a\\ b c", " ", nullptr, "\\", true, Tokens{"a\\ b", "c"}},
                                            /* Several quote characters share one state: " opens, ' closes. */
-                                           TokenCase{"p=\"a b' c d", " ", "'\"", NULL, true,
+                                           TokenCase{"p=\"a b' c d", " ", "'\"", nullptr, true,
                                                      Tokens{"p=\"a b'", "c", "d"}},
                                            /* An unclosed quote runs to the end. */
-                                           TokenCase{"a 'b c", " ", "'", NULL, true, Tokens{"a", "'b c"}},
+                                           TokenCase{"a 'b c", " ", "'", nullptr, true, Tokens{"a", "'b c"}},
                                            /* An escape only protects the delimiter right after it. */
-                                           TokenCase{"a\\b c", " ", NULL, "\\", true, Tokens{"a\\b", "c"}},
+                                           TokenCase{"a\\b c", " ", nullptr, "\\", true, Tokens{"a\\b", "c"}},
                                            /* A leading delimiter is skipped, not escaped by nothing. */
                                            TokenCase{",a\\,b,c", ",", "'", "\\", true, Tokens{"a\\,b", "c"}}),
                          [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.text); });
@@ -93,7 +93,7 @@ TEST(StringToken, GetTokenAndCount)
     for (const auto &c : counts) {
         EXPECT_EQ(ORXOsapiUtility_strGetTokenCount(c.text, ','), c.want) << c.text;
     }
-    EXPECT_EQ(ORXOsapiUtility_strGetTokenCount(NULL, ','), 0);
+    EXPECT_EQ(ORXOsapiUtility_strGetTokenCount(nullptr, ','), 0);
 }
 
 TEST(StringTrim, Cases)
@@ -108,14 +108,14 @@ TEST(StringTrim, Cases)
     EXPECT_EQ(r, blanks + 3);
     char controls[] = "\x0b\x0c\r\nz\r\n";
     EXPECT_STREQ(ORXOsapiUtility_strTrim(controls), "z");
-    EXPECT_EQ(ORXOsapiUtility_strTrim(NULL), nullptr);
+    EXPECT_EQ(ORXOsapiUtility_strTrim(nullptr), nullptr);
 
     const char *text = "\t x ";
     EXPECT_EQ(ORXOsapiUtility_strTrimStart(text), text + 2);
-    EXPECT_EQ(ORXOsapiUtility_strTrimStart(NULL), nullptr);
+    EXPECT_EQ(ORXOsapiUtility_strTrimStart(nullptr), nullptr);
     EXPECT_EQ(ORXOsapiUtility_strTrimStartEx("xxyz", "xy"), std::string("z"));
     const char *same = "abc";
-    EXPECT_EQ(ORXOsapiUtility_strTrimStartEx(same, NULL), same);
+    EXPECT_EQ(ORXOsapiUtility_strTrimStartEx(same, nullptr), same);
     EXPECT_EQ(ORXOsapiUtility_strTrimStartEx("", "a"), std::string(""));
 }
 
@@ -138,10 +138,10 @@ TEST(StringReplace, ReplaceString)
     EXPECT_STREQ(untouched, "keep");
 
     size = 0;
-    EXPECT_EQ(ORXOsapiUtility_strReplaceString(NULL, &size, text, "X", NULL), 0);
+    EXPECT_EQ(ORXOsapiUtility_strReplaceString(nullptr, &size, text, "X", nullptr), 0);
     EXPECT_EQ(size, 4u); /* "abc" and the terminator */
     EXPECT_EQ(ORXOsapiUtility_strReplaceString(fits, &size, text, "", "a"), 0);
-    EXPECT_EQ(ORXOsapiUtility_strReplaceString(fits, &size, text, NULL, "a"), 0);
+    EXPECT_EQ(ORXOsapiUtility_strReplaceString(fits, &size, text, nullptr, "a"), 0);
 
     /* In place: shrinking works, growing is refused. */
     char inPlace[] = "one--two--three";
@@ -161,7 +161,7 @@ TEST(StringReplace, ReplaceString)
 
 TEST(StringReplace, ReplaceSized)
 {
-    char *s = NULL;
+    char *s = nullptr;
     ASSERT_EQ(ORXOsapiUtility_strReplaceSized(&s, "hello world", 5), 1);
     EXPECT_STREQ(s, "hello");
     ASSERT_EQ(ORXOsapiUtility_strReplaceSized(&s, "a much longer replacement", 25), 1);
@@ -198,7 +198,7 @@ TEST(StringCopy, BoundedCopies)
     char unterminated[6] = {'1', '2', '3', '4', '5', '6'};
     EXPECT_EQ(ORXOsapiUtility_strncat(unterminated, 3, "z", 1), nullptr);
     EXPECT_STREQ(unterminated, "123");
-    EXPECT_EQ(ORXOsapiUtility_strlenFnc(NULL), 0u);
+    EXPECT_EQ(ORXOsapiUtility_strlenFnc(nullptr), 0u);
     EXPECT_EQ(ORXOsapiUtility_strlenFnc("abc"), 3u);
 }
 
@@ -247,14 +247,14 @@ TEST(StringOther, DuplicateReverseSearchHex)
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy, "text");
     ORXOsapiHeap_freeString(copy);
-    EXPECT_EQ(ORXOsapiUtility_strDuplicate(NULL), nullptr);
+    EXPECT_EQ(ORXOsapiUtility_strDuplicate(nullptr), nullptr);
 
     const char *abab = "abab";
     EXPECT_EQ(ORXOsapiUtility_strrstr(abab, "ab"), abab + 2);
     const char *aaa = "aaa";
     EXPECT_EQ(ORXOsapiUtility_strrstr(aaa, "aa"), aaa);
     EXPECT_EQ(ORXOsapiUtility_strrstr(aaa, "b"), nullptr);
-    EXPECT_EQ(ORXOsapiUtility_strrstr(NULL, "b"), nullptr);
+    EXPECT_EQ(ORXOsapiUtility_strrstr(nullptr, "b"), nullptr);
     EXPECT_EQ(ORXOsapiUtility_strrstr(aaa, ""), aaa + 3);
 
     const unsigned char bytes[] = {0x01, 0xAB};
@@ -346,7 +346,7 @@ TEST(Utf8, CodepointRoundTrip)
             continue;
         }
         ASSERT_GT(n, 0) << cp;
-        EXPECT_EQ(ORXOsapiUtility_stringUtf8FromCodepoint(NULL, 0, cp), n);
+        EXPECT_EQ(ORXOsapiUtility_stringUtf8FromCodepoint(nullptr, 0, cp), n);
         if (cp == 0) {
             continue; /* a zero byte is the terminator */
         }
@@ -368,7 +368,7 @@ TEST(Utf8, ValidateString)
     EXPECT_EQ(ORXOsapiUtility_stringUtf8ValidateString("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), 1);
     EXPECT_EQ(ORXOsapiUtility_stringUtf8ValidateString("ok\xC3"), 0);
     EXPECT_EQ(ORXOsapiUtility_stringUtf8ValidateString("ok\xED\xA0\x80ok"), 0);
-    EXPECT_EQ(ORXOsapiUtility_stringUtf8ValidateString(NULL), 0);
+    EXPECT_EQ(ORXOsapiUtility_stringUtf8ValidateString(nullptr), 0);
 }
 
 TEST(Utf16, SurrogatePairs)
@@ -395,12 +395,12 @@ class Utf16RoundTrip : public ::testing::TestWithParam<const char *> {};
 TEST_P(Utf16RoundTrip, Utf8ToUtf16AndBack)
 {
     const char *text = GetParam();
-    const int32_t units = ORXOsapiUtility_stringUtf8ToUtf16(NULL, 0, text);
+    const int32_t units = ORXOsapiUtility_stringUtf8ToUtf16(nullptr, 0, text);
     ASSERT_GE(units, 0);
     std::vector<uint16_t> wide((size_t)units + 1, 0xFFFF);
     ASSERT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(wide.data(), wide.size(), text), units);
     EXPECT_EQ(wide[(size_t)units], 0);
-    const int32_t bytes = ORXOsapiUtility_stringUtf16ToUtf8(NULL, 0, wide.data(), (size_t)units);
+    const int32_t bytes = ORXOsapiUtility_stringUtf16ToUtf8(nullptr, 0, wide.data(), (size_t)units);
     ASSERT_EQ(bytes, (int32_t)strlen(text));
     std::vector<char> narrow((size_t)bytes + 1, 'x');
     ASSERT_EQ(ORXOsapiUtility_stringUtf16ToUtf8(narrow.data(), narrow.size(), wide.data(), (size_t)units), bytes);
@@ -421,9 +421,9 @@ TEST_F(StringLog, Utf16ConversionErrors)
     EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(wide, 4, "abc"), 3);
     EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(wide, 0, ""), -1);
     EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(wide, 4, "a\xC3"), -2);
-    EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(NULL, 0, "\xED\xA0\x80"), -2);
+    EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(nullptr, 0, "\xED\xA0\x80"), -2);
     EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(wide, 4, "\xF0\x9F\x98\x80"), -3);
-    EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(NULL, 0, "\xF0\x9F\x98\x80"), -3);
+    EXPECT_EQ(ORXOsapiUtility_stringUtf8ToUtf16(nullptr, 0, "\xF0\x9F\x98\x80"), -3);
 
     const uint16_t surrogate[] = {0x41, 0xD800};
     char narrow[8];

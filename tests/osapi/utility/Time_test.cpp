@@ -201,7 +201,7 @@ TEST(OsapiTime, HighResolutionCounter)
 {
     const uint64_t a = ORXOsapiUtility_gethrtime();
     struct timespec pause = {0, 5 * 1000 * 1000};
-    nanosleep(&pause, NULL);
+    nanosleep(&pause, nullptr);
     const uint64_t b = ORXOsapiUtility_gethrtime();
     ASSERT_NE(a, 0u);
     EXPECT_EQ(a % 1000u, 0u);
@@ -215,7 +215,7 @@ TEST(OsapiTime, CalendarConversions)
     EXPECT_EQ(calendar.tm_year, 100);
     EXPECT_EQ(calendar.tm_mon, 1);
     EXPECT_EQ(calendar.tm_mday, 29);
-    EXPECT_EQ(ORXOsapiUtility_gmtime(0, NULL), nullptr);
+    EXPECT_EQ(ORXOsapiUtility_gmtime(0, nullptr), nullptr);
     EXPECT_EQ(ORXOsapiUtility_localtime(0, &calendar), &calendar);
 }
 
@@ -235,8 +235,8 @@ TEST(OsapiUtcTime, RefusesShortBufferAndNull)
     ORXNtpTime t = T(0, 0);
     EXPECT_EQ(ORXOsapiUtility_getUtcTime(buffer, sizeof(buffer), &t, 1, 1, 1), 0);
     EXPECT_STREQ(buffer, "untouched");
-    EXPECT_EQ(ORXOsapiUtility_getUtcTime(NULL, 64, &t, 1, 1, 1), 0);
-    EXPECT_EQ(ORXOsapiUtility_getUtcTime(buffer, 64, NULL, 1, 1, 1), 0);
+    EXPECT_EQ(ORXOsapiUtility_getUtcTime(nullptr, 64, &t, 1, 1, 1), 0);
+    EXPECT_EQ(ORXOsapiUtility_getUtcTime(buffer, 64, nullptr, 1, 1, 1), 0);
     /* The logging form empties the buffer on failure. */
     EXPECT_EQ(ORXOsapiUtility_getUtcTimeForLogging(buffer, sizeof(buffer), &t), 0);
     EXPECT_STREQ(buffer, "");
@@ -264,11 +264,11 @@ std::string runDate(int64_t seconds, const char *format)
 {
     std::string command = "date -u -d @" + std::to_string(seconds) + " '+" + format + "' 2>/dev/null";
     FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == NULL) {
+    if (pipe == nullptr) {
         return "";
     }
     char line[128] = "";
-    if (fgets(line, sizeof(line), pipe) == NULL) {
+    if (fgets(line, sizeof(line), pipe) == nullptr) {
         line[0] = '\0';
     }
     pclose(pipe);

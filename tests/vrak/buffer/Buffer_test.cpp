@@ -34,7 +34,7 @@ TEST_F(BufferTest, ManagerHandsOutAlignedPieces)
 
 TEST_F(BufferTest, EnsureLength)
 {
-    VRAKBuffer b = {0, NULL};
+    VRAKBuffer b = {0, nullptr};
     ASSERT_EQ(1, VRAKBuffer_ensureLengthWithAlignment(&b, 32, 16));
     EXPECT_EQ(32, b.length);
     EXPECT_EQ(0u, (uintptr_t)b.pointer % 16);

@@ -92,7 +92,7 @@ TEST_F(PoolTest, SetPicksBucketWithHeader)
 TEST_F(PoolTest, SetMaxBucketClampsAndRefuses)
 {
     VRAKFastBufferPoolSetProperty p = setProperty(1000);
-    VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(0, NULL, &p);
+    VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(0, nullptr, &p);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(VRAKFastBufferPoolSet_getMaxBucket(set), 1008);
     char *big = static_cast<char *>(VRAKFastBufferPoolSet_getBuffer(set, 1000));
@@ -210,7 +210,7 @@ TEST_F(PoolTest, SetPropertyAdjustments)
     for (auto &c : cases) {
         logtest::clearCaptured();
         VRAKFastBufferPoolSetProperty p = setProperty(c.maxBucket, c.alignment);
-        VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(0, NULL, &p);
+        VRAKFastBufferPoolSet *set = VRAKFastBufferPoolSet_new(0, nullptr, &p);
         ASSERT_NE(set, nullptr) << c.alignment << " " << c.maxBucket;
         EXPECT_EQ(set->headerSize, c.headerSize) << c.alignment;
         EXPECT_EQ(VRAKFastBufferPoolSet_getMaxBucket(set), c.adjustedMax) << c.alignment << " " << c.maxBucket;
@@ -229,7 +229,7 @@ TEST_F(PoolTest, SetPropertyAdjustments)
     for (int32_t bad : {0, -1}) {
         logtest::clearCaptured();
         VRAKFastBufferPoolSetProperty p = setProperty(bad);
-        EXPECT_EQ(VRAKFastBufferPoolSet_new(0, NULL, &p), nullptr);
+        EXPECT_EQ(VRAKFastBufferPoolSet_new(0, nullptr, &p), nullptr);
         EXPECT_EQ(countLogged("must be a positive integer"), 1) << bad;
     }
     VRAKFastBufferPoolSet_delete(nullptr);

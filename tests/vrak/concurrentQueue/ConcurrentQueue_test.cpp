@@ -25,7 +25,7 @@ protected:
     /* Fresh MAP_SHARED anonymous mapping of exactly `size` bytes. */
     char *map(size_t size)
     {
-        void *p = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         EXPECT_NE(p, MAP_FAILED);
         maps_.push_back({static_cast<char *>(p), size});
         return static_cast<char *>(p);
@@ -76,7 +76,7 @@ TEST_F(QueueTest, OverheadMatchesLayout)
 
 TEST_F(QueueTest, RingFullOrderAndWrap)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 4, 200, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 4, 200, nullptr);
     char *mem = map((size_t)size);
     VRAKConcurrentQueueHandle h;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 64, mem, size));
@@ -125,7 +125,7 @@ TEST_F(QueueTest, WriteBesideAHeldReadMatchesTheAnswer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int32_t size = VRAKConcurrentQueue_getSizeRequired(c.sizeMax, c.count, c.budget, NULL);
+        const int32_t size = VRAKConcurrentQueue_getSizeRequired(c.sizeMax, c.count, c.budget, nullptr);
         char *mem = map((size_t)size);
         VRAKConcurrentQueueHandle h;
         ASSERT_TRUE(VRAKConcurrentQueue_create(&h, c.count, c.sizeMax, mem, size));
@@ -158,7 +158,7 @@ TEST_F(QueueTest, WriteBesideAHeldReadMatchesTheAnswer)
 
 TEST_F(QueueTest, UncommittedBlocksReaderAndOutOfOrderFinish)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 200, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 200, nullptr);
     char *mem = map((size_t)size);
     VRAKConcurrentQueueHandle h;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 4, 32, mem, size));
@@ -192,7 +192,7 @@ TEST_F(QueueTest, UncommittedBlocksReaderAndOutOfOrderFinish)
 
 TEST_F(QueueTest, UnlinkAndSignatureChecks)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 2, 64, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 2, 64, nullptr);
     char *mem = map((size_t)size);
     VRAKConcurrentQueueHandle h, h2;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 2, 32, mem, size));
@@ -214,7 +214,7 @@ TEST_F(QueueTest, UnlinkAndSignatureChecks)
  * the queue's size, so ASan would flag any read past it. */
 TEST_F(QueueTest, CorruptedHeaderRefused)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, nullptr);
     struct Case {
         int32_t offset;
         int32_t value;
@@ -250,7 +250,7 @@ TEST_F(QueueTest, CorruptedHeaderRefused)
  * outside the data area. */
 TEST_F(QueueTest, CorruptedStateOrDescriptorBreaksHandle)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, nullptr);
     enum Target { ReadIndex, ReadPosition, EmptyIndex, WritePosition, DescSize, DescSizeNearEnd, InUseIndex };
     for (Target t : {ReadIndex, ReadPosition, EmptyIndex, WritePosition, DescSize, DescSizeNearEnd, InUseIndex}) {
         char *mem = new char[(size_t)size];
@@ -301,7 +301,7 @@ TEST_F(QueueTest, CorruptedStateOrDescriptorBreaksHandle)
  * was. */
 TEST_F(QueueTest, HostileReleasedSizeBreaksHandleAndKeepsReleaseState)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, nullptr);
     for (int32_t hostile : {INT32_MIN, 0, -33}) {
         std::vector<char> mem((size_t)size);
         VRAKConcurrentQueueHandle h;
@@ -332,7 +332,7 @@ TEST_F(QueueTest, HostileReleasedSizeBreaksHandleAndKeepsReleaseState)
 
 TEST_F(QueueTest, TwoProcessesOverSharedMapping)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(256, 8, 1024, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(256, 8, 1024, nullptr);
     char *mem = map((size_t)size);
     VRAKConcurrentQueueHandle h;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 256, mem, size));
@@ -376,7 +376,7 @@ TEST_F(QueueTest, TwoProcessesOverSharedMapping)
  * message intact. */
 TEST_F(QueueTest, RecoversAfterWriterKilledMidUpdate)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 8, 512, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 8, 512, nullptr);
     char *mem = map((size_t)size);
     VRAKConcurrentQueueHandle h;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 64, mem, size));
@@ -421,7 +421,7 @@ TEST_F(QueueTest, RecoversAfterWriterKilledMidUpdate)
  * points each case stands for. */
 TEST_F(QueueTest, RecoversAfterReaderDiedMidUpdate)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 8, 512, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 8, 512, nullptr);
     auto word0 = [](VRAKConcurrentQueueHandle *h, int32_t slot) {
         return reinterpret_cast<int32_t *>(h->descriptors + (size_t)slot * (size_t)h->descriptorSize);
     };
@@ -500,7 +500,7 @@ TEST_F(QueueTest, RecoversAfterReaderDiedMidUpdate)
 
 TEST_F(QueueTest, CreatePreconditions)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 4, 128, nullptr);
     char *mem = map((size_t)size + 8);
     VRAKConcurrentQueueHandle h;
     struct {
@@ -514,7 +514,7 @@ TEST_F(QueueTest, CreatePreconditions)
         {4, 0, mem, size, "messageSizeMax <= 0"},
         {4, 32, mem + 2, size, "memAddress not aligned"},
         {4, 32, nullptr, size, "memAddress not aligned"},
-        {4, 32, mem, VRAKConcurrentQueue_getOverhead(32, 4, NULL), "memAddressNumBytes <= concurrentQueueOverhead"},
+        {4, 32, mem, VRAKConcurrentQueue_getOverhead(32, 4, nullptr), "memAddressNumBytes <= concurrentQueueOverhead"},
         {4, 32, mem, 100, "memAddressNumBytes <= concurrentQueueOverhead"},
     };
     for (auto &c : cases) {
@@ -583,7 +583,7 @@ TEST_F(QueueTest, SmallDescriptorsAndFlush)
 /* A size of 0 (or less) would leave a slot that never reads as committed. */
 TEST_F(QueueTest, EmptyMessageRefused)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 2, 64, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 2, 64, nullptr);
     char *mem = map((size_t)size);
     VRAKConcurrentQueueHandle h;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 2, 32, mem, size));
@@ -604,7 +604,7 @@ TEST_F(QueueTest, EmptyMessageRefused)
  * flushed. */
 TEST_F(QueueTest, WriterKilledAtRandomMoment)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 16, 2048, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(64, 16, 2048, nullptr);
     char *mem = map((size_t)size);
     VRAKConcurrentQueueHandle h;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 16, 64, mem, size));
@@ -652,7 +652,7 @@ TEST_F(QueueTest, WriterKilledAtRandomMoment)
 
 TEST_F(QueueTest, ThreadsShareQueue)
 {
-    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 8, 256, NULL);
+    const int32_t size = VRAKConcurrentQueue_getSizeRequired(32, 8, 256, nullptr);
     std::vector<char> mem((size_t)size);
     VRAKConcurrentQueueHandle h;
     ASSERT_TRUE(VRAKConcurrentQueue_create(&h, 8, 32, mem.data(), size));

@@ -20,8 +20,8 @@ protected:
         workertest::WorkerFixture::SetUp();
         databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 100, "database");
         ASSERT_NE(databaseEa_, nullptr);
-        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&rwType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+        VRAKOrderedDataType_define(&rwType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
     }
     void TearDown() override
     {
@@ -36,14 +36,14 @@ protected:
             return;
         }
         for (uint32_t key = 1; key <= 6; ++key) {
-            VRAKCursor *cursor = NULL;
+            VRAKCursor *cursor = nullptr;
             int32_t reason = 0;
             if (VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_) != 1) {
                 continue;
             }
-            if (VRAKCursor_lockTable(cursor, NULL) == 1) {
+            if (VRAKCursor_lockTable(cursor, nullptr) == 1) {
                 uint32_t *rw = static_cast<uint32_t *>(
-                    VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL));
+                    VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, nullptr, nullptr, &key, nullptr, nullptr));
                 if (rw != nullptr) {
                     *rw = key;
                     VRAKCursor_finishReadWriteArea(cursor);
@@ -68,9 +68,9 @@ protected:
         const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
         const VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 3};
         for (int i = 0; i < 3 && tableEa != nullptr; ++i) {
-            made[i] =
-                VRAKDatabase_createTable(database, &refs[i], names[i], &keyType_, NULL, &rwType_, i == 1 ? &hash : NULL,
-                                         tableEa, NULL, NULL, NULL, NULL, &growth, NULL, worker_) == 1;
+            made[i] = VRAKDatabase_createTable(database, &refs[i], names[i], &keyType_, nullptr, &rwType_,
+                                               i == 1 ? &hash : nullptr, tableEa, nullptr, nullptr, nullptr, nullptr,
+                                               &growth, nullptr, worker_) == 1;
             if (made[i]) {
                 useTable(database, &refs[i]);
             }

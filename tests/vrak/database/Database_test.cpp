@@ -33,12 +33,12 @@ protected:
     {
         workertest::WorkerFixture::SetUp();
         databaseEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 100, "database");
-        database_ = VRAKDatabase_new(factory_, databaseEa_, NULL, worker_);
+        database_ = VRAKDatabase_new(factory_, databaseEa_, nullptr, worker_);
         ASSERT_NE(database_, nullptr);
         tableEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 10, "tableEa", worker_);
         ASSERT_NE(tableEa_, nullptr);
-        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&rwType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+        VRAKOrderedDataType_define(&rwType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
     }
     void TearDown() override
     {
@@ -52,8 +52,8 @@ protected:
     int32_t createTable(const char *name, VRAKWeakReference *ref)
     {
         struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-        return VRAKDatabase_createTable(database_, ref, name, &keyType_, NULL, &rwType_, NULL, tableEa_,
-                                        onTableFinalize, &counters_, NULL, NULL, &growth, NULL, worker_);
+        return VRAKDatabase_createTable(database_, ref, name, &keyType_, nullptr, &rwType_, nullptr, tableEa_,
+                                        onTableFinalize, &counters_, nullptr, nullptr, &growth, nullptr, worker_);
     }
 
     int32_t cleanup()
@@ -96,10 +96,10 @@ TEST_F(DatabaseTest, AddedUseKeepsAreaUntilGivenBack)
 {
     VRAKWeakReference ref = {};
     ASSERT_EQ(createTable("alpha", &ref), 1);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, databaseEa_), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, databaseEa_), 1);
     VRAKDatabase_useExclusiveArea(database_, tableEa_);
-    VRAKDatabase_useExclusiveArea(database_, NULL);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, databaseEa_), 1);
+    VRAKDatabase_useExclusiveArea(database_, nullptr);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, databaseEa_), 1);
     EXPECT_EQ(tableEa_->refCount, 3) << "the creator's, the table's and the added use";
 
     VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
@@ -126,27 +126,27 @@ TEST_F(DatabaseTest, CreateFindRemoveAndTwoStepCleanup)
     VRAKWeakReference found = {};
     EXPECT_EQ(VRAKDatabase_findTable(database_, &found, "alpha", worker_), 1);
     EXPECT_EQ(VRAKWeakReference_compare(&found, &ref), 0);
-    EXPECT_EQ(VRAKDatabase_findTable(database_, NULL, "beta", worker_), 0);
+    EXPECT_EQ(VRAKDatabase_findTable(database_, nullptr, "beta", worker_), 0);
     EXPECT_EQ(worker_->highestEa, nullptr) << "no area left held";
 
     /* A per-worker cursor on the table, used as other layers do. */
     VRAKCursorPerWorker *perWorker = VRAKDatabase_createCursorPerWorker(database_, &ref);
     ASSERT_NE(perWorker, nullptr);
-    VRAKCursor *cursor = NULL;
+    VRAKCursor *cursor = nullptr;
     int32_t reason = 0;
     ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
     const uint32_t key = 42;
-    uint32_t *rw =
-        static_cast<uint32_t *>(VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL));
+    uint32_t *rw = static_cast<uint32_t *>(
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, nullptr, nullptr, &key, nullptr, nullptr));
     ASSERT_NE(rw, nullptr);
     *rw = 4242;
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
-    VRAKCursor *again = NULL;
+    VRAKCursor *again = nullptr;
     ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &again, &reason, worker_), 1);
     EXPECT_EQ(again, cursor) << "one cursor per worker, made once";
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key), 1);
     VRAKCursor_finish(cursor);
 
     /* A database with a table cannot be deleted. */
@@ -193,7 +193,7 @@ TEST_F(DatabaseTest, AnotherWorkersStartedCursorDelaysTheDeleteOfTheTableAndItsA
     VRAKCursor *walker =
         static_cast<VRAKCursor *>(VRAKWorker_assertObject(other, database_->tableOfTablesCursorPerWorker));
     ASSERT_NE(walker, nullptr);
-    ASSERT_EQ(VRAKCursor_startFnc(walker, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(walker, nullptr), 1);
     VRAKCursor_gotoTopFnc(walker);
     ASSERT_EQ(VRAKCursor_gotoNextFnc(walker), 1);
 
@@ -235,11 +235,12 @@ TEST_F(DatabaseTest, ListingTablesAndRecords)
     ASSERT_EQ(createTable("listed", &ref), 1);
     VRAKCursor cursor = {};
     ASSERT_EQ(VRAKDatabase_bindCursor(database_, &cursor, &ref, worker_), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor, nullptr), 1);
     for (uint32_t k = 1; k <= 3; ++k) {
         const uint32_t value = 100 + k;
-        ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, NULL, NULL, NULL, &k, NULL, &value, NULL), 1);
+        ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, nullptr, nullptr, nullptr, &k, nullptr, &value, nullptr),
+                  1);
     }
     VRAKCursor_finish(&cursor);
     VRAKCursor_unbind(&cursor, worker_);
@@ -250,7 +251,7 @@ TEST_F(DatabaseTest, ListingTablesAndRecords)
     EXPECT_EQ(countLogged("1: listed\n"), 1);
 
     logtest::clearCaptured();
-    EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, "listed", 1, 0, worker_), 1);
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, nullptr, "listed", 1, 0, worker_), 1);
     const std::string text = logtest::allLogged();
     EXPECT_NE(text.find("|| 1 || "), std::string::npos) << text;
     EXPECT_NE(text.find("|| 3 || "), std::string::npos) << text;
@@ -260,12 +261,12 @@ TEST_F(DatabaseTest, ListingTablesAndRecords)
     EXPECT_EQ(countLogged("List of Records"), 0);
 
     logtest::clearCaptured();
-    EXPECT_EQ(VRAKDatabase_listRecords(database_, &ref, NULL, 0, 1, worker_), 1);
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, &ref, nullptr, 0, 1, worker_), 1);
     EXPECT_EQ(countLogged("List of Records in Table \"listed\""), 1);
     EXPECT_EQ(countLogged("record 3:"), 1);
     EXPECT_EQ(countLogged("adminArea:"), 3);
-    EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, "missing", 0, 0, worker_), 0);
-    EXPECT_EQ(VRAKDatabase_listRecords(database_, NULL, NULL, 0, 0, worker_), 0);
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, nullptr, "missing", 0, 0, worker_), 0);
+    EXPECT_EQ(VRAKDatabase_listRecords(database_, nullptr, nullptr, 0, 0, worker_), 0);
 
     ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
     VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
@@ -284,9 +285,9 @@ TEST_F(DatabaseTest, TablesOfSeveralThreadsShareTheDatabase)
             for (int round = 0; round < 20; ++round) {
                 VRAKWeakReference ref = {};
                 struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-                if (!VRAKDatabase_createTable(database_, &ref, name.c_str(), &keyType_, NULL, &rwType_, NULL, tableEa_,
-                                              NULL, NULL, NULL, NULL, &growth, NULL, w) ||
-                    !VRAKDatabase_findTable(database_, NULL, name.c_str(), w) ||
+                if (!VRAKDatabase_createTable(database_, &ref, name.c_str(), &keyType_, nullptr, &rwType_, nullptr,
+                                              tableEa_, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, w) ||
+                    !VRAKDatabase_findTable(database_, nullptr, name.c_str(), w) ||
                     !VRAKDatabase_removeTable(database_, &ref, w)) {
                     ++failures;
                 }
@@ -339,8 +340,8 @@ protected:
     int32_t createNestedTable(const char *name, VRAKWeakReference *ref, VRAKWorker *worker)
     {
         struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
-        return VRAKDatabase_createTable(database_, ref, name, &keyType_, NULL, &rwType_, NULL, tableEa_,
-                                        nestedUseFinalize, &nested_, NULL, NULL, &growth, NULL, worker);
+        return VRAKDatabase_createTable(database_, ref, name, &keyType_, nullptr, &rwType_, nullptr, tableEa_,
+                                        nestedUseFinalize, &nested_, nullptr, nullptr, &growth, nullptr, worker);
     }
 
     bool keeperBindable(VRAKWorker *worker)
@@ -386,14 +387,14 @@ TEST_F(DatabaseNestedUseTest, FinalizerUsingTheDatabaseLeavesOtherTablesInPlace)
     EXPECT_EQ(nested_.failures.load(), 0);
     EXPECT_EQ(tableOfTablesCount(), 1) << "only the keeper's record is left";
     EXPECT_TRUE(keeperBindable(worker_)) << "the keeper's record was removed in place of the finished table's";
-    EXPECT_EQ(VRAKDatabase_findTable(database_, NULL, "finished", worker_), 0);
+    EXPECT_EQ(VRAKDatabase_findTable(database_, nullptr, "finished", worker_), 0);
     EXPECT_EQ(worker_->highestEa, nullptr) << "no area left held";
 
     /* The nested use's own cursor is gone: another table can be created,
      * found and removed, and the outer cursor works again as before. */
     VRAKWeakReference again = {};
     ASSERT_EQ(createTable("again", &again), 1);
-    EXPECT_EQ(VRAKDatabase_findTable(database_, NULL, "again", worker_), 1);
+    EXPECT_EQ(VRAKDatabase_findTable(database_, nullptr, "again", worker_), 1);
     EXPECT_EQ(VRAKDatabase_removeTable(database_, &again, worker_), 1);
     removeKeeperAndCleanUp();
 }
@@ -453,7 +454,7 @@ TEST_F(DatabaseNestedUseTest, CreateAndRemoveFromTwoThreadsWithTheCleanUpRunning
     for (int i = 0; i < 4 && !finished; ++i) {
         finished = cleanup();
         EXPECT_EQ(finished, 0) << "the keeper is still there";
-        if (tableOfTablesCount() == 1 && database_->tableOfTables->deferredList == NULL) {
+        if (tableOfTablesCount() == 1 && database_->tableOfTables->deferredList == nullptr) {
             break;
         }
     }
@@ -481,19 +482,19 @@ TEST_F(DatabaseTest, DestroyingWithoutACallingWorkerUnbindsTheWorkersCursors)
     VRAKTable *table = nullptr;
     for (VRAKWorker *w : {first, second}) {
         VRAKCursor *cursor = nullptr;
-        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, NULL, w), 1);
+        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, w), 1);
         table = cursor->table;
         VRAKCursor_finish(cursor);
         /* and a cursor on the table of tables */
-        ASSERT_EQ(VRAKDatabase_findTable(database_, NULL, "delta", w), 1);
+        ASSERT_EQ(VRAKDatabase_findTable(database_, nullptr, "delta", w), 1);
     }
     ASSERT_EQ(VRAKInlineList_getSize(&table->cursorList), 2);
 
-    VRAKWorkerFactory_destroyWorkerEx(factory_, first, NULL);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, first, nullptr);
     EXPECT_EQ(VRAKInlineList_getSize(&table->cursorList), 1);
-    VRAKDatabase_destroyCursorPerWorker(database_, perWorker, NULL);
+    VRAKDatabase_destroyCursorPerWorker(database_, perWorker, nullptr);
     EXPECT_EQ(VRAKInlineList_getSize(&table->cursorList), 0);
-    VRAKWorkerFactory_destroyWorkerEx(factory_, second, NULL);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, second, nullptr);
     EXPECT_EQ(VRAKInlineList_getSize(&database_->tableOfTables->cursorList), 1) << "only the fixture's worker";
 
     ASSERT_EQ(VRAKDatabase_removeTable(database_, &ref, worker_), 1);
@@ -510,12 +511,12 @@ TEST_F(DatabaseTest, RecordReferenceOfAnOrdinaryTableIsNotATable)
     ASSERT_EQ(createTable("epsilon", &tableRef), 1);
     VRAKCursor cursor = {};
     ASSERT_EQ(VRAKDatabase_bindCursor(database_, &cursor, &tableRef, worker_), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor, nullptr), 1);
     const uint32_t key = 5;
     int32_t reason = 0, exists = -1;
     VRAKWeakReference recordRef = {};
-    ASSERT_EQ(VRAKCursor_assertRecord(&cursor, &reason, &exists, &recordRef, &key, NULL), 1);
+    ASSERT_EQ(VRAKCursor_assertRecord(&cursor, &reason, &exists, &recordRef, &key, nullptr), 1);
     VRAKCursor_finish(&cursor);
     ASSERT_EQ(recordRef.manager, tableRef.manager) << "one manager for every table";
 
@@ -544,24 +545,26 @@ TEST_F(DatabaseTest, ANestedUseOfAWorkersCursorLeavesTheOuterUseIntact)
     VRAKExclusiveArea *secondEa = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 21, "second record");
     const uint32_t first = 1, second = 2;
     VRAKCursor *outer = nullptr;
-    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &outer, NULL, worker_), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(outer, NULL), 1);
-    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, NULL, NULL, NULL, &second, NULL, secondEa), nullptr);
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &outer, nullptr, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(outer, nullptr), 1);
+    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, nullptr, nullptr, nullptr, &second, nullptr, secondEa),
+              nullptr);
     VRAKCursor_finishReadWriteArea(outer);
-    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, NULL, NULL, NULL, &first, NULL, firstEa), nullptr);
+    ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(outer, nullptr, nullptr, nullptr, &first, nullptr, firstEa),
+              nullptr);
     VRAKTable *table = outer->table;
 
     {
         SCOPED_TRACE("the nested use, inside the outer's table and record areas");
         VRAKCursor *nested = nullptr;
-        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &nested, NULL, worker_), 1);
+        ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &nested, nullptr, worker_), 1);
         EXPECT_NE(nested, outer);
-        ASSERT_EQ(VRAKCursor_lockTable(nested, NULL), 1);
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(nested, NULL, &second), 1);
-        ASSERT_NE(VRAKCursor_modifyReadWriteArea(nested, NULL), nullptr);
+        ASSERT_EQ(VRAKCursor_lockTable(nested, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(nested, nullptr, &second), 1);
+        ASSERT_NE(VRAKCursor_modifyReadWriteArea(nested, nullptr), nullptr);
         VRAKCursor_finishReadWriteArea(nested);
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(nested, NULL, &first), 1);
-        ASSERT_EQ(VRAKCursor_removeRecord(nested, NULL, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(nested, nullptr, &first), 1);
+        ASSERT_EQ(VRAKCursor_removeRecord(nested, nullptr, nullptr), 1);
         VRAKCursor_finish(nested);
     }
     EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(outer)), first) << "the outer use's position";
@@ -580,7 +583,7 @@ TEST_F(DatabaseTest, ANestedUseOfAWorkersCursorLeavesTheOuterUseIntact)
 
     /* The next use, not nested, gets the worker's first cursor again. */
     VRAKCursor *again = nullptr;
-    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &again, NULL, worker_), 1);
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &again, nullptr, worker_), 1);
     EXPECT_EQ(again, outer);
     VRAKCursor_finish(again);
 
@@ -603,32 +606,32 @@ TEST_F(DatabaseTest, ARemovedRecordGetsNoWeakReference)
     ASSERT_NE(perWorker, nullptr);
     const uint32_t key = 7;
     VRAKCursor *reader = nullptr;
-    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &reader, NULL, worker_), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(reader, NULL), 1);
-    ASSERT_EQ(VRAKCursor_assertRecord(reader, NULL, NULL, NULL, &key, NULL), 1);
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &reader, nullptr, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(reader, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_assertRecord(reader, nullptr, nullptr, nullptr, &key, nullptr), 1);
     VRAKCursor_unlockTable(reader);
     const uint32_t inUse = database_->weakReferenceManager->inUse;
 
     VRAKCursor *remover = nullptr;
-    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &remover, NULL, worker_), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(remover, NULL), 1);
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(remover, NULL, &key), 1);
-    ASSERT_EQ(VRAKCursor_removeRecord(remover, NULL, NULL), 1);
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &remover, nullptr, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(remover, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(remover, nullptr, &key), 1);
+    ASSERT_EQ(VRAKCursor_removeRecord(remover, nullptr, nullptr), 1);
     VRAKCursor_finish(remover);
 
     VRAKWeakReference wr = {};
-    EXPECT_EQ(VRAKCursor_getWeakReference(reader, NULL, &wr), 0);
+    EXPECT_EQ(VRAKCursor_getWeakReference(reader, nullptr, &wr), 0);
     EXPECT_EQ(wr.manager, nullptr);
-    EXPECT_EQ(VRAKCursor_lookupWeakReference(reader, NULL, &wr), 0);
+    EXPECT_EQ(VRAKCursor_lookupWeakReference(reader, nullptr, &wr), 0);
     EXPECT_EQ(database_->weakReferenceManager->inUse, inUse) << "no referent given";
     VRAKCursor_finish(reader);
 
     /* A record of the same key asserted afterwards takes references. */
-    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &reader, NULL, worker_), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(reader, NULL), 1);
-    ASSERT_EQ(VRAKCursor_assertRecord(reader, NULL, NULL, &wr, &key, NULL), 1);
+    ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &reader, nullptr, worker_), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(reader, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_assertRecord(reader, nullptr, nullptr, &wr, &key, nullptr), 1);
     VRAKWeakReference again = {};
-    ASSERT_EQ(VRAKCursor_getWeakReference(reader, NULL, &again), 1);
+    ASSERT_EQ(VRAKCursor_getWeakReference(reader, nullptr, &again), 1);
     EXPECT_EQ(VRAKWeakReference_compare(&wr, &again), 0) << "one referent per record";
     VRAKCursor_finish(reader);
 
@@ -652,14 +655,16 @@ TEST_F(DatabaseTest, CleanupGivesTheRecordsOfAShrunkTableBackToTheHeap)
     ASSERT_EQ(createTable("burst", &ref), 1);
     VRAKCursorPerWorker *perWorker = VRAKDatabase_createCursorPerWorker(database_, &ref);
     ASSERT_NE(perWorker, nullptr);
-    VRAKCursor *cursor = NULL;
+    VRAKCursor *cursor = nullptr;
     int32_t reason = 0;
     const uint32_t records = 2000;
     const auto fill = [&](uint32_t count) {
         ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
-        ASSERT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
         for (uint32_t key = 0; key < count; ++key) {
-            ASSERT_NE(VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, NULL, NULL, &key, NULL, NULL), nullptr);
+            ASSERT_NE(
+                VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, nullptr, nullptr, &key, nullptr, nullptr),
+                nullptr);
             VRAKCursor_finishReadWriteArea(cursor);
         }
         VRAKCursor_finish(cursor);
@@ -669,7 +674,7 @@ TEST_F(DatabaseTest, CleanupGivesTheRecordsOfAShrunkTableBackToTheHeap)
     {
         VRAKCursor *tables =
             static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker_, database_->tableOfTablesCursorPerWorker));
-        ASSERT_EQ(VRAKCursor_startFnc(tables, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(tables, nullptr), 1);
         VRAKCursor_gotoTopFnc(tables);
         ASSERT_EQ(VRAKCursor_gotoNextFnc(tables), 1);
         table = static_cast<VRAKTable *const *>(VRAKCursor_getKeyFnc(tables))[0];
@@ -680,10 +685,10 @@ TEST_F(DatabaseTest, CleanupGivesTheRecordsOfAShrunkTableBackToTheHeap)
     EXPECT_GE(grown, (int32_t)records);
 
     ASSERT_EQ(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, &reason, worker_), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
     for (uint32_t key = 3; key < records; ++key) { /* the first three stay, in the first blocks */
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1);
-        ASSERT_EQ(VRAKCursor_removeRecord(cursor, NULL, NULL), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key), 1);
+        ASSERT_EQ(VRAKCursor_removeRecord(cursor, nullptr, nullptr), 1);
     }
     VRAKCursor_finish(cursor);
     EXPECT_EQ(VRAKFastBufferPool_getBufferCount(table->recordPool), grown) << "nothing goes before the clean-up";

@@ -26,16 +26,16 @@ int32_t initializeBuffer(void *, void *buffer)
 
 bool buildAndGrow(const WalkCase &c)
 {
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(24, c.alignment, initializeBuffer, NULL, NULL, NULL,
-                                                                &c.property, c.typeName, c.flags);
-    if (pool == NULL) {
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(24, c.alignment, initializeBuffer, nullptr, nullptr,
+                                                                nullptr, &c.property, c.typeName, c.flags);
+    if (pool == nullptr) {
         return false;
     }
     /* Growth allocates as well; a refused growth only refuses the get. */
     std::vector<void *> taken;
     for (int i = 0; i < 9; ++i) {
         void *b = VRAKFastBufferPool_getBuffer(pool);
-        if (b != NULL) {
+        if (b != nullptr) {
             taken.push_back(b);
         }
     }
@@ -57,14 +57,14 @@ TEST_P(FastBufferPoolAllocFailure, EveryFailureUnwinds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, FastBufferPoolAllocFailure,
-                         ::testing::Values(WalkCase{"Pooled", {{2, -1, -1}, 0, 0, 0, 0}, 8, NULL, 0},
+                         ::testing::Values(WalkCase{"Pooled", {{2, -1, -1}, 0, 0, 0, 0}, 8, nullptr, 0},
                                            WalkCase{"PooledLocked", {{2, 16, 3}, 1, 0, 0, 2}, 64, "struct Foo", 0},
                                            WalkCase{"PooledParsedName",
                                                     {{1, -1, -1}, 1, 0, 0, 0},
                                                     16,
                                                     "struct Foo",
                                                     VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME},
-                                           WalkCase{"Dynamic", {{2, -1, -1}, 1, 0, 0, 1}, 8, NULL, 0}),
+                                           WalkCase{"Dynamic", {{2, -1, -1}, 1, 0, 0, 1}, 8, nullptr, 0}),
                          [](const ::testing::TestParamInfo<WalkCase> &caseInfo) { return caseInfo.param.name; });
 
 } // namespace

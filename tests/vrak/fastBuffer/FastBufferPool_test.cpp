@@ -45,7 +45,7 @@ std::vector<int32_t> growthSteps(VRAKFastBufferPool *pool, int growths, std::vec
     std::vector<int32_t> counts{VRAKFastBufferPool_getBufferCount(pool)};
     while ((int)counts.size() <= growths) {
         void *b = VRAKFastBufferPool_getBuffer(pool);
-        if (b == NULL) {
+        if (b == nullptr) {
             break;
         }
         taken->push_back(b);
@@ -79,7 +79,8 @@ TEST_F(FastBufferPoolTest, GrowthPolicies)
     for (const GrowthCase &c : cases) {
         VRAKFastBufferPoolProperty p = property(c.initial, c.maximal, c.increment);
         p.ignoreMaximal = c.ignoreMaximal;
-        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
         ASSERT_NE(nullptr, pool);
         std::vector<void *> taken;
         std::vector<int32_t> counts = growthSteps(pool, (int)c.expectedCounts.size() - 1, &taken);
@@ -88,7 +89,7 @@ TEST_F(FastBufferPoolTest, GrowthPolicies)
         if (c.maximal >= 0 && !c.ignoreMaximal) {
             logtest::clearCaptured();
             void *b;
-            while ((b = VRAKFastBufferPool_getBuffer(pool)) != NULL) {
+            while ((b = VRAKFastBufferPool_getBuffer(pool)) != nullptr) {
                 taken.push_back(b);
             }
             EXPECT_EQ(c.expectedCounts.back(), VRAKFastBufferPool_getBufferCount(pool));
@@ -122,7 +123,7 @@ TEST_F(FastBufferPoolTest, GrowthBlocksStopAt64KiB)
     for (const Case &c : cases) {
         VRAKFastBufferPoolProperty p = property(c.initial, -1, c.increment);
         VRAKFastBufferPool *pool =
-            VRAKFastBufferPool_newWithParams(c.bufferSize, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+            VRAKFastBufferPool_newWithParams(c.bufferSize, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
         ASSERT_NE(nullptr, pool);
         std::vector<void *> taken;
         EXPECT_EQ(c.expectedCounts, growthSteps(pool, (int)c.expectedCounts.size() - 1, &taken))
@@ -141,7 +142,8 @@ TEST_F(FastBufferPoolTest, BurstWithFewSurvivorsIsMostlyTrimmed)
 {
     for (uint32_t flags : {0u, (uint32_t)VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS}) {
         VRAKFastBufferPoolProperty p = property(2, -1, -1);
-        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(1024, 8, NULL, NULL, NULL, NULL, &p, NULL, flags);
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(1024, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, flags);
         ASSERT_NE(nullptr, pool);
         std::vector<void *> survivors;
         std::vector<void *> burst;
@@ -175,7 +177,8 @@ TEST_F(FastBufferPoolTest, BurstWithFewSurvivorsIsMostlyTrimmed)
 TEST_F(FastBufferPoolTest, BuffersAreDistinctAlignedAndAscending)
 {
     VRAKFastBufferPoolProperty p = property(4, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(10, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(10, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(16, VRAKFastBufferPool_getBufferSize(pool));
     EXPECT_EQ((const void *)pool, (const void *)VRAKFastBufferPool_getProperty(pool));
@@ -195,19 +198,20 @@ TEST_F(FastBufferPoolTest, BuffersAreDistinctAlignedAndAscending)
     for (uintptr_t b : seen) {
         VRAKFastBufferPool_returnBuffer(pool, (void *)b);
     }
-    VRAKFastBufferPool_returnBuffer(pool, NULL);
+    VRAKFastBufferPool_returnBuffer(pool, nullptr);
     VRAKFastBufferPool_delete(pool);
-    VRAKFastBufferPool_delete(NULL);
+    VRAKFastBufferPool_delete(nullptr);
 }
 
 TEST_F(FastBufferPoolTest, CreationPreconditions)
 {
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
-    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0, 8, NULL, NULL, NULL, NULL, &p, NULL, 0));
-    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(10, 12, NULL, NULL, NULL, NULL, &p, NULL, 0));
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0));
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(10, 12, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0));
     EXPECT_NE(std::string::npos, allLogged().find("invalid bufferAlignment"));
     /* An aligned size that no longer fits is refused, never cut. */
-    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(0x7FFFFFF0, 64, NULL, NULL, NULL, NULL, &p, NULL, 0));
+    EXPECT_EQ(nullptr,
+              VRAKFastBufferPool_newWithParams(0x7FFFFFF0, 64, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0));
     EXPECT_NE(std::string::npos, allLogged().find("aligned to 64 bytes is less than 1"));
     VRAKFastBufferPoolProperty bad = property(5, 3, -1);
     EXPECT_EQ(0, VRAKFastBufferPoolProperty_isConsistent(&bad));
@@ -216,14 +220,15 @@ TEST_F(FastBufferPoolTest, CreationPreconditions)
     EXPECT_EQ(0, VRAKFastBufferPoolProperty_isConsistent(&bad));
     p.zeroBufferContent = 1;
     auto init = [](void *, void *) noexcept -> int32_t { return 1; };
-    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(8, 8, init, NULL, NULL, NULL, &p, NULL, 0));
+    EXPECT_EQ(nullptr, VRAKFastBufferPool_newWithParams(8, 8, init, nullptr, nullptr, nullptr, &p, nullptr, 0));
 }
 
 TEST_F(FastBufferPoolTest, SizeRequestsAndZeroFill)
 {
     VRAKFastBufferPoolProperty p = property(1, -1, -1);
     p.zeroBufferContent = 1;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     unsigned char *b = (unsigned char *)VRAKFastBufferPool_getBufferWithSize(pool, 16);
     ASSERT_NE(nullptr, b);
     memset(b, 0xFF, 16);
@@ -243,7 +248,7 @@ TEST_F(FastBufferPoolTest, SizeRequestsAndZeroFill)
 
     p = property(0, 2, -1);
     p.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    pool = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     void *big = VRAKFastBufferPool_getBufferWithSize(pool, 17);
     ASSERT_NE(nullptr, big);
     memset(big, 1, 17);
@@ -282,7 +287,7 @@ TEST_F(FastBufferPoolTest, CallbacksAndFailedGrowth)
 {
     Counters c;
     VRAKFastBufferPoolProperty p = property(3, -1, 2);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, countInit, &c, countFinalize, &c, &p, NULL, 0);
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, countInit, &c, countFinalize, &c, &p, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(3, c.initialized);
     std::vector<void *> taken;
@@ -313,7 +318,8 @@ TEST_F(FastBufferPoolTest, DeleteWarningAndDynamicModeFailures)
     VRAKLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING; /* off by default; the fixture restores it */
     Counters c;
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, countFinalize, &c, &p, NULL, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(8, 8, nullptr, nullptr, countFinalize, &c, &p, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     (void)VRAKFastBufferPool_getBuffer(pool);
     logtest::clearCaptured();
@@ -326,7 +332,7 @@ TEST_F(FastBufferPoolTest, DeleteWarningAndDynamicModeFailures)
     c.failAt = 1; /* the second buffer's initialize fails */
     p = property(0, 3, -1);
     p.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    pool = VRAKFastBufferPool_newWithParams(8, 8, countInit, &c, NULL, NULL, &p, NULL, 0);
+    pool = VRAKFastBufferPool_newWithParams(8, 8, countInit, &c, nullptr, nullptr, &p, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     void *first = VRAKFastBufferPool_getBuffer(pool);
     ASSERT_NE(nullptr, first);
@@ -339,7 +345,7 @@ TEST_F(FastBufferPoolTest, DeleteWarningAndDynamicModeFailures)
     VRAKFastBufferPool_delete(pool);
 
     p.zeroBufferContent = 1;
-    pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, NULL, NULL, &p, NULL, 0);
+    pool = VRAKFastBufferPool_newWithParams(8, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     unsigned char *b = (unsigned char *)VRAKFastBufferPool_getBufferWithSize(pool, 40);
     ASSERT_NE(nullptr, b);
@@ -355,7 +361,7 @@ TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)
 {
     Counters c;
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, countFinalize, &c, &p, NULL,
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, nullptr, nullptr, countFinalize, &c, &p, nullptr,
                                                                 VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
     void *a = VRAKFastBufferPool_getBuffer(pool);
     void *b = VRAKFastBufferPool_getBuffer(pool);
@@ -369,7 +375,7 @@ TEST_F(FastBufferPoolTest, DeferredDeleteCompletesOnLastReturn)
 
     /* Dynamic mode too. */
     p.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, NULL, NULL, &p, NULL,
+    pool = VRAKFastBufferPool_newWithParams(8, 8, nullptr, nullptr, nullptr, nullptr, &p, nullptr,
                                             VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
     a = VRAKFastBufferPool_getBuffer(pool);
     logtest::clearCaptured();
@@ -403,8 +409,8 @@ TEST_F(FastBufferPoolTest, FreeListInBuffersBehavesAsTheStack)
         SCOPED_TRACE(c.name);
         Counters counters;
         VRAKFastBufferPoolProperty p = property(3, -1, -1);
-        VRAKFastBufferPool *pool =
-            VRAKFastBufferPool_newWithParams(c.size, 2, NULL, NULL, countFinalize, &counters, &p, NULL, c.flags);
+        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(c.size, 2, nullptr, nullptr, countFinalize,
+                                                                    &counters, &p, nullptr, c.flags);
         ASSERT_NE(nullptr, pool);
         EXPECT_EQ(c.listInBuffers, (pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0);
         EXPECT_EQ(c.listInBuffers, pool->base == nullptr);
@@ -458,7 +464,7 @@ TEST_F(FastBufferPoolTest, FreeListInBuffersBehavesAsTheStack)
 
         /* A deferred delete waits for the last return. */
         counters.finalized = 0;
-        pool = VRAKFastBufferPool_newWithParams(c.size, 2, NULL, NULL, countFinalize, &counters, &p, NULL,
+        pool = VRAKFastBufferPool_newWithParams(c.size, 2, nullptr, nullptr, countFinalize, &counters, &p, nullptr,
                                                 c.flags | VRAK_FAST_BUFFER_POOL_FLAG_DEFERRED_DELETE);
         ASSERT_NE(nullptr, pool);
         void *a = VRAKFastBufferPool_getBuffer(pool);
@@ -471,7 +477,7 @@ TEST_F(FastBufferPoolTest, FreeListInBuffersBehavesAsTheStack)
     /* Dynamic mode ignores the flag. */
     VRAKFastBufferPoolProperty d = property(0, -1, -1);
     d.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &d, NULL,
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &d, nullptr,
                                                                 VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(0u, pool->flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
@@ -485,7 +491,7 @@ TEST_F(FastBufferPoolTest, FreeListInBuffersBehavesAsTheStack)
 TEST_F(FastBufferPoolTest, TypeNameExpressionIsParsedOrIgnored)
 {
     VRAKFastBufferPoolProperty p = property(1, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, NULL, NULL, NULL, NULL, &p,
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(8, 8, nullptr, nullptr, nullptr, nullptr, &p,
                                                                 "ORXOsapiAlignment_getAlignmentOf( struct Foo)",
                                                                 VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
     ASSERT_NE(nullptr, pool);
@@ -501,10 +507,10 @@ TEST_F(FastBufferPoolTest, TypeNameExpressionIsParsedOrIgnored)
 TEST_F(FastBufferPoolTest, GrowthUnderHeapMonitoringIsRecordedAsPoolAllocation)
 {
     ASSERT_EQ(1, ORXOsapiHeap_enableMonitoring());
-    ASSERT_EQ(1, ORXOsapiContextSupport_enable(NULL));
+    ASSERT_EQ(1, ORXOsapiContextSupport_enable(nullptr));
     ORXOsapiHeapContextScope_enterTestFunction("poolGrowth");
     VRAKFastBufferPoolProperty p = property(2, -1, -1);
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(12, 8, NULL, NULL, NULL, NULL, &p,
+    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(12, 8, nullptr, nullptr, nullptr, nullptr, &p,
                                                                 "ORXOsapiAlignment_getAlignmentOf( struct Probe)",
                                                                 VRAK_FAST_BUFFER_POOL_FLAG_PARSE_TYPE_NAME);
     ASSERT_NE(nullptr, pool);
@@ -519,7 +525,7 @@ TEST_F(FastBufferPoolTest, GrowthUnderHeapMonitoringIsRecordedAsPoolAllocation)
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    ASSERT_EQ(1, ORXOsapiHeap_snapshot(path, 1, NULL));
+    ASSERT_EQ(1, ORXOsapiHeap_snapshot(path, 1, nullptr));
     std::string text;
     if (FILE *f = fopen(path, "rb")) {
         char chunk[4096];
@@ -555,8 +561,8 @@ TEST_F(FastBufferPoolTest, MultiThreadedPoolHandsEachBufferToOneThread)
         SCOPED_TRACE(flags);
         VRAKFastBufferPoolProperty p = property(8, -1, -1);
         p.multiThreadedAccess = 1;
-        VRAKFastBufferPool *pool =
-            VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, NULL, NULL, NULL, NULL, &p, NULL, flags);
+        VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(sizeof(uint64_t), 8, nullptr, nullptr, nullptr,
+                                                                    nullptr, &p, nullptr, flags);
         ASSERT_NE(nullptr, pool);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
@@ -608,8 +614,8 @@ protected:
     {
         FastBufferPoolTest::SetUp();
         VRAKFastBufferPoolProperty p = property(4, -1, -1);
-        pool_ =
-            VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, countFinalize, &counters_, &p, NULL, GetParam().flags);
+        pool_ = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, countFinalize, &counters_, &p, nullptr,
+                                                 GetParam().flags);
         ASSERT_NE(nullptr, pool_);
         while (VRAKFastBufferPool_getBufferCount(pool_) < 60 || taken_.size() < 60) {
             taken_.push_back((char *)VRAKFastBufferPool_getBuffer(pool_));
@@ -789,7 +795,8 @@ TEST_F(FastBufferPoolTest, TrimOfDynamicAndLockedPools)
 {
     VRAKFastBufferPoolProperty dynamic = property(0, -1, -1);
     dynamic.dynamicAlloc = VRAK_FAST_BUFFER_POOL_DYNAMIC_ALLOC_ENABLED;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &dynamic, NULL, 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &dynamic, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     VRAKFastBufferPool_returnBuffer(pool, VRAKFastBufferPool_getBuffer(pool));
     EXPECT_EQ(0, VRAKFastBufferPool_trim(pool, 0));
@@ -797,7 +804,7 @@ TEST_F(FastBufferPoolTest, TrimOfDynamicAndLockedPools)
 
     VRAKFastBufferPoolProperty locked = property(2, -1, -1);
     locked.multiThreadedAccess = 1;
-    pool = VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &locked, NULL, 0);
+    pool = VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &locked, nullptr, 0);
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(2 * 16, VRAKFastBufferPool_trim(pool, 0));
     EXPECT_EQ(0, VRAKFastBufferPool_getBufferCount(pool));

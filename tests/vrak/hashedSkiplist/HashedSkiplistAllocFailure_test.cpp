@@ -20,14 +20,14 @@ bool buildHashed(int32_t bucketCount)
     }
     VRAKHashedSkiplistProperty p = {VRAKHash_hashSimpleInt, bucketCount};
     VRAKHashedSkiplist *h = VRAKHashedSkiplist_new(&description, VRAKOrderedDataType_compareInt, &p);
-    if (h == NULL) {
+    if (h == nullptr) {
         VRAKSkiplist_deleteDefaultAllocator(&description);
         return false;
     }
     for (int32_t i = 0; i < 30; ++i) {
         g_keys[i] = i * 7 - 100;
         const int32_t before = h->nodeCount;
-        if (VRAKHashedSkiplist_assertNodeEA(h, NULL, &g_keys[i], 0) == NULL) {
+        if (VRAKHashedSkiplist_assertNodeEA(h, nullptr, &g_keys[i], 0) == nullptr) {
             EXPECT_EQ(before, h->nodeCount);
         }
     }

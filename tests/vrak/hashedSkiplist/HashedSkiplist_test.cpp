@@ -48,7 +48,7 @@ TEST_F(HashedSkiplistTest, SimpleHashes)
                               VRAKHash_hashSimpleQuadInt, VRAKHash_hashSimpleFiveInt};
     std::mt19937 rng(3);
     for (int w = 0; w < 5; ++w) {
-        VRAKHashedSkiplist fake = {NULL, fns[w], 13, 0};
+        VRAKHashedSkiplist fake = {nullptr, fns[w], 13, 0};
         for (int i = 0; i < 1000; ++i) {
             int32_t key[5];
             for (int32_t &k : key) {
@@ -67,7 +67,7 @@ TEST_F(HashedSkiplistTest, BucketCountBelowFourMeansOneBucket)
     EXPECT_EQ(1, h->bucketCount);
     EXPECT_EQ(nullptr, h->hashFnc);
     VRAKHashedSkiplist_delete(h);
-    VRAKHashedSkiplist_delete(NULL);
+    VRAKHashedSkiplist_delete(nullptr);
 }
 
 TEST_F(HashedSkiplistTest, InsertRemoveWalkTable)
@@ -101,13 +101,13 @@ TEST_F(HashedSkiplistTest, InsertRemoveWalkTable)
     /* Walk in bucket order: ordered within each bucket, every key once. */
     std::multiset<int32_t> walked;
     VRAKSkiplistNode *pos = h->buckets[0]->head;
-    if (VRAKSkiplistNode_getNext(pos) == NULL) {
+    if (VRAKSkiplistNode_getNext(pos) == nullptr) {
         VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(h, &pos);
     } else {
         pos = VRAKSkiplistNode_getNext(pos);
     }
     int32_t lastBucket = -1, lastKey = INT32_MIN;
-    while (pos != NULL) {
+    while (pos != nullptr) {
         const int32_t key = *(int32_t *)pos->userData;
         ASSERT_GE(pos->bucketIndex, lastBucket);
         if (pos->bucketIndex == lastBucket) {
@@ -117,7 +117,7 @@ TEST_F(HashedSkiplistTest, InsertRemoveWalkTable)
         lastKey = key;
         walked.insert(key);
         VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(pos);
-        if (next == NULL) {
+        if (next == nullptr) {
             VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(h, &pos);
         } else {
             pos = next;
@@ -140,8 +140,8 @@ TEST_F(HashedSkiplistTest, WalkSkipsEmptyLeadingBuckets)
     VRAKHashedSkiplistProperty p = {VRAKHash_hashSimpleInt, 4};
     VRAKHashedSkiplist *h = VRAKHashedSkiplist_new(&description, VRAKOrderedDataType_compareInt, &p);
     int32_t two = 2, six = 6;
-    VRAKHashedSkiplist_assertNodeEA(h, NULL, &two, 0);
-    VRAKHashedSkiplist_assertNodeEA(h, NULL, &six, 0);
+    VRAKHashedSkiplist_assertNodeEA(h, nullptr, &two, 0);
+    VRAKHashedSkiplist_assertNodeEA(h, nullptr, &six, 0);
     VRAKSkiplistNode *pos = h->buckets[0]->head;
     ASSERT_EQ(1, VRAKHashedSkiplist_gotoFirstNodeInNextBucketInternal(h, &pos));
     EXPECT_EQ(2, pos->bucketIndex);

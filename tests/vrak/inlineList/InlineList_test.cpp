@@ -32,7 +32,7 @@ TEST(InlineListTest, AddRemoveAndMoves)
     Item items[6];
     const char names[] = "abcxyz";
     for (int i = 0; i < 6; ++i) {
-        items[i].node = {NULL, NULL, NULL};
+        items[i].node = {nullptr, nullptr, nullptr};
         items[i].name = names[i];
     }
     VRAKInlineList l1, l2;

@@ -34,10 +34,10 @@ TEST_F(OrderedDataTypeTest, Comparisons)
     int x, y;
     void *px = &x, *py = &y;
     EXPECT_EQ(px < py ? -1 : 1, VRAKOrderedDataType_comparePointer(&px, &py));
-    EXPECT_EQ(0, VRAKOrderedDataType_comparePointerNullness(NULL, NULL));
+    EXPECT_EQ(0, VRAKOrderedDataType_comparePointerNullness(nullptr, nullptr));
     EXPECT_EQ(0, VRAKOrderedDataType_comparePointerNullness(&x, &y));
-    EXPECT_EQ(-1, VRAKOrderedDataType_comparePointerNullness(NULL, &y));
-    EXPECT_EQ(1, VRAKOrderedDataType_comparePointerNullness(&x, NULL));
+    EXPECT_EQ(-1, VRAKOrderedDataType_comparePointerNullness(nullptr, &y));
+    EXPECT_EQ(1, VRAKOrderedDataType_comparePointerNullness(&x, nullptr));
 
     EXPECT_EQ((void *)VRAKOrderedDataType_compareSixUInt, (void *)VRAKOrderedDataType_defineCompareFromSize(24));
     VRAKOrderedDataTypeCompareFunction f = VRAKOrderedDataType_defineCompareFromSize(28);
@@ -47,9 +47,9 @@ TEST_F(OrderedDataTypeTest, Comparisons)
     EXPECT_NE(std::string::npos, allLogged().find("NULL VRAKOrderedDataType_compare - unsupported size"));
 
     VRAKOrderedDataType type = {4, 4, VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt};
-    VRAKOrderedDataType_define(&type, -1, 8, NULL, NULL);
+    VRAKOrderedDataType_define(&type, -1, 8, nullptr, nullptr);
     EXPECT_EQ(4, type.size); /* refused */
-    VRAKOrderedDataType_define(&type, 8, 8, VRAKOrderedDataType_compareDoubleUInt, NULL);
+    VRAKOrderedDataType_define(&type, 8, 8, VRAKOrderedDataType_compareDoubleUInt, nullptr);
     EXPECT_EQ(8, type.size);
 }
 
@@ -84,17 +84,17 @@ TEST_F(OrderedDataTypeTest, BinarySearch)
     uint32_t index = 99;
     const uint32_t seven = 7, three = 3, zero = 0;
     EXPECT_EQ(nullptr,
-              VRAKOrderedDataType_binarySearch(&index, &seven, values, 3, 4, NULL, VRAKOrderedDataType_compareUInt));
+              VRAKOrderedDataType_binarySearch(&index, &seven, values, 3, 4, nullptr, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(3u, index);
     EXPECT_EQ(&values[1],
-              VRAKOrderedDataType_binarySearch(&index, &three, values, 3, 4, NULL, VRAKOrderedDataType_compareUInt));
+              VRAKOrderedDataType_binarySearch(&index, &three, values, 3, 4, nullptr, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(1u, index);
     EXPECT_EQ(nullptr,
-              VRAKOrderedDataType_binarySearch(&index, &zero, values, 3, 4, NULL, VRAKOrderedDataType_compareUInt));
+              VRAKOrderedDataType_binarySearch(&index, &zero, values, 3, 4, nullptr, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(0u, index);
     index = 99;
     EXPECT_EQ(nullptr,
-              VRAKOrderedDataType_binarySearch(&index, &three, values, 0, 4, NULL, VRAKOrderedDataType_compareUInt));
+              VRAKOrderedDataType_binarySearch(&index, &three, values, 0, 4, nullptr, VRAKOrderedDataType_compareUInt));
     EXPECT_EQ(0u, index);
 }
 

@@ -29,13 +29,13 @@ void fill(VRAKSequenceNumberIntervalList *l, int64_t start, bool withUserData)
     for (int64_t v = start; v < start + 30; v += (v % 3 == 0) ? 2 : 1) {
         const VRAKSequenceNumber s = sn(v);
         int32_t existed = 0;
-        VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(l, &existed, &s,
-                                                                        withUserData && v % 4 == 0 ? &b : NULL, NULL);
+        VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
+            l, &existed, &s, withUserData && v % 4 == 0 ? &b : nullptr, nullptr);
     }
     const VRAKSequenceNumber first = sn(start + 100);
     const VRAKSequenceNumber last = sn(start + 120);
     int32_t added = 0;
-    VRAKSequenceNumberIntervalList_assertInterval(l, &added, &first, &last, NULL, NULL);
+    VRAKSequenceNumberIntervalList_assertInterval(l, &added, &first, &last, nullptr, nullptr);
     const VRAKSequenceNumber gone = sn(start + 110);
     VRAKSequenceNumberIntervalList_deleteSequenceNumber(l, &gone);
 }
@@ -48,23 +48,23 @@ bool buildLists(int32_t ordered)
     }
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     VRAKFastBufferPool *intervalPool =
-        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, NULL, NULL, NULL, NULL,
-                                         &property, "struct VRAKSequenceNumberInterval", 0);
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr,
+                                         nullptr, &property, "struct VRAKSequenceNumberInterval", 0);
     VRAKFastBufferPool *userDataPool =
-        VRAKFastBufferPool_newWithParams(16, 8, NULL, NULL, NULL, NULL, &property, "user data", 0);
+        VRAKFastBufferPool_newWithParams(16, 8, nullptr, nullptr, nullptr, nullptr, &property, "user data", 0);
     VRAKSequenceNumberIntervalList local;
     memset(&local, 0, sizeof(local));
-    VRAKSequenceNumberIntervalList *a = NULL;
-    VRAKSequenceNumberIntervalList *b = NULL;
-    VRAKSequenceNumberIntervalList *c = NULL;
+    VRAKSequenceNumberIntervalList *a = nullptr;
+    VRAKSequenceNumberIntervalList *b = nullptr;
+    VRAKSequenceNumberIntervalList *c = nullptr;
     bool built = false;
-    if (intervalPool != NULL && userDataPool != NULL) {
+    if (intervalPool != nullptr && userDataPool != nullptr) {
         VRAKSequenceNumberIntervalListProperty p = {ordered, 1, 0};
         a = VRAKSequenceNumberIntervalList_newWithProperty(&description, intervalPool, userDataPool, &p);
         b = VRAKSequenceNumberIntervalList_new(&description, intervalPool, userDataPool, ordered, 0);
-        c = VRAKSequenceNumberIntervalList_new(&description, intervalPool, NULL, 0, 0);
-        built = a != NULL && b != NULL && c != NULL &&
-                VRAKSequenceNumberIntervalList_initialize(&local, &description, intervalPool, NULL, 0, 0);
+        c = VRAKSequenceNumberIntervalList_new(&description, intervalPool, nullptr, 0, 0);
+        built = a != nullptr && b != nullptr && c != nullptr &&
+                VRAKSequenceNumberIntervalList_initialize(&local, &description, intervalPool, nullptr, 0, 0);
     }
     if (built) {
         fill(a, 1, true);
@@ -85,12 +85,12 @@ bool buildLists(int32_t ordered)
     VRAKSequenceNumberIntervalList_delete(b);
     VRAKSequenceNumberIntervalList_delete(a);
     VRAKFastBufferPoolInfo info;
-    if (intervalPool != NULL) {
+    if (intervalPool != nullptr) {
         VRAKFastBufferPool_getInfo(intervalPool, &info);
         EXPECT_EQ(0, info.buffersInUse) << "intervals not returned";
         VRAKFastBufferPool_delete(intervalPool);
     }
-    if (userDataPool != NULL) {
+    if (userDataPool != nullptr) {
         VRAKFastBufferPool_getInfo(userDataPool, &info);
         EXPECT_EQ(0, info.buffersInUse) << "user data not returned";
         VRAKFastBufferPool_delete(userDataPool);

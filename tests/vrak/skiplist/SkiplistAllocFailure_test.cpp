@@ -25,7 +25,7 @@ void fill(VRAKSkiplist *list)
     for (int32_t i = 0; i < 40; ++i) {
         g_keys[i] = (i * 17) % 40;
         const int32_t before = list->nodeCount;
-        if (VRAKSkiplist_assertNodeEA(list, NULL, &g_keys[i], 0, 0) == NULL) {
+        if (VRAKSkiplist_assertNodeEA(list, nullptr, &g_keys[i], 0, 0) == nullptr) {
             EXPECT_EQ(before, list->nodeCount);
         }
     }
@@ -40,8 +40,8 @@ bool buildSkiplist(bool safe, bool heapList)
         return false;
     }
     VRAKSkiplist local;
-    VRAKSkiplist *list = heapList ? VRAKSkiplist_new(&d, compareInt32, NULL, 0, 0) : &local;
-    if (list == NULL || (!heapList && !VRAKSkiplist_init(list, &d, compareInt32, NULL, 0, 0))) {
+    VRAKSkiplist *list = heapList ? VRAKSkiplist_new(&d, compareInt32, nullptr, 0, 0) : &local;
+    if (list == nullptr || (!heapList && !VRAKSkiplist_init(list, &d, compareInt32, nullptr, 0, 0))) {
         safe ? VRAKSkiplist_deleteDefaultAllocatorSafe(&d) : VRAKSkiplist_deleteDefaultAllocator(&d);
         return false;
     }
@@ -79,11 +79,11 @@ TEST(SkiplistAllocFailure, ManagedSkiplist)
             }
             for (int32_t v = 0; v < 20; ++v) {
                 int32_t *record = (int32_t *)VRAKFastBufferPool_getBuffer(managed.userDataPool);
-                if (record == NULL) {
+                if (record == nullptr) {
                     continue;
                 }
                 *record = v;
-                if (VRAKSkiplist_assertNodeEA(&managed.skiplist, NULL, record, 0, 0) == NULL) {
+                if (VRAKSkiplist_assertNodeEA(&managed.skiplist, nullptr, record, 0, 0) == nullptr) {
                     VRAKFastBufferPool_returnBuffer(managed.userDataPool, record);
                 }
             }

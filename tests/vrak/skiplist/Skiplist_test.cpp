@@ -51,7 +51,7 @@ void checkList(const VRAKSkiplist *list, const std::set<int32_t> &expected)
 {
     std::vector<int32_t> forward;
     const VRAKSkiplistNode *prev = list->head;
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(list); n != NULL; n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(list); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
         forward.push_back(*(int32_t *)n->userData);
         ASSERT_EQ(prev, n->backward);
         ASSERT_LE(n->level, list->currentLevel);
@@ -68,7 +68,7 @@ void checkList(const VRAKSkiplist *list, const std::set<int32_t> &expected)
     /* Every higher level is an ordered sub-list of level 0. */
     for (int k = 1; k <= list->currentLevel; ++k) {
         int32_t last = INT32_MIN;
-        for (VRAKSkiplistNode *n = list->head->forward[k]; n != NULL; n = n->forward[k]) {
+        for (VRAKSkiplistNode *n = list->head->forward[k]; n != nullptr; n = n->forward[k]) {
             ASSERT_GE(n->level, k);
             ASSERT_GT(*(int32_t *)n->userData, last);
             last = *(int32_t *)n->userData;
@@ -110,7 +110,7 @@ TEST_P(SkiplistAllocatorTest, RandomInsertRemoveTableAgreesWithSet)
     VRAKSkiplistDescription d;
     ASSERT_EQ(1, newAllocator(GetParam(), &d, 10, 64));
     VRAKSkiplist list;
-    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, nullptr, 0, 0));
     std::vector<int32_t> keys(4000);
     for (size_t i = 0; i < keys.size(); ++i) {
         keys[i] = (int32_t)i * 7 - 9000;
@@ -150,7 +150,7 @@ TEST_P(SkiplistAllocatorTest, RandomInsertRemoveTableAgreesWithSet)
     VRAKSkiplist_clearEA(&list);
     checkList(&list, {});
     EXPECT_EQ(0, list.currentLevel);
-    VRAKSkiplist_clearEA(NULL);
+    VRAKSkiplist_clearEA(nullptr);
     VRAKSkiplist_finalize(&list);
     VRAKSkiplist_finalize(&list); /* harmless: magic is 0 */
     VRAKSkiplist_deleteDefaultAllocator(&d);
@@ -182,7 +182,7 @@ TEST_F(SkiplistTest, AppendFromTheEndKeepsTheStructure)
             d.chooseLevelParam = &serial;
         }
         VRAKSkiplist list;
-        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, nullptr, 0, 0));
         std::vector<int32_t> keys(6000);
         std::set<int32_t> model;
         size_t front = 0;
@@ -220,11 +220,11 @@ TEST_F(SkiplistTest, LevelHookMakesLevelsDeterministic)
     ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 8));
     d.chooseLevelFnc = scriptedLevel;
     d.chooseLevelParam = &script;
-    VRAKSkiplist *list = VRAKSkiplist_new(&d, compareInt32, NULL, 0, 0);
+    VRAKSkiplist *list = VRAKSkiplist_new(&d, compareInt32, nullptr, 0, 0);
     ASSERT_NE(nullptr, list);
     int32_t keys[] = {50, 10, 40, 20, 30, 60};
     for (int32_t &k : keys) {
-        VRAKSkiplist_assertNodeEA(list, NULL, &k, 0, 0);
+        VRAKSkiplist_assertNodeEA(list, nullptr, &k, 0, 0);
     }
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 5}), script.seenCounts);
     /* Node levels as scripted; the 5 is capped at the maximum level 4. */
@@ -264,12 +264,12 @@ TEST_F(SkiplistTest, RandomLevelsRespectSmallLists)
     VRAKSkiplistDescription d;
     ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 16, 4));
     VRAKSkiplist list;
-    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, nullptr, 0, 0));
     /* Empty and one-node lists always give level 0. */
     for (int round = 0; round < 200; ++round) {
         int32_t a = 1, b = 2;
-        ASSERT_EQ(0, VRAKSkiplist_assertNodeEA(&list, NULL, &a, 0, 0)->level);
-        ASSERT_EQ(0, VRAKSkiplist_assertNodeEA(&list, NULL, &b, 0, 0)->level);
+        ASSERT_EQ(0, VRAKSkiplist_assertNodeEA(&list, nullptr, &a, 0, 0)->level);
+        ASSERT_EQ(0, VRAKSkiplist_assertNodeEA(&list, nullptr, &b, 0, 0)->level);
         VRAKSkiplist_clearEA(&list);
     }
     VRAKSkiplist_finalize(&list);
@@ -281,9 +281,9 @@ TEST_F(SkiplistTest, RemoveEdgesAndAppend)
     VRAKSkiplistDescription d;
     ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocatorSafe(&d, 6, 16));
     VRAKSkiplist list;
-    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, nullptr, 0, 0));
     int32_t keys[] = {1, 2, 3, 4};
-    VRAKSkiplist_assertNodeEA(&list, NULL, &keys[0], 0, 0);
+    VRAKSkiplist_assertNodeEA(&list, nullptr, &keys[0], 0, 0);
     VRAKSkiplist_deleteNode(&list, VRAKSkiplist_removeNodeEA(&list, &keys[0]));
     EXPECT_EQ(nullptr, list.last);
     EXPECT_EQ(0, list.nodeCount);
@@ -299,13 +299,13 @@ TEST_F(SkiplistTest, RemoveEdgesAndAppend)
     int32_t absent = 10;
     EXPECT_EQ(nullptr, VRAKSkiplist_removeNodeEA(&list, &absent));
     checkList(&list, {1, 2, 3});
-    VRAKSkiplist_deleteNode(&list, NULL);
+    VRAKSkiplist_deleteNode(&list, nullptr);
     VRAKSkiplist_finalize(&list);
     VRAKSkiplist_deleteDefaultAllocator(&d); /* not this allocator: left alone */
     EXPECT_NE(nullptr, d.createNodeFnc);
     VRAKSkiplist_deleteDefaultAllocatorSafe(&d);
     EXPECT_EQ(nullptr, d.createNodeFnc);
-    VRAKSkiplist_deleteDefaultAllocatorSafe(NULL);
+    VRAKSkiplist_deleteDefaultAllocatorSafe(nullptr);
 }
 
 /* Appending at the end of an empty (or emptied) list, then taller nodes
@@ -320,7 +320,7 @@ TEST_F(SkiplistTest, AppendToAnEmptiedListThenTallerNodes)
     d.chooseLevelFnc = scriptedLevel;
     d.chooseLevelParam = &script;
     VRAKSkiplist list;
-    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, nullptr, 0, 0));
     int32_t keys[] = {1, 2, 3, 4};
     for (int round = 0; round < 2; ++round) {
         for (int32_t &k : keys) {
@@ -372,15 +372,15 @@ TEST_F(SkiplistTest, RemovingAGivenNodeKeepsTheStructure)
         d.chooseLevelFnc = scriptedLevel;
         d.chooseLevelParam = &script;
         VRAKSkiplist list;
-        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, nullptr, 0, 0));
         for (size_t i : order) {
             VRAKSkiplistNode *n = c.appendOnly ? VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &keys[i], 0, 0)
-                                               : VRAKSkiplist_assertNodeEA(&list, NULL, &keys[i], 0, 0);
+                                               : VRAKSkiplist_assertNodeEA(&list, nullptr, &keys[i], 0, 0);
             ASSERT_NE(nullptr, n);
         }
         std::set<int32_t> model(keys.begin(), keys.end());
         checkList(&list, model);
-        EXPECT_EQ(nullptr, VRAKSkiplist_removeGivenNodeEA(&list, NULL));
+        EXPECT_EQ(nullptr, VRAKSkiplist_removeGivenNodeEA(&list, nullptr));
         EXPECT_EQ(nullptr, VRAKSkiplist_removeGivenNodeEA(&list, list.head));
         /* The tall node behind the long run first, then the last node, then
          * the rest shuffled (the first node among them). */
@@ -518,11 +518,11 @@ TEST_F(SkiplistTest, KnownComparisonsAgreeWithFunctions)
     VRAKSkiplistDescription d;
     ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 8));
     VRAKSkiplist list;
-    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, NULL, 0, 0));
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, VRAKOrderedDataType_compareUInt, nullptr, 0, 0));
     EXPECT_EQ(1, list.hasKnownCompare);
     uint32_t keys[] = {0xFFFFFFFFu, 1u, 0x80000000u};
     for (uint32_t &k : keys) {
-        VRAKSkiplist_assertNodeEA(&list, NULL, &k, 0, 0);
+        VRAKSkiplist_assertNodeEA(&list, nullptr, &k, 0, 0);
     }
     std::vector<uint32_t> order;
     for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&list); n; n = VRAKSkiplistNode_getNext(n)) {
@@ -559,7 +559,7 @@ TEST_F(SkiplistTest, KeyPrefixInTheNodeOrdersAsTheComparison)
         VRAKSkiplistDescription d;
         ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 9, 300));
         VRAKSkiplist list;
-        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, f, NULL, 0, 0));
+        ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, f, nullptr, 0, 0));
         std::vector<const void *> distinct;
         for (auto &r : records) {
             int32_t existed = -1;
@@ -613,20 +613,20 @@ TEST_F(SkiplistTest, ExtendedComparisonAndFailingAllocator)
     VRAKSkiplistDescription d;
     ASSERT_EQ(1, VRAKSkiplist_newDefaultAllocator(&d, 4, 8));
     int calls = 0;
-    VRAKSkiplist *list = VRAKSkiplist_new_ex(&d, compareEx, &calls, NULL, 0, 0);
+    VRAKSkiplist *list = VRAKSkiplist_new_ex(&d, compareEx, &calls, nullptr, 0, 0);
     ASSERT_NE(nullptr, list);
     int32_t a = 1, b = 2;
-    VRAKSkiplist_assertNodeEA(list, NULL, &a, 0, 0);
-    VRAKSkiplist_assertNodeEA(list, NULL, &b, 0, 0);
+    VRAKSkiplist_assertNodeEA(list, nullptr, &a, 0, 0);
+    VRAKSkiplist_assertNodeEA(list, nullptr, &b, 0, 0);
     EXPECT_GT(calls, 0);
     VRAKSkiplist_delete(list);
     VRAKSkiplist_deleteDefaultAllocator(&d);
 
     VRAKSkiplistDescription failing;
     VRAKSkiplistDescription_init(
-        &failing, 4, [](uint8_t, int32_t, void *) noexcept -> VRAKSkiplistNode * { return NULL; }, NULL,
-        [](void *, VRAKSkiplistNode *) noexcept {}, NULL, NULL, NULL);
-    EXPECT_EQ(nullptr, VRAKSkiplist_new(&failing, compareInt32, NULL, 0, 0));
+        &failing, 4, [](uint8_t, int32_t, void *) noexcept -> VRAKSkiplistNode * { return nullptr; }, nullptr,
+        [](void *, VRAKSkiplistNode *) noexcept {}, nullptr, nullptr, nullptr);
+    EXPECT_EQ(nullptr, VRAKSkiplist_new(&failing, compareInt32, nullptr, 0, 0));
 }
 
 TEST_F(SkiplistTest, ManagedSkiplistAndIterator)
@@ -640,7 +640,7 @@ TEST_F(SkiplistTest, ManagedSkiplistAndIterator)
     for (int32_t v : {30, 10, 20}) {
         int32_t *record = (int32_t *)VRAKFastBufferPool_getBuffer(managed.userDataPool);
         *record = v;
-        VRAKSkiplist_assertNodeEA(&managed.skiplist, NULL, record, 0, 0);
+        VRAKSkiplist_assertNodeEA(&managed.skiplist, nullptr, record, 0, 0);
     }
     VRAKManagedSkiplistIterator it;
     VRAKManagedSkiplistIterator_initialize(&it, &managed);
@@ -658,7 +658,7 @@ TEST_F(SkiplistTest, ManagedSkiplistAndIterator)
     VRAKManagedSkiplistIterator_finalize(&it);
     VRAKManagedSkiplist_finalize(&managed); /* returns records; ASan checks leaks */
     EXPECT_EQ(nullptr, managed.userDataPool);
-    VRAKManagedSkiplist_finalize(NULL);
+    VRAKManagedSkiplist_finalize(nullptr);
 }
 
 } // namespace
@@ -688,7 +688,7 @@ VRAKSkiplistNode *createFailingNode(uint8_t level, int32_t, void *param) noexcep
 {
     FailingNodes *f = (FailingNodes *)param;
     if (f->made >= f->failAfter) {
-        return NULL;
+        return nullptr;
     }
     ++f->made;
     VRAKSkiplistNode *n = (VRAKSkiplistNode *)calloc(1, (size_t)VRAK_SKIPLIST_NODE_SIZE(level));
@@ -712,9 +712,9 @@ TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
 
     /* No head: init reports "head", new reports "list". */
     f.failAfter = 0;
-    VRAKSkiplistDescription_init(&d, 3, createFailingNode, &f, destroyFailingNode, &f, NULL, NULL);
+    VRAKSkiplistDescription_init(&d, 3, createFailingNode, &f, destroyFailingNode, &f, nullptr, nullptr);
     logtest::clearCaptured();
-    EXPECT_EQ(nullptr, VRAKSkiplist_new(&d, compareInt32, NULL, 0, 0));
+    EXPECT_EQ(nullptr, VRAKSkiplist_new(&d, compareInt32, nullptr, 0, 0));
     const int head = findErrorLine("head", 0);
     EXPECT_GE(head, 0);
     EXPECT_GT(findErrorLine("list", (size_t)head + 1), head);
@@ -722,9 +722,9 @@ TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
     /* Head and two nodes, then nothing. */
     f.failAfter = 3;
     VRAKSkiplist list;
-    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, NULL, 0, 0));
+    ASSERT_EQ(1, VRAKSkiplist_init(&list, &d, compareInt32, nullptr, 0, 0));
     int32_t keys[] = {10, 20, 5, 30};
-    ASSERT_NE(nullptr, VRAKSkiplist_assertNodeEA(&list, NULL, &keys[0], 0, 0));
+    ASSERT_NE(nullptr, VRAKSkiplist_assertNodeEA(&list, nullptr, &keys[0], 0, 0));
     ASSERT_NE(nullptr, VRAKSkiplist_addNonExistingNodeAtEndEA(&list, &keys[1], 0, 0));
 
     struct Case {
@@ -746,7 +746,7 @@ TEST_F(SkiplistTest, FailedNodeCreationIsLoggedAndChangesNothing)
         EXPECT_GT(findErrorLine(c.second, (size_t)first + 1), first) << c.second;
         /* Only currentLevel may have been raised, over empty head links. */
         std::vector<int32_t> keysSeen;
-        for (VRAKSkiplistNode *k = VRAKSkiplist_getFirstNode(&list); k != NULL; k = VRAKSkiplistNode_getNext(k)) {
+        for (VRAKSkiplistNode *k = VRAKSkiplist_getFirstNode(&list); k != nullptr; k = VRAKSkiplistNode_getNext(k)) {
             keysSeen.push_back(*(int32_t *)k->userData);
         }
         EXPECT_EQ((std::vector<int32_t>{10, 20}), keysSeen);

@@ -114,7 +114,7 @@ TEST_F(GlobTest, MatchTable)
 TEST_F(GlobTest, RangeMatchReportsPositionAndUnterminated)
 {
     const char *body = "a-c]rest";
-    const char *after = NULL;
+    const char *after = nullptr;
     EXPECT_EQ(1, VRAKString_rangeMatch(body, 'b', 0, &after));
     EXPECT_STREQ("rest", after);
     EXPECT_EQ(0, VRAKString_rangeMatch(body, 'x', 0, &after));

@@ -27,21 +27,21 @@ TEST_F(StringTest, Comparisons)
     EXPECT_EQ(0, VRAKString_iCompareTrimmed("  abc ", "ABC"));
     EXPECT_EQ(1, VRAKString_iCompareTrimmed("abcd", "abc"));
     EXPECT_EQ(-1, VRAKString_iCompareTrimmed("ab", "abc"));
-    EXPECT_EQ(-1, VRAKString_compare(NULL, ""));
-    EXPECT_EQ(0, VRAKString_compare(NULL, NULL));
+    EXPECT_EQ(-1, VRAKString_compare(nullptr, ""));
+    EXPECT_EQ(0, VRAKString_compare(nullptr, nullptr));
     EXPECT_EQ(1, VRAKString_compare("\xff", "a")); /* unsigned bytes */
-    EXPECT_EQ(0, VRAKString_strcmp(NULL, ""));
+    EXPECT_EQ(0, VRAKString_strcmp(nullptr, ""));
     EXPECT_LT(VRAKString_iCompare("abc", "ABD"), 0);
     EXPECT_EQ(0, VRAKString_iCompare("abc", "ABC"));
-    EXPECT_STREQ("rest", VRAKString_skipWord("  SELECT rest", "select ") == NULL
+    EXPECT_STREQ("rest", VRAKString_skipWord("  SELECT rest", "select ") == nullptr
                              ? "x"
                              : VRAKString_skipWord("  SELECT rest", "select "));
-    EXPECT_EQ(NULL, VRAKString_skipWord("   ", "a"));
+    EXPECT_EQ(nullptr, VRAKString_skipWord("   ", "a"));
     const char *t = "ab  ";
     EXPECT_EQ(t + 2, VRAKString_skipTailSpaces(t));
     const char *blank = "   ";
     EXPECT_EQ(blank, VRAKString_skipTailSpaces(blank));
-    EXPECT_EQ(NULL, VRAKString_skipSpaces(NULL));
+    EXPECT_EQ(nullptr, VRAKString_skipSpaces(nullptr));
 }
 
 TEST_F(StringTest, Searches)
@@ -50,11 +50,11 @@ TEST_F(StringTest, Searches)
     EXPECT_EQ(text + 6, VRAKString_strstrLast(text, "ab"));
     EXPECT_EQ(text + 3, VRAKString_strstrnLast(text, 6, "abc"));
     EXPECT_EQ(text, VRAKString_strstrnLast(text, 3, ""));
-    EXPECT_EQ(NULL, VRAKString_strstrnLast(text, 2, "abc"));
-    EXPECT_EQ(NULL, VRAKString_strstrnLast(text, 100, "a"));
+    EXPECT_EQ(nullptr, VRAKString_strstrnLast(text, 2, "abc"));
+    EXPECT_EQ(nullptr, VRAKString_strstrnLast(text, 100, "a"));
     EXPECT_NE(std::string::npos, allLogged().find("length provided is longer than actual"));
     EXPECT_EQ(text + 1, VRAKString_iFindSubString(text, "BCA"));
-    EXPECT_EQ(NULL, VRAKString_iFindSubString(text, "x"));
+    EXPECT_EQ(nullptr, VRAKString_iFindSubString(text, "x"));
     EXPECT_EQ(text, VRAKString_iFindSubString(text, ""));
 }
 
@@ -62,7 +62,7 @@ TEST_F(StringTest, TokensAndLists)
 {
     const char *list = "a,b,c";
     EXPECT_STREQ("c", VRAKString_getLastToken(list, ','));
-    EXPECT_EQ(NULL, VRAKString_getLastToken("abc", ','));
+    EXPECT_EQ(nullptr, VRAKString_getLastToken("abc", ','));
     EXPECT_EQ(1, VRAKString_hasCommonElement("a,b", "c,b", ','));
     EXPECT_EQ(0, VRAKString_hasCommonElement("a,b", "c,d", ','));
     EXPECT_EQ(1, VRAKString_iHasCommonElementTrimmed(" A ,b", "c, a", ','));
@@ -103,7 +103,7 @@ TEST_F(StringTest, LongElementsUseTheHeap)
     EXPECT_EQ(1, VRAKString_hasCommonElement(list.c_str(), longName.c_str(), ','));
     VRAKThresholdString s;
     s.capacity = VRAK_THRESHOLD_STRING_INLINE_SIZE;
-    s.heapBuffer = NULL;
+    s.heapBuffer = nullptr;
     s.current = s.inlineBuffer;
     ASSERT_EQ(1, VRAKThresholdString_copyInto(&s, longName.c_str(), 600));
     EXPECT_EQ(601u, s.capacity);
@@ -121,7 +121,7 @@ TEST_F(StringTest, IsPattern)
     EXPECT_EQ(1, VRAKString_isPattern("a\\\\*"));
     EXPECT_EQ(1, VRAKString_isPattern("a!"));
     EXPECT_EQ(0, VRAKString_isPattern("abc"));
-    EXPECT_EQ(0, VRAKString_isPattern(NULL));
+    EXPECT_EQ(0, VRAKString_isPattern(nullptr));
 }
 
 TEST_F(StringTest, ValidateName)
@@ -141,20 +141,20 @@ TEST_F(StringTest, ValidateName)
     EXPECT_EQ(5, distance); /* under another mode no characters are equal */
     const char *none[] = {""};
     index = 42;
-    EXPECT_EQ(0, VRAKString_validateName(&index, NULL, "x", none, 1));
+    EXPECT_EQ(0, VRAKString_validateName(&index, nullptr, "x", none, 1));
     EXPECT_EQ(42, index);
 }
 
 TEST_F(StringTest, EscapedNames)
 {
     char buffer[8];
-    EXPECT_EQ(NULL, VRAKString_getEscapedName(buffer, 3, "\"abcd\""));
+    EXPECT_EQ(nullptr, VRAKString_getEscapedName(buffer, 3, "\"abcd\""));
     EXPECT_STREQ("abc", buffer);
     EXPECT_EQ(buffer, VRAKString_getEscapedName(buffer, 3, "\"ab\""));
     EXPECT_STREQ("ab", buffer);
     const char *plain = "abcd";
     EXPECT_EQ(plain, VRAKString_getEscapedName(buffer, 3, plain));
-    EXPECT_EQ(NULL, VRAKString_getEscapedName(buffer, 3, "\"ab"));
+    EXPECT_EQ(nullptr, VRAKString_getEscapedName(buffer, 3, "\"ab"));
 
     EXPECT_EQ(0, VRAKString_strcmpEscaped("\"ab\"", "ab"));
     EXPECT_EQ(0, VRAKString_strcmpEscaped("\"ab\"", "\"ab\""));
@@ -185,11 +185,11 @@ TEST_F(StringTest, Parsing)
     int32_t mark = 0;
     EXPECT_EQ(1, VRAKString_isNumeric("12.5e-3", &mark));
     EXPECT_EQ(1, mark);
-    EXPECT_EQ(1, VRAKString_isNumeric("1+2", NULL));
-    EXPECT_EQ(1, VRAKString_isNumeric("", NULL));
-    EXPECT_EQ(0, VRAKString_isNumeric("-1e-5", NULL));
-    EXPECT_EQ(0, VRAKString_isNumeric("1.2.3", NULL));
-    EXPECT_EQ(0, VRAKString_isNumeric("0x10", NULL));
+    EXPECT_EQ(1, VRAKString_isNumeric("1+2", nullptr));
+    EXPECT_EQ(1, VRAKString_isNumeric("", nullptr));
+    EXPECT_EQ(0, VRAKString_isNumeric("-1e-5", nullptr));
+    EXPECT_EQ(0, VRAKString_isNumeric("1.2.3", nullptr));
+    EXPECT_EQ(0, VRAKString_isNumeric("0x10", nullptr));
     mark = 0;
     EXPECT_EQ(1, VRAKString_isNumeric("12", &mark));
     EXPECT_EQ(0, mark);
@@ -199,7 +199,7 @@ TEST_F(StringTest, Parsing)
     EXPECT_EQ(VRAK_CHARACTER_ENCODING_UTF8, VRAKCharacterEncodingKind_fromString("UTF-8"));
     EXPECT_EQ(VRAK_CHARACTER_ENCODING_ISO_8859_1, VRAKCharacterEncodingKind_fromString("ISO-8859-1"));
     EXPECT_EQ(VRAK_CHARACTER_ENCODING_UNKNOWN, VRAKCharacterEncodingKind_fromString("utf-8"));
-    EXPECT_EQ(VRAK_CHARACTER_ENCODING_UNKNOWN, VRAKCharacterEncodingKind_fromString(NULL));
+    EXPECT_EQ(VRAK_CHARACTER_ENCODING_UNKNOWN, VRAKCharacterEncodingKind_fromString(nullptr));
     EXPECT_EQ(6, VRAKUnicodeNormalizationKind_fromString("nfc"));
     EXPECT_EQ(2, VRAKUnicodeNormalizationKind_fromString("NFC"));
     EXPECT_EQ(5, VRAKUnicodeNormalizationKind_fromString("NFKC_CASEFOLD"));
@@ -281,12 +281,12 @@ TEST_F(StringTest, NormalizationForms)
 TEST_F(StringTest, NormalizationFailuresAndSizes)
 {
     uint32_t length = 0;
-    EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3", NULL, &length, VRAK_UNICODE_NORMALIZATION_NFC));
-    EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3\xA9", NULL, &length, VRAK_UNICODE_NORMALIZATION_UNKNOWN));
-    EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3\xA9", NULL, &length, 99));
+    EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3", nullptr, &length, VRAK_UNICODE_NORMALIZATION_NFC));
+    EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3\xA9", nullptr, &length, VRAK_UNICODE_NORMALIZATION_UNKNOWN));
+    EXPECT_EQ(-3, VRAKString_utf8Normalize("\xC3\xA9", nullptr, &length, 99));
     EXPECT_NE(std::string::npos, allLogged().find("normalization kind. Unexpected value: 99"));
     length = 0;
-    EXPECT_EQ(0, VRAKString_utf8Normalize("e\xCC\x81", NULL, &length, VRAK_UNICODE_NORMALIZATION_NFC));
+    EXPECT_EQ(0, VRAKString_utf8Normalize("e\xCC\x81", nullptr, &length, VRAK_UNICODE_NORMALIZATION_NFC));
     EXPECT_EQ(2u, length);
     char small[2] = {'x', 'x'};
     length = 1;
@@ -326,7 +326,7 @@ TEST_F(StringTest, CaseInsensitiveUnicodeComparison)
     order = 7;
     EXPECT_EQ(-3, VRAKString_utf8Compare(&order, "\xC3", "a", VRAK_UNICODE_NORMALIZATION_NFC));
     EXPECT_EQ(7, order);
-    EXPECT_EQ(0, VRAKString_utf8Compare(&order, NULL, "a", VRAK_UNICODE_NORMALIZATION_OFF));
+    EXPECT_EQ(0, VRAKString_utf8Compare(&order, nullptr, "a", VRAK_UNICODE_NORMALIZATION_OFF));
     EXPECT_EQ(-1, order);
 
     /* Matching with normalisation: a decomposed pattern finds a composed name. */

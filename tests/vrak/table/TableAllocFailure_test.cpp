@@ -31,9 +31,9 @@ protected:
         recordEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 15, "record");
         cursorEa_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 20, "cursor");
         ASSERT_NE(cursorEa_, nullptr);
-        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, NULL);
+        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+        VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, nullptr);
     }
     void TearDown() override
     {
@@ -46,16 +46,16 @@ protected:
     /* Whether the record is in the table afterwards. */
     bool insert(VRAKCursor *cursor, uint32_t key)
     {
-        if (VRAKCursor_startFnc(cursor, NULL) != 1) {
+        if (VRAKCursor_startFnc(cursor, nullptr) != 1) {
             return false;
         }
         bool inserted = false;
-        if (VRAKCursor_lockTable(cursor, NULL) == 1) {
+        if (VRAKCursor_lockTable(cursor, nullptr) == 1) {
             int32_t reason = 0;
             int32_t exists = -1;
             const uint32_t ro = key * 3;
             ReadWrite *rw = static_cast<ReadWrite *>(VRAKCursor_assertAndModifyReadWriteArea(
-                cursor, &reason, &exists, NULL, &key, &ro, key % 2 ? recordEa_ : NULL));
+                cursor, &reason, &exists, nullptr, &key, &ro, key % 2 ? recordEa_ : nullptr));
             if (rw != nullptr) {
                 rw->a = (int32_t)key;
                 rw->b = 2 * (int32_t)key;
@@ -70,11 +70,11 @@ protected:
     /* Every key that went in is found again, failed allocations or not. */
     void expectFound(VRAKCursor *cursor, const std::vector<uint32_t> &keys)
     {
-        if (VRAKCursor_startFnc(cursor, NULL) != 1) {
+        if (VRAKCursor_startFnc(cursor, nullptr) != 1) {
             return;
         }
         for (uint32_t key : keys) {
-            EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1) << key;
+            EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key), 1) << key;
         }
         VRAKCursor_finish(cursor);
     }
@@ -94,7 +94,7 @@ protected:
         }
         const VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
         VRAKTable *table = VRAKTable_new("walk", &keyType_, &roType_, &rwType_, hash, &nodeAllocator, &growth, manager,
-                                         tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
+                                         tableEa_, cursorEa_, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (table == nullptr) {
             VRAKWeakReferenceManager_delete(manager);
             VRAKSkiplist_deleteDefaultAllocatorSafe(&nodeAllocator);
@@ -111,9 +111,9 @@ protected:
             expectFound(&cursor, inserted);
             VRAKCursor_unbind(&cursor, worker_);
         }
-        EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+        EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
         EXPECT_EQ(VRAKTable_removeTableTableEA(table, worker_), 1);
-        EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+        EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
         int32_t finished = 0;
         EXPECT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
         EXPECT_EQ(finished, 1);
@@ -131,7 +131,7 @@ protected:
 
 TEST_F(TableAllocFailure, PlainTable)
 {
-    const allocwalk::Result r = allocwalk::walk([this] { return buildTable(NULL); });
+    const allocwalk::Result r = allocwalk::walk([this] { return buildTable(nullptr); });
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 5);
 }
@@ -148,7 +148,7 @@ TEST_F(TableAllocFailure, HashedTable)
  * cannot be made or grown only leaves lookups to the index. */
 TEST_F(TableAllocFailure, TableWithAKeyDirectory)
 {
-    const allocwalk::Result r = allocwalk::walk([this] { return buildTable(NULL, 300, 307); });
+    const allocwalk::Result r = allocwalk::walk([this] { return buildTable(nullptr, 300, 307); });
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 5);
 }

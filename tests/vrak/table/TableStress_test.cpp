@@ -62,7 +62,7 @@ uint64_t packRef(const VRAKWeakReference &r) { return ((uint64_t)r.slot << 32) |
 void checkCopy(Shared &s, VRAKCursor *cursor, uint32_t key)
 {
     Area copy = {};
-    if (VRAKCursor_copyReadWriteArea(cursor, NULL, &copy, sizeof(copy), 0, 0)) {
+    if (VRAKCursor_copyReadWriteArea(cursor, nullptr, &copy, sizeof(copy), 0, 0)) {
         ++s.copies;
         if (copy.key != key || copy.twice != 2 * copy.n) {
             ++s.inconsistent;
@@ -80,17 +80,17 @@ void runWorker(Shared &s, int seed)
     while (!s.stop.load(std::memory_order_relaxed)) {
         const uint32_t key = random() % KEY_COUNT;
         const int op = random() % 10;
-        if (!VRAKCursor_startFnc(&cursor, NULL)) {
+        if (!VRAKCursor_startFnc(&cursor, nullptr)) {
             ADD_FAILURE() << "start";
             break;
         }
         if (op < 2) { /* assert (and publish a weak reference) */
             VRAKExclusiveArea *ea = s.recordEa[key % RECORD_AREAS];
-            if (VRAKCursor_lockTable(&cursor, NULL)) {
+            if (VRAKCursor_lockTable(&cursor, nullptr)) {
                 int32_t reason = 0, exists = 0;
                 VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
                 Area *area = static_cast<Area *>(
-                    VRAKCursor_assertAndModifyReadWriteArea(&cursor, &reason, &exists, &ref, &key, NULL, ea));
+                    VRAKCursor_assertAndModifyReadWriteArea(&cursor, &reason, &exists, &ref, &key, nullptr, ea));
                 if (area != nullptr) {
                     if (!exists) {
                         area->key = key;
@@ -103,7 +103,7 @@ void runWorker(Shared &s, int seed)
                 }
             }
         } else if (op < 4) { /* modify in place, racing with removals */
-            if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+            if (VRAKCursor_gotoKeyEqual(&cursor, nullptr, &key)) {
                 int32_t reason = 0;
                 Area *area = static_cast<Area *>(VRAKCursor_modifyReadWriteAreaSafe(&cursor, &reason));
                 if (area != nullptr) {
@@ -117,7 +117,7 @@ void runWorker(Shared &s, int seed)
             }
         } else if (op < 8) { /* copy by key or through the weak reference */
             if (op < 6) {
-                if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+                if (VRAKCursor_gotoKeyEqual(&cursor, nullptr, &key)) {
                     checkCopy(s, &cursor, key);
                 }
             } else if (op == 6 && (key & 1) == 0) { /* walk the whole table without a lock */
@@ -139,15 +139,15 @@ void runWorker(Shared &s, int seed)
             } else {
                 const uint64_t word = s.refWord[key].load(std::memory_order_relaxed);
                 VRAKWeakReference ref = {s.manager, (uint32_t)(word >> 32), (uint32_t)word};
-                if (word != 0 && VRAKCursor_gotoWeakReference(&cursor, NULL, &ref)) {
+                if (word != 0 && VRAKCursor_gotoWeakReference(&cursor, nullptr, &ref)) {
                     ++s.weakHits;
                     checkCopy(s, &cursor, key);
                 }
             }
         } else { /* remove */
-            if (VRAKCursor_lockTable(&cursor, NULL) && VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+            if (VRAKCursor_lockTable(&cursor, nullptr) && VRAKCursor_gotoKeyEqual(&cursor, nullptr, &key)) {
                 int32_t removed = 0;
-                if (VRAKCursor_removeRecord(&cursor, NULL, &removed) && !removed) {
+                if (VRAKCursor_removeRecord(&cursor, nullptr, &removed) && !removed) {
                     ++s.removes;
                 }
             }
@@ -175,12 +175,12 @@ TEST_F(TableStressTest, ConcurrentAssertModifyCopyRemoveAndCleanup)
     s.manager = VRAKWeakReferenceManager_new(1, -1, cursorEa);
     ASSERT_NE(s.manager, nullptr);
     VRAKOrderedDataType keyType, rwType;
-    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, NULL);
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {8, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 5};
-    s.table = VRAKTable_new("stress", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, s.manager, tableEa,
-                            cursorEa, NULL, NULL, onRecordFinalize, &s, NULL);
+    s.table = VRAKTable_new("stress", &keyType, nullptr, &rwType, &hash, &nodeAllocator, &growth, s.manager, tableEa,
+                            cursorEa, nullptr, nullptr, onRecordFinalize, &s, nullptr);
     ASSERT_NE(s.table, nullptr);
 
     std::vector<std::thread> threads;
@@ -218,9 +218,9 @@ TEST_F(TableStressTest, ConcurrentAssertModifyCopyRemoveAndCleanup)
     ASSERT_EQ(VRAKTable_cleanup(s.table, &finished, worker), 1);
     EXPECT_EQ(s.table->deferredList, nullptr);
     EXPECT_EQ(s.finalizedRecords.load(), s.removes.load());
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, nullptr, tableEa), 1);
     ASSERT_EQ(VRAKTable_removeTableTableEA(s.table, worker), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, nullptr, tableEa), 1);
     ASSERT_EQ(VRAKTable_cleanup(s.table, &finished, worker), 1);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(s.manager->inUse, 0u);
@@ -261,10 +261,10 @@ TEST_F(TableStressTest, ChangesThroughCursorsThatNeverLockTheTableRaceTheCleanUp
     VRAKSkiplistDescription nodeAllocator = {};
     ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 64));
     VRAKOrderedDataType keyType;
-    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, 2};
-    s.table = VRAKTable_new("unlocked", &keyType, NULL, NULL, NULL, &nodeAllocator, &growth, NULL, tableEa, cursorEa,
-                            NULL, NULL, onRecordFinalize, &s, NULL);
+    s.table = VRAKTable_new("unlocked", &keyType, nullptr, nullptr, nullptr, &nodeAllocator, &growth, nullptr, tableEa,
+                            cursorEa, nullptr, nullptr, onRecordFinalize, &s, nullptr);
     ASSERT_NE(s.table, nullptr);
 
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(s.factory, "changer");
@@ -280,15 +280,15 @@ TEST_F(TableStressTest, ChangesThroughCursorsThatNeverLockTheTableRaceTheCleanUp
     });
     for (uint32_t round = 0; round < ROUNDS; ++round) {
         const uint32_t key = round % KEYS;
-        if (!VRAKCursor_startFnc(&cursor, NULL)) {
+        if (!VRAKCursor_startFnc(&cursor, nullptr)) {
             ADD_FAILURE() << "start " << round;
             break;
         }
         int32_t exists = -1;
-        EXPECT_EQ(VRAKCursor_assertRecord(&cursor, NULL, &exists, NULL, &key, NULL), 1) << round;
+        EXPECT_EQ(VRAKCursor_assertRecord(&cursor, nullptr, &exists, nullptr, &key, nullptr), 1) << round;
         EXPECT_EQ(exists, 0) << round;
         int32_t removed = -1;
-        EXPECT_EQ(VRAKCursor_removeRecord(&cursor, NULL, &removed), 1) << round;
+        EXPECT_EQ(VRAKCursor_removeRecord(&cursor, nullptr, &removed), 1) << round;
         EXPECT_EQ(removed, 0) << round;
         VRAKCursor_finish(&cursor);
         if (HasFailure()) break;
@@ -302,9 +302,9 @@ TEST_F(TableStressTest, ChangesThroughCursorsThatNeverLockTheTableRaceTheCleanUp
     EXPECT_EQ(s.table->index->nodeCount, 0);
     EXPECT_EQ(s.finalizedRecords.load(), (int)ROUNDS);
     VRAKCursor_unbind(&cursor, worker);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, nullptr, tableEa), 1);
     ASSERT_EQ(VRAKTable_removeTableTableEA(s.table, worker), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, nullptr, tableEa), 1);
     ASSERT_EQ(VRAKTable_cleanup(s.table, &finished, worker), 1);
     EXPECT_EQ(finished, 1);
     VRAKTable_delete(s.table);
@@ -330,25 +330,27 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
     VRAKSkiplistDescription nodeAllocator = {};
     ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 12, 64));
     VRAKOrderedDataType keyType, rwType;
-    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, NULL);
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {64, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 4};
-    VRAKTable *table = VRAKTable_new("growing", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, NULL, tableEa,
-                                     cursorEa, NULL, NULL, NULL, NULL, NULL);
+    VRAKTable *table = VRAKTable_new("growing", &keyType, nullptr, &rwType, &hash, &nodeAllocator, &growth, nullptr,
+                                     tableEa, cursorEa, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(table, nullptr);
     VRAKWorker *writer = VRAKWorkerFactory_createWorker(factory, "writer");
     VRAKCursor writerCursor = {};
     ASSERT_EQ(VRAKTable_bindCursor(table, &writerCursor, writer), 1);
     auto change = [&](uint32_t key, bool insert) {
-        ASSERT_EQ(VRAKCursor_startFnc(&writerCursor, NULL), 1);
-        ASSERT_EQ(VRAKCursor_lockTable(&writerCursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&writerCursor, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&writerCursor, nullptr), 1);
         if (insert) {
             const Area area = {key, key, 2 * key, 0};
-            EXPECT_EQ(VRAKCursor_assertAndReplaceRecord(&writerCursor, NULL, NULL, NULL, &key, NULL, &area, NULL), 1);
+            EXPECT_EQ(VRAKCursor_assertAndReplaceRecord(&writerCursor, nullptr, nullptr, nullptr, &key, nullptr, &area,
+                                                        nullptr),
+                      1);
         } else {
-            EXPECT_EQ(VRAKCursor_gotoKeyEqual(&writerCursor, NULL, &key), 1) << key;
-            EXPECT_EQ(VRAKCursor_removeRecord(&writerCursor, NULL, NULL), 1);
+            EXPECT_EQ(VRAKCursor_gotoKeyEqual(&writerCursor, nullptr, &key), 1) << key;
+            EXPECT_EQ(VRAKCursor_removeRecord(&writerCursor, nullptr, nullptr), 1);
         }
         VRAKCursor_finish(&writerCursor);
     };
@@ -366,11 +368,11 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
         while (!stop.load(std::memory_order_relaxed)) {
             const bool staying = (random() & 3) != 0;
             const uint32_t key = staying ? random() % STAYING : CHURN_BASE + random() % CHURN;
-            ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
-            if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
+            if (VRAKCursor_gotoKeyEqual(&cursor, nullptr, &key)) {
                 Area copy = {};
                 if (*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor)) != key ||
-                    (VRAKCursor_copyReadWriteArea(&cursor, NULL, &copy, sizeof(copy), 0, 0) &&
+                    (VRAKCursor_copyReadWriteArea(&cursor, nullptr, &copy, sizeof(copy), 0, 0) &&
                      (copy.key != key || copy.twice != 2 * key))) {
                     ++wrong;
                 }
@@ -393,7 +395,7 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
             for (uint32_t k = 0; k < CHURN; ++k) {
                 change(CHURN_BASE + k, insert != 0);
                 if (k % 256 == 0) {
-                    retiredSeen += table->retiredKeyDirectories != NULL;
+                    retiredSeen += table->retiredKeyDirectories != nullptr;
                     int32_t finished = -1;
                     EXPECT_EQ(VRAKTable_cleanup(table, &finished, writer), 1);
                 }
@@ -412,9 +414,9 @@ TEST_F(TableStressTest, LookupsFindStayingKeysWhileTheKeyDirectoryGrowsAndIsReti
     ASSERT_EQ(VRAKTable_cleanup(table, &finished, writer), 1);
     EXPECT_EQ(table->retiredKeyDirectories, nullptr);
     EXPECT_EQ(table->deferredList, nullptr);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(writer, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(writer, nullptr, tableEa), 1);
     ASSERT_EQ(VRAKTable_removeTableTableEA(table, writer), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(writer, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(writer, nullptr, tableEa), 1);
     VRAKCursor_unbind(&writerCursor, writer);
     ASSERT_EQ(VRAKTable_cleanup(table, &finished, writer), 1);
     EXPECT_EQ(finished, 1);
@@ -495,7 +497,7 @@ void reopenOnce(Rounds &r, VRAKTable *table, uint32_t key, VRAKWorker *worker, s
     }
     const VRAKWeakReference ref = {r.manager, (uint32_t)(word >> 32), (uint32_t)word};
     VRAKExclusiveArea *area = roundRecordEa(r, key);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, NULL, area), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, nullptr, area), 1);
     VRAKTableOpenRecord open;
     int32_t reason = 0;
     if (VRAKTable_reopenRecordRecordEA(table, &reason, &open, &ref, area)) {
@@ -508,7 +510,7 @@ void reopenOnce(Rounds &r, VRAKTable *table, uint32_t key, VRAKWorker *worker, s
     } else {
         ++r.wrongReasons;
     }
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, NULL, area), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, nullptr, area), 1);
 }
 
 void clearMark(void *param, const void *, const void *readOnly, void *, VRAKWorker *)
@@ -525,7 +527,7 @@ void readRound(Rounds &r, VRAKTable *table, VRAKWorker *worker, std::mt19937 &ra
         return; /* removed before this reader came */
     }
     bool readAfterChanges = false;
-    while (VRAKCursor_startFnc(&cursor, NULL)) {
+    while (VRAKCursor_startFnc(&cursor, nullptr)) {
         /* Started after the changes: this pass reads the changed table, and
          * the changer removes it only once every reader has made one. */
         const bool afterChanges = !readAfterChanges && r.changed.load(std::memory_order_acquire);
@@ -537,7 +539,7 @@ void readRound(Rounds &r, VRAKTable *table, VRAKWorker *worker, std::mt19937 &ra
             VRAKCursor_finish(&cursor);
             reopenOnce(r, table, key, worker, random);
         } else {
-            if (VRAKCursor_gotoKeyEqual(&cursor, NULL, &key)) {
+            if (VRAKCursor_gotoKeyEqual(&cursor, nullptr, &key)) {
                 checkMark(r, static_cast<const Mark *>(VRAKCursor_getReadOnlyAreaFnc(&cursor)), key, random);
                 ++r.reads;
             }
@@ -577,19 +579,19 @@ void readRounds(Rounds &r, int seed)
  * reference published for the reopens. Returns 1 for an assert. */
 int changeOnce(Rounds &r, VRAKCursor *cursor, uint32_t key)
 {
-    EXPECT_EQ(VRAKCursor_startFnc(cursor, NULL), 1);
-    EXPECT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
+    EXPECT_EQ(VRAKCursor_startFnc(cursor, nullptr), 1);
+    EXPECT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
     int asserted = 0;
-    if (VRAKCursor_gotoKeyEqual(cursor, NULL, &key)) {
+    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
         int32_t removed = -1;
-        EXPECT_EQ(VRAKCursor_removeRecord(cursor, NULL, &removed), 1);
+        EXPECT_EQ(VRAKCursor_removeRecord(cursor, nullptr, &removed), 1);
     } else {
         const Mark mark = {key, 1};
         int32_t exists = -1;
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-        EXPECT_EQ(
-            VRAKCursor_assertAndReplaceRecord(cursor, NULL, &exists, &ref, &key, &mark, NULL, roundRecordEa(r, key)),
-            1);
+        EXPECT_EQ(VRAKCursor_assertAndReplaceRecord(cursor, nullptr, &exists, &ref, &key, &mark, nullptr,
+                                                    roundRecordEa(r, key)),
+                  1);
         r.refWord[key].store(((uint64_t)ref.slot << 32) | ref.generation, std::memory_order_relaxed);
         asserted = 1;
     }
@@ -632,8 +634,8 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
     VRAKSkiplistDescription nodeAllocator = {};
     ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 64));
     VRAKOrderedDataType keyType, markType;
-    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-    VRAKOrderedDataType_define(&markType, sizeof(Mark), 4, VRAKOrderedDataType_compareUInt, NULL);
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+    VRAKOrderedDataType_define(&markType, sizeof(Mark), 4, VRAKOrderedDataType_compareUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, 4};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 3};
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(r.factory, "changer");
@@ -644,8 +646,8 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
     std::mt19937 random(5);
     long asserted = 0;
     for (int round = 1; round <= ROUNDS && !HasFailure(); ++round) {
-        VRAKTable *table = VRAKTable_new("rounds", &keyType, &markType, NULL, &hash, &nodeAllocator, &growth, r.manager,
-                                         tableEa, cursorEa, NULL, NULL, clearMark, &r, NULL);
+        VRAKTable *table = VRAKTable_new("rounds", &keyType, &markType, nullptr, &hash, &nodeAllocator, &growth,
+                                         r.manager, tableEa, cursorEa, nullptr, nullptr, clearMark, &r, nullptr);
         ASSERT_NE(table, nullptr);
         VRAKCursor cursor = {};
         ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker), 1);
@@ -669,11 +671,11 @@ TEST_F(TableStressTest, StartedCursorsNeverReadRecordsTheCleanUpFreedNorStartOnA
         r.changed.store(true, std::memory_order_release);
         EXPECT_TRUE(pollUntil([&] { return r.readersAfterChanges.load(std::memory_order_acquire) == READERS; }))
             << "round " << round << ": a reader never read the changed table";
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
         int32_t alreadyRemoved = -1;
-        EXPECT_EQ(VRAKCursor_removeTable(&cursor, NULL, &alreadyRemoved), 1);
+        EXPECT_EQ(VRAKCursor_removeTable(&cursor, nullptr, &alreadyRemoved), 1);
         VRAKCursor_finish(&cursor);
-        EXPECT_EQ(VRAKCursor_startFnc(&cursor, NULL), 0) << "a removed table starts no cursor";
+        EXPECT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 0) << "a removed table starts no cursor";
         VRAKCursor_unbind(&cursor, worker);
         const bool cleanedUp = pollUntil([&] {
             int32_t finished = 0;
@@ -742,12 +744,12 @@ void followOldReferences(RowReleases &r, int seed)
             ref = r.refs[i];
             key = r.keys[i];
         }
-        if (ref.manager == nullptr || !VRAKCursor_startFnc(&cursor, NULL)) {
+        if (ref.manager == nullptr || !VRAKCursor_startFnc(&cursor, nullptr)) {
             continue;
         }
-        if (VRAKCursor_gotoWeakReference(&cursor, NULL, &ref)) {
+        if (VRAKCursor_gotoWeakReference(&cursor, nullptr, &ref)) {
             Area copy = {};
-            if (VRAKCursor_copyReadWriteArea(&cursor, NULL, &copy, sizeof(copy), 0, 0)) {
+            if (VRAKCursor_copyReadWriteArea(&cursor, nullptr, &copy, sizeof(copy), 0, 0)) {
                 ++r.hits;
                 if (copy.key != key) {
                     ++r.wrongRecords;
@@ -782,12 +784,12 @@ TEST_F(TableStressTest, OldReferencesNeverResolveToAnotherRecordWhileRowsAreRele
     VRAKSkiplistDescription nodeAllocator = {};
     ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator, 7, 64));
     VRAKOrderedDataType keyType, rwType;
-    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, NULL);
+    VRAKOrderedDataType_define(&keyType, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+    VRAKOrderedDataType_define(&rwType, sizeof(Area), 8, VRAKOrderedDataType_compareQuadUInt, nullptr);
     struct VRAKFastBufferPoolGrowthProperty growth = {64, -1, -1};
     struct VRAKHashedSkiplistProperty hash = {VRAKHash_hashSimpleInt, 7};
-    r.table = VRAKTable_new("rows", &keyType, NULL, &rwType, &hash, &nodeAllocator, &growth, r.manager, tableEa,
-                            cursorEa, NULL, NULL, NULL, NULL, NULL);
+    r.table = VRAKTable_new("rows", &keyType, nullptr, &rwType, &hash, &nodeAllocator, &growth, r.manager, tableEa,
+                            cursorEa, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(r.table, nullptr);
     VRAKWorker *worker = VRAKWorkerFactory_createWorker(r.factory, "changer");
     VRAKCursor cursor = {};
@@ -797,21 +799,21 @@ TEST_F(TableStressTest, OldReferencesNeverResolveToAnotherRecordWhileRowsAreRele
         readers.emplace_back(followOldReferences, std::ref(r), 31 + i);
     }
     auto removeKey = [&](uint32_t key) {
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
-        ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor, NULL, &key), 1) << key;
-        ASSERT_EQ(VRAKCursor_removeRecord(&cursor, NULL, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor, nullptr, &key), 1) << key;
+        ASSERT_EQ(VRAKCursor_removeRecord(&cursor, nullptr, nullptr), 1);
         VRAKCursor_finish(&cursor);
     };
     for (uint32_t round = 0; round < ROUNDS && !HasFailure(); ++round) {
         for (uint32_t i = 0; i < ROW_KEYS; ++i) {
             const uint32_t key = round * ROW_KEYS + i;
-            ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
-            ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
+            ASSERT_EQ(VRAKCursor_lockTable(&cursor, nullptr), 1);
             int32_t reason = 0, exists = -1;
             VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
             Area *area = static_cast<Area *>(
-                VRAKCursor_assertAndModifyReadWriteArea(&cursor, &reason, &exists, &ref, &key, NULL, recordEa));
+                VRAKCursor_assertAndModifyReadWriteArea(&cursor, &reason, &exists, &ref, &key, nullptr, recordEa));
             ASSERT_NE(area, nullptr) << std::hex << reason;
             area->key = key;
             VRAKCursor_finishReadWriteArea(&cursor);
@@ -837,9 +839,9 @@ TEST_F(TableStressTest, OldReferencesNeverResolveToAnotherRecordWhileRowsAreRele
 
     VRAKCursor_unbind(&cursor, worker);
     int32_t finished = 0;
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker, nullptr, tableEa), 1);
     ASSERT_EQ(VRAKTable_removeTableTableEA(r.table, worker), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, NULL, tableEa), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker, nullptr, tableEa), 1);
     ASSERT_EQ(VRAKTable_cleanup(r.table, &finished, worker), 1);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(r.manager->inUse, 0u);

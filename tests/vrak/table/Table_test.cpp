@@ -60,13 +60,13 @@ protected:
         ASSERT_TRUE(VRAKSkiplist_newDefaultAllocatorSafe(&nodeAllocator_, 7, 16));
         manager_ = VRAKWeakReferenceManager_new(1, 64, cursorEa_);
         ASSERT_NE(manager_, nullptr);
-        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, NULL);
-        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, NULL);
+        VRAKOrderedDataType_define(&keyType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+        VRAKOrderedDataType_define(&roType_, 4, 4, VRAKOrderedDataType_compareUInt, nullptr);
+        VRAKOrderedDataType_define(&rwType_, sizeof(ReadWrite), 4, VRAKOrderedDataType_compareDoubleUInt, nullptr);
         struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
         table_ =
-            VRAKTable_new("numbers", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth, manager_, tableEa_,
-                          cursorEa_, onTableFinalize, &finalized_, onRecordFinalize, &finalized_, &userData_);
+            VRAKTable_new("numbers", &keyType_, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth, manager_,
+                          tableEa_, cursorEa_, onTableFinalize, &finalized_, onRecordFinalize, &finalized_, &userData_);
         ASSERT_NE(table_, nullptr);
         ASSERT_EQ(VRAKTable_bindCursor(table_, &cursor_, worker_), 1);
     }
@@ -89,9 +89,9 @@ protected:
     {
         if (table == nullptr) table = table_;
         if (table->epoch != VRAK_TABLE_EPOCH_REMOVED) {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
             ASSERT_EQ(VRAKTable_removeTableTableEA(table, worker_), 1);
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
         }
         int32_t finished = 0;
         ASSERT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
@@ -101,11 +101,11 @@ protected:
     /* Inserts key with read-only value ro and read-write {a, 2a}. */
     VRAKSkiplistNode *insert(uint32_t key, uint32_t ro, int32_t a, VRAKExclusiveArea *recordEa = nullptr)
     {
-        EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        EXPECT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+        EXPECT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+        EXPECT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
         int32_t reason = 0, exists = -1;
         ReadWrite *rw = static_cast<ReadWrite *>(VRAKCursor_assertAndModifyReadWriteArea(
-            &cursor_, &reason, &exists, NULL, &key, &ro, recordEa != nullptr ? recordEa : recordEa_));
+            &cursor_, &reason, &exists, nullptr, &key, &ro, recordEa != nullptr ? recordEa : recordEa_));
         EXPECT_NE(rw, nullptr) << std::hex << reason;
         VRAKSkiplistNode *node = cursor_.currentNode;
         if (rw != nullptr) {
@@ -119,9 +119,10 @@ protected:
 
     int32_t removeKey(VRAKCursor *cursor, uint32_t key)
     {
-        EXPECT_EQ(VRAKCursor_startFnc(cursor, NULL), 1);
-        EXPECT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
-        int32_t ok = VRAKCursor_gotoKeyEqual(cursor, NULL, &key) && VRAKCursor_removeRecord(cursor, NULL, NULL);
+        EXPECT_EQ(VRAKCursor_startFnc(cursor, nullptr), 1);
+        EXPECT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
+        int32_t ok =
+            VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) && VRAKCursor_removeRecord(cursor, nullptr, nullptr);
         VRAKCursor_finish(cursor);
         return ok;
     }
@@ -180,7 +181,7 @@ TEST_F(TableTest, GotosByKeyLeaveTheCursorWhereTheSearchEnded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " key " << c.key);
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
         int32_t reason = 0, exact = -1;
         int32_t result = 0;
         switch (c.kind) {
@@ -220,7 +221,7 @@ TEST_F(TableTest, LayoutFollowsTheAlignments)
 
 TEST_F(TableTest, AssertFindsTheSameRecordOrReportsAConflict)
 {
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
     const uint32_t key = 7, ro = 70, otherRo = 71;
     int32_t reason = 0, exists = -1;
     VRAKSkiplistNode *first = VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, &ro, recordEa_);
@@ -235,20 +236,20 @@ TEST_F(TableTest, AssertFindsTheSameRecordOrReportsAConflict)
     struct {
         VRAKExclusiveArea *ea;
         const uint32_t *ro;
-    } conflicts[] = {{otherRecordEa_, &ro}, {NULL, &ro}, {recordEa_, &otherRo}};
+    } conflicts[] = {{otherRecordEa_, &ro}, {nullptr, &ro}, {recordEa_, &otherRo}};
     for (const auto &c : conflicts) {
         reason = 0;
         EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, c.ro, c.ea), nullptr);
         EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
     }
     /* No read-only area given: only the record area must match. */
-    EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, NULL, recordEa_), first);
+    EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, &exists, &key, nullptr, recordEa_), first);
 
     const uint32_t absent = 8;
     reason = 0;
     EXPECT_EQ(VRAKTable_removeRecordTableEA(table_, &reason, &absent, worker_), 0);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
 }
 
 TEST_F(TableTest, RemovedRecordStaysReadableUntilEarlierCursorsFinish)
@@ -259,9 +260,9 @@ TEST_F(TableTest, RemovedRecordStaysReadableUntilEarlierCursorsFinish)
     VRAKWorker *reader = VRAKWorkerFactory_createWorker(factory_, "reader");
     VRAKCursor readerCursor = {};
     ASSERT_EQ(VRAKTable_bindCursor(table_, &readerCursor, reader), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&readerCursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&readerCursor, nullptr), 1);
     const uint32_t key = 1;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&readerCursor, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&readerCursor, nullptr, &key), 1);
 
     ASSERT_EQ(removeKey(&cursor_, 1), 1);
     EXPECT_EQ(cleanup(), 0);
@@ -269,11 +270,11 @@ TEST_F(TableTest, RemovedRecordStaysReadableUntilEarlierCursorsFinish)
     EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&readerCursor)), 1u);
     EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&readerCursor)), 10u);
     ReadWrite copy = {};
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&readerCursor, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&readerCursor, nullptr, &copy, sizeof(copy), 0, 1), 1);
     EXPECT_EQ(copy.a, 100);
     EXPECT_EQ(copy.b, 200);
     /* A lookup by a cursor started after the removal no longer finds it. */
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     int32_t reason = 0;
     EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, &reason, &key), 0);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_KEY_NOT_FOUND);
@@ -315,18 +316,18 @@ TEST_F(TableTest, RemovedTableRefusesAssertsAndCursorsAndFinalizesOnce)
     ASSERT_NE(insert(1, 10, 1), nullptr);
     VRAKCursor second = {};
     ASSERT_EQ(VRAKTable_bindCursor(table_, &second, worker_), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&second, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&second, nullptr), 1);
 
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     int32_t alreadyRemoved = -1;
-    ASSERT_EQ(VRAKCursor_removeTable(&cursor_, NULL, &alreadyRemoved), 1);
+    ASSERT_EQ(VRAKCursor_removeTable(&cursor_, nullptr, &alreadyRemoved), 1);
     EXPECT_EQ(alreadyRemoved, 0);
-    ASSERT_EQ(VRAKCursor_removeTable(&cursor_, NULL, &alreadyRemoved), 1);
+    ASSERT_EQ(VRAKCursor_removeTable(&cursor_, nullptr, &alreadyRemoved), 1);
     EXPECT_EQ(alreadyRemoved, 1);
     const uint32_t key = 3;
     int32_t reason = 0;
-    EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, NULL, &key, NULL, NULL), nullptr);
+    EXPECT_EQ(VRAKTable_assertRecordTableEA(table_, &reason, nullptr, &key, nullptr, nullptr), nullptr);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_TABLE_REMOVED);
     VRAKCursor_finish(&cursor_);
 
@@ -413,37 +414,37 @@ TEST_F(TableTest, RemovalEpochsAdvanceAcrossTheWrap)
 
 TEST_F(TableTest, ModificationEpochGuardsLockFreeCopies)
 {
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     const uint32_t key = 5;
-    ASSERT_EQ(VRAKCursor_assertRecord(&cursor_, NULL, NULL, NULL, &key, NULL), 1);
+    ASSERT_EQ(VRAKCursor_assertRecord(&cursor_, nullptr, nullptr, nullptr, &key, nullptr), 1);
     VRAKRecordAdminArea *admin = vrakTableAdminOf(table_, cursor_.currentNode);
     EXPECT_EQ(admin->modificationEpoch, 0);
     ReadWrite copy;
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 0)
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &copy, sizeof(copy), 0, 1), 0)
         << "a never-changed record is not copied without its area";
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 0), 1)
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &copy, sizeof(copy), 0, 0), 1)
         << "without no-wait the copy takes the table area (the record has none)";
     VRAKCursor_finish(&cursor_);
 
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
-    ReadWrite *rw = static_cast<ReadWrite *>(VRAKCursor_modifyReadWriteArea(&cursor_, NULL));
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key), 1);
+    ReadWrite *rw = static_cast<ReadWrite *>(VRAKCursor_modifyReadWriteArea(&cursor_, nullptr));
     ASSERT_NE(rw, nullptr);
     EXPECT_EQ(admin->modificationEpoch, 0) << "0 while the change lasts";
     rw->a = 9;
     rw->b = 18;
     VRAKCursor_finishReadWriteArea(&cursor_);
     EXPECT_EQ(admin->modificationEpoch, 1);
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &copy, sizeof(copy), 0, 1), 1);
     EXPECT_EQ(copy.a, 9);
     int32_t part = 0;
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &part, 4, 4, 1), 1);
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &part, 4, 4, 1), 1);
     EXPECT_EQ(part, 18);
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &part, 4, 6, 1), 0) << "past the area's end";
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &part, 4, 6, 1), 0) << "past the area's end";
 
     admin->modificationEpoch = -1;
-    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&cursor_, NULL), nullptr);
+    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&cursor_, nullptr), nullptr);
     VRAKCursor_finish(&cursor_); /* finish publishes too */
     EXPECT_EQ(admin->modificationEpoch, 1) << "after -1 comes 1, never 0";
 }
@@ -454,9 +455,9 @@ TEST_F(TableTest, ModifySafeRefusesARemovedRecordAndHoldsNothing)
     VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
     VRAKCursor otherCursor = {};
     ASSERT_EQ(VRAKTable_bindCursor(table_, &otherCursor, other), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, nullptr), 1);
     const uint32_t key = 4;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&otherCursor, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&otherCursor, nullptr, &key), 1);
     ASSERT_EQ(removeKey(&cursor_, 4), 1);
     int32_t reason = 0;
     EXPECT_EQ(VRAKCursor_modifyReadWriteAreaSafe(&otherCursor, &reason), nullptr);
@@ -464,7 +465,7 @@ TEST_F(TableTest, ModifySafeRefusesARemovedRecordAndHoldsNothing)
     EXPECT_EQ(recordEa_->owner, nullptr);
     EXPECT_EQ(other->highestEa, nullptr);
     /* Removing it again through the cursor reports it already removed. */
-    ASSERT_EQ(VRAKCursor_lockTable(&otherCursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&otherCursor, nullptr), 1);
     int32_t alreadyRemoved = -1;
     EXPECT_EQ(VRAKCursor_removeRecord(&otherCursor, &reason, &alreadyRemoved), 1);
     EXPECT_EQ(alreadyRemoved, 1);
@@ -479,15 +480,15 @@ TEST_F(TableTest, PrintReadWriteAreaPrintsNothingWhileItIsOpen)
     VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
     VRAKCursor otherCursor = {};
     ASSERT_EQ(VRAKTable_bindCursor(table_, &otherCursor, other), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     const uint32_t key = 6;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&otherCursor, NULL, &key), 1);
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&otherCursor, nullptr, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key), 1);
     logtest::clearCaptured();
     VRAKCursor_printReadWriteArea(&cursor_, "rw", 0);
     EXPECT_EQ(countLogged("rw: "), 1);
-    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&otherCursor, NULL), nullptr);
+    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&otherCursor, nullptr), nullptr);
     logtest::clearCaptured();
     VRAKCursor_printReadWriteArea(&cursor_, "rw", 0);
     EXPECT_EQ(logtest::allLogged(), "");
@@ -534,21 +535,23 @@ TEST_F(TableTest, KeyLookupsFollowTheComparisonOfEveryRecognisedKeyKind)
         };
         auto less = [&](const Key &a, const Key &b) { return kind.compare(a.data(), b.data()) < 0; };
         VRAKOrderedDataType keyType;
-        VRAKOrderedDataType_define(&keyType, kind.keySize, 8, kind.compare, NULL);
+        VRAKOrderedDataType_define(&keyType, kind.keySize, 8, kind.compare, nullptr);
         struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
-        VRAKTable *table = VRAKTable_new("kinds", &keyType, &roType_, &rwType_, NULL, &nodeAllocator_, &growth,
-                                         manager_, tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
+        VRAKTable *table = VRAKTable_new("kinds", &keyType, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth,
+                                         manager_, tableEa_, cursorEa_, nullptr, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(table, nullptr);
         VRAKCursor cursor;
         ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker_), 1);
         std::vector<Key> held;
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
-        ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor, nullptr), 1);
         for (int n = 0; n < 150; ++n) {
             const Key k = randomKey();
             const uint32_t ro = 1;
             const ReadWrite rw = {1, 2};
-            ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, NULL, NULL, NULL, k.data(), &ro, &rw, recordEa_), 1);
+            ASSERT_EQ(
+                VRAKCursor_assertAndReplaceRecord(&cursor, nullptr, nullptr, nullptr, k.data(), &ro, &rw, recordEa_),
+                1);
             if (std::none_of(held.begin(), held.end(), [&](const Key &h) { return !less(h, k) && !less(k, h); })) {
                 held.push_back(k);
             }
@@ -559,9 +562,9 @@ TEST_F(TableTest, KeyLookupsFollowTheComparisonOfEveryRecognisedKeyKind)
             const Key probe = n < (int)held.size() ? held[(size_t)n] : randomKey();
             const auto expected = std::lower_bound(held.begin(), held.end(), probe, less);
             const bool present = expected != held.end() && !less(probe, *expected);
-            ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
-            EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor, NULL, probe.data()), present ? 1 : 0);
-            EXPECT_EQ(VRAKCursor_gotoKeyLargerOrEqual(&cursor, NULL, probe.data()), expected != held.end() ? 1 : 0);
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor, nullptr), 1);
+            EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor, nullptr, probe.data()), present ? 1 : 0);
+            EXPECT_EQ(VRAKCursor_gotoKeyLargerOrEqual(&cursor, nullptr, probe.data()), expected != held.end() ? 1 : 0);
             if (expected != held.end()) {
                 EXPECT_EQ(kind.compare(VRAKCursor_getKeyFnc(&cursor), expected->data()), 0);
             }
@@ -578,7 +581,7 @@ TEST_F(TableTest, IterationAndKeyLookups)
     for (uint32_t k : {30u, 10u, 50u, 20u, 40u}) {
         ASSERT_NE(insert(k, k, (int32_t)k), nullptr);
     }
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 5);
     EXPECT_EQ(VRAKCursor_getTableUserDataFnc(&cursor_), &userData_);
     EXPECT_EQ(VRAKCursor_getTableEAFnc(&cursor_), tableEa_);
@@ -623,15 +626,15 @@ TEST_F(TableTest, KeyLookupsStayRightWhileTheTableGrowsUnderStartedCursors)
     VRAKWorker *reader = VRAKWorkerFactory_createWorker(factory_, "reader");
     VRAKCursor early = {};
     ASSERT_EQ(VRAKTable_bindCursor(table_, &early, reader), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&early, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&early, nullptr), 1);
     const uint32_t zero = 0;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&early, NULL, &zero), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&early, nullptr, &zero), 1);
 
     auto lookup = [this](uint32_t key)
         -> int64_t { /* the read-only value, or -1 */
-                     EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+                     EXPECT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
                      int64_t value = -1;
-                     if (VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key)) {
+                     if (VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key)) {
                          EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), key);
                          value = *static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&cursor_));
                      }
@@ -658,9 +661,9 @@ TEST_F(TableTest, KeyLookupsStayRightWhileTheTableGrowsUnderStartedCursors)
     ASSERT_NE(insert(300, 1, 1), nullptr);
     EXPECT_EQ(lookup(300), 1);
     /* A failed lookup stands on the next larger key (one bucket: key order). */
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     const uint32_t removed = 303;
-    EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &removed), 0);
+    EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &removed), 0);
     ASSERT_NE(cursor_.currentNode, nullptr);
     EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), 304u);
     VRAKCursor_finish(&cursor_);
@@ -709,8 +712,8 @@ TEST_F(TableTest, KeyDirectoryShrinksWithTheTable)
     EXPECT_EQ(cleanup(), 0);
     EXPECT_EQ(table_->retiredKeyDirectories, nullptr);
     for (uint32_t k = 0; k < COUNT; k += 250) {
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k), k % 500 == 0 ? 1 : 0) << k;
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+        EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &k), k % 500 == 0 ? 1 : 0) << k;
         if (k % 500 == 0) {
             EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getReadOnlyAreaFnc(&cursor_)), k + 7);
         }
@@ -722,24 +725,24 @@ TEST_F(TableTest, FinishLeavesTableAndRecordAreas)
 {
     ASSERT_NE(insert(1, 0, 1), nullptr);
     VRAKExclusiveArea *low = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 1, "low");
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     const uint32_t key = 1;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
-    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&cursor_, NULL), nullptr);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key), 1);
+    ASSERT_NE(VRAKCursor_modifyReadWriteArea(&cursor_, nullptr), nullptr);
     EXPECT_EQ(cursor_.state, 31u);
-    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 0);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, low), 0);
     VRAKCursor_finish(&cursor_);
     EXPECT_EQ(worker_->highestEa, nullptr);
-    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, low), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, low), 1);
     VRAKWorkerFactory_destroyExclusiveArea(factory_, low);
 }
 
 TEST_F(TableTest, AssertAndReplaceWritesTheWholeArea)
 {
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     const uint32_t key = 11, ro = 1;
     const ReadWrite source = {3, 6};
     int32_t reason = 0, exists = -1;
@@ -750,7 +753,7 @@ TEST_F(TableTest, AssertAndReplaceWritesTheWholeArea)
     EXPECT_EQ(ref.manager, manager_);
     EXPECT_EQ(recordEa_->owner, nullptr) << "the record area is left by the operation itself";
     ReadWrite copy = {};
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &copy, sizeof(copy), 0, 1), 1);
     EXPECT_EQ(copy.b, 6);
     VRAKCursor_finish(&cursor_);
 }
@@ -760,32 +763,32 @@ TEST_F(TableTest, AssertAndReplaceWritesTheWholeArea)
 TEST_F(TableTest, WeakReferenceResolvesThenReportsTheRecordRemoved)
 {
     ASSERT_NE(insert(1, 0, 1), nullptr);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     const uint32_t key = 1;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key), 1);
     VRAKWeakReference looked = {};
-    EXPECT_EQ(VRAKCursor_lookupWeakReference(&cursor_, NULL, &looked), 0) << "no slot yet";
+    EXPECT_EQ(VRAKCursor_lookupWeakReference(&cursor_, nullptr, &looked), 0) << "no slot yet";
     EXPECT_EQ(looked.slot, VRAK_WEAK_REFERENCE_SLOT_NONE);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     VRAKWeakReference ref = {};
-    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &ref), 1);
+    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, nullptr, &ref), 1);
     EXPECT_EQ(ref.manager, manager_);
     VRAKWeakReference again = {};
-    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &again), 1);
+    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, nullptr, &again), 1);
     EXPECT_EQ(VRAKWeakReference_compare(&ref, &again), 0);
-    ASSERT_EQ(VRAKCursor_lookupWeakReference(&cursor_, NULL, &looked), 1);
+    ASSERT_EQ(VRAKCursor_lookupWeakReference(&cursor_, nullptr, &looked), 1);
     EXPECT_EQ(VRAKWeakReference_compare(&ref, &looked), 0);
     VRAKCursor_finish(&cursor_);
     EXPECT_EQ(manager_->inUse, 1u);
 
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, nullptr, &ref), 1);
     EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), 1u);
     VRAKCursor_finish(&cursor_);
 
     ASSERT_EQ(removeKey(&cursor_, 1), 1);
     EXPECT_EQ(manager_->inUse, 0u);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     int32_t reason = 0;
     EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &ref), 0);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
@@ -795,11 +798,11 @@ TEST_F(TableTest, WeakReferenceResolvesThenReportsTheRecordRemoved)
     std::vector<VRAKWeakReference> fresh;
     for (uint32_t k = 2; k < 6; ++k) {
         ASSERT_NE(insert(k, 0, 0), nullptr);
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &k), 1);
         VRAKWeakReference r = {};
-        ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &r), 1);
+        ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, nullptr, &r), 1);
         fresh.push_back(r);
         VRAKCursor_finish(&cursor_);
     }
@@ -812,7 +815,7 @@ TEST_F(TableTest, WeakReferenceResolvesThenReportsTheRecordRemoved)
         }
     }
     EXPECT_TRUE(reused);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &ref), 0);
     VRAKCursor_finish(&cursor_);
 }
@@ -827,11 +830,11 @@ TEST_F(TableTest, AssertAndModifyWithoutTheTableLockedHoldsTheTableAreaUntilFini
     for (const bool callerHolds : {false, true}) {
         SCOPED_TRACE(callerHolds ? "caller holds the table area" : "caller holds nothing");
         if (callerHolds) {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
         }
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
         int32_t reason = 0;
-        void *rw = VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, NULL, NULL, &key, &ro, recordEa_);
+        void *rw = VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, nullptr, nullptr, &key, &ro, recordEa_);
         ASSERT_NE(rw, nullptr) << std::hex << reason;
         EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), 1) << "the table changes under its area";
         VRAKCursor_finishReadWriteArea(&cursor_);
@@ -839,15 +842,16 @@ TEST_F(TableTest, AssertAndModifyWithoutTheTableLockedHoldsTheTableAreaUntilFini
         EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), callerHolds ? 1 : 0);
 
         /* a refused assert (the record exists under another area) */
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, NULL, NULL, &key, &ro, otherRecordEa_),
-                  nullptr);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+        EXPECT_EQ(
+            VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, nullptr, nullptr, &key, &ro, otherRecordEa_),
+            nullptr);
         EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
         EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "record"), 0);
         VRAKCursor_finish(&cursor_);
         EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), callerHolds ? 1 : 0);
         if (callerHolds) {
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
             EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), 0) << "entered once, left once";
         }
     }
@@ -906,23 +910,23 @@ TEST_F(TableTest, ChangesThroughACursorThatHasNotLockedTheTableHoldTheTableArea)
         if (c.change == REMOVE) {
             ASSERT_NE(insert(key, ro, 1), nullptr);
         }
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
         if (c.change == REMOVE) {
-            ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+            ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key), 1);
         }
         if (c.caller == HOLDS_THE_TABLE_AREA) {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
         } else if (c.caller == INSIDE_A_RECORD_AREA) {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, otherRecordEa_), 1);
         }
         int32_t reason = 0;
         int32_t done = 0;
         switch (c.change) {
-        case ASSERT: done = VRAKCursor_assertRecord(&cursor_, &reason, NULL, NULL, &key, &ro); break;
+        case ASSERT: done = VRAKCursor_assertRecord(&cursor_, &reason, nullptr, nullptr, &key, &ro); break;
         case ASSERT_AND_REPLACE:
-            done = VRAKCursor_assertAndReplaceRecord(&cursor_, &reason, NULL, NULL, &key, &ro, &source, NULL);
+            done = VRAKCursor_assertAndReplaceRecord(&cursor_, &reason, nullptr, nullptr, &key, &ro, &source, nullptr);
             break;
-        case REMOVE: done = VRAKCursor_removeRecord(&cursor_, &reason, NULL); break;
+        case REMOVE: done = VRAKCursor_removeRecord(&cursor_, &reason, nullptr); break;
         }
         const bool refused = c.caller == INSIDE_A_RECORD_AREA;
         EXPECT_EQ(done, refused ? 0 : 1);
@@ -935,14 +939,14 @@ TEST_F(TableTest, ChangesThroughACursorThatHasNotLockedTheTableHoldTheTableArea)
         changesOutsideTheArea.clear();
         EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), c.caller == HOLDS_THE_TABLE_AREA ? 1 : 0);
         if (c.caller == HOLDS_THE_TABLE_AREA) {
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
         } else if (c.caller == INSIDE_A_RECORD_AREA) {
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, otherRecordEa_), 1);
         }
         EXPECT_EQ(worker_->highestEa, nullptr) << "every area entered for the change was left";
         VRAKCursor_finish(&cursor_);
         /* Back to an empty table for the next case. */
-        if (VRAKCursor_startFnc(&cursor_, NULL) && VRAKCursor_getTableRecordCountFnc(&cursor_) != 0) {
+        if (VRAKCursor_startFnc(&cursor_, nullptr) && VRAKCursor_getTableRecordCountFnc(&cursor_) != 0) {
             VRAKCursor_finish(&cursor_);
             ASSERT_EQ(removeKey(&cursor_, key), 1);
         } else {
@@ -953,13 +957,13 @@ TEST_F(TableTest, ChangesThroughACursorThatHasNotLockedTheTableHoldTheTableArea)
     /* The table's removal removes its records the same way, last as it
      * ends the table. */
     ASSERT_NE(insert(key, ro, 1), nullptr);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, otherRecordEa_), 1);
-    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, NULL, NULL), 0);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, otherRecordEa_), 1);
+    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, nullptr, nullptr), 0);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, otherRecordEa_), 1);
     EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1) << "the refused removal left the table as it was";
     int32_t alreadyRemoved = -1;
-    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, NULL, &alreadyRemoved), 1);
+    EXPECT_EQ(VRAKCursor_removeTable(&cursor_, nullptr, &alreadyRemoved), 1);
     EXPECT_EQ(alreadyRemoved, 0);
     EXPECT_TRUE(changesOutsideTheArea.empty()) << testing::PrintToString(changesOutsideTheArea);
     EXPECT_EQ(worker_->highestEa, nullptr);
@@ -978,21 +982,22 @@ TEST_F(TableTest, TheFaultHookFailsTheNamedOperationAndChangesNothing)
         ~ClearHook() { VRAKTable_setFaultHookTestOnly(nullptr); }
     } clearHook;
     ASSERT_NE(insert(1, 0, 1), nullptr);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     const uint32_t one = 1;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &one), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &one), 1);
     VRAKWeakReference ref = {};
-    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &ref), 1);
+    ASSERT_EQ(VRAKCursor_getWeakReference(&cursor_, nullptr, &ref), 1);
     VRAKCursor_finish(&cursor_);
     VRAKTable_setFaultHookTestOnly(failNamedOperation);
 
     hookFails = "assertRecord";
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     int32_t reason = 0;
     const uint32_t two = 2;
-    EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, NULL, NULL, &two, &two, recordEa_), nullptr);
+    EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, nullptr, nullptr, &two, &two, recordEa_),
+              nullptr);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
     EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1);
     VRAKCursor_finish(&cursor_);
@@ -1003,17 +1008,17 @@ TEST_F(TableTest, TheFaultHookFailsTheNamedOperationAndChangesNothing)
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_ERROR);
 
     hookFails = "gotoWeakReference";
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 0);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, nullptr, &ref), 0);
     hookFails = "modifyReadWriteArea";
-    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 1);
-    EXPECT_EQ(VRAKCursor_modifyReadWriteArea(&cursor_, NULL), nullptr);
+    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, nullptr, &ref), 1);
+    EXPECT_EQ(VRAKCursor_modifyReadWriteArea(&cursor_, nullptr), nullptr);
     VRAKCursor_finish(&cursor_);
 
     hookFails = "removeRecord";
     EXPECT_EQ(removeKey(&cursor_, 1), 0);
     VRAKTable_setFaultHookTestOnly(nullptr);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(&cursor_), 1) << "the refused removal left the record";
     VRAKCursor_finish(&cursor_);
     EXPECT_EQ(removeKey(&cursor_, 1), 1);
@@ -1025,10 +1030,10 @@ TEST_F(TableTest, TheFaultHookFailsTheNamedOperationAndChangesNothing)
 VRAKWeakReference referenceOf(VRAKCursor *cursor, uint32_t key)
 {
     VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-    EXPECT_EQ(VRAKCursor_startFnc(cursor, NULL), 1);
-    EXPECT_EQ(VRAKCursor_lockTable(cursor, NULL), 1);
-    EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, NULL, &key), 1);
-    EXPECT_EQ(VRAKCursor_getWeakReference(cursor, NULL, &ref), 1);
+    EXPECT_EQ(VRAKCursor_startFnc(cursor, nullptr), 1);
+    EXPECT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
+    EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key), 1);
+    EXPECT_EQ(VRAKCursor_getWeakReference(cursor, nullptr, &ref), 1);
     VRAKCursor_finish(cursor);
     return ref;
 }
@@ -1041,13 +1046,13 @@ TEST_F(TableTest, ReopenUnderTheRecordAreaOpensTheRecordACursorFinds)
 {
     ASSERT_NE(insert(1, 10, 100), nullptr);
     const VRAKWeakReference ref = referenceOf(&cursor_, 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     const uint32_t key = 1;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key), 1);
     VRAKCursor_finish(&cursor_);
     const int32_t epochBefore = vrakTableAdminOf(table_, cursor_.currentNode)->modificationEpoch;
 
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, recordEa_), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, recordEa_), 1);
     VRAKTableOpenRecord open;
     int32_t reason = 0;
     ASSERT_EQ(VRAKTable_reopenRecordRecordEA(table_, &reason, &open, &ref, recordEa_), 1);
@@ -1059,20 +1064,20 @@ TEST_F(TableTest, ReopenUnderTheRecordAreaOpensTheRecordACursorFinds)
     EXPECT_EQ(rw->a, 100);
     rw->a = 7;
     rw->b = 14;
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &ref), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, nullptr, &ref), 1);
     ReadWrite copy = {};
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 0) << "being written";
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &copy, sizeof(copy), 0, 1), 0) << "being written";
     VRAKTable_closeRecordRecordEA(&open);
     EXPECT_EQ(open.admin, nullptr);
     VRAKTable_closeRecordRecordEA(&open); /* a second close changes nothing */
-    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, NULL, &copy, sizeof(copy), 0, 1), 1);
+    EXPECT_EQ(VRAKCursor_copyReadWriteArea(&cursor_, nullptr, &copy, sizeof(copy), 0, 1), 1);
     EXPECT_EQ(copy.a, 7);
     EXPECT_EQ(copy.b, 14);
     EXPECT_EQ(vrakTableAdminOf(table_, cursor_.currentNode)->modificationEpoch,
               vrakTableNextModificationEpoch(epochBefore));
     VRAKCursor_finish(&cursor_);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, recordEa_), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, recordEa_), 1);
 }
 
 /* Every reason a reopen is refused, each leaving the record unopened (its
@@ -1107,11 +1112,11 @@ TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
         const VRAKWeakReference ref = referenceOf(&cursor_, key);
         VRAKTableKeptRecord kept = {};
         {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, recordEa_), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, recordEa_), 1);
             VRAKTableOpenRecord open;
-            ASSERT_EQ(VRAKTable_reopenKeptRecordRecordEA(table_, NULL, &open, &ref, recordEa_, &kept), 1);
+            ASSERT_EQ(VRAKTable_reopenKeptRecordRecordEA(table_, nullptr, &open, &ref, recordEa_, &kept), 1);
             VRAKTable_closeRecordRecordEA(&open);
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, recordEa_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, recordEa_), 1);
             ASSERT_EQ(kept.table, table_);
         }
         VRAKTable *table = table_;
@@ -1121,8 +1126,8 @@ TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
         switch (row.what) {
         case Case::REMOVED: ASSERT_EQ(removeKey(&cursor_, key), 1); break;
         case Case::MARKED_REMOVED:
-            ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-            ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &key), 1);
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+            ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &key), 1);
             ASSERT_EQ(VRAKCursor_markRecordAsRemovedTestOnly(&cursor_), 1);
             marked = cursor_.currentNode;
             VRAKCursor_finish(&cursor_);
@@ -1131,23 +1136,23 @@ TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
         case Case::NO_AREA: area = nullptr; break;
         case Case::OTHER_TABLE: {
             struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
-            other = VRAKTable_new("other", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth, manager_,
-                                  tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
+            other = VRAKTable_new("other", &keyType_, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth, manager_,
+                                  tableEa_, cursorEa_, nullptr, nullptr, nullptr, nullptr, nullptr);
             ASSERT_NE(other, nullptr);
             table = other;
             break;
         }
         case Case::TABLE_REMOVED:
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
             ASSERT_EQ(VRAKTable_removeTableTableEA(table_, worker_), 1);
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
             break;
         case Case::FAULT:
             hookFails = "reopenRecord";
             VRAKTable_setFaultHookTestOnly(failNamedOperation);
             break;
         }
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, area != nullptr ? area : recordEa_), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, area != nullptr ? area : recordEa_), 1);
         VRAKTableOpenRecord open;
         int32_t reason = 0;
         EXPECT_EQ(VRAKTable_reopenRecordRecordEA(table, &reason, &open, &ref, area), 0);
@@ -1160,7 +1165,7 @@ TEST_F(TableTest, ReopenRefusesWhatTheCallerMayNotUseWithoutACursor)
         EXPECT_EQ(open.admin, nullptr);
         EXPECT_EQ(kept.table, nullptr);
         VRAKTable_closeRecordRecordEA(&open);
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, area != nullptr ? area : recordEa_), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area != nullptr ? area : recordEa_), 1);
         VRAKTable_setFaultHookTestOnly(nullptr);
         if (marked != nullptr) {
             /* Live again, so that the table's removal can take it. */
@@ -1195,14 +1200,14 @@ TEST_F(TableTest, AKeptReopenOpensOnlyTheRecordTheReferenceStillNames)
     /* The read-only value the kept reopen opens for ref, or 0 when refused
      * (its reason in *reason). */
     auto reopen = [&](VRAKTable *table, const VRAKWeakReference &ref, int32_t *reason) -> uint32_t {
-        EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, recordEa_), 1);
+        EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, recordEa_), 1);
         VRAKTableOpenRecord open;
         uint32_t value = 0;
         if (VRAKTable_reopenKeptRecordRecordEA(table, reason, &open, &ref, recordEa_, &kept)) {
             value = *static_cast<const uint32_t *>(open.readOnlyArea);
             VRAKTable_closeRecordRecordEA(&open);
         }
-        EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, recordEa_), 1);
+        EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, recordEa_), 1);
         return value;
     };
     int32_t reason = 0;
@@ -1215,8 +1220,8 @@ TEST_F(TableTest, AKeptReopenOpensOnlyTheRecordTheReferenceStillNames)
     /* Another table whose epoch equals this one's: a reference of this
      * table's record does not lead into it, kept or not. */
     struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
-    FreshTable other = {VRAKTable_new("other", &keyType_, &roType_, &rwType_, NULL, &nodeAllocator_, &growth, manager_,
-                                      tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL)};
+    FreshTable other = {VRAKTable_new("other", &keyType_, &roType_, &rwType_, nullptr, &nodeAllocator_, &growth,
+                                      manager_, tableEa_, cursorEa_, nullptr, nullptr, nullptr, nullptr, nullptr)};
     ASSERT_NE(other.table, nullptr);
     ASSERT_EQ(other.table->epoch, table_->epoch);
     EXPECT_EQ(reopen(other.table, one, &reason), 0u);
@@ -1251,20 +1256,20 @@ TEST_F(TableTest, ACleanUpThatMayNotEnterARecordAreaKeepsTheRecordForTheNextOne)
         ASSERT_EQ(removeKey(&cursor_, 1), 1);
         ASSERT_EQ(removeKey(&cursor_, 2), 1);
         if (tableRemoved) {
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
             ASSERT_EQ(VRAKTable_removeTableTableEA(table_, worker_), 1);
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
         }
         /* The table area first, as the lock order wants; then an area at
          * the record areas' level, which refuses entering recordEa_. */
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, otherRecordEa_), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tableEa_), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, otherRecordEa_), 1);
         int32_t finished = -1;
         EXPECT_EQ(VRAKTable_cleanup(table_, &finished, worker_), 1);
         EXPECT_EQ(finished, 0);
         EXPECT_EQ(recordEa_->refCount, 1) << "the record under the refused area is kept";
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, otherRecordEa_), 1);
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, otherRecordEa_), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tableEa_), 1);
         EXPECT_EQ(otherRecordEa_->refCount, 0) << "the one under the area held (re-entered) is freed";
         EXPECT_EQ(cleanup(), tableRemoved ? 1 : 0);
         EXPECT_EQ(recordEa_->refCount, 0);
@@ -1277,7 +1282,7 @@ class WeakReferenceManagerTest : public workertest::WorkerFixture {};
 
 TEST_F(WeakReferenceManagerTest, CountsAreAdjustedAtCreation)
 {
-    VRAKWeakReferenceManager *m = VRAKWeakReferenceManager_new(1, -1, NULL);
+    VRAKWeakReferenceManager *m = VRAKWeakReferenceManager_new(1, -1, nullptr);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(VRAKWeakReferenceManager_getWeakRefCountMax(m), 0x0FFFFFFFu);
     EXPECT_EQ(VRAKWeakReferenceManager_getWeakRefCountInit(m), 2049u);
@@ -1304,7 +1309,7 @@ TEST_F(WeakReferenceManagerTest, CompareOrdersBySlotThenGenerationThenManager)
     EXPECT_EQ(countLogged("ref: "), 1);
     EXPECT_EQ(countLogged("(0x1000,5,1)\n"), 1);
     logtest::clearCaptured();
-    VRAKWeakReference_print(&a, NULL, 0);
+    VRAKWeakReference_print(&a, nullptr, 0);
     EXPECT_EQ(logtest::allLogged(), "(0x1000,5,1)\n");
 }
 
@@ -1319,11 +1324,11 @@ TEST_F(SmallManagerTableTest, OnlyTheMaximumOfReferencesIsInUseAtOnce)
     std::vector<VRAKWeakReference> refs;
     for (uint32_t k = 1; k <= 4; ++k) {
         ASSERT_NE(insert(k, 0, 0), nullptr);
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
-        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &k), 1);
         VRAKWeakReference r = {};
-        const int32_t ok = VRAKCursor_getWeakReference(&cursor_, NULL, &r);
+        const int32_t ok = VRAKCursor_getWeakReference(&cursor_, nullptr, &r);
         EXPECT_EQ(ok, k <= 3 ? 1 : 0) << k;
         refs.push_back(r);
         VRAKCursor_finish(&cursor_);
@@ -1333,12 +1338,12 @@ TEST_F(SmallManagerTableTest, OnlyTheMaximumOfReferencesIsInUseAtOnce)
     EXPECT_EQ(countLogged("out of references"), 1);
     /* Free one and the fourth record gets a slot. */
     ASSERT_EQ(removeKey(&cursor_, 1), 1);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
     const uint32_t k4 = 4;
-    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, NULL, &k4), 1);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(&cursor_, nullptr, &k4), 1);
     VRAKWeakReference r4 = {};
-    EXPECT_EQ(VRAKCursor_getWeakReference(&cursor_, NULL, &r4), 1);
+    EXPECT_EQ(VRAKCursor_getWeakReference(&cursor_, nullptr, &r4), 1);
     VRAKCursor_finish(&cursor_);
     removeAndFinish();
     VRAKCursor_unbind(&cursor_, worker_);
@@ -1356,8 +1361,8 @@ TEST_F(SmallManagerTableTest, OnlyTheMaximumOfReferencesIsInUseAtOnce)
 TEST_F(TableTest, EmptiedRowsAreReleasedAndBuiltAgainWithoutRevivingOldReferences)
 {
     auto assertWithReference = [&](uint32_t key) {
-        EXPECT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        EXPECT_EQ(VRAKCursor_lockTable(&cursor_, NULL), 1);
+        EXPECT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+        EXPECT_EQ(VRAKCursor_lockTable(&cursor_, nullptr), 1);
         int32_t reason = 0, exists = -1;
         VRAKWeakReference ref = {};
         EXPECT_EQ(VRAKCursor_assertRecord(&cursor_, &reason, &exists, &ref, &key, &key), 1) << key;
@@ -1388,14 +1393,14 @@ TEST_F(TableTest, EmptiedRowsAreReleasedAndBuiltAgainWithoutRevivingOldReference
     }
     int32_t reason = 0;
     for (size_t i = 3; i < old.size(); ++i) {
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
         EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &old[i]), 0) << i + 1;
         EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
         VRAKCursor_finish(&cursor_);
     }
     for (size_t i = 0; i < fresh.size(); ++i) {
-        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
-        ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, NULL, &fresh[i]), 1) << i;
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
+        ASSERT_EQ(VRAKCursor_gotoWeakReference(&cursor_, nullptr, &fresh[i]), 1) << i;
         EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&cursor_)), 100u + i);
         VRAKCursor_finish(&cursor_);
     }
@@ -1411,32 +1416,32 @@ namespace {
 TEST_F(TableTest, WeakReferenceOfAnotherTableDoesNotResolve)
 {
     struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
-    VRAKTable *other = VRAKTable_new("others", &keyType_, NULL, NULL, NULL, &nodeAllocator_, &growth, manager_,
-                                     tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
+    VRAKTable *other = VRAKTable_new("others", &keyType_, nullptr, nullptr, nullptr, &nodeAllocator_, &growth, manager_,
+                                     tableEa_, cursorEa_, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     VRAKCursor otherCursor = {};
     ASSERT_EQ(VRAKTable_bindCursor(other, &otherCursor, worker_), 1);
 
     const uint32_t key = 7;
-    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
-    ASSERT_EQ(VRAKCursor_lockTable(&otherCursor, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, nullptr), 1);
+    ASSERT_EQ(VRAKCursor_lockTable(&otherCursor, nullptr), 1);
     int32_t reason = 0, exists = -1;
     VRAKWeakReference ref = {};
-    ASSERT_EQ(VRAKCursor_assertRecord(&otherCursor, &reason, &exists, &ref, &key, NULL), 1);
+    ASSERT_EQ(VRAKCursor_assertRecord(&otherCursor, &reason, &exists, &ref, &key, nullptr), 1);
     VRAKCursor_finish(&otherCursor);
     ASSERT_EQ(ref.manager, manager_);
 
     /* The same key in this table: the reference still names the other one. */
     ASSERT_NE(insert(key, 0, 1), nullptr);
-    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&cursor_, nullptr), 1);
     reason = 0;
     EXPECT_EQ(VRAKCursor_gotoWeakReference(&cursor_, &reason, &ref), 0);
     EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_STALE_WEAK_REFERENCE);
     EXPECT_EQ(cursor_.state & VRAK_CURSOR_STATE_POSITIONED, 0u);
     VRAKCursor_finish(&cursor_);
 
-    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, NULL), 1);
-    EXPECT_EQ(VRAKCursor_gotoWeakReference(&otherCursor, NULL, &ref), 1);
+    ASSERT_EQ(VRAKCursor_startFnc(&otherCursor, nullptr), 1);
+    EXPECT_EQ(VRAKCursor_gotoWeakReference(&otherCursor, nullptr, &ref), 1);
     EXPECT_EQ(*static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(&otherCursor)), key);
     VRAKCursor_finish(&otherCursor);
 

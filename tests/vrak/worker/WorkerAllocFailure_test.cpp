@@ -14,8 +14,8 @@ namespace {
 
 void *createObject(void *, VRAKWorker *) noexcept
 {
-    int32_t *object = NULL;
-    return ORXOsapiHeap_allocateStructure(&object, int32_t) ? object : NULL;
+    int32_t *object = nullptr;
+    return ORXOsapiHeap_allocateStructure(&object, int32_t) ? object : nullptr;
 }
 
 void destroyObject(void *object, void *, VRAKWorker *) noexcept { ORXOsapiHeap_freeStructure((int32_t *)object); }
@@ -24,43 +24,43 @@ bool buildFactory(int32_t initialObjectCount)
 {
     const VRAKWorkerFactoryProperty property = {initialObjectCount, 64};
     VRAKWorkerFactory *factory = VRAKWorkerFactory_newWithProperty("walk", &property);
-    if (factory == NULL) {
+    if (factory == nullptr) {
         return false;
     }
     VRAKWorker *a = VRAKWorkerFactory_createWorker(factory, "a");
-    VRAKWorker *b = VRAKWorkerFactory_createWorker(factory, NULL);
+    VRAKWorker *b = VRAKWorkerFactory_createWorker(factory, nullptr);
     VRAKExclusiveArea *area = VRAKWorkerFactory_createExclusiveAreaEx(factory, 3, "area");
     VRAKObjectPerWorker *kinds[6] = {};
     for (VRAKObjectPerWorker *&kind : kinds) {
-        kind = VRAKWorkerFactory_createObjectPerWorker(factory, "kind", createObject, NULL, destroyObject, NULL);
+        kind = VRAKWorkerFactory_createObjectPerWorker(factory, "kind", createObject, nullptr, destroyObject, nullptr);
     }
     for (VRAKWorker *w : {a, b}) {
-        if (w == NULL) {
+        if (w == nullptr) {
             continue;
         }
         for (VRAKObjectPerWorker *kind : kinds) {
-            if (kind != NULL) {
+            if (kind != nullptr) {
                 VRAKWorker_assertObject(w, kind);
             }
         }
-        if (area != NULL && VRAKWorker_enterExclusiveArea(w, NULL, area)) {
-            VRAKWorker_leaveExclusiveArea(w, NULL, area);
+        if (area != nullptr && VRAKWorker_enterExclusiveArea(w, nullptr, area)) {
+            VRAKWorker_leaveExclusiveArea(w, nullptr, area);
         }
     }
-    if (kinds[2] != NULL) {
+    if (kinds[2] != nullptr) {
         VRAKWorkerFactory_destroyObjectPerWorker(factory, kinds[2], a);
     }
-    if (b != NULL) {
+    if (b != nullptr) {
         VRAKWorkerFactory_destroyWorkerEx(factory, b, a);
     }
     /* Kinds belong to whoever registered them; the factory's delete
      * destroys only the workers. */
     for (int i = 0; i < 6; ++i) {
-        if (i != 2 && kinds[i] != NULL) {
+        if (i != 2 && kinds[i] != nullptr) {
             VRAKWorkerFactory_destroyObjectPerWorker(factory, kinds[i], a);
         }
     }
-    if (area != NULL) {
+    if (area != nullptr) {
         VRAKWorkerFactory_destroyExclusiveArea(factory, area);
     }
     VRAKWorkerFactory_delete(factory);
@@ -80,8 +80,8 @@ TEST(WorkerAllocFailure, FactoryWorkersAreasAndObjects)
 TEST(WorkerAllocFailure, WorkersPerThread)
 {
     const allocwalk::Result r = allocwalk::walk([] {
-        VRAKWorkerPerThread *record = VRAKWorkerPerThread_new(NULL);
-        if (record == NULL) {
+        VRAKWorkerPerThread *record = VRAKWorkerPerThread_new(nullptr);
+        if (record == nullptr) {
             return false;
         }
         VRAKWorkerPerThread_getWorker(record);

@@ -27,7 +27,7 @@ std::string threadIdName(const char *prefix)
 
 TEST_F(WorkerPerThreadTest, OwnFactoryAndSameWorkerPerThread)
 {
-    VRAKWorkerPerThread *record = VRAKWorkerPerThread_new(NULL);
+    VRAKWorkerPerThread *record = VRAKWorkerPerThread_new(nullptr);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->ownsFactory, 1);
     ASSERT_NE(record->factory, nullptr);
@@ -45,7 +45,7 @@ TEST_F(WorkerPerThreadTest, OwnFactoryAndSameWorkerPerThread)
     EXPECT_EQ(std::string(w->name), threadIdName(""));
     EXPECT_EQ(VRAKWorker_isUserThreadWorker(w), 0);
 
-    VRAKWorker *fromOtherThread = NULL;
+    VRAKWorker *fromOtherThread = nullptr;
     std::string otherName;
     std::thread t([&] {
         fromOtherThread = VRAKWorkerPerThread_getWorker(record);
@@ -76,8 +76,8 @@ TEST_F(WorkerPerThreadTest, UserWorkerIsNamedWithUAndStoredUnderBothKeys)
     EXPECT_EQ(ORXOsapiThread_getTss(key), w);
     EXPECT_EQ(ORXOsapiThread_getTss(userKey), w);
     EXPECT_EQ(VRAKWorkerFactory_assertWorkerPerThread(factory, key, userKey, 1), w);
-    ORXOsapiThread_setTss(key, NULL);
-    ORXOsapiThread_setTss(userKey, NULL);
+    ORXOsapiThread_setTss(key, nullptr);
+    ORXOsapiThread_setTss(userKey, nullptr);
     VRAKWorkerFactory_delete(factory);
     ORXOsapiThread_deleteKey(ORXOsapiThread_createTssFactory(), key);
     ORXOsapiThread_deleteKey(ORXOsapiThread_createTssFactory(), userKey);
@@ -89,13 +89,13 @@ TEST_F(WorkerPerThreadTest, IsUserThreadWorkerCases)
     struct Case {
         const char *name;
         int32_t expected;
-    } cases[] = {{NULL, 1}, {"U0000000000001234", 1}, {"0000000000001234", 0}, {"user", 0}};
+    } cases[] = {{nullptr, 1}, {"U0000000000001234", 1}, {"0000000000001234", 0}, {"user", 0}};
     for (const Case &c : cases) {
         VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, c.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(VRAKWorker_isUserThreadWorker(w), c.expected) << (c.name ? c.name : "(null)");
     }
-    EXPECT_EQ(VRAKWorker_isUserThreadWorker(NULL), 0);
+    EXPECT_EQ(VRAKWorker_isUserThreadWorker(nullptr), 0);
     VRAKWorkerFactory_delete(factory);
 }
 
@@ -109,20 +109,20 @@ TEST_F(WorkerPerThreadTest, AssociateBindsTheThreadContextsWhenSupportIsOn)
     EXPECT_EQ(VRAKWorker_associateThread(plain, key), 1);
     EXPECT_EQ(ORXOsapiThread_getTss(key), plain);
 
-    ASSERT_EQ(ORXOsapiContextSupport_enable(NULL), 1);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
     std::thread t([&] {
         VRAKWorker *w = VRAKWorkerFactory_createWorkerPerThread(factory, key, "ctx");
         ASSERT_NE(w, nullptr);
         EXPECT_NE(w->activityContext, nullptr);
         EXPECT_NE(w->remoteContext, nullptr);
         EXPECT_EQ(w->activityContext, ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY));
-        ORXOsapiThread_setTss(key, NULL);
+        ORXOsapiThread_setTss(key, nullptr);
         VRAKWorkerFactory_destroyWorkerEx(factory, w, w);
         ORXOsapiContextSupport_finalizeContextTss();
     });
     t.join();
     ORXOsapiContextSupport_disable();
-    ORXOsapiThread_setTss(key, NULL);
+    ORXOsapiThread_setTss(key, nullptr);
     VRAKWorkerFactory_delete(factory);
     ORXOsapiThread_deleteKey(ORXOsapiThread_createTssFactory(), key);
 }

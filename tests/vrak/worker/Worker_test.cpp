@@ -60,12 +60,12 @@ TEST_F(ExclusiveAreaTest, LevelRuleRefusesEqualOrLowerLevelWithDeadlockRisk)
 
     ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, d11), 1);
     EXPECT_EQ(worker_->highestEa, d11);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, d11), 1);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a10), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, d11), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a10), 1);
     EXPECT_EQ(worker_->highestEa, nullptr);
     /* With nothing held every level is allowed again. */
-    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, c9), 1);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, c9), 1);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, c9), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, c9), 1);
 }
 
 /* A free area's owner is null: without a check, a null worker would pass for
@@ -74,19 +74,19 @@ TEST_F(ExclusiveAreaTest, NullWorkerIsRefusedWithoutTouchingTheArea)
 {
     VRAKExclusiveArea *a = area(10, "a");
     int32_t reason = 0;
-    EXPECT_EQ(VRAKWorker_enterExclusiveArea(NULL, &reason, a), 0);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(nullptr, &reason, a), 0);
     EXPECT_EQ(reason, VRAK_EA_FAIL_REASON_ERROR);
     EXPECT_EQ(a->enteredCount, 0);
     EXPECT_EQ(a->owner, nullptr);
     reason = 0;
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(NULL, &reason, a), 0);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(nullptr, &reason, a), 0);
     EXPECT_EQ(reason, VRAK_EA_FAIL_REASON_ERROR);
     EXPECT_EQ(a->enteredCount, 0);
     EXPECT_EQ(countLogged("worker is NULL"), 2);
     /* The area is still free for a real worker. */
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a), 1);
     EXPECT_EQ(a->enteredCount, 1);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a), 1);
 }
 
 TEST_F(ExclusiveAreaTest, ReEntryByHolderIgnoresLevelAndNeedsMatchingLeaves)
@@ -94,24 +94,24 @@ TEST_F(ExclusiveAreaTest, ReEntryByHolderIgnoresLevelAndNeedsMatchingLeaves)
     VRAKExclusiveArea *a5 = area(5, "a5");
     VRAKExclusiveArea *a20 = area(20, "a20");
     VRAKExclusiveArea *a7 = area(7, "a7");
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a5), 1);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a20), 1);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a5), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a5), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a20), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a5), 1);
     EXPECT_EQ(a5->enteredCount, 2);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a5), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a5), 1);
     EXPECT_EQ(a5->owner, worker_) << "one leave of two keeps the area held";
     EXPECT_EQ(a5->enteredCount, 1);
 
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a20), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a20), 1);
     EXPECT_EQ(worker_->highestEa, a5);
     EXPECT_EQ(VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(worker_, 5), 1);
     EXPECT_EQ(VRAKWorker_isInExclusiveAreaLevelLowerOrEqualThan(worker_, 4), 0);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a7), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a7), 1);
     EXPECT_EQ(worker_->highestEa, a7);
     EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "a7"), 1);
     EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "a20"), 0);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a7), 1);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a5), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a7), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a5), 1);
     EXPECT_EQ(a5->owner, nullptr);
     EXPECT_EQ(a5->enteredCount, 0);
     EXPECT_EQ(worker_->highestEa, nullptr);
@@ -122,26 +122,26 @@ TEST_F(ExclusiveAreaTest, HighestIsRecomputedFromTheRemainingHeldAreas)
     VRAKExclusiveArea *a1 = area(1, "a1");
     VRAKExclusiveArea *a2 = area(2, "a2");
     VRAKExclusiveArea *a3 = area(3, "a3");
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a1), 1);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a2), 1);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a3), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a1), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a2), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a3), 1);
     /* Leaving out of order: the highest stays a3 until a3 goes. */
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a2), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a2), 1);
     EXPECT_EQ(worker_->highestEa, a3);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a3), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a3), 1);
     EXPECT_EQ(worker_->highestEa, a1);
     int32_t reason = 0;
     EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, a1), 1) << "re-entry";
     EXPECT_EQ(VRAKWorker_enterExclusiveArea(worker_, &reason, a2), 1) << "level 2 is above level 1";
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a2), 1);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a1), 1);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a1), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a2), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a1), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a1), 1);
 }
 
 TEST_F(ExclusiveAreaTest, MutexKindWaitsWithoutBoundWhateverTheTimeout)
 {
     VRAKExclusiveArea *shared = area(3, "shared");
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, shared), 1);
     VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
     ASSERT_NE(other, nullptr);
     std::atomic<int> result{-1};
@@ -151,12 +151,12 @@ TEST_F(ExclusiveAreaTest, MutexKindWaitsWithoutBoundWhateverTheTimeout)
         struct ORXNtpTime timeout = {0, ORX_NTP_TIME_FRAC_PER_MSEC * 10}; /* 10 ms */
         result = VRAKWorker_enterExclusiveAreaWithTimeout(other, &reason, shared, &timeout);
         if (result == 1) {
-            VRAKWorker_leaveExclusiveArea(other, NULL, shared);
+            VRAKWorker_leaveExclusiveArea(other, nullptr, shared);
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(result.load(), -1) << "still waiting after ten times its time-out";
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, shared), 1);
     t.join();
     EXPECT_EQ(result.load(), 1);
     EXPECT_EQ(reason, 0);
@@ -173,12 +173,12 @@ TEST_F(ExclusiveAreaTest, WaiterSleepsAndIsLetInByTheLeave)
     VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "other");
     ASSERT_NE(other, nullptr);
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, shared), 1);
         std::atomic<int> result{-1};
         std::thread t([&] {
-            result = VRAKWorker_enterExclusiveArea(other, NULL, shared);
+            result = VRAKWorker_enterExclusiveArea(other, nullptr, shared);
             if (result == 1) {
-                VRAKWorker_leaveExclusiveArea(other, NULL, shared);
+                VRAKWorker_leaveExclusiveArea(other, nullptr, shared);
             }
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -187,7 +187,7 @@ TEST_F(ExclusiveAreaTest, WaiterSleepsAndIsLetInByTheLeave)
         }
         EXPECT_EQ(std::atomic_ref<uint32_t>(shared->mutex).load(), 2u) << "a waiter to wake; round " << round;
         EXPECT_EQ(result.load(), -1) << round;
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, shared), 1);
         t.join();
         EXPECT_EQ(result.load(), 1) << round;
         EXPECT_EQ(shared->mutex, 0u) << round;
@@ -216,25 +216,25 @@ TEST_F(ExclusiveAreaTest, WaiterThatLostTheAreaAfterItsWakeUpGoesBeforeTheHolder
     };
     bool queued = false;
     for (int round = 0; round < 50 && !queued; ++round) {
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, shared), 1);
         std::atomic<bool> waiterIn{false};
         std::thread t([&] {
-            if (VRAKWorker_enterExclusiveArea(other, NULL, shared) == 1) {
+            if (VRAKWorker_enterExclusiveArea(other, nullptr, shared) == 1) {
                 waiterIn = true;
-                VRAKWorker_leaveExclusiveArea(other, NULL, shared);
+                VRAKWorker_leaveExclusiveArea(other, nullptr, shared);
             }
         });
         ASSERT_TRUE(pollUntil([&] { return word() == 2u; })) << "a sleeping waiter; round " << round;
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, shared), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, shared), 1);
         if (!waiterIn.load()) {
             EXPECT_TRUE(pollUntil([&] { return word() == 6u; })) << "the woken waiter queues; round " << round;
-            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
-            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, shared), 1);
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, shared), 1);
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, shared), 1);
             EXPECT_TRUE(waiterIn.load()) << "the queued waiter went first; round " << round;
             queued = true;
         }
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, shared), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, shared), 1);
         t.join();
     }
     EXPECT_TRUE(queued) << "no round had its waiter lose the area after its wake-up";
@@ -261,8 +261,8 @@ TEST_F(ExclusiveAreaTest, ContendedAreaExcludesEveryOtherHolder)
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, w = workers[i]] {
             for (int k = 0; k < kRounds; ++k) {
-                if (VRAKWorker_enterExclusiveArea(w, NULL, shared) != 1 ||
-                    VRAKWorker_enterExclusiveArea(w, NULL, shared) != 1) {
+                if (VRAKWorker_enterExclusiveArea(w, nullptr, shared) != 1 ||
+                    VRAKWorker_enterExclusiveArea(w, nullptr, shared) != 1) {
                     ++failures;
                     return;
                 }
@@ -274,8 +274,8 @@ TEST_F(ExclusiveAreaTest, ContendedAreaExcludesEveryOtherHolder)
                 if (shared->owner != w || shared->enteredCount != 2) {
                     ++failures;
                 }
-                VRAKWorker_leaveExclusiveArea(w, NULL, shared);
-                VRAKWorker_leaveExclusiveArea(w, NULL, shared);
+                VRAKWorker_leaveExclusiveArea(w, nullptr, shared);
+                VRAKWorker_leaveExclusiveArea(w, nullptr, shared);
             }
         });
     }
@@ -327,7 +327,7 @@ TEST_P(ContendedMixTest, EveryRoundIsCountedOnceAndTheWordEndsFree)
         const bool holder = i >= mix.loopers;
         threads.emplace_back([&, holder, w = workers[i]] {
             for (int k = 0; k < kRounds; ++k) {
-                if (VRAKWorker_enterExclusiveArea(w, NULL, shared) != 1) {
+                if (VRAKWorker_enterExclusiveArea(w, nullptr, shared) != 1) {
                     ++failures;
                     return;
                 }
@@ -340,7 +340,7 @@ TEST_P(ContendedMixTest, EveryRoundIsCountedOnceAndTheWordEndsFree)
                     }
                 }
                 counter = seen + 1;
-                VRAKWorker_leaveExclusiveArea(w, NULL, shared);
+                VRAKWorker_leaveExclusiveArea(w, nullptr, shared);
                 if (holder && k % mix.holdEvery == 1) std::this_thread::yield();
             }
         });
@@ -370,9 +370,9 @@ TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
     VRAKExclusiveArea *tracked = area(10, "tracked");
     VRAKExclusiveArea *other = area(11, "other");
     /* Default: infinite threshold, nothing is timed. */
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tracked), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tracked), 1);
     EXPECT_EQ(countLogged("seconds owning"), 0);
 
     struct ORXNtpTime zero = {0, 0};
@@ -381,14 +381,14 @@ TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
                           "non-default value."),
               1);
     EXPECT_EQ(countLogged("ea.tracked_level property"), 0);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, other), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, other), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, other), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, other), 1);
     EXPECT_EQ(countLogged("seconds owning"), 0) << "level 11 is not the tracked level";
 
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tracked), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tracked), 1);
     EXPECT_EQ(countLogged("seconds owning the EA with level '10', which exceeds the threshold "
                           "configured in 'dds.participant.logging.time_based_logging.ea.timeout'"),
               1);
@@ -400,18 +400,18 @@ TEST_F(ExclusiveAreaTest, TimeBasedLoggingTimesOnlyTheTrackedLevel)
     ASSERT_NE(quiet, nullptr);
     VRAKWorker *quietWorker = VRAKWorkerFactory_createWorker(quiet, "quiet");
     ASSERT_NE(quietWorker, nullptr);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(quietWorker, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(quietWorker, nullptr, tracked), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(quietWorker, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(quietWorker, nullptr, tracked), 1);
     EXPECT_EQ(countLogged("seconds owning"), 1) << "the other factory's worker is not timed";
     VRAKWorkerFactory_delete(quiet);
 
     struct ORXNtpTime infinite;
     ORXNtpTime_setInfinite(&infinite);
     VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(factory_, 10, &infinite);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, tracked), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tracked), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, tracked), 1);
     EXPECT_EQ(countLogged("seconds owning"), 1) << "timing is off again";
 }
 
@@ -421,17 +421,17 @@ TEST_F(ExclusiveAreaTest, SecondLeaveOfALeftAreaKeepsTheHeldList)
 {
     VRAKExclusiveArea *low = area(1, "low");
     VRAKExclusiveArea *high = area(2, "high");
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, high), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, low), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, high), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, high), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, high), 1);
     EXPECT_EQ(worker_->highestEa, low);
     EXPECT_EQ(VRAKInlineList_getSize(&worker_->eaList), 1);
     EXPECT_EQ(VRAKInlineList_getFirst(&worker_->eaList), &low->node);
     EXPECT_EQ(VRAKInlineList_getLast(&worker_->eaList), &low->node);
     EXPECT_EQ(high->owner, nullptr);
     EXPECT_EQ(high->enteredCount, 0);
-    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+    EXPECT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, low), 1);
     EXPECT_EQ(VRAKInlineList_getFirst(&worker_->eaList), nullptr);
     EXPECT_EQ(worker_->highestEa, nullptr);
 }
@@ -462,21 +462,21 @@ TEST_F(ExclusiveAreaTest, WaitingCallsRunAtTheLeaveOfTheLastHeldArea)
         SCOPED_TRACE(tracked ? "tracked" : "untracked");
         if (tracked) VRAKWorker_setEaTimeBasedLoggingLevelAndThreshold(factory_, 10, &hour);
         log.order.clear();
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, low), 1);
         ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, Call::run, &first), 1);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, high), 1);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, high), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, high), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, high), 1);
         ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, Call::run, &second), 1);
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, high), 1);
         ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, Call::run, &third), 1);
         /* The lower area first, out of order: the higher one is still held. */
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, low), 1);
         EXPECT_TRUE(log.order.empty());
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, high), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, high), 1);
         EXPECT_EQ(log.order, (std::vector<int>{1, 2, 3}));
         EXPECT_EQ(worker_->callCount, 0);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, low), 1);
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, low), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, low), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, low), 1);
         EXPECT_EQ(log.order.size(), 3u) << "each call is made once";
     }
 }
@@ -490,17 +490,17 @@ TEST_F(ExclusiveAreaTest, CallWithoutAreasIsMadeAtOnceOrRefusedWhenItCannotWait)
     auto count = [](void *argument) { ++*static_cast<int *>(argument); };
     ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, count, &made), 1);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(VRAKWorker_callWithoutAreas(NULL, count, &made), 0);
-    EXPECT_EQ(VRAKWorker_callWithoutAreas(worker_, NULL, &made), 0);
+    EXPECT_EQ(VRAKWorker_callWithoutAreas(nullptr, count, &made), 0);
+    EXPECT_EQ(VRAKWorker_callWithoutAreas(worker_, nullptr, &made), 0);
 
     VRAKExclusiveArea *a = area(10, "a");
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, a), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, a), 1);
     for (int i = 0; i < VRAK_WORKER_CALL_CAPACITY; ++i) {
         ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, count, &made), 1);
     }
     EXPECT_EQ(VRAKWorker_callWithoutAreas(worker_, count, &made), 0);
     EXPECT_EQ(made, 1) << "nothing is made while the area is held";
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, a), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, a), 1);
     EXPECT_EQ(made, 1 + VRAK_WORKER_CALL_CAPACITY) << "the refused call was not kept";
 }
 
@@ -521,15 +521,15 @@ TEST_F(ExclusiveAreaTest, WaitingCallThatUsesAreasKeepsTheOrder)
     auto first = [](void *argument) {
         auto *s = static_cast<State *>(argument);
         s->order.push_back(1);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(s->worker, NULL, s->area), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(s->worker, nullptr, s->area), 1);
         auto later = [](void *a) { static_cast<State *>(a)->order.push_back(3); };
         ASSERT_EQ(VRAKWorker_callWithoutAreas(s->worker, later, s), 1);
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(s->worker, NULL, s->area), 1);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(s->worker, nullptr, s->area), 1);
     };
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, outer), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, outer), 1);
     ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, first, &state), 1);
     ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, second, &state), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, outer), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, outer), 1);
     EXPECT_EQ(state.order, (std::vector<int>{1, 2, 3}));
 
     /* A call that keeps an area: the next one waits for its leave. */
@@ -537,14 +537,14 @@ TEST_F(ExclusiveAreaTest, WaitingCallThatUsesAreasKeepsTheOrder)
     auto keep = [](void *argument) {
         auto *s = static_cast<State *>(argument);
         s->order.push_back(1);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(s->worker, NULL, s->area), 1);
+        ASSERT_EQ(VRAKWorker_enterExclusiveArea(s->worker, nullptr, s->area), 1);
     };
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, outer), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, nullptr, outer), 1);
     ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, keep, &state), 1);
     ASSERT_EQ(VRAKWorker_callWithoutAreas(worker_, second, &state), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, outer), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, outer), 1);
     EXPECT_EQ(state.order, (std::vector<int>{1}));
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, inner), 1);
+    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, nullptr, inner), 1);
     EXPECT_EQ(state.order, (std::vector<int>{1, 2}));
 }
 
@@ -618,7 +618,7 @@ void *createCounted(void *param, VRAKWorker *)
 
 void destroyCounted(void *, void *param, VRAKWorker *) { ++static_cast<KindCounters *>(param)->destroyed; }
 
-void *createNothing(void *, VRAKWorker *) { return NULL; }
+void *createNothing(void *, VRAKWorker *) { return nullptr; }
 
 class ObjectPerWorkerTest : public logtest::LogFixture {};
 
@@ -630,25 +630,26 @@ TEST_F(ObjectPerWorkerTest, DefaultFactoryAcceptsItsMaximumAndNoMore)
     std::vector<VRAKObjectPerWorker *> kinds;
     for (int i = 0; i < 1024; ++i) {
         VRAKObjectPerWorker *k =
-            VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL);
+            VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr);
         ASSERT_NE(k, nullptr) << i;
         kinds.push_back(k);
     }
-    EXPECT_EQ(VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL), nullptr);
+    EXPECT_EQ(VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(countLogged("max. storage count [1024] reached"), 1);
     EXPECT_EQ(VRAKWorkerFactory_getObjectPerWorkerCount(factory), 1024);
     /* A freed slot is the first found again. */
     VRAKObjectPerWorker *freed = kinds[17];
     const int32_t bucket = freed->bucket, index = freed->index;
-    VRAKWorkerFactory_destroyObjectPerWorker(factory, freed, NULL);
+    VRAKWorkerFactory_destroyObjectPerWorker(factory, freed, nullptr);
     VRAKObjectPerWorker *again =
-        VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL);
+        VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->bucket, bucket);
     EXPECT_EQ(again->index, index);
     kinds[17] = again;
     for (VRAKObjectPerWorker *k : kinds) {
-        VRAKWorkerFactory_destroyObjectPerWorker(factory, k, NULL);
+        VRAKWorkerFactory_destroyObjectPerWorker(factory, k, nullptr);
     }
     EXPECT_EQ(VRAKWorkerFactory_getObjectPerWorkerCount(factory), 0);
     VRAKWorkerFactory_delete(factory);
@@ -666,13 +667,14 @@ TEST_F(ObjectPerWorkerTest, GrowingAddsABucketToEveryWorker)
         EXPECT_EQ(factory->bucketSize[i], 0);
     }
     VRAKWorker *w1 = VRAKWorkerFactory_createWorker(factory, "w1");
-    VRAKWorker *w2 = VRAKWorkerFactory_createWorker(factory, NULL);
+    VRAKWorker *w2 = VRAKWorkerFactory_createWorker(factory, nullptr);
     ASSERT_NE(w1, nullptr);
     ASSERT_NE(w2, nullptr);
     EXPECT_EQ(w1->objects[1], nullptr);
     std::vector<VRAKObjectPerWorker *> kinds;
     for (int i = 0; i < 1024; ++i) {
-        kinds.push_back(VRAKWorkerFactory_createObjectPerWorker(factory, NULL, createNothing, NULL, NULL, NULL));
+        kinds.push_back(
+            VRAKWorkerFactory_createObjectPerWorker(factory, nullptr, createNothing, nullptr, nullptr, nullptr));
         ASSERT_NE(kinds.back(), nullptr);
     }
     logtest::clearCaptured();
@@ -704,7 +706,7 @@ TEST_F(ObjectPerWorkerTest, GrowingAddsABucketToEveryWorker)
     EXPECT_EQ(counters.destroyed.load(), 2);
     EXPECT_EQ(VRAKWorker_getObjectCount(w1), 0);
     for (VRAKObjectPerWorker *kind : kinds) {
-        VRAKWorkerFactory_destroyObjectPerWorker(factory, kind, NULL);
+        VRAKWorkerFactory_destroyObjectPerWorker(factory, kind, nullptr);
     }
     VRAKWorkerFactory_delete(factory);
 }
@@ -716,12 +718,12 @@ TEST_F(ObjectPerWorkerTest, NullObjectIsRetriedOnTheNextRequest)
     VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, "w");
     std::atomic<int> calls{0};
     VRAKObjectPerWorker *k = VRAKWorkerFactory_createObjectPerWorker(
-        factory, NULL,
+        factory, nullptr,
         [](void *param, VRAKWorker *) -> void * {
             ++*static_cast<std::atomic<int> *>(param);
-            return NULL;
+            return nullptr;
         },
-        &calls, NULL, NULL);
+        &calls, nullptr, nullptr);
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(VRAKWorker_assertObject(w, k), nullptr);
     EXPECT_EQ(VRAKWorker_assertObject(w, k), nullptr);
@@ -734,7 +736,7 @@ TEST_F(ObjectPerWorkerTest, NullObjectIsRetriedOnTheNextRequest)
 TEST_F(ObjectPerWorkerTest, PrintingAndNamingAWorker)
 {
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(8);
-    VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, NULL);
+    VRAKWorker *w = VRAKWorkerFactory_createWorker(factory, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(VRAKWorker_setName(w, "first"), 1);
     EXPECT_STREQ(w->name, "first");
@@ -743,11 +745,11 @@ TEST_F(ObjectPerWorkerTest, PrintingAndNamingAWorker)
     VRAKWorker_printExclusiveAreas(w);
     EXPECT_EQ(countLogged("worker is not in any exclusive areas"), 1);
     VRAKExclusiveArea *a = VRAKWorkerFactory_createExclusiveAreaEx(factory, 4, "printed");
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, a), 1);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, nullptr, a), 1);
     VRAKWorker_printExclusiveAreas(w);
     EXPECT_EQ(countLogged("name: printed, level: 4, refcount: 0, enteredCount: 1"), 1);
-    VRAKWorker_leaveExclusiveArea(w, NULL, a);
-    EXPECT_EQ(VRAKWorker_isInExclusiveArea(NULL, "x"), 0);
+    VRAKWorker_leaveExclusiveArea(w, nullptr, a);
+    EXPECT_EQ(VRAKWorker_isInExclusiveArea(nullptr, "x"), 0);
     EXPECT_EQ(countLogged("worker is NULL"), 1);
     VRAKWorkerFactory_destroyExclusiveArea(factory, a);
     VRAKWorkerFactory_delete(factory);
@@ -759,7 +761,7 @@ TEST_F(ObjectPerWorkerTest, GlobalsAndCategoryHook)
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(8);
     VRAKWorkerGlobals_setWorkerFactory(factory);
     EXPECT_EQ(VRAKWorkerGlobals_getWorkerFactory(), factory);
-    VRAKWorkerGlobals_setWorkerFactory(NULL);
+    VRAKWorkerGlobals_setWorkerFactory(nullptr);
 
     /* The log gate asks the worker layer for the activity categories. */
     EXPECT_EQ(ORXLog_g_workerCategoriesMethod, &vrakWorkerGetCategories);
@@ -775,15 +777,15 @@ TEST_F(ObjectPerWorkerTest, GlobalsAndCategoryHook)
     ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR] = ORX_LOG_CATEGORY_SECURITY;
     VRAKExclusiveArea *a = VRAKWorkerFactory_createExclusiveAreaEx(factory, 2, "high");
     VRAKExclusiveArea *b = VRAKWorkerFactory_createExclusiveAreaEx(factory, 1, "low");
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, a), 1);
-    EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, b), 0);
+    ASSERT_EQ(VRAKWorker_enterExclusiveArea(w, nullptr, a), 1);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, nullptr, b), 0);
     EXPECT_EQ(countLogged("worker cat deadlock risk"), 1);
     context.categoryFlags = ORX_LOG_CATEGORY_USER;
-    EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, NULL, b), 0);
+    EXPECT_EQ(VRAKWorker_enterExclusiveArea(w, nullptr, b), 0);
     EXPECT_EQ(countLogged("worker cat deadlock risk"), 1) << "a category outside the mask stays quiet";
     ORXLog_g_categoryMask[ORX_LOG_BIT_ERROR] = saved;
-    VRAKWorker_leaveExclusiveArea(w, NULL, a);
-    w->activityContext = NULL;
+    VRAKWorker_leaveExclusiveArea(w, nullptr, a);
+    w->activityContext = nullptr;
     VRAKWorkerFactory_destroyExclusiveArea(factory, a);
     VRAKWorkerFactory_destroyExclusiveArea(factory, b);
     VRAKWorkerFactory_delete(factory);

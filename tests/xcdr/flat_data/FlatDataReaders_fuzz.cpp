@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t length = le32(data + 5);
     const uint32_t sampleSize = (uint32_t)(size - 9);
     char *sample = (char *)malloc(sampleSize != 0 ? sampleSize : 1u);
-    if (sample == NULL) return 0;
+    if (sample == nullptr) return 0;
     memcpy(sample, data + 9, sampleSize);
 
     uint16_t id = 0;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ORXCdrStream stream;
     memset(&stream, 0, sizeof(stream));
     char *start = ORXXCdrFlatData_initializeStreamChecked(&stream, sample, sampleSize, offset, length);
-    if (start != NULL) {
+    if (start != nullptr) {
         check((uint64_t)offset + length <= sampleSize && start == sample + offset);
         findIn(&stream, start, length, memberId);
     }
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ORXXCdrFlatSample_getMutableSampleSizeChecked(sample, sampleSize, 4, &objectSize)) {
         memset(&stream, 0, sizeof(stream));
         start = ORXXCdrFlatData_initializeStreamChecked(&stream, sample, sampleSize, 4, objectSize);
-        check(start != NULL);
+        check(start != nullptr);
         findIn(&stream, start, objectSize, memberId);
     }
     free(sample);
