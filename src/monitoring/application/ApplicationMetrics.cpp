@@ -20,7 +20,7 @@
 #define APPLICATION_SUBMODULE 0x1u
 
 #define APPLICATION_LOG(LEVEL, METHOD, TMPL, ...)                                                                      \
-    ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, (LEVEL), APPLICATION_SUBMODULE, NULL, (METHOD),      \
+    ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, (LEVEL), APPLICATION_SUBMODULE, nullptr, (METHOD),   \
                     (TMPL), __VA_ARGS__)
 #define APPLICATION_ERROR(METHOD, TMPL, ...) APPLICATION_LOG(ORX_LOG_BIT_ERROR, METHOD, TMPL, __VA_ARGS__)
 
@@ -142,7 +142,7 @@ using namespace zeph::monitoring::detail;
 int32_t ORX_MonitoringLoggingVerbositySetting_t_equals(const ORX_MonitoringLoggingVerbositySetting_t *a,
                                                        const ORX_MonitoringLoggingVerbositySetting_t *b) noexcept
 {
-    if (a == NULL || b == NULL) {
+    if (a == nullptr || b == nullptr) {
         return a == b;
     }
     for (const FacilityRow &row : kFacilities) {
@@ -158,7 +158,7 @@ ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq(const ORX_Monitoring
                                                             DDS_Monitoring_LoggingSettingSeq *sequence) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq";
-    if (setting == NULL || sequence == NULL ||
+    if (setting == nullptr || sequence == nullptr ||
         !DDS_Monitoring_LoggingSettingSeq_ensure_length(sequence, ORX_MONITORING_LOGGING_FACILITY_COUNT,
                                                         ORX_MONITORING_LOGGING_FACILITY_COUNT)) {
         APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Logging Settings Sequence length to %d",
@@ -178,7 +178,7 @@ ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(ORX_MonitoringLogg
                                                               const DDS_Monitoring_LoggingSettingSeq *sequence) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq";
-    if (setting == NULL || sequence == NULL) {
+    if (setting == nullptr || sequence == nullptr) {
         APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Logging Verbosity Setting");
         return 0;
     }
@@ -187,11 +187,11 @@ ORX_MonitoringLoggingVerbositySetting_t_fromLoggingSettingSeq(ORX_MonitoringLogg
     const int32_t length = DDS_Monitoring_LoggingSettingSeq_get_length(seq);
     for (int32_t i = 0; i < length; ++i) {
         const DDS_Monitoring_LoggingSetting *element = DDS_Monitoring_LoggingSettingSeq_get_reference(seq, i);
-        const FacilityRow *row = element != NULL ? facilityRowOf(element->facility) : nullptr;
+        const FacilityRow *row = element != nullptr ? facilityRowOf(element->facility) : nullptr;
         if (row == nullptr) {
             APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                               "verbosity for facility %d. Unexpected facility",
-                              element != NULL ? (int)element->facility : -1);
+                              element != nullptr ? (int)element->facility : -1);
             return 0;
         }
         if (!isVerbosity(element->verbosity)) {
@@ -210,7 +210,7 @@ int32_t ORX_Monitoring_populateLoggingConfig(const struct ORX_MonitoringLoggingS
                                              DDS_Monitoring_LoggingConfig *config) noexcept
 {
     static const char *const METHOD_NAME = "ORX_Monitoring_populateLoggingConfig";
-    if (settings == NULL || config == NULL ||
+    if (settings == nullptr || config == nullptr ||
         !ORX_MonitoringLoggingVerbositySetting_t_toLoggingSettingSeq(&settings->collection,
                                                                      &config->logging_collection)) {
         APPLICATION_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Logging collection sequence");
@@ -229,7 +229,7 @@ int32_t ORX_Monitoring_getApplicationMetricGroup(void **value, void *resource, v
 {
     static const char *const METHOD_NAME = "ORX_Monitoring_getApplicationMetricGroup";
     (void)resource;
-    if (value == NULL) {
+    if (value == nullptr) {
         APPLICATION_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s\n", "value");
         return 1;
     }
@@ -313,17 +313,17 @@ void ORX_Monitoring_returnApplicationMetricGroup(void *value, uint32_t metricGro
 const struct DDS_Monitoring_MetricGroupInfo *ORX_Monitoring_getMetricGroupInfo(uint32_t classId) noexcept
 {
     const ClassTables *row = classTablesOf(classId, "ORX_Monitoring_getMetricGroupInfo");
-    return row != nullptr ? row->metricGroupInfo() : NULL;
+    return row != nullptr ? row->metricGroupInfo() : nullptr;
 }
 
 const struct DDS_Monitoring_ResourceInfo *ORX_Monitoring_getResourceInfo(uint32_t classId) noexcept
 {
     const ClassTables *row = classTablesOf(classId, "ORX_Monitoring_getResourceInfo");
-    return row != nullptr ? row->resourceInfo() : NULL;
+    return row != nullptr ? row->resourceInfo() : nullptr;
 }
 
 const struct DDS_Monitoring_MetricInfo *ORX_Monitoring_getMetricInfo(uint32_t classId) noexcept
 {
     const ClassTables *row = classTablesOf(classId, "ORX_Monitoring_getMetricInfo");
-    return row != nullptr ? row->metricInfo() : NULL;
+    return row != nullptr ? row->metricInfo() : nullptr;
 }

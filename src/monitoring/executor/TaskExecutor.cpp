@@ -44,7 +44,7 @@
 #define TASK_EXECUTOR_SUBMODULE 0x20u
 
 #define TASK_EXECUTOR_LOG(LEVEL, METHOD, TMPL, ...)                                                                    \
-    ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, (LEVEL), TASK_EXECUTOR_SUBMODULE, NULL, (METHOD),    \
+    ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, (LEVEL), TASK_EXECUTOR_SUBMODULE, nullptr, (METHOD), \
                     (TMPL), __VA_ARGS__)
 #define TASK_EXECUTOR_ERROR(METHOD, TMPL, ...) TASK_EXECUTOR_LOG(ORX_LOG_BIT_ERROR, METHOD, TMPL, __VA_ARGS__)
 
@@ -95,7 +95,7 @@ int32_t queueInitialize(Queue *queue, uint32_t index, struct ORXOsapiSemaphore *
     property.allocate = VRAKInlineMemoryLowerLevelAllocator_mallocAllocate;
     property.release = VRAKInlineMemoryLowerLevelAllocator_mallocFree;
     queue->taskMemory = VRAKInlineMemory_new(&property);
-    if (queue->taskMemory == NULL) {
+    if (queue->taskMemory == nullptr) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                             "Monitoring executor queue memory manager\n");
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_INITIALIZE_TEMPLATE, "Executor Task Queue in position %u\n",
@@ -136,9 +136,9 @@ int32_t buildCpuBitmap(struct ORXOsapiCpuBitmap *bitmap, const DDS_Monitoring_Th
     const int32_t length = DDS_LongSeq_get_length(list);
     for (int32_t i = 0; i < length; ++i) {
         const int32_t *cpu = DDS_LongSeq_get_reference(list, i);
-        if (cpu == NULL || *cpu < 0 || (uint32_t)*cpu >= kCpuBitCount) {
+        if (cpu == nullptr || *cpu < 0 || (uint32_t)*cpu >= kCpuBitCount) {
             TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "CPU %d of the thread settings\n",
-                                cpu == NULL ? -1 : (int)*cpu);
+                                cpu == nullptr ? -1 : (int)*cpu);
             return 0;
         }
         const uint32_t bit = (uint32_t)*cpu;
@@ -153,13 +153,13 @@ int32_t buildCpuBitmap(struct ORXOsapiCpuBitmap *bitmap, const DDS_Monitoring_Th
 int32_t copyProperty(Executor *executor, const ORX_MonitoringTaskExecutorProperty *property)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_initialize";
-    if (property->queueCount == 0 || property->queueMutexes == NULL) {
+    if (property->queueCount == 0 || property->queueMutexes == nullptr) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "queue count %u or mutexes\n",
                             (unsigned)property->queueCount);
         return 0;
     }
     for (uint32_t i = 0; i < property->queueCount; ++i) {
-        if (property->queueMutexes[i] == NULL) {
+        if (property->queueMutexes[i] == nullptr) {
             TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "mutex of queue %u\n",
                                 (unsigned)i);
             return 0;
@@ -196,13 +196,13 @@ int32_t createQueues(Executor *executor, const ORX_MonitoringTaskExecutorPropert
 int32_t createSemaphores(Executor *executor)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_initialize";
-    executor->newTask = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, NULL);
-    if (executor->newTask == NULL) {
+    executor->newTask = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
+    if (executor->newTask == nullptr) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Executor new task signal semaphore.");
         return 0;
     }
-    executor->allQueuesPost = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (executor->allQueuesPost == NULL) {
+    executor->allQueuesPost = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (executor->allQueuesPost == nullptr) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Executor all-queues post mutex.");
         return 0;
     }
@@ -289,17 +289,17 @@ int32_t cleanupTask(Executor *executor, Queue *queue, Task *task)
     if (task->homeIndex != queue->index) {
         return 0; /* a copy: payload and state are its home queue's */
     }
-    if (task->state != NULL && *task->state == ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_RUN) {
+    if (task->state != nullptr && *task->state == ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_RUN) {
         *task->state = ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_RELEASABLE;
         executor->pendingCleanup = 1;
         executor->pendingCleanupIndex = queue->index;
         return 1;
     }
-    if (task->release != NULL && !task->release(task->payload)) {
+    if (task->release != nullptr && !task->release(task->payload)) {
         TASK_EXECUTOR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                           "Task payload of queue with index %u\n", (unsigned)queue->index);
     }
-    if (task->state != NULL && !VRAKInlineMemBuffer_release((VRAKInlineMemBuffer *)task->state)) {
+    if (task->state != nullptr && !VRAKInlineMemBuffer_release((VRAKInlineMemBuffer *)task->state)) {
         TASK_EXECUTOR_LOG(ORX_LOG_BIT_WARNING, METHOD_NAME, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                           "Task state of queue with index %u\n", (unsigned)queue->index);
     }
@@ -326,7 +326,7 @@ void sweepVisitedTasks(Executor *executor, Queue *queue)
             appendToChain(&sweep.freedHead, &sweep.freedTail, task);
             ++sweep.freed;
         }
-        if (task == last || next == NULL) {
+        if (task == last || next == nullptr) {
             break;
         }
         task = next;
@@ -343,7 +343,7 @@ void sweepVisitedTasks(Executor *executor, Queue *queue)
         queue->freeNodes = sweep.freedHead;
     }
     queue->count -= sweep.freed;
-    queue->lastVisited = NULL;
+    queue->lastVisited = nullptr;
 }
 
 /* Unlinks the visited tasks of queue `index` and releases those homed there.
@@ -360,7 +360,7 @@ int32_t deleteTasksFromQueue(Executor *executor, uint32_t index)
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Taking queue mutex\n");
         return 0;
     }
-    if (queue->count > 0 && queue->lastVisited != NULL) {
+    if (queue->count > 0 && queue->lastVisited != nullptr) {
         if (executor->pendingCleanup && executor->pendingCleanupIndex == index) {
             executor->pendingCleanup = 0;
         }
@@ -378,7 +378,7 @@ int32_t deleteTasksFromQueue(Executor *executor, uint32_t index)
 int32_t claimTask(Task *task)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_run";
-    if (task->state == NULL) {
+    if (task->state == nullptr) {
         return 1;
     }
     if (*task->state == ORX_MONITORING_TASK_EXECUTOR_TASK_STATE_NOT_RUN) {
@@ -398,11 +398,11 @@ void runBatch(Executor *executor, Queue *queue)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_run";
     Task *const end = loadAcquire(&queue->tail);
-    Task *task = queue->lastVisited != NULL ? loadAcquire(&queue->lastVisited->next) : loadAcquire(&queue->head);
-    if (end == NULL || task == NULL || queue->lastVisited == end) {
+    Task *task = queue->lastVisited != nullptr ? loadAcquire(&queue->lastVisited->next) : loadAcquire(&queue->head);
+    if (end == nullptr || task == nullptr || queue->lastVisited == end) {
         return;
     }
-    Task *visited = NULL;
+    Task *visited = nullptr;
     for (;;) {
         ++queue->visitCount;
         visited = task;
@@ -416,7 +416,7 @@ void runBatch(Executor *executor, Queue *queue)
         }
         task = loadAcquire(&task->next);
     }
-    if (executor->listener.onBatchEnd != NULL) {
+    if (executor->listener.onBatchEnd != nullptr) {
         executor->listener.onBatchEnd(executor->listener.listenerData);
     }
     queue->lastVisited = visited;
@@ -446,18 +446,18 @@ void *run(void *param)
     const uint32_t id = ORXOsapiThread_getCurrentThreadID();
     if (id == 0) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Thread ID\n");
-        return NULL;
+        return nullptr;
     }
     __atomic_store_n(&executor->threadId, id, __ATOMIC_RELEASE);
-    const struct ORXNtpTime *timeout = executor->wakeOnPost ? NULL : &executor->waitPeriod;
+    const struct ORXNtpTime *timeout = executor->wakeOnPost ? nullptr : &executor->waitPeriod;
     for (;;) {
         const int32_t status = ORXOsapiSemaphore_take(executor->newTask, timeout);
         if ((status != ORX_OSAPI_SEMAPHORE_STATUS_OK && status != ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) ||
             isRunning(executor) != 1) {
-            return NULL;
+            return nullptr;
         }
         if (!visitQueues(executor)) {
-            return NULL;
+            return nullptr;
         }
     }
 }
@@ -468,11 +468,11 @@ int32_t startThread(Executor *executor, const char *threadName)
     __atomic_store_n(&executor->running, 1, __ATOMIC_RELEASE);
     executor->thread = ORXOsapiJoinableThread_new(
         threadName, executor->threadPriority, 0, executor->threadStackSize,
-        executor->threadCpuBitmap.count > 0 ? &executor->threadCpuBitmap : NULL, run, executor);
-    if (executor->thread == NULL) {
+        executor->threadCpuBitmap.count > 0 ? &executor->threadCpuBitmap : nullptr, run, executor);
+    if (executor->thread == nullptr) {
         __atomic_store_n(&executor->running, 0, __ATOMIC_RELEASE);
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring Executor thread with name %s\n",
-                            threadName != NULL ? threadName : "");
+                            threadName != nullptr ? threadName : "");
         return 0;
     }
     return 1;
@@ -491,7 +491,7 @@ int32_t wakeWorker(Executor *executor, const char *method)
 int32_t stopThread(Executor *executor)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_finalize";
-    if (executor->thread == NULL) {
+    if (executor->thread == nullptr) {
         return 1;
     }
     __atomic_store_n(&executor->threadId, 0u, __ATOMIC_RELEASE);
@@ -504,7 +504,7 @@ int32_t stopThread(Executor *executor)
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "Monitoring Executor thread\n");
         return 0;
     }
-    executor->thread = NULL;
+    executor->thread = nullptr;
     return 1;
 }
 
@@ -521,11 +521,11 @@ int32_t ORX_MonitoringTaskExecutor_initialize(struct ORX_MonitoringTaskExecutor 
                                               const char *threadName) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_initialize";
-    if (executor == NULL) {
+    if (executor == nullptr) {
         return 0;
     }
     memset(executor, 0, sizeof(*executor));
-    if (property == NULL || listener == NULL || listener->onTask == NULL) {
+    if (property == nullptr || listener == nullptr || listener->onTask == nullptr) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s\n", "property or listener");
         return 0;
     }
@@ -544,48 +544,48 @@ ORX_MonitoringTaskExecutor_new(const struct ORX_MonitoringTaskExecutorProperty *
                                const char *threadName) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_new";
-    struct ORX_MonitoringTaskExecutor *executor = NULL;
+    struct ORX_MonitoringTaskExecutor *executor = nullptr;
     if (!ORXOsapiHeap_allocateStructureAligned(&executor, struct ORX_MonitoringTaskExecutor,
                                                sizeof(struct ORX_MonitoringTaskExecutor), ORX_OSAPI_CACHE_LINE_SIZE)) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "'struct ORX_MonitoringTaskExecutor' with size %u\n",
                             (unsigned)sizeof(struct ORX_MonitoringTaskExecutor));
-        return NULL;
+        return nullptr;
     }
     if (!ORX_MonitoringTaskExecutor_initialize(executor, property, listener, threadName)) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_INITIALIZE_TEMPLATE, "Monitoring executor\n");
         ORXOsapiHeap_freeStructureAligned(executor);
-        return NULL;
+        return nullptr;
     }
     return executor;
 }
 
 int32_t ORX_MonitoringTaskExecutor_finalize(struct ORX_MonitoringTaskExecutor *executor) noexcept
 {
-    if (executor == NULL) {
+    if (executor == nullptr) {
         return 1;
     }
     if (!stopThread(executor)) {
         return 0;
     }
-    if (executor->newTask != NULL) {
+    if (executor->newTask != nullptr) {
         ORXOsapiSemaphore_delete(executor->newTask);
-        executor->newTask = NULL;
+        executor->newTask = nullptr;
     }
-    if (executor->allQueuesPost != NULL) {
+    if (executor->allQueuesPost != nullptr) {
         ORXOsapiSemaphore_delete(executor->allQueuesPost);
-        executor->allQueuesPost = NULL;
+        executor->allQueuesPost = nullptr;
     }
-    if (executor->queues != NULL) {
+    if (executor->queues != nullptr) {
         for (uint32_t i = 0; i < executor->queueCount; ++i) {
-            if (executor->queues[i].taskMemory != NULL) {
+            if (executor->queues[i].taskMemory != nullptr) {
                 VRAKInlineMemory_delete(executor->queues[i].taskMemory);
             }
-            executor->queues[i].taskMemory = NULL;
-            executor->queues[i].mutex = NULL; /* the caller's */
+            executor->queues[i].taskMemory = nullptr;
+            executor->queues[i].mutex = nullptr; /* the caller's */
         }
         ORXOsapiHeap_freeStructureAligned(executor->queues);
-        executor->queues = NULL;
+        executor->queues = nullptr;
     }
     executor->queueCount = 0;
     return 1;
@@ -593,7 +593,7 @@ int32_t ORX_MonitoringTaskExecutor_finalize(struct ORX_MonitoringTaskExecutor *e
 
 int32_t ORX_MonitoringTaskExecutor_delete(struct ORX_MonitoringTaskExecutor *executor) noexcept
 {
-    if (executor == NULL) {
+    if (executor == nullptr) {
         return 1;
     }
     if (!ORX_MonitoringTaskExecutor_finalize(executor)) {
@@ -611,19 +611,20 @@ int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(struct ORX_MonitoringTaskE
                                                       int32_t *state, int32_t held) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_postTaskWithParams";
-    if (executor == NULL || executor->queues == NULL || index >= executor->queueCount || home >= executor->queueCount) {
+    if (executor == nullptr || executor->queues == nullptr || index >= executor->queueCount ||
+        home >= executor->queueCount) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "concurrency index %u\n",
                             (unsigned)index);
         return 0;
     }
     Queue *queue = &executor->queues[index];
-    if (!held && ORXOsapiSemaphore_take(queue->mutex, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (!held && ORXOsapiSemaphore_take(queue->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Taking mutex with index %u\n",
                             (unsigned)index);
         return 0;
     }
     Task *task = reserveTask(queue);
-    if (task == NULL) {
+    if (task == nullptr) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "'struct ORX_MonitoringTaskExecutorTask' with size %u\n, in the memory manager with "
                             "index %u.\n",
@@ -631,17 +632,17 @@ int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(struct ORX_MonitoringTaskE
     } else {
         Task *tail = loadAcquire(&queue->tail);
         task->owner = queue;
-        task->next = NULL;
+        task->next = nullptr;
         task->release = release;
         task->payload = payload;
         task->state = state;
         task->homeIndex = home;
         /* Linking publishes the filled node: next of the old tail (or the
          * head) first, then the tail the worker bounds its batch with. */
-        storeRelease(tail != NULL ? &tail->next : &queue->head, task);
+        storeRelease(tail != nullptr ? &tail->next : &queue->head, task);
         storeRelease(&queue->tail, task);
         ++queue->count;
-        if (posted != NULL) {
+        if (posted != nullptr) {
             *posted = 1;
         }
     }
@@ -650,7 +651,7 @@ int32_t ORX_MonitoringTaskExecutor_postTaskWithParams(struct ORX_MonitoringTaskE
                             (unsigned)index);
         return 0;
     }
-    return task != NULL;
+    return task != nullptr;
 }
 
 int32_t ORX_MonitoringTaskExecutor_postTask(struct ORX_MonitoringTaskExecutor *executor, int32_t *posted,
@@ -658,7 +659,7 @@ int32_t ORX_MonitoringTaskExecutor_postTask(struct ORX_MonitoringTaskExecutor *e
                                             ORX_MonitoringTaskExecutorReleaseFunction release) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_postTask";
-    if (!ORX_MonitoringTaskExecutor_postTaskWithParams(executor, posted, index, payload, release, index, NULL, 1)) {
+    if (!ORX_MonitoringTaskExecutor_postTaskWithParams(executor, posted, index, payload, release, index, nullptr, 1)) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_POST_TEMPLATE, "Task in concurrency queue with index %u\n",
                             (unsigned)index);
         return 0;
@@ -672,17 +673,17 @@ int32_t ORX_MonitoringTaskExecutor_postTaskAllQueues(struct ORX_MonitoringTaskEx
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_postTaskAllQueues";
     int32_t homePosted = 0;
-    if (posted != NULL) {
+    if (posted != nullptr) {
         *posted = 0;
     }
-    if (executor == NULL || executor->queues == NULL || home >= executor->queueCount) {
+    if (executor == nullptr || executor->queues == nullptr || home >= executor->queueCount) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "home concurrency index %u\n",
                             (unsigned)home);
         return 0;
     }
     Queue *homeQueue = &executor->queues[home];
     int32_t *state = (int32_t *)VRAKInlineMemory_reserveBufferI(&homeQueue->taskMemory, (int32_t)sizeof(int32_t), 0);
-    if (state == NULL) {
+    if (state == nullptr) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                             "'ORX_MonitoringTaskExecutorTaskState' with size %u\n, in the memory manager with index "
                             "%u.\n",
@@ -698,12 +699,13 @@ int32_t ORX_MonitoringTaskExecutor_postTaskAllQueues(struct ORX_MonitoringTaskEx
         }
         return 0;
     }
-    if (posted != NULL) {
+    if (posted != nullptr) {
         *posted = 1;
     }
     for (uint32_t step = 1; step < executor->queueCount; ++step) {
         const uint32_t index = (home + step) % executor->queueCount;
-        if (!ORX_MonitoringTaskExecutor_postTaskWithParams(executor, NULL, index, payload, release, home, state, 0)) {
+        if (!ORX_MonitoringTaskExecutor_postTaskWithParams(executor, nullptr, index, payload, release, home, state,
+                                                           0)) {
             TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_POST_TEMPLATE,
                                 "Task in concurrency queue with index %u\n", (unsigned)index);
             return 0;
@@ -715,8 +717,8 @@ int32_t ORX_MonitoringTaskExecutor_postTaskAllQueues(struct ORX_MonitoringTaskEx
 int32_t ORX_MonitoringTaskExecutor_lockAllQueuesPosts(struct ORX_MonitoringTaskExecutor *executor) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_lockAllQueuesPosts";
-    if (executor == NULL || executor->allQueuesPost == NULL ||
-        ORXOsapiSemaphore_take(executor->allQueuesPost, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (executor == nullptr || executor->allQueuesPost == nullptr ||
+        ORXOsapiSemaphore_take(executor->allQueuesPost, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s\n", "All-queues post mutex");
         return 0;
     }
@@ -726,7 +728,7 @@ int32_t ORX_MonitoringTaskExecutor_lockAllQueuesPosts(struct ORX_MonitoringTaskE
 int32_t ORX_MonitoringTaskExecutor_unlockAllQueuesPosts(struct ORX_MonitoringTaskExecutor *executor) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_unlockAllQueuesPosts";
-    if (executor == NULL || executor->allQueuesPost == NULL ||
+    if (executor == nullptr || executor->allQueuesPost == nullptr ||
         ORXOsapiSemaphore_give(executor->allQueuesPost) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s\n", "All-queues post mutex");
         return 0;
@@ -737,8 +739,8 @@ int32_t ORX_MonitoringTaskExecutor_unlockAllQueuesPosts(struct ORX_MonitoringTas
 struct VRAKInlineMemory **ORX_MonitoringTaskExecutor_getTaskMemory(struct ORX_MonitoringTaskExecutor *executor,
                                                                    uint32_t index) noexcept
 {
-    if (executor == NULL || executor->queues == NULL || index >= executor->queueCount) {
-        return NULL;
+    if (executor == nullptr || executor->queues == nullptr || index >= executor->queueCount) {
+        return nullptr;
     }
     return &executor->queues[index].taskMemory;
 }

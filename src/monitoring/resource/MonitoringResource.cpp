@@ -35,15 +35,15 @@ bool hasPrefix(const char *text, const char *prefix) { return strncmp(text, pref
 const char *metricShortName(const ORX_MonitoringMetricSupportContext *c, const char *name)
 {
     const ORX_MonitoringResourceClass *cls = ORX_MonitoringResourceClass_find(c->class_id);
-    const size_t prefix = cls != NULL ? cls->metric_prefix_length : 0;
+    const size_t prefix = cls != nullptr ? cls->metric_prefix_length : 0;
     return strnlen(name, prefix) == prefix ? name + prefix : "";
 }
 
 /* The root that a resource's selections are matched from. */
 Resource *matchingRoot(Resource *resource)
 {
-    const ORX_MonitoringResourceGlobals *g = resource->registry != NULL ? resource->registry->globals : NULL;
-    return (g != NULL && g->application_root != NULL) ? g->application_root : resource;
+    const ORX_MonitoringResourceGlobals *g = resource->registry != nullptr ? resource->registry->globals : nullptr;
+    return (g != nullptr && g->application_root != nullptr) ? g->application_root : resource;
 }
 
 bool matchesSelector(Resource *resource, const char *selector, Resource *root, bool *match)
@@ -65,7 +65,7 @@ bool anyGlobMatches(DDS_StringSeq *globs, const char *name)
     const int32_t n = DDS_StringSeq_get_length(globs);
     for (int32_t i = 0; i < n; ++i) {
         const char *glob = *DDS_StringSeq_get_reference(globs, i);
-        if (glob != NULL && VRAKString_fnmatch(glob, name, 0) == VRAK_STRING_FNM_MATCH) {
+        if (glob != nullptr && VRAKString_fnmatch(glob, name, 0) == VRAK_STRING_FNM_MATCH) {
             return true;
         }
     }
@@ -105,7 +105,7 @@ bool applyGlobs(Resource *resource, SupportCache *cache, uint32_t count, DDS_Str
                                "your platform does not support the functionality for getting the value of that metric "
                                "or if, for example, the metric is an UDPv4 metric and that transport is not enabled "
                                "for your DDS Entity.",
-                               name, resource->name != NULL ? resource->name : "", enable ? "enabled" : "disabled");
+                               name, resource->name != nullptr ? resource->name : "", enable ? "enabled" : "disabled");
             continue;
         }
         if (enable && !DDS_UnsignedLongSeq_assertElement(&resource->metric_info_indexes, i)) {
@@ -131,12 +131,12 @@ bool setLength(DDS_UnsignedLongSeq *seq, int32_t length, const char *text)
     return true;
 }
 
-bool isSentinel(const char *name) { return strstr(name, "orx_sentinel") != NULL; }
+bool isSentinel(const char *name) { return strstr(name, "orx_sentinel") != nullptr; }
 
 /* Groups and ids of the enabled metrics. */
 bool fillFromMetricInfo(Resource *resource, const DDS_Monitoring_MetricInfo *info)
 {
-    const bool observablesInConfig = resource->registry != NULL && resource->registry->observables_in_configuration;
+    const bool observablesInConfig = resource->registry != nullptr && resource->registry->observables_in_configuration;
     const int32_t n = DDS_UnsignedLongSeq_get_length(&resource->metric_info_indexes);
     int32_t ids = 0;
     for (int32_t k = 0; k < n; ++k) {
@@ -164,7 +164,7 @@ bool fillFromMetricInfo(Resource *resource, const DDS_Monitoring_MetricInfo *inf
 
 void logApplyFailure(const Resource *r, const char *what)
 {
-    const bool named = r->name != NULL && r->name[0] != '\0';
+    const bool named = r->name != nullptr && r->name[0] != '\0';
     ORX_MONITORING_RESOURCE_ERROR(
         "ORX_MonitoringResource_applyMetricSelectionList", ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
         "It was not possible to %s for resource (GUID " ORX_MONITORING_GUID_TEXT_FORMAT "%s%s)", what,
@@ -185,8 +185,8 @@ int32_t modifyWithPause(Resource *resource, const ORX_MonitoringEventPoster *eve
     if (!update(resource, list)) {
         ORX_MONITORING_RESOURCE_ERROR(METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s", updateText);
         result = 0;
-    } else if (event_executor != NULL && event_executor->ops != NULL &&
-               event_executor->ops->post_resource_change != NULL &&
+    } else if (event_executor != nullptr && event_executor->ops != nullptr &&
+               event_executor->ops->post_resource_change != nullptr &&
                !event_executor->ops->post_resource_change(event_executor->executor, resource, root)) {
         ORX_MONITORING_RESOURCE_ERROR(METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Resource change task");
         result = 0;
@@ -210,7 +210,7 @@ bool updateObservableSequences(Resource *r, VRAKInlineList *list)
 
 bool takeRegistryMutex(Resource *r)
 {
-    if (r->registry == NULL || !ORX_MonitoringResourceRegistry_takeMutex(r->registry)) {
+    if (r->registry == nullptr || !ORX_MonitoringResourceRegistry_takeMutex(r->registry)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
                                       "Taking resources mutex in the resource list");
         return false;
@@ -260,11 +260,11 @@ size_t ORX_MonitoringResource_getFullyQualifiedNameI(char *buffer, size_t size, 
                                                      const uint8_t *user_guid, const char *name,
                                                      uint32_t class_id) noexcept
 {
-    if (buffer == NULL || size == 0) {
+    if (buffer == nullptr || size == 0) {
         return 0;
     }
     size_t written = 0;
-    if (parent != NULL) {
+    if (parent != nullptr) {
         /* the tree's depth is fixed by the entity kinds (at most five) */
         written = ORX_MonitoringResource_getFullyQualifiedNameI(
             buffer, size, parent->parent, parent->user_resource_guid, parent->name, parent->class_id);
@@ -277,12 +277,12 @@ size_t ORX_MonitoringResource_getFullyQualifiedNameI(char *buffer, size_t size, 
         buffer, size, ORX_Monitoring_resourceClassIdToPathName(class_id));
     written += path;
     written += ORX_MonitoringResource_addStrToFullyQualifiedNameI(buffer, size, "/");
-    if (name != NULL && name[0] != '\0') {
+    if (name != nullptr && name[0] != '\0') {
         const size_t n = ORX_MonitoringResource_addStrToFullyQualifiedNameI(buffer, size, name);
         return n == 0 || path == 0 ? 0 : written + n;
     }
     static const uint8_t kZero[16] = {0};
-    const uint8_t *g = user_guid != NULL ? user_guid : kZero;
+    const uint8_t *g = user_guid != nullptr ? user_guid : kZero;
     char text[ORX_MONITORING_GUID_TEXT_SIZE];
     snprintf(text, sizeof text, ORX_MONITORING_GUID_TEXT_FORMAT, ORX_MONITORING_GUID_TEXT_ARGS(g));
     const size_t used = strnlen(buffer, size);
@@ -299,10 +299,10 @@ size_t ORX_MonitoringResource_getFullyQualifiedNameI(char *buffer, size_t size, 
 
 int32_t ORX_MonitoringResource_getRootResourceName(char *buffer, const char *application_name) noexcept
 {
-    if (buffer == NULL) {
+    if (buffer == nullptr) {
         return 0;
     }
-    if (application_name != NULL) {
+    if (application_name != nullptr) {
         if (snprintf(buffer, ORX_MONITORING_RESOURCE_FQN_SIZE, "%s", application_name) >=
             ORX_MONITORING_RESOURCE_FQN_SIZE) {
             ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "'%.64s' into root resource name\n",
@@ -343,9 +343,9 @@ void ORX_MonitoringResource_prepareSupportContext(ORX_MonitoringMetricSupportCon
         c->flag1 = 1; /* /proc/self/statm is readable on Linux */
         return;
     }
-    const ORX_MonitoringResourceGlobals *g = resource->registry != NULL ? resource->registry->globals : NULL;
-    if (c->class_id == ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT && resource->entity != NULL && g != NULL &&
-        g->is_transport_enabled != NULL) {
+    const ORX_MonitoringResourceGlobals *g = resource->registry != nullptr ? resource->registry->globals : nullptr;
+    if (c->class_id == ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT && resource->entity != nullptr && g != nullptr &&
+        g->is_transport_enabled != nullptr) {
         c->flag1 = g->is_transport_enabled(resource->entity, ORX_MONITORING_TRANSPORT_UDPV4) ? 1 : 0;
         c->flag2 = g->is_transport_enabled(resource->entity, ORX_MONITORING_TRANSPORT_UDPV6) ? 1 : 0;
     }
@@ -357,7 +357,7 @@ void ORX_MonitoringResource_prepareSupportContext(ORX_MonitoringMetricSupportCon
 int32_t ORX_MonitoringResource_isMetricSupported(const ORX_MonitoringMetricSupportContext *c,
                                                  const DDS_Monitoring_MetricInfo *info) noexcept
 {
-    if (c == NULL || info == NULL || info->name == NULL) {
+    if (c == nullptr || info == nullptr || info->name == nullptr) {
         return 0;
     }
     const char *name = metricShortName(c, info->name);
@@ -388,7 +388,7 @@ int32_t ORX_MonitoringResource_isMetricSupported(const ORX_MonitoringMetricSuppo
 
 int32_t ORX_MonitoringResource_getProcessMemoryUsage(DDS_Monitoring_ProcessMemoryUtilization *out) noexcept
 {
-    if (out == NULL) {
+    if (out == nullptr) {
         return 0;
     }
     ORXOsapiProcessMemoryInfo info = {0, 0};
@@ -441,11 +441,11 @@ int32_t ORX_MonitoringResource_computeMetricInfoIndexList(ORX_MonitoringResource
                                                           VRAKInlineList *selections) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringResource_computeMetricInfoIndexList";
-    if (resource == NULL) {
+    if (resource == nullptr) {
         return 0;
     }
     const ORX_MonitoringResourceClass *cls = ORX_MonitoringResourceClass_find(resource->class_id);
-    if (cls == NULL) {
+    if (cls == nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Resource info");
         return 0;
     }
@@ -458,7 +458,7 @@ int32_t ORX_MonitoringResource_computeMetricInfoIndexList(ORX_MonitoringResource
     SupportCache cache{{0, 0, 0}, cls->get_metric_info(), known};
     ORX_MonitoringResource_prepareSupportContext(&cache.context, resource);
     Resource *root = matchingRoot(resource);
-    for (VRAKInlineListNode *n = selections != NULL ? VRAKInlineList_getFirst(selections) : NULL; n != NULL;
+    for (VRAKInlineListNode *n = selections != nullptr ? VRAKInlineList_getFirst(selections) : nullptr; n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         DDS_MonitoringMetricSelection *sel = &((ORX_MonitoringMetricSelectionNode *)n)->selection;
         bool match = false;
@@ -476,7 +476,7 @@ int32_t ORX_MonitoringResource_computeMetricInfoIndexList(ORX_MonitoringResource
 int32_t ORX_MonitoringResource_registerLabelMetrics(ORX_MonitoringResource *resource) noexcept
 {
     const ORX_MonitoringResourceClass *cls = ORX_MonitoringResourceClass_find(resource->class_id);
-    if (cls == NULL) {
+    if (cls == nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s", "Unknown self class ID");
         return 0;
     }
@@ -493,7 +493,8 @@ int32_t ORX_MonitoringResource_registerLabelMetrics(ORX_MonitoringResource *reso
 
 int32_t ORX_MonitoringResource_deDuplicateMonitoredEventGroupIndex(ORX_MonitoringResource *resource) noexcept
 {
-    if (DDS_UnsignedLongSeq_copy(&resource->event_group_send_indexes, &resource->event_metric_group_indexes) == NULL) {
+    if (DDS_UnsignedLongSeq_copy(&resource->event_group_send_indexes, &resource->event_metric_group_indexes) ==
+        nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                                       "Monitored event group send index sequence length and maximum to %d",
                                       DDS_UnsignedLongSeq_get_length(&resource->event_metric_group_indexes));
@@ -513,11 +514,11 @@ int32_t ORX_MonitoringResource_deDuplicateMonitoredEventGroupIndex(ORX_Monitorin
 
 int32_t ORX_MonitoringResource_updateMetricSubscriptionSequences(ORX_MonitoringResource *resource) noexcept
 {
-    if (resource == NULL) {
+    if (resource == nullptr) {
         return 0;
     }
     const ORX_MonitoringResourceClass *cls = ORX_MonitoringResourceClass_find(resource->class_id);
-    if (cls == NULL) {
+    if (cls == nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Resource info");
         return 0;
     }
@@ -540,7 +541,7 @@ int32_t ORX_MonitoringResource_updateMetricSubscriptionSequences(ORX_MonitoringR
 int32_t ORX_MonitoringResource_applyMetricSelectionList(ORX_MonitoringResource *resource,
                                                         VRAKInlineList *selections) noexcept
 {
-    if (resource == NULL) {
+    if (resource == nullptr) {
         return 0;
     }
     if (!ORX_MonitoringResource_computeMetricInfoIndexList(resource, selections)) {
@@ -558,11 +559,11 @@ int32_t ORX_MonitoringResource_updateObservableSubscriptionSequences(ORX_Monitor
                                                                      VRAKInlineList *selections) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringResource_updateObservableSubscriptionSequences";
-    if (resource == NULL) {
+    if (resource == nullptr) {
         return 0;
     }
     const ORX_MonitoringResourceClass *cls = ORX_MonitoringResourceClass_find(resource->class_id);
-    if (cls == NULL) {
+    if (cls == nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Resource info");
         return 0;
     }
@@ -573,7 +574,7 @@ int32_t ORX_MonitoringResource_updateObservableSubscriptionSequences(ORX_Monitor
         return 0;
     }
     Resource *root = matchingRoot(resource);
-    for (VRAKInlineListNode *n = selections != NULL ? VRAKInlineList_getFirst(selections) : NULL; n != NULL;
+    for (VRAKInlineListNode *n = selections != nullptr ? VRAKInlineList_getFirst(selections) : nullptr; n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         DDS_Monitoring_ObservableSelector *sel = &((ORX_MonitoringObservableSelectionNode *)n)->selector;
         bool match = false;
@@ -601,7 +602,7 @@ int32_t ORX_MonitoringResource_modifyMetricSelection(ORX_MonitoringResource *res
                                                      VRAKInlineList *selections, ORX_MonitoringResource *root,
                                                      int32_t update_flag) noexcept
 {
-    if (resource == NULL) {
+    if (resource == nullptr) {
         return 0;
     }
     if (!update_flag &&
@@ -621,7 +622,7 @@ int32_t ORX_MonitoringResource_modifyObservableSelection(ORX_MonitoringResource 
                                                          VRAKInlineList *selections,
                                                          ORX_MonitoringResource *root) noexcept
 {
-    if (resource == NULL) {
+    if (resource == nullptr) {
         return 0;
     }
     return modifyWithPause(resource, event_executor, root, updateObservableSequences, selections,
@@ -634,7 +635,7 @@ int32_t ORX_MonitoringResource_modifyObservableSelection(ORX_MonitoringResource 
  * are given back. */
 int32_t ORX_MonitoringResource_pauseMetrics(ORX_MonitoringResource *resource) noexcept
 {
-    if (resource == NULL || !takeRegistryMutex(resource)) {
+    if (resource == nullptr || !takeRegistryMutex(resource)) {
         return 0;
     }
     ORX_MonitoringResourceRegistry *registry = resource->registry;
@@ -648,13 +649,13 @@ int32_t ORX_MonitoringResource_pauseMetrics(ORX_MonitoringResource *resource) no
     const ORX_MonitoringResourceGlobals *g = registry->globals;
     const uint32_t index = resource->concurrency_index;
     int32_t ok = 1;
-    if (g != NULL && g->lock_event != NULL && !g->lock_event(g->lock_param, index)) {
+    if (g != nullptr && g->lock_event != nullptr && !g->lock_event(g->lock_param, index)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
                                       "Monitoring event metric lock with concurrency index %u", index);
         ok = 0;
     } else {
         __atomic_add_fetch(&resource->paused_count, 1, __ATOMIC_SEQ_CST);
-        if (g != NULL && g->unlock_event != NULL && !g->unlock_event(g->lock_param, index)) {
+        if (g != nullptr && g->unlock_event != nullptr && !g->unlock_event(g->lock_param, index)) {
             ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
                                           "Giving Monitoring event metric lock with concurrency index %u", index);
             ok = 0;
@@ -671,14 +672,14 @@ int32_t ORX_MonitoringResource_pauseMetrics(ORX_MonitoringResource *resource) no
 int32_t ORX_MonitoringResource_resumeMetrics(ORX_MonitoringResource *resource,
                                              const ORX_MonitoringEventPoster *event_executor) noexcept
 {
-    if (resource == NULL) {
+    if (resource == nullptr) {
         return 0;
     }
     int32_t current = __atomic_load_n(&resource->paused_count, __ATOMIC_SEQ_CST);
     while (!__atomic_compare_exchange_n(&resource->paused_count, &current, current > 0 ? current - 1 : 0, false,
                                         __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {}
-    if (event_executor != NULL && event_executor->ops != NULL &&
-        event_executor->ops->post_event_metric_snapshot != NULL &&
+    if (event_executor != nullptr && event_executor->ops != nullptr &&
+        event_executor->ops->post_event_metric_snapshot != nullptr &&
         !event_executor->ops->post_event_metric_snapshot(event_executor->executor, resource)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Event metric snapshot task");
         return 0;
@@ -710,30 +711,31 @@ void ORX_MonitoringResource_unlock(ORX_MonitoringResource *resource, uint32_t ow
 
 void *ORX_MonitoringResource_getNextSibling(void *resource) noexcept
 {
-    return resource != NULL ? ((Resource *)resource)->next_sibling : NULL;
+    return resource != nullptr ? ((Resource *)resource)->next_sibling : nullptr;
 }
 
 void *ORX_MonitoringResource_getFirstChild(void *resource) noexcept
 {
-    return resource != NULL ? ((Resource *)resource)->first_child : NULL;
+    return resource != nullptr ? ((Resource *)resource)->first_child : nullptr;
 }
 
 void *ORX_MonitoringResource_getParent(void *resource) noexcept
 {
-    return resource != NULL ? ((Resource *)resource)->parent : NULL;
+    return resource != nullptr ? ((Resource *)resource)->parent : nullptr;
 }
 
 void *ORX_MonitoringResource_findByGuid(void *resource, const uint8_t guid[16]) noexcept
 {
     Resource *r = (Resource *)resource;
-    return r != NULL && r->registry != NULL ? ORX_MonitoringResourceRegistry_findResource(r->registry, guid) : NULL;
+    return r != nullptr && r->registry != nullptr ? ORX_MonitoringResourceRegistry_findResource(r->registry, guid)
+                                                  : nullptr;
 }
 
 void ORX_MonitoringResource_getDescription(void *resource, ORX_MonitoringOpaqueResourceDescription *out) noexcept
 {
     const Resource *r = (const Resource *)resource;
     memset(out, 0, sizeof *out);
-    if (r->name != NULL) {
+    if (r->name != nullptr) {
         strncpy(out->name, r->name, sizeof out->name - 1);
     }
     memcpy(out->guid, r->guid, 16);

@@ -26,7 +26,10 @@ namespace {
 using MetricNode = ORX_MonitoringMetricSelectionNode;
 using ObservableNode = ORX_MonitoringObservableSelectionNode;
 
-int compareText(const char *a, const char *b) { return VRAKString_compare(a != NULL ? a : "", b != NULL ? b : ""); }
+int compareText(const char *a, const char *b)
+{
+    return VRAKString_compare(a != nullptr ? a : "", b != nullptr ? b : "");
+}
 
 int compareCounts(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -49,12 +52,12 @@ bool isDisableAll(DDS_MonitoringMetricSelection *s)
         return false;
     }
     const char *only = *DDS_StringSeq_get_reference(d, 0);
-    return only != NULL && strcmp(only, "*") == 0;
+    return only != nullptr && strcmp(only, "*") == 0;
 }
 
 bool selectsAll(const char *selector)
 {
-    return selector != NULL && strcmp(selector, ORX_MONITORING_SELECT_ALL_RESOURCES) == 0;
+    return selector != nullptr && strcmp(selector, ORX_MONITORING_SELECT_ALL_RESOURCES) == 0;
 }
 
 bool sameSelector(const char *a, const char *b) { return compareText(a, b) == 0; }
@@ -64,7 +67,7 @@ bool sameSelector(const char *a, const char *b) { return compareText(a, b) == 0;
 void removeFromIndex(VRAKSkiplist *index, void *node)
 {
     VRAKSkiplistNode *n = VRAKSkiplist_removeNodeEA(index, node);
-    if (n != NULL) {
+    if (n != nullptr) {
         VRAKSkiplist_deleteNode(index, n);
     }
 }
@@ -92,7 +95,7 @@ template <class Node>
 void removeSameSelector(VRAKSkiplist *index, VRAKInlineList *list, VRAKFastBufferPool *pool, const char *selector)
 {
     VRAKInlineListNode *n = VRAKInlineList_getFirst(list);
-    while (n != NULL) {
+    while (n != nullptr) {
         VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         Node *node = (Node *)n;
         if (sameSelector(selectorOf(node), selector)) {
@@ -109,7 +112,7 @@ bool assertNode(VRAKSkiplist *index, VRAKInlineList *list, VRAKFastBufferPool *p
 {
     int32_t existed = 0;
     VRAKSkiplistNode *in = VRAKSkiplist_assertNodeEA(index, &existed, node, 0, 0);
-    if (in == NULL) {
+    if (in == nullptr) {
         ORX_MONITORING_CLASS_ERROR(__func__, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", text);
         VRAKFastBufferPool_returnBuffer(pool, node);
         return false;
@@ -128,11 +131,11 @@ bool assertNode(VRAKSkiplist *index, VRAKInlineList *list, VRAKFastBufferPool *p
 bool shouldPersistResourceSelector(ORX_MonitoringSelections *s, const char *selector)
 {
     static const char *const METHOD = "ORX_Monitoring_shouldPersistResourceSelector";
-    const char *text = selector != NULL ? selector : "";
+    const char *text = selector != nullptr ? selector : "";
     if (ORX_Monitoring_isLastTokenGuid(text)) {
         return false;
     }
-    if (s->root == NULL || s->iface == NULL) {
+    if (s->root == nullptr || s->iface == nullptr) {
         return true; /* no tree yet: the initial selections */
     }
     int32_t match = 0;
@@ -161,7 +164,7 @@ template <class Node>
 void filterPersistList(ORX_MonitoringSelections *s, VRAKInlineList *list, VRAKFastBufferPool *pool)
 {
     VRAKInlineListNode *n = VRAKInlineList_getFirst(list);
-    while (n != NULL) {
+    while (n != nullptr) {
         VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         if (!shouldPersistResourceSelector(s, selectorOf((Node *)n))) {
             VRAKInlineList_removeNodeEA(list, n);
@@ -176,12 +179,12 @@ void filterPersistList(ORX_MonitoringSelections *s, VRAKInlineList *list, VRAKFa
 bool addSetMetricSelectionDisable(ORX_MonitoringSelections *s, VRAKInlineList *list)
 {
     bool ok = true;
-    for (VRAKInlineListNode *n = VRAKInlineList_getLast(list); n != NULL && ok;) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getLast(list); n != nullptr && ok;) {
         VRAKInlineListNode *prev = VRAKInlineListNode_getPrev(n);
         /* nodes put at the head are not visited: prev was taken first */
         MetricNode *copy =
             (MetricNode *)VRAKFastBufferPool_getBufferWithSize(s->metric_pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
-        if (copy == NULL) {
+        if (copy == nullptr) {
             ORX_MONITORING_CLASS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                        "metricSelectionNode from the pool");
             ok = false;
@@ -189,7 +192,7 @@ bool addSetMetricSelectionDisable(ORX_MonitoringSelections *s, VRAKInlineList *l
         }
         s->disable_selection.resource_selection = ((MetricNode *)n)->selection.resource_selection;
         ok = DDS_MonitoringMetricSelection_copy(&copy->selection, &s->disable_selection) != 0;
-        s->disable_selection.resource_selection = NULL;
+        s->disable_selection.resource_selection = nullptr;
         if (!ok) {
             ORX_MONITORING_CLASS_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "disable metric selection");
             VRAKFastBufferPool_returnBuffer(s->metric_pool, copy);
@@ -205,7 +208,7 @@ bool addSetMetricSelectionDisable(ORX_MonitoringSelections *s, VRAKInlineList *l
  * back in the pool with a fresh selection. */
 void releaseMetricList(VRAKInlineList *list, VRAKFastBufferPool *pool)
 {
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL; n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
         DDS_MonitoringMetricSelection *sel = &((MetricNode *)n)->selection;
         DDS_MonitoringMetricSelection_finalize(sel);
         DDS_MonitoringMetricSelection_initialize(sel);
@@ -215,10 +218,10 @@ void releaseMetricList(VRAKInlineList *list, VRAKFastBufferPool *pool)
 
 void releaseObservableList(VRAKInlineList *list, VRAKFastBufferPool *pool)
 {
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL; n = VRAKInlineListNode_getNext(n)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
         DDS_Monitoring_ObservableSelector *sel = &((ObservableNode *)n)->selector;
         DDS_String_free(sel->resource_selector);
-        sel->resource_selector = NULL;
+        sel->resource_selector = nullptr;
         DDS_UnsignedLongSeq_set_length(&sel->subscribe_observable_selector, 0);
     }
     ORX_Monitoring_clearSelectionList(list, pool);
@@ -226,18 +229,19 @@ void releaseObservableList(VRAKInlineList *list, VRAKFastBufferPool *pool)
 
 bool copyObservable(DDS_Monitoring_ObservableSelector *dst, const DDS_Monitoring_ObservableSelector *src)
 {
-    if (DDS_String_replace(&dst->resource_selector, src->resource_selector != NULL ? src->resource_selector : "") ==
-        NULL) {
+    if (DDS_String_replace(&dst->resource_selector, src->resource_selector != nullptr ? src->resource_selector : "") ==
+        nullptr) {
         return false;
     }
-    return DDS_UnsignedLongSeq_copy(&dst->subscribe_observable_selector, &src->subscribe_observable_selector) != NULL;
+    return DDS_UnsignedLongSeq_copy(&dst->subscribe_observable_selector, &src->subscribe_observable_selector) !=
+           nullptr;
 }
 
 VRAKFastBufferPool *newPool(int32_t size, int32_t alignment, VRAKFastBufferPoolBufferInitializeFunction init,
                             VRAKFastBufferPoolBufferFinalizeFunction fini, const char *typeName)
 {
     const VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    return VRAKFastBufferPool_newWithParams(size, alignment, init, NULL, fini, NULL, &property, typeName, 0);
+    return VRAKFastBufferPool_newWithParams(size, alignment, init, nullptr, fini, nullptr, &property, typeName, 0);
 }
 
 } // namespace
@@ -249,7 +253,7 @@ using namespace zeph::monitoring::detail;
 
 int32_t DDS_MonitoringMetricSelection_initialize(DDS_MonitoringMetricSelection *self) noexcept
 {
-    if (self == NULL) {
+    if (self == nullptr) {
         return 0;
     }
     memset(self, 0, sizeof *self);
@@ -265,11 +269,11 @@ int32_t DDS_MonitoringMetricSelection_initialize_w_params(DDS_MonitoringMetricSe
 
 void DDS_MonitoringMetricSelection_finalize(DDS_MonitoringMetricSelection *self) noexcept
 {
-    if (self == NULL) {
+    if (self == nullptr) {
         return;
     }
     DDS_String_free(self->resource_selection);
-    self->resource_selection = NULL;
+    self->resource_selection = nullptr;
     DDS_StringSeq_finalize(&self->enabled_metrics_selection);
     DDS_StringSeq_finalize(&self->disabled_metrics_selection);
 }
@@ -283,17 +287,17 @@ void DDS_MonitoringMetricSelection_finalize_w_params(DDS_MonitoringMetricSelecti
 int32_t DDS_MonitoringMetricSelection_copy(DDS_MonitoringMetricSelection *dst,
                                            const DDS_MonitoringMetricSelection *src) noexcept
 {
-    if (dst == NULL || src == NULL) {
+    if (dst == nullptr || src == nullptr) {
         return 0;
     }
-    if (src->resource_selection == NULL) {
+    if (src->resource_selection == nullptr) {
         DDS_String_free(dst->resource_selection);
-        dst->resource_selection = NULL;
-    } else if (DDS_String_replace(&dst->resource_selection, src->resource_selection) == NULL) {
+        dst->resource_selection = nullptr;
+    } else if (DDS_String_replace(&dst->resource_selection, src->resource_selection) == nullptr) {
         return 0;
     }
-    return DDS_StringSeq_copy(&dst->enabled_metrics_selection, &src->enabled_metrics_selection) != NULL &&
-           DDS_StringSeq_copy(&dst->disabled_metrics_selection, &src->disabled_metrics_selection) != NULL;
+    return DDS_StringSeq_copy(&dst->enabled_metrics_selection, &src->enabled_metrics_selection) != nullptr &&
+           DDS_StringSeq_copy(&dst->disabled_metrics_selection, &src->disabled_metrics_selection) != nullptr;
 }
 
 /* ---- Pool callbacks ------------------------------------------------------ */
@@ -329,7 +333,7 @@ void ORX_MonitoringObservableSelectionNode_finalize(void *, void *node) noexcept
 {
     ObservableNode *n = (ObservableNode *)node;
     DDS_String_free(n->selector.resource_selector);
-    n->selector.resource_selector = NULL;
+    n->selector.resource_selector = nullptr;
     DDS_UnsignedLongSeq_finalize(&n->selector.subscribe_observable_selector);
 }
 
@@ -360,8 +364,8 @@ int ORX_MonitoringMetricSelectionNode_compare(const void *a, const void *b) noex
 int ORX_Monitoring_compareObservableSelector(const DDS_Monitoring_ObservableSelector *a,
                                              const DDS_Monitoring_ObservableSelector *b) noexcept
 {
-    if (a == NULL || b == NULL) {
-        return (a == NULL ? 0 : 1) - (b == NULL ? 0 : 1);
+    if (a == nullptr || b == nullptr) {
+        return (a == nullptr ? 0 : 1) - (b == nullptr ? 0 : 1);
     }
     int c = compareText(a->resource_selector, b->resource_selector);
     DDS_UnsignedLongSeq *x = (DDS_UnsignedLongSeq *)&a->subscribe_observable_selector;
@@ -388,10 +392,10 @@ int ORX_MonitoringObservableSelectionNode_compare(const void *a, const void *b) 
 
 void ORX_Monitoring_clearSelectionList(VRAKInlineList *list, VRAKFastBufferPool *pool) noexcept
 {
-    if (list == NULL) {
+    if (list == nullptr) {
         return;
     }
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL; n = VRAKInlineList_getFirst(list)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = VRAKInlineList_getFirst(list)) {
         VRAKInlineList_removeNodeEA(list, n);
         VRAKFastBufferPool_returnBuffer(pool, n);
     }
@@ -400,7 +404,7 @@ void ORX_Monitoring_clearSelectionList(VRAKInlineList *list, VRAKFastBufferPool 
 int32_t ORX_Monitoring_metricSelectionSeqToList(const DDS_MonitoringMetricSelectionSeq *seq, VRAKInlineList *list,
                                                 VRAKFastBufferPool *pool) noexcept
 {
-    if (seq == NULL || list == NULL || pool == NULL) {
+    if (seq == nullptr || list == nullptr || pool == nullptr) {
         return 0;
     }
     DDS_MonitoringMetricSelectionSeq *s = (DDS_MonitoringMetricSelectionSeq *)seq;
@@ -408,7 +412,7 @@ int32_t ORX_Monitoring_metricSelectionSeqToList(const DDS_MonitoringMetricSelect
     for (int32_t i = 0; i < n; ++i) {
         MetricNode *node =
             (MetricNode *)VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
-        if (node == NULL) {
+        if (node == nullptr) {
             ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "buffer from pool");
             releaseMetricList(list, pool);
             return 0;
@@ -427,7 +431,7 @@ int32_t ORX_Monitoring_metricSelectionSeqToList(const DDS_MonitoringMetricSelect
 int32_t ORX_Monitoring_observableSelectorSeqToList(const DDS_Monitoring_ObservableSelectorSeq *seq,
                                                    VRAKInlineList *list, VRAKFastBufferPool *pool) noexcept
 {
-    if (seq == NULL || list == NULL || pool == NULL) {
+    if (seq == nullptr || list == nullptr || pool == nullptr) {
         return 0;
     }
     DDS_Monitoring_ObservableSelectorSeq *s = (DDS_Monitoring_ObservableSelectorSeq *)seq;
@@ -435,7 +439,7 @@ int32_t ORX_Monitoring_observableSelectorSeqToList(const DDS_Monitoring_Observab
     for (int32_t i = 0; i < n; ++i) {
         ObservableNode *node =
             (ObservableNode *)VRAKFastBufferPool_getBufferWithSize(pool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO);
-        if (node == NULL) {
+        if (node == nullptr) {
             ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "buffer from pool");
             releaseObservableList(list, pool);
             return 0;
@@ -459,7 +463,7 @@ template <class Seq, class T, int32_t (*Length)(Seq *), T *(*Reference)(Seq *, i
 T *elementOf(const void *sequence, int32_t i)
 {
     Seq *seq = (Seq *)sequence;
-    return seq == NULL || i < 0 || i >= Length(seq) ? NULL : Reference(seq, i);
+    return seq == nullptr || i < 0 || i >= Length(seq) ? nullptr : Reference(seq, i);
 }
 
 } // namespace
@@ -471,7 +475,7 @@ const char *ORX_Monitoring_getObservableSelectorResourceSelector(const void *seq
         elementOf<DDS_Monitoring_ObservableSelectorSeq, DDS_Monitoring_ObservableSelector,
                   DDS_Monitoring_ObservableSelectorSeq_get_length, DDS_Monitoring_ObservableSelectorSeq_get_reference>(
             sequence, i);
-    return e != NULL ? e->resource_selector : NULL;
+    return e != nullptr ? e->resource_selector : nullptr;
 }
 
 const char *ORX_Monitoring_getMetricSelectorResourceSelector(const void *sequence, int32_t i) noexcept
@@ -480,7 +484,7 @@ const char *ORX_Monitoring_getMetricSelectorResourceSelector(const void *sequenc
         elementOf<DDS_Monitoring_MetricSelectorSeq, DDS_Monitoring_MetricSelector,
                   DDS_Monitoring_MetricSelectorSeq_get_length, DDS_Monitoring_MetricSelectorSeq_get_reference>(sequence,
                                                                                                                i);
-    return e != NULL ? e->resource_selector : NULL;
+    return e != nullptr ? e->resource_selector : nullptr;
 }
 
 const char *ORX_Monitoring_getLoggingGroupApplicationSelector(const void *sequence, int32_t i) noexcept
@@ -488,14 +492,14 @@ const char *ORX_Monitoring_getLoggingGroupApplicationSelector(const void *sequen
     DDS_Monitoring_LoggingGroup *e =
         elementOf<DDS_Monitoring_LoggingGroupSeq, DDS_Monitoring_LoggingGroup,
                   DDS_Monitoring_LoggingGroupSeq_get_length, DDS_Monitoring_LoggingGroupSeq_get_reference>(sequence, i);
-    return e != NULL ? e->application_selector : NULL;
+    return e != nullptr ? e->application_selector : nullptr;
 }
 
 const char *ORX_Monitoring_getStringSeqElement(const void *sequence, int32_t i) noexcept
 {
     DDS_String *e =
         elementOf<DDS_StringSeq, DDS_String, DDS_StringSeq_get_length, DDS_StringSeq_get_reference>(sequence, i);
-    return e != NULL ? *e : NULL;
+    return e != nullptr ? *e : nullptr;
 }
 
 /* ---- The persisted lists -------------------------------------------------- */
@@ -503,7 +507,7 @@ const char *ORX_Monitoring_getStringSeqElement(const void *sequence, int32_t i) 
 int32_t ORX_MonitoringSelections_initialize(ORX_MonitoringSelections *s, void *root,
                                             const ORX_MonitoringOpaqueResourceInterface *iface) noexcept
 {
-    if (s == NULL) {
+    if (s == nullptr) {
         return 0;
     }
     memset(s, 0, sizeof *s);
@@ -514,19 +518,19 @@ int32_t ORX_MonitoringSelections_initialize(ORX_MonitoringSelections *s, void *r
     bool ok = DDS_MonitoringMetricSelection_initialize(&s->disable_selection) &&
               DDS_StringSeq_set_length(&s->disable_selection.disabled_metrics_selection, 1) &&
               DDS_String_replace(DDS_StringSeq_get_reference(&s->disable_selection.disabled_metrics_selection, 0),
-                                 "*") != NULL;
+                                 "*") != nullptr;
     ok = ok &&
          VRAKSkiplist_newDefaultAllocator(
              &s->metric_index_description,
              VRAKSkiplist_getOptimumMaximumLevel(ORX_MONITORING_METRIC_SELECTION_INDEX_SIZE), 64) &&
          VRAKSkiplist_init(&s->metric_index, &s->metric_index_description, ORX_MonitoringMetricSelectionNode_compare,
-                           NULL, 0, 0);
+                           nullptr, 0, 0);
     ok = ok &&
          VRAKSkiplist_newDefaultAllocator(
              &s->observable_index_description,
              VRAKSkiplist_getOptimumMaximumLevel(ORX_MONITORING_OBSERVABLE_SELECTION_INDEX_SIZE), 16) &&
          VRAKSkiplist_init(&s->observable_index, &s->observable_index_description,
-                           ORX_MonitoringObservableSelectionNode_compare, NULL, 0, 0);
+                           ORX_MonitoringObservableSelectionNode_compare, nullptr, 0, 0);
     if (ok) {
         s->metric_pool = newPool(
             (int32_t)sizeof(MetricNode), (int32_t)alignof(MetricNode), ORX_MonitoringMetricSelectionNode_initialize,
@@ -535,7 +539,7 @@ int32_t ORX_MonitoringSelections_initialize(ORX_MonitoringSelections *s, void *r
             newPool((int32_t)sizeof(ObservableNode), (int32_t)alignof(ObservableNode),
                     ORX_MonitoringObservableSelectionNode_initialize, ORX_MonitoringObservableSelectionNode_finalize,
                     "struct ORX_MonitoringObservableSelectionNode");
-        ok = s->metric_pool != NULL && s->observable_pool != NULL;
+        ok = s->metric_pool != nullptr && s->observable_pool != nullptr;
     }
     if (!ok) {
         ORX_MONITORING_CLASS_ERROR(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "selection lists");
@@ -548,7 +552,7 @@ int32_t ORX_MonitoringSelections_initialize(ORX_MonitoringSelections *s, void *r
 
 void ORX_MonitoringSelections_finalize(ORX_MonitoringSelections *s) noexcept
 {
-    if (s == NULL) {
+    if (s == nullptr) {
         return;
     }
     if (s->metric_index.magic == VRAK_SKIPLIST_MAGIC) {
@@ -559,17 +563,17 @@ void ORX_MonitoringSelections_finalize(ORX_MonitoringSelections *s) noexcept
         VRAKSkiplist_clearEA(&s->observable_index);
         VRAKSkiplist_finalize(&s->observable_index);
     }
-    if (s->metric_index_description.createNodeFnc != NULL) {
+    if (s->metric_index_description.createNodeFnc != nullptr) {
         VRAKSkiplist_deleteDefaultAllocator(&s->metric_index_description);
     }
-    if (s->observable_index_description.createNodeFnc != NULL) {
+    if (s->observable_index_description.createNodeFnc != nullptr) {
         VRAKSkiplist_deleteDefaultAllocator(&s->observable_index_description);
     }
-    if (s->metric_pool != NULL) {
+    if (s->metric_pool != nullptr) {
         ORX_Monitoring_clearSelectionList(&s->metric_list, s->metric_pool);
         VRAKFastBufferPool_delete(s->metric_pool);
     }
-    if (s->observable_pool != NULL) {
+    if (s->observable_pool != nullptr) {
         ORX_Monitoring_clearSelectionList(&s->observable_list, s->observable_pool);
         VRAKFastBufferPool_delete(s->observable_pool);
     }
@@ -579,10 +583,10 @@ void ORX_MonitoringSelections_finalize(ORX_MonitoringSelections *s) noexcept
 
 int32_t ORX_Monitoring_updateMetricSelectionListAndIndex(ORX_MonitoringSelections *s, VRAKInlineList *list) noexcept
 {
-    if (s == NULL || list == NULL || !s->initialized) {
+    if (s == nullptr || list == nullptr || !s->initialized) {
         return 0;
     }
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL; n = VRAKInlineList_getFirst(list)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = VRAKInlineList_getFirst(list)) {
         MetricNode *node = (MetricNode *)n;
         if (isDisableAll(&node->selection)) {
             if (selectsAll(node->selection.resource_selection)) {
@@ -600,7 +604,7 @@ int32_t ORX_Monitoring_updateMetricSelectionListAndIndex(ORX_MonitoringSelection
     }
     /* A disable-all at the head has nothing before it to switch off. */
     for (VRAKInlineListNode *h = VRAKInlineList_getFirst(&s->metric_list);
-         h != NULL && isDisableAll(&((MetricNode *)h)->selection); h = VRAKInlineList_getFirst(&s->metric_list)) {
+         h != nullptr && isDisableAll(&((MetricNode *)h)->selection); h = VRAKInlineList_getFirst(&s->metric_list)) {
         removeNode(&s->metric_index, &s->metric_list, s->metric_pool, (MetricNode *)h);
     }
     return 1;
@@ -608,10 +612,10 @@ int32_t ORX_Monitoring_updateMetricSelectionListAndIndex(ORX_MonitoringSelection
 
 int32_t ORX_Monitoring_updateObservableSelectionListAndIndex(ORX_MonitoringSelections *s, VRAKInlineList *list) noexcept
 {
-    if (s == NULL || list == NULL || !s->initialized) {
+    if (s == nullptr || list == nullptr || !s->initialized) {
         return 0;
     }
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != NULL; n = VRAKInlineList_getFirst(list)) {
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(list); n != nullptr; n = VRAKInlineList_getFirst(list)) {
         ObservableNode *node = (ObservableNode *)n;
         if (selectsAll(node->selector.resource_selector)) {
             clearPersisted<ObservableNode>(&s->observable_index, &s->observable_list, s->observable_pool);
@@ -628,7 +632,7 @@ int32_t ORX_Monitoring_updateObservableSelectionListAndIndex(ORX_MonitoringSelec
     }
     /* An empty id sequence only cancels the earlier selections. */
     VRAKInlineListNode *n = VRAKInlineList_getFirst(&s->observable_list);
-    while (n != NULL) {
+    while (n != nullptr) {
         VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         ObservableNode *node = (ObservableNode *)n;
         if (DDS_UnsignedLongSeq_get_length(&node->selector.subscribe_observable_selector) == 0) {
@@ -642,7 +646,7 @@ int32_t ORX_Monitoring_updateObservableSelectionListAndIndex(ORX_MonitoringSelec
 int32_t ORX_Monitoring_persistMetricSelection(ORX_MonitoringSelections *s, VRAKInlineList *list,
                                               int32_t isUpdate) noexcept
 {
-    if (s == NULL || list == NULL || !s->initialized) {
+    if (s == nullptr || list == nullptr || !s->initialized) {
         return -1;
     }
     int32_t result = 1;
@@ -664,7 +668,7 @@ int32_t ORX_Monitoring_persistMetricSelection(ORX_MonitoringSelections *s, VRAKI
 
 int32_t ORX_Monitoring_persistObservableSelection(ORX_MonitoringSelections *s, VRAKInlineList *list) noexcept
 {
-    if (s == NULL || list == NULL || !s->initialized) {
+    if (s == nullptr || list == nullptr || !s->initialized) {
         return -1;
     }
     int32_t result = 1;

@@ -97,11 +97,11 @@ const ORX_MonitoringResourceClass *ORX_MonitoringResourceClass_find(uint32_t cla
             return &c;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 const char *ORX_Monitoring_resourceClassIdToPathName(uint32_t class_id) noexcept
 {
     const ORX_MonitoringResourceClass *c = ORX_MonitoringResourceClass_find(class_id);
-    return c != NULL ? c->path_name : ORX_MONITORING_RESOURCE_CLASS_PATH_NAME_UNKNOWN;
+    return c != nullptr ? c->path_name : ORX_MONITORING_RESOURCE_CLASS_PATH_NAME_UNKNOWN;
 }

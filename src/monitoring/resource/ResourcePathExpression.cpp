@@ -57,7 +57,7 @@ int hexValue(char c)
 /* The 16 bytes of the exact token form, or false. */
 bool parseGuidToken(uint8_t out[16], const char *text)
 {
-    if (text == NULL || !startsWithGuid(text) || strlen(text) != ORX_MONITORING_GUID_TOKEN_SIZE - 1) {
+    if (text == nullptr || !startsWithGuid(text) || strlen(text) != ORX_MONITORING_GUID_TOKEN_SIZE - 1) {
         return false;
     }
     const char *p = text + kGuidPrefixLength;
@@ -85,12 +85,12 @@ bool parseGuidToken(uint8_t out[16], const char *text)
 uint32_t stretchComponents(const char *from)
 {
     const char *next = strstr(from, "//");
-    const char *end = next != NULL ? next : from + strlen(from);
+    const char *end = next != nullptr ? next : from + strlen(from);
     uint32_t k = 0;
     for (const char *p = from; p < end; ++p) {
         k += (*p == '/') ? 1u : 0u;
     }
-    if (next != NULL || (end > from && end[-1] != '/')) {
+    if (next != nullptr || (end > from && end[-1] != '/')) {
         ++k;
     }
     return k;
@@ -103,7 +103,7 @@ bool rewriteAnyLevel(char *buffer, size_t size, const char *text)
 {
     size_t w = 0;
     const char *p = text;
-    for (const char *dd = strstr(p, "//"); dd != NULL; dd = strstr(p, "//")) {
+    for (const char *dd = strstr(p, "//"); dd != nullptr; dd = strstr(p, "//")) {
         const bool odd = (stretchComponents(dd + 2) % 2u) == 1u;
         const size_t head = (size_t)(dd - p) + 1; /* up to and with the first "/" */
         const size_t extra = odd ? 3u : 1u;
@@ -165,7 +165,7 @@ bool appendResource(Seq *seq, void *resource)
         return false;
     }
     ORX_MonitoringOpaqueResource *slot = ORX_MonitoringOpaqueResourceSeq_get_reference(seq, n);
-    if (slot == NULL) {
+    if (slot == nullptr) {
         ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "resource sequence element reference");
         return false;
@@ -219,7 +219,7 @@ bool matchFromPosition(const Match &m, void *resource, bool scanSiblings)
         if (t->position + 2 < t->count) {
             void *child = m.iface->get_first_child(resource);
             t->position += 2;
-            const bool ok = child == NULL || matchFromPosition(m, child, true);
+            const bool ok = child == nullptr || matchFromPosition(m, child, true);
             t->position -= 2;
             if (!ok) {
                 return false;
@@ -235,7 +235,7 @@ bool matchFromPosition(const Match &m, void *resource, bool scanSiblings)
     if (*m.found || !scanSiblings) {
         return true;
     }
-    for (void *s = m.iface->get_next_sibling(resource); s != NULL && !*m.found; s = m.iface->get_next_sibling(s)) {
+    for (void *s = m.iface->get_next_sibling(resource); s != nullptr && !*m.found; s = m.iface->get_next_sibling(s)) {
         if (!matchFromPosition(m, s, false)) {
             return false;
         }
@@ -250,10 +250,10 @@ bool matchAnyLevel(const Match &m, void *resource, bool scanSiblings)
     bool ok = matchFromPosition(m, resource, false);
     if (ok && !*m.found) {
         void *child = m.iface->get_first_child(resource);
-        ok = child == NULL || matchAnyLevel(m, child, true);
+        ok = child == nullptr || matchAnyLevel(m, child, true);
     }
     if (ok && scanSiblings) {
-        for (void *s = m.iface->get_next_sibling(resource); s != NULL && ok && !*m.found;
+        for (void *s = m.iface->get_next_sibling(resource); s != nullptr && ok && !*m.found;
              s = m.iface->get_next_sibling(s)) {
             ok = matchAnyLevel(m, s, false);
         }
@@ -283,12 +283,13 @@ bool findByNameOrGuid(Seq *out, const char *token, const Iface *iface, void *res
     }
     bool ok = true;
     void *child = iface->get_first_child(resource);
-    if (child != NULL) {
+    if (child != nullptr) {
         ok = findByNameOrGuid(out, token, iface, child, true, t);
     }
     const auto done = [&] { return isGuid && ORX_MonitoringOpaqueResourceSeq_get_length(out) > 0; };
     if (ok && scanSiblings && !done()) {
-        for (void *s = iface->get_next_sibling(resource); s != NULL && ok && !done(); s = iface->get_next_sibling(s)) {
+        for (void *s = iface->get_next_sibling(resource); s != nullptr && ok && !done();
+             s = iface->get_next_sibling(s)) {
             ok = findByNameOrGuid(out, token, iface, s, false, t);
         }
     }
@@ -310,7 +311,7 @@ int lookUpGuidToken(Seq *out, const char *token, const Iface *iface, Seq *roots,
         return -1;
     }
     void *found = iface->find_by_guid(rootAt(roots, 0), guid);
-    if (found == NULL) {
+    if (found == nullptr) {
         return 0;
     }
     if (!appendResource(out, found)) {
@@ -349,7 +350,7 @@ bool copyAll(Seq *out, Seq *from)
 bool matchAnyLevelName(Seq *out, const Iface *iface, Seq *roots, Tokenizer *t, const char *method)
 {
     const char *x = t->tokens[2];
-    if (startsWithGuid(x) && iface->find_by_guid != NULL) {
+    if (startsWithGuid(x) && iface->find_by_guid != nullptr) {
         const int r = lookUpGuidToken(out, x, iface, roots, method);
         if (r != 0) {
             return r > 0;
@@ -369,14 +370,14 @@ bool matchAnyLevelName(Seq *out, const Iface *iface, Seq *roots, Tokenizer *t, c
 Tokenizer *startOperation(Seq *out, const char *expression, const char *method)
 {
     Tokenizer *t = ORX_MonitoringResourceTokenizer_new(expression);
-    if (t == NULL) {
+    if (t == nullptr) {
         ORX_MONITORING_UTILS_ERROR(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "ORX_MonitoringResourceTokenizer");
-        return NULL;
+        return nullptr;
     }
     if (!ORX_MonitoringOpaqueResourceSeq_set_length(out, 0)) {
         ORX_MONITORING_UTILS_ERROR(method, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "resource sequence length to 0");
         ORX_MonitoringResourceTokenizer_delete(t);
-        return NULL;
+        return nullptr;
     }
     return t;
 }
@@ -391,7 +392,7 @@ bool matchApplications(Seq *out, const Iface *iface, Seq *apps, Tokenizer *t, co
         const char *second = t->tokens[1];
         if (strcmp(second, "*") == 0) {
             const char *x = t->tokens[2];
-            if (startsWithGuid(x) && iface->find_by_guid != NULL) {
+            if (startsWithGuid(x) && iface->find_by_guid != nullptr) {
                 const int r = lookUpGuidToken(out, x, iface, apps, method);
                 if (r != 0) {
                     return r > 0;
@@ -456,9 +457,9 @@ void DDS_Monitoring_GUID_toStr(const uint8_t guid[16], char buffer[ORX_MONITORIN
 
 int32_t DDS_Monitoring_GUID_fromStr(uint8_t guid[16], const char *text) noexcept
 {
-    if (guid == NULL || !parseGuidToken(guid, text)) {
+    if (guid == nullptr || !parseGuidToken(guid, text)) {
         ORX_MONITORING_UTILS_REFUSAL(__func__, ORX_LOG_FAILED_TO_PARSE_TEMPLATE, "resource GUID '%.64s'",
-                                     text != NULL ? text : "");
+                                     text != nullptr ? text : "");
         return 0;
     }
     return 1;
@@ -468,25 +469,25 @@ int32_t DDS_Monitoring_GUID_fromStr(uint8_t guid[16], const char *text) noexcept
 
 ORX_MonitoringResourceTokenizer *ORX_MonitoringResourceTokenizer_new(const char *expression) noexcept
 {
-    ORX_MonitoringResourceTokenizer *t = NULL;
+    ORX_MonitoringResourceTokenizer *t = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&t, struct ORX_MonitoringResourceTokenizer)) {
         ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                                    "ORX_MonitoringResourceTokenizer");
-        return NULL;
+        return nullptr;
     }
     t->steps_left = ORX_MONITORING_PATH_EXPRESSION_MATCH_STEP_LIMIT;
-    if (expression != NULL && !ORX_MonitoringResourceTokenizer_setExpression(t, expression)) {
+    if (expression != nullptr && !ORX_MonitoringResourceTokenizer_setExpression(t, expression)) {
         ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_SET_TEMPLATE, "resource path expression: %.64s",
                                    expression);
         ORXOsapiHeap_freeStructure(t);
-        return NULL;
+        return nullptr;
     }
     return t;
 }
 
 void ORX_MonitoringResourceTokenizer_delete(ORX_MonitoringResourceTokenizer *tokenizer) noexcept
 {
-    if (tokenizer != NULL) {
+    if (tokenizer != nullptr) {
         ORXOsapiHeap_freeStructure(tokenizer);
     }
 }
@@ -495,11 +496,11 @@ int32_t ORX_MonitoringResourceTokenizer_setExpression(ORX_MonitoringResourceToke
                                                       const char *expression) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringResourceTokenizer_setExpression";
-    if (t == NULL) {
+    if (t == nullptr) {
         return 0;
     }
     clearTokens(t);
-    if (expression == NULL) {
+    if (expression == nullptr) {
         return 1;
     }
     if (strnlen(expression, ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX + 1) >
@@ -509,7 +510,7 @@ int32_t ORX_MonitoringResourceTokenizer_setExpression(ORX_MonitoringResourceToke
                                      (size_t)ORX_MONITORING_PATH_EXPRESSION_LENGTH_MAX);
         return 0;
     }
-    if (strstr(expression, "///") != NULL) {
+    if (strstr(expression, "///") != nullptr) {
         ORX_MONITORING_UTILS_REFUSAL(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
                                      "resource path expression \"%.64s\" cannot have more than two consecutive '/'",
                                      expression);
@@ -519,9 +520,9 @@ int32_t ORX_MonitoringResourceTokenizer_setExpression(ORX_MonitoringResourceToke
         clearTokens(t);
         return 0;
     }
-    char *save = NULL;
-    for (char *token = VRAKString_strToken(t->buffer, "/", &save); token != NULL;
-         token = VRAKString_strToken(NULL, "/", &save)) {
+    char *save = nullptr;
+    for (char *token = VRAKString_strToken(t->buffer, "/", &save); token != nullptr;
+         token = VRAKString_strToken(nullptr, "/", &save)) {
         if (t->count == ORX_MONITORING_PATH_EXPRESSION_TOKEN_MAX) {
             ORX_MONITORING_UTILS_REFUSAL(METHOD, ORX_LOG_PRECONDITION_TEMPLATE,
                                          "number of components in resource path expression cannot be greater than %d",
@@ -536,8 +537,8 @@ int32_t ORX_MonitoringResourceTokenizer_setExpression(ORX_MonitoringResourceToke
 
 const char *ORX_MonitoringResourceTokenizer_getFirstToken(ORX_MonitoringResourceTokenizer *t) noexcept
 {
-    if (t == NULL || t->count == 0) {
-        return NULL;
+    if (t == nullptr || t->count == 0) {
+        return nullptr;
     }
     t->position = 0;
     return t->tokens[0];
@@ -545,8 +546,8 @@ const char *ORX_MonitoringResourceTokenizer_getFirstToken(ORX_MonitoringResource
 
 const char *ORX_MonitoringResourceTokenizer_getLastToken(ORX_MonitoringResourceTokenizer *t) noexcept
 {
-    if (t == NULL || t->count == 0) {
-        return NULL;
+    if (t == nullptr || t->count == 0) {
+        return nullptr;
     }
     t->position = t->count - 1;
     return t->tokens[t->position];
@@ -554,28 +555,28 @@ const char *ORX_MonitoringResourceTokenizer_getLastToken(ORX_MonitoringResourceT
 
 const char *ORX_MonitoringResourceTokenizer_getNextToken(ORX_MonitoringResourceTokenizer *t) noexcept
 {
-    if (t == NULL || t->position + 1 >= t->count) {
-        return NULL;
+    if (t == nullptr || t->position + 1 >= t->count) {
+        return nullptr;
     }
     return t->tokens[++t->position];
 }
 
 const char *ORX_MonitoringResourceTokenizer_getPrevToken(ORX_MonitoringResourceTokenizer *t) noexcept
 {
-    if (t == NULL || t->position == 0 || t->count == 0) {
-        return NULL;
+    if (t == nullptr || t->position == 0 || t->count == 0) {
+        return nullptr;
     }
     return t->tokens[--t->position];
 }
 
 const char *ORX_MonitoringResourceTokenizer_getCurrentToken(const ORX_MonitoringResourceTokenizer *t) noexcept
 {
-    return (t == NULL || t->position >= t->count) ? NULL : t->tokens[t->position];
+    return (t == nullptr || t->position >= t->count) ? nullptr : t->tokens[t->position];
 }
 
 uint32_t ORX_MonitoringResourceTokenizer_getTokenCount(const ORX_MonitoringResourceTokenizer *t) noexcept
 {
-    return t == NULL ? 0 : t->count;
+    return t == nullptr ? 0 : t->count;
 }
 
 /* ---- Matching ------------------------------------------------------------ */
@@ -585,14 +586,14 @@ int32_t ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence(
     ORX_MonitoringOpaqueResourceSeq *roots) noexcept
 {
     static const char *const METHOD = "ORX_Monitoring_getMatchingResourcesToPathExpressionFromSequence";
-    if (out == NULL || iface == NULL || roots == NULL) {
+    if (out == nullptr || iface == nullptr || roots == nullptr) {
         return 0;
     }
     if (ORX_MonitoringOpaqueResourceSeq_get_length(roots) == 0) {
         return 1;
     }
     ORX_MonitoringResourceTokenizer *t = startOperation(out, expression, METHOD);
-    if (t == NULL) {
+    if (t == nullptr) {
         return 0;
     }
     bool ok = true;
@@ -635,11 +636,11 @@ int32_t ORX_Monitoring_isResourceMatchingPathExpression(int32_t *match, void *re
                                                         void *root) noexcept
 {
     static const char *const METHOD = "ORX_Monitoring_isResourceMatchingPathExpression";
-    if (match == NULL || resource == NULL || iface == NULL) {
+    if (match == nullptr || resource == nullptr || iface == nullptr) {
         return 0;
     }
     *match = 0;
-    const char *text = expression != NULL ? expression : "";
+    const char *text = expression != nullptr ? expression : "";
     Description d;
     describe(iface, resource, &d);
     if (strcmp(text, "//*") == 0) {
@@ -674,14 +675,14 @@ int32_t ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(
     ORX_MonitoringOpaqueResourceSeq *applications) noexcept
 {
     static const char *const METHOD = "ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence";
-    if (out == NULL || iface == NULL || applications == NULL) {
+    if (out == nullptr || iface == nullptr || applications == nullptr) {
         return 0;
     }
     if (ORX_MonitoringOpaqueResourceSeq_get_length(applications) == 0) {
         return 1;
     }
     ORX_MonitoringResourceTokenizer *t = startOperation(out, expression, METHOD);
-    if (t == NULL) {
+    if (t == nullptr) {
         return 0;
     }
     const bool ok = t->count == 0 || matchApplications(out, iface, applications, t, METHOD);
@@ -693,7 +694,7 @@ int32_t ORX_Monitoring_isMatchingApplicationToPathExpression(int32_t *match, con
                                                              const ORX_MonitoringOpaqueResourceInterface *iface,
                                                              void *application) noexcept
 {
-    if (match == NULL) {
+    if (match == nullptr) {
         return 0;
     }
     *match = 0;
@@ -725,11 +726,11 @@ int32_t ORX_Monitoring_matchAllGuidInExpression(int32_t *match, const char *expr
                                                 const ORX_MonitoringOpaqueResourceInterface *iface, void *root) noexcept
 {
     static const char *const METHOD = "ORX_Monitoring_matchAllGuidInExpression";
-    if (match == NULL || iface == NULL) {
+    if (match == nullptr || iface == nullptr) {
         return 0;
     }
     ORX_MonitoringResourceTokenizer *t = ORX_MonitoringResourceTokenizer_new(expression);
-    if (t == NULL) {
+    if (t == nullptr) {
         ORX_MONITORING_UTILS_ERROR(METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "ORX_MonitoringResourceTokenizer");
         return 0;
     }
@@ -769,7 +770,7 @@ int32_t ORX_Monitoring_matchAllGuidInExpression(int32_t *match, const char *expr
 
 int32_t ORX_Monitoring_isTokenGuid(const char *token) noexcept
 {
-    if (token == NULL || !startsWithGuid(token)) {
+    if (token == nullptr || !startsWithGuid(token)) {
         return 0;
     }
     uint8_t guid[16];
@@ -784,7 +785,7 @@ int32_t ORX_Monitoring_isTokenGuid(const char *token) noexcept
 int32_t ORX_Monitoring_isLastTokenGuid(const char *expression) noexcept
 {
     const char *last = VRAKString_getLastToken(expression, '/');
-    if (last == NULL) {
+    if (last == nullptr) {
         ORX_MONITORING_UTILS_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "last token");
         return 0;
     }

@@ -67,11 +67,11 @@ void computeResourceGuid(uint8_t out[16], const uint8_t *userGuid, const void *e
 {
     uint8_t input[kGuidInputSize] = {0};
     size_t n = 0;
-    if (userGuid != NULL) {
+    if (userGuid != nullptr) {
         memcpy(input, userGuid, 16);
         n += 16;
     }
-    if (entity != NULL) {
+    if (entity != nullptr) {
         const uint64_t pointer = (uint64_t)(uintptr_t)entity;
         memcpy(input + n, &pointer, 8);
         n += 8;
@@ -84,7 +84,7 @@ void computeResourceGuid(uint8_t out[16], const uint8_t *userGuid, const void *e
 
 uint32_t concurrencyIndexOf(const uint8_t guid[16], const ORX_MonitoringResourceGlobals *g)
 {
-    const uint32_t level = g != NULL ? g->concurrency_level : 0;
+    const uint32_t level = g != nullptr ? g->concurrency_level : 0;
     if (level == 0) {
         return 0;
     }
@@ -93,16 +93,16 @@ uint32_t concurrencyIndexOf(const uint8_t guid[16], const ORX_MonitoringResource
 
 void logWithGuid(const char *method, const struct ORXLogMessage *tmpl, const char *text, const Resource *r)
 {
-    const bool named = r->name != NULL && r->name[0] != '\0';
+    const bool named = r->name != nullptr && r->name[0] != '\0';
     ORX_MONITORING_RESOURCE_ERROR(method, tmpl, text, ORX_MONITORING_GUID_TEXT_ARGS(r->guid), named ? ", name: " : "",
                                   named ? r->name : "");
 }
 
 bool setName(Resource *r, const char *name, const uint8_t *userGuid)
 {
-    if (name != NULL && name[0] != '\0') {
+    if (name != nullptr && name[0] != '\0') {
         r->name = DDS_String_alloc(strlen(name));
-        if (r->name == NULL) {
+        if (r->name == nullptr) {
             ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                           "Monitoring resource name '%.64s'\n", name);
             return false;
@@ -111,7 +111,7 @@ bool setName(Resource *r, const char *name, const uint8_t *userGuid)
         return true;
     }
     r->name = DDS_String_alloc(ORX_MONITORING_GUID_TEXT_SIZE);
-    if (r->name == NULL) {
+    if (r->name == nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                                       "Monitoring Resource GUID: " ORX_MONITORING_GUID_TEXT_FORMAT
                                       " into resource name.",
@@ -134,11 +134,11 @@ bool addToParent(Resource *r, Resource *parent)
                                       "Monitoring resource children sequence length %d\n", n + 1);
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                       "Resource to the list of children of the parent\n");
-        r->parent = NULL;
+        r->parent = nullptr;
         return false;
     }
     memcpy(*DDS_Monitoring_GUID_tSeq_get_reference(&parent->children_guids, n), r->guid, 16);
-    if (parent->last_child == NULL) {
+    if (parent->last_child == nullptr) {
         parent->first_child = r;
     } else {
         parent->last_child->next_sibling = r;
@@ -152,7 +152,7 @@ bool addToParent(Resource *r, Resource *parent)
 void removeFromParent(Resource *r)
 {
     Resource *parent = r->parent;
-    if (parent == NULL) {
+    if (parent == nullptr) {
         return;
     }
     const int32_t n = DDS_Monitoring_GUID_tSeq_get_length(&parent->children_guids);
@@ -166,41 +166,41 @@ void removeFromParent(Resource *r)
             break;
         }
     }
-    if (r->previous_sibling != NULL) {
+    if (r->previous_sibling != nullptr) {
         r->previous_sibling->next_sibling = r->next_sibling;
     } else {
         parent->first_child = r->next_sibling;
     }
-    if (r->next_sibling != NULL) {
+    if (r->next_sibling != nullptr) {
         r->next_sibling->previous_sibling = r->previous_sibling;
     } else {
         parent->last_child = r->previous_sibling;
     }
-    r->previous_sibling = NULL;
-    r->next_sibling = NULL;
-    r->parent = NULL;
+    r->previous_sibling = nullptr;
+    r->next_sibling = nullptr;
+    r->parent = nullptr;
 }
 
 bool resolveRequired(Resource *r, const ORX_MonitoringResourceHandleSeq *required,
                      const ORX_MonitoringResourceGlobals *g)
 {
-    if (required == NULL || required->length == 0) {
+    if (required == nullptr || required->length == 0) {
         return true;
     }
     if (!DDS_Monitoring_GUID_tSeq_set_length(&r->required_guids, (int32_t)required->length)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "Required resources");
         return false;
     }
-    const void *owner = g != NULL ? g->handle_owner : NULL;
+    const void *owner = g != nullptr ? g->handle_owner : nullptr;
     for (uint32_t i = 0; i < required->length; ++i) {
         const ORX_MonitoringResourceHandle &h = required->elements[i];
         DDS_Monitoring_GUID_t *slot = DDS_Monitoring_GUID_tSeq_get_reference(&r->required_guids, (int32_t)i);
         memset(*slot, 0, 16);
-        const bool nil = h.owner == NULL && h.resource == NULL && h.concurrency_index == 0;
+        const bool nil = h.owner == nullptr && h.resource == nullptr && h.concurrency_index == 0;
         if (nil || h.owner != owner) {
             continue;
         }
-        if (h.resource == NULL) {
+        if (h.resource == nullptr) {
             ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Required resource GUID");
             return false;
         }
@@ -221,7 +221,7 @@ bool setMaximum(DDS_UnsignedLongSeq *seq, uint32_t maximum, const char *text)
 bool sizeSequences(Resource *r)
 {
     const ORX_MonitoringResourceClass *cls = ORX_MonitoringResourceClass_find(r->class_id);
-    if (cls == NULL) {
+    if (cls == nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Resource info for class ID %u.",
                                       r->class_id);
         return false;
@@ -244,15 +244,15 @@ bool sizeSequences(Resource *r)
 Resource *allocateResource(Registry *registry, const uint8_t guid[16], const uint8_t *userGuid, uint32_t classId,
                            void *entity)
 {
-    Resource *r = NULL;
+    Resource *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, struct ORX_MonitoringResource)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                       "'struct ORX_MonitoringResource' with size %u\n", (unsigned)sizeof(Resource));
-        return NULL;
+        return nullptr;
     }
     r->registry = registry;
     memcpy(r->guid, guid, 16);
-    if (userGuid != NULL) {
+    if (userGuid != nullptr) {
         memcpy(r->user_resource_guid, userGuid, 16);
     }
     r->class_id = classId;
@@ -275,9 +275,9 @@ Resource *allocateResource(Registry *registry, const uint8_t guid[16], const uin
 
 void freeResource(Resource *r)
 {
-    r->entity = NULL;
+    r->entity = nullptr;
     DDS_String_free(r->name);
-    r->name = NULL;
+    r->name = nullptr;
     DDS_UnsignedLongSeq *seqs[] = {&r->metric_ids,
                                    &r->periodic_metric_group_indexes,
                                    &r->event_metric_group_indexes,
@@ -294,14 +294,14 @@ void freeResource(Resource *r)
 
 bool postCreation(const ORX_MonitoringEventPoster *p, Resource *r, Resource *root)
 {
-    if (p == NULL || p->ops == NULL) {
+    if (p == nullptr || p->ops == nullptr) {
         return true;
     }
-    if (p->ops->post_resource_creation != NULL && !p->ops->post_resource_creation(p->executor, r, root)) {
+    if (p->ops->post_resource_creation != nullptr && !p->ops->post_resource_creation(p->executor, r, root)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Created resource update\n");
         return false;
     }
-    if (p->ops->post_event_metric_snapshot != NULL && !p->ops->post_event_metric_snapshot(p->executor, r)) {
+    if (p->ops->post_event_metric_snapshot != nullptr && !p->ops->post_event_metric_snapshot(p->executor, r)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                                       "Initial event metric snapshot\n");
         return false;
@@ -311,7 +311,7 @@ bool postCreation(const ORX_MonitoringEventPoster *p, Resource *r, Resource *roo
 
 bool postDeletion(const ORX_MonitoringEventPoster *p, const Resource *r, Resource *root)
 {
-    if (p == NULL || p->ops == NULL || p->ops->post_resource_deletion == NULL) {
+    if (p == nullptr || p->ops == nullptr || p->ops->post_resource_deletion == nullptr) {
         return true;
     }
     DDS_Monitoring_ResourceUpdate update;
@@ -330,7 +330,7 @@ bool postDeletion(const ORX_MonitoringEventPoster *p, const Resource *r, Resourc
 bool keepsClass(const DDS_UnsignedLongSeq *keep, uint32_t classId)
 {
     DDS_UnsignedLongSeq *k = (DDS_UnsignedLongSeq *)keep;
-    const int32_t n = keep != NULL ? DDS_UnsignedLongSeq_get_length(k) : 0;
+    const int32_t n = keep != nullptr ? DDS_UnsignedLongSeq_get_length(k) : 0;
     for (int32_t i = 0; i < n; ++i) {
         if (*DDS_UnsignedLongSeq_get_reference(k, i) == classId) {
             return true;
@@ -348,10 +348,10 @@ bool buildResource(Registry *registry, Resource *r, const char *name, Resource *
     if (!setName(r, name, r->user_resource_guid)) {
         return false;
     }
-    if (cb != NULL) {
+    if (cb != nullptr) {
         r->callbacks = *cb;
     }
-    if ((parent != NULL && !addToParent(r, parent)) || !resolveRequired(r, required, registry->globals) ||
+    if ((parent != nullptr && !addToParent(r, parent)) || !resolveRequired(r, required, registry->globals) ||
         !sizeSequences(r)) {
         return false;
     }
@@ -376,13 +376,13 @@ using namespace zeph::monitoring::detail;
 
 int32_t ORX_MonitoringResourceRegistry_takeMutex(ORX_MonitoringResourceRegistry *registry) noexcept
 {
-    return registry != NULL && registry->mutex != NULL &&
-           ORXOsapiSemaphore_take(registry->mutex, NULL) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
+    return registry != nullptr && registry->mutex != nullptr &&
+           ORXOsapiSemaphore_take(registry->mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
 }
 
 int32_t ORX_MonitoringResourceRegistry_giveMutex(ORX_MonitoringResourceRegistry *registry) noexcept
 {
-    return registry != NULL && registry->mutex != NULL &&
+    return registry != nullptr && registry->mutex != nullptr &&
            ORXOsapiSemaphore_give(registry->mutex) == ORX_OSAPI_SEMAPHORE_STATUS_OK;
 }
 
@@ -393,26 +393,26 @@ int32_t ORX_MonitoringResourceRegistry_initialize(ORX_MonitoringResourceRegistry
                                                   ORXOsapiSemaphore *collector_mutex) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringResourceRegistry_initialize";
-    if (registry == NULL) {
+    if (registry == nullptr) {
         return 0;
     }
     memset(registry, 0, sizeof *registry);
-    const char *failure = NULL;
-    registry->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL);
-    if (registry->mutex == NULL) {
+    const char *failure = nullptr;
+    registry->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (registry->mutex == nullptr) {
         failure = "Resources mutex in the resource list";
     } else if (!VRAKSkiplist_newDefaultAllocator(
                    &registry->skiplist_description,
                    VRAKSkiplist_getOptimumMaximumLevel(ORX_MONITORING_RESOURCE_REGISTRY_EXPECTED_COUNT),
                    ORX_MONITORING_RESOURCE_REGISTRY_INITIAL_NODES)) {
         failure = "Monitoring resource list description\n";
-    } else if (!VRAKSkiplist_init(&registry->skiplist, &registry->skiplist_description, compareGuid, NULL, 0, 0)) {
+    } else if (!VRAKSkiplist_init(&registry->skiplist, &registry->skiplist_description, compareGuid, nullptr, 0, 0)) {
         failure = "Monitoring resource list\n";
     } else if (!DDS_Monitoring_ResourceRegistry_initialize_ex(&registry->registry_sample, 1, 1)) {
         failure = "Monitoring resource registry base\n";
     }
     registry->skiplist_ready = registry->skiplist.magic == VRAK_SKIPLIST_MAGIC;
-    if (failure != NULL) {
+    if (failure != nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(METHOD, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", failure);
         ORX_MonitoringResourceRegistry_finalize(registry);
         return 0;
@@ -423,8 +423,8 @@ int32_t ORX_MonitoringResourceRegistry_initialize(ORX_MonitoringResourceRegistry
     registry->globals = globals;
     registry->collector_mutex = collector_mutex;
     char *value = ORXOsapi_envVarGet(ORX_MONITORING_ENABLE_OBSERVABLES_ENV);
-    registry->observables_in_configuration = value != NULL ? 1 : 0;
-    if (value != NULL) {
+    registry->observables_in_configuration = value != nullptr ? 1 : 0;
+    if (value != nullptr) {
         ORXOsapiHeap_freeString(value);
     }
     registry->snapshot_epoch = 0;
@@ -433,14 +433,14 @@ int32_t ORX_MonitoringResourceRegistry_initialize(ORX_MonitoringResourceRegistry
 
 int32_t ORX_MonitoringResourceRegistry_finalize(ORX_MonitoringResourceRegistry *registry) noexcept
 {
-    if (registry == NULL) {
+    if (registry == nullptr) {
         return 0;
     }
     if (registry->skiplist_ready) {
-        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&registry->skiplist); n != NULL;
+        for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&registry->skiplist); n != nullptr;
              n = VRAKSkiplist_getFirstNode(&registry->skiplist)) {
             if (!ORX_MonitoringResourceRegistry_deleteResource(registry, (Resource *)VRAKSkiplistNode_getUserData(n), 0,
-                                                               NULL, NULL)) {
+                                                               nullptr, nullptr)) {
                 break;
             }
         }
@@ -448,15 +448,15 @@ int32_t ORX_MonitoringResourceRegistry_finalize(ORX_MonitoringResourceRegistry *
         VRAKSkiplist_finalize(&registry->skiplist);
         registry->skiplist_ready = 0;
     }
-    if (registry->skiplist_description.createNodeFnc != NULL) {
+    if (registry->skiplist_description.createNodeFnc != nullptr) {
         VRAKSkiplist_deleteDefaultAllocator(&registry->skiplist_description);
     }
     DDS_Monitoring_ResourceRegistry_finalize(&registry->registry_sample);
-    if (registry->mutex != NULL) {
+    if (registry->mutex != nullptr) {
         ORXOsapiSemaphore_delete(registry->mutex);
-        registry->mutex = NULL;
+        registry->mutex = nullptr;
     }
-    registry->metric_selection_list = NULL;
+    registry->metric_selection_list = nullptr;
     return 1;
 }
 
@@ -465,26 +465,26 @@ ORX_MonitoringResourceRegistry *ORX_MonitoringResourceRegistry_new(VRAKInlineLis
                                                                    const ORX_MonitoringResourceGlobals *globals,
                                                                    ORXOsapiSemaphore *collector_mutex) noexcept
 {
-    ORX_MonitoringResourceRegistry *r = NULL;
+    ORX_MonitoringResourceRegistry *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, struct ORX_MonitoringResourceRegistry)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                       "'struct ORX_MonitoringResourceRegistry' with size %u\n",
                                       (unsigned)sizeof(ORX_MonitoringResourceRegistry));
-        return NULL;
+        return nullptr;
     }
     if (!ORX_MonitoringResourceRegistry_initialize(r, metric_selection_list, observable_selection_list, globals,
                                                    collector_mutex)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
                                       "ORX_MonitoringResourceRegistry\n");
         ORXOsapiHeap_freeStructure(r);
-        return NULL;
+        return nullptr;
     }
     return r;
 }
 
 void ORX_MonitoringResourceRegistry_delete(ORX_MonitoringResourceRegistry *registry) noexcept
 {
-    if (registry != NULL && ORX_MonitoringResourceRegistry_finalize(registry)) {
+    if (registry != nullptr && ORX_MonitoringResourceRegistry_finalize(registry)) {
         ORXOsapiHeap_freeStructure(registry);
     }
 }
@@ -492,16 +492,16 @@ void ORX_MonitoringResourceRegistry_delete(ORX_MonitoringResourceRegistry *regis
 ORX_MonitoringResource *ORX_MonitoringResourceRegistry_findResource(ORX_MonitoringResourceRegistry *registry,
                                                                     const uint8_t *guid) noexcept
 {
-    if (registry == NULL || guid == NULL) {
+    if (registry == nullptr || guid == nullptr) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Resource GUID\n");
-        return NULL;
+        return nullptr;
     }
     MutexScope scope(registry);
     if (!scope.held) {
-        return NULL;
+        return nullptr;
     }
     VRAKSkiplistNode *n = VRAKSkiplist_findNodeEA(&registry->skiplist, guid);
-    return n != NULL ? (Resource *)VRAKSkiplistNode_getUserData(n) : NULL;
+    return n != nullptr ? (Resource *)VRAKSkiplistNode_getUserData(n) : nullptr;
 }
 
 ORX_MonitoringResource *ORX_MonitoringResourceRegistry_assertResource(
@@ -511,29 +511,29 @@ ORX_MonitoringResource *ORX_MonitoringResourceRegistry_assertResource(
     const ORX_MonitoringEventPoster *event_executor) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringResourceRegistry_assertResource";
-    if (registry == NULL) {
-        return NULL;
+    if (registry == nullptr) {
+        return nullptr;
     }
     char fqn[ORX_MONITORING_RESOURCE_FQN_SIZE] = {0};
     if (ORX_MonitoringResource_getFullyQualifiedNameI(fqn, sizeof fqn, parent, user_guid, name, class_id) == 0) {
         ORX_MONITORING_RESOURCE_ERROR(METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                       "Monitoring resource fullyQualifiedName\n");
-        return NULL;
+        return nullptr;
     }
     uint8_t guid[16];
     computeResourceGuid(guid, user_guid, entity, fqn);
     Resource *existing = ORX_MonitoringResourceRegistry_findResource(registry, guid);
-    if (existing != NULL) {
+    if (existing != nullptr) {
         return existing;
     }
     Resource *r = allocateResource(registry, guid, user_guid, class_id, entity);
-    if (r == NULL) {
-        return NULL;
+    if (r == nullptr) {
+        return nullptr;
     }
     if (!buildResource(registry, r, name, parent, required_resources, callbacks) ||
         (notify && !postCreation(event_executor, r, root))) {
         ORX_MonitoringResourceRegistry_deleteResource(registry, r, 0, root, event_executor);
-        return NULL;
+        return nullptr;
     }
     return r;
 }
@@ -543,13 +543,14 @@ ORX_MonitoringResource_createRoot(ORX_MonitoringResourceRegistry *registry, cons
                                   const ORX_MonitoringResourceMetricCallbacks *callbacks) noexcept
 {
     char name[ORX_MONITORING_RESOURCE_FQN_SIZE];
-    if (registry == NULL || !ORX_MonitoringResource_getRootResourceName(name, application_name)) {
+    if (registry == nullptr || !ORX_MonitoringResource_getRootResourceName(name, application_name)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "root resource name");
-        return NULL;
+        return nullptr;
     }
-    Resource *root = ORX_MonitoringResourceRegistry_assertResource(
-        registry, NULL, ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION, name, NULL, NULL, NULL, callbacks, 0, NULL, NULL);
-    if (root != NULL) {
+    Resource *root =
+        ORX_MonitoringResourceRegistry_assertResource(registry, nullptr, ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION,
+                                                      name, nullptr, nullptr, nullptr, callbacks, 0, nullptr, nullptr);
+    if (root != nullptr) {
         root->concurrency_index = 0;
     }
     return root;
@@ -563,19 +564,19 @@ int32_t ORX_MonitoringResourceRegistry_addResourceToResourceLists(ORX_Monitoring
         return 0;
     }
     int32_t existed = 0;
-    if (VRAKSkiplist_assertNodeEA(&registry->skiplist, &existed, resource, 0, 0) == NULL || existed) {
+    if (VRAKSkiplist_assertNodeEA(&registry->skiplist, &existed, resource, 0, 0) == nullptr || existed) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                       "Monitoring resource (GUID: " ORX_MONITORING_GUID_TEXT_FORMAT
                                       ", name: %s), into the skiplist of resources.",
                                       ORX_MONITORING_GUID_TEXT_ARGS(resource->guid),
-                                      resource->name != NULL ? resource->name : "");
+                                      resource->name != nullptr ? resource->name : "");
         return 0;
     }
     VRAKInlineListNode *node = &resource->list_node.node;
-    VRAKInlineListNode *after = resource->parent != NULL ? &resource->parent->list_node.node : NULL;
-    if (after != NULL && after->inlineList == &registry->resource_list && after->next != NULL) {
+    VRAKInlineListNode *after = resource->parent != nullptr ? &resource->parent->list_node.node : nullptr;
+    if (after != nullptr && after->inlineList == &registry->resource_list && after->next != nullptr) {
         VRAKInlineList_addNodeBeforeEA(&registry->resource_list, node, after->next);
-    } else if (after != NULL && after->inlineList == &registry->resource_list) {
+    } else if (after != nullptr && after->inlineList == &registry->resource_list) {
         VRAKInlineList_addNodeToBackEA(&registry->resource_list, node);
     } else {
         VRAKInlineList_addNodeToFrontEA(&registry->resource_list, node);
@@ -603,7 +604,7 @@ int32_t ORX_MonitoringResourceRegistry_deleteResourceFromResourceLists(ORX_Monit
         }
     }
     VRAKSkiplistNode *n = VRAKSkiplist_findNodeEA(&registry->skiplist, resource->guid);
-    if (n != NULL && VRAKSkiplistNode_getUserData(n) == resource) {
+    if (n != nullptr && VRAKSkiplistNode_getUserData(n) == resource) {
         VRAKSkiplist_deleteNode(&registry->skiplist, VRAKSkiplist_removeGivenNodeEA(&registry->skiplist, n));
     }
     if (resource->list_node.node.inlineList == &registry->resource_list) {
@@ -623,11 +624,11 @@ int32_t ORX_MonitoringResourceRegistry_deleteResourceChildren(ORX_MonitoringReso
                                                               const ORX_MonitoringEventPoster *event_executor,
                                                               const DDS_UnsignedLongSeq *keep_class_ids) noexcept
 {
-    if (registry == NULL || resource == NULL) {
+    if (registry == nullptr || resource == nullptr) {
         return 0;
     }
     bool kept = false;
-    for (Resource *child = resource->first_child; child != NULL;) {
+    for (Resource *child = resource->first_child; child != nullptr;) {
         Resource *next = child->next_sibling;
         if (keepsClass(keep_class_ids, child->class_id)) {
             kept = true;
@@ -651,10 +652,10 @@ int32_t ORX_MonitoringResourceRegistry_deleteResource(ORX_MonitoringResourceRegi
                                                       const ORX_MonitoringEventPoster *event_executor) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringResourceRegistry_deleteResource";
-    if (registry == NULL || resource == NULL) {
+    if (registry == nullptr || resource == nullptr) {
         return 0;
     }
-    if (!ORX_MonitoringResourceRegistry_deleteResourceChildren(registry, resource, 0, root, event_executor, NULL)) {
+    if (!ORX_MonitoringResourceRegistry_deleteResourceChildren(registry, resource, 0, root, event_executor, nullptr)) {
         return 0;
     }
     removeFromParent(resource);
@@ -669,12 +670,12 @@ int32_t ORX_MonitoringResourceRegistry_deleteResource(ORX_MonitoringResourceRegi
     /* The collector may still be between two steps of a pass that saw the
      * resource; its mutex orders the free after that pass. */
     ORXOsapiSemaphore *collector = registry->collector_mutex;
-    if (collector != NULL && ORXOsapiSemaphore_take(collector, NULL) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+    if (collector != nullptr && ORXOsapiSemaphore_take(collector, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ORX_MONITORING_RESOURCE_ERROR(METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "periodic collector mutex");
         return 0;
     }
     freeResource(resource);
-    if (collector != NULL) {
+    if (collector != nullptr) {
         ORXOsapiSemaphore_give(collector);
     }
     return 1;
@@ -683,22 +684,22 @@ int32_t ORX_MonitoringResourceRegistry_deleteResource(ORX_MonitoringResourceRegi
 ORX_MonitoringResource *ORX_MonitoringResourceRegistry_getFirstResource(ORX_MonitoringResourceRegistry *registry,
                                                                         int32_t lock, uint32_t lock_owner) noexcept
 {
-    if (registry == NULL) {
-        return NULL;
+    if (registry == nullptr) {
+        return nullptr;
     }
     if (!lock) {
         VRAKInlineListNode *n = VRAKInlineList_getFirst(&registry->resource_list);
-        return n != NULL ? ((ORX_MonitoringResourceListNode *)n)->resource : NULL;
+        return n != nullptr ? ((ORX_MonitoringResourceListNode *)n)->resource : nullptr;
     }
     MutexScope scope(registry);
     if (!scope.held) {
-        return NULL;
+        return nullptr;
     }
     VRAKInlineListNode *n = VRAKInlineList_getFirst(&registry->resource_list);
-    Resource *r = n != NULL ? ((ORX_MonitoringResourceListNode *)n)->resource : NULL;
-    if (r != NULL && !ORX_MonitoringResource_lock(r, lock_owner)) {
+    Resource *r = n != nullptr ? ((ORX_MonitoringResourceListNode *)n)->resource : nullptr;
+    if (r != nullptr && !ORX_MonitoringResource_lock(r, lock_owner)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Monitoring Resource");
-        return NULL;
+        return nullptr;
     }
     return r;
 }
@@ -707,39 +708,39 @@ ORX_MonitoringResource *ORX_MonitoringResourceRegistry_getNextResource(ORX_Monit
                                                                        ORX_MonitoringResource *current, int32_t lock,
                                                                        uint32_t lock_owner, int32_t mutex_held) noexcept
 {
-    if (registry == NULL || current == NULL) {
-        return NULL;
+    if (registry == nullptr || current == nullptr) {
+        return nullptr;
     }
     const auto next = [current]() -> Resource * {
         VRAKInlineListNode *n = VRAKInlineListNode_getNext(&current->list_node.node);
-        return n != NULL ? ((ORX_MonitoringResourceListNode *)n)->resource : NULL;
+        return n != nullptr ? ((ORX_MonitoringResourceListNode *)n)->resource : nullptr;
     };
     if (!lock) {
         return next();
     }
     if (mutex_held) {
         Resource *r = next();
-        if (r != NULL && !ORX_MonitoringResource_lock(r, lock_owner)) {
+        if (r != nullptr && !ORX_MonitoringResource_lock(r, lock_owner)) {
             ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Monitoring Resource");
-            return NULL;
+            return nullptr;
         }
         return r;
     }
     MutexScope scope(registry);
     if (!scope.held) {
-        return NULL;
+        return nullptr;
     }
     Resource *r = next();
-    if (r != NULL && !ORX_MonitoringResource_lock(r, lock_owner)) {
+    if (r != nullptr && !ORX_MonitoringResource_lock(r, lock_owner)) {
         ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Monitoring Resource");
-        return NULL;
+        return nullptr;
     }
     return r;
 }
 
 int32_t ORX_MonitoringResourceRegistry_refreshSampleSequence(ORX_MonitoringResourceRegistry *registry) noexcept
 {
-    if (registry == NULL) {
+    if (registry == nullptr) {
         return 0;
     }
     MutexScope scope(registry);
@@ -754,11 +755,11 @@ int32_t ORX_MonitoringResourceRegistry_refreshSampleSequence(ORX_MonitoringResou
         return 0;
     }
     int32_t i = 0;
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&registry->resource_list); node != NULL;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&registry->resource_list); node != nullptr;
          node = VRAKInlineListNode_getNext(node), ++i) {
         DDS_Monitoring_Resource *dst = *DDS_Monitoring_ResourceReferenceSeq_get_reference(seq, i);
         const Resource *r = ((ORX_MonitoringResourceListNode *)node)->resource;
-        if (dst == NULL || !DDS_Monitoring_Resource_copy(dst, (const DDS_Monitoring_Resource *)r)) {
+        if (dst == nullptr || !DDS_Monitoring_Resource_copy(dst, (const DDS_Monitoring_Resource *)r)) {
             ORX_MONITORING_RESOURCE_ERROR(__func__, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "resource %d of the registry", i);
             return 0;
         }

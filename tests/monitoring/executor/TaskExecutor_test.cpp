@@ -55,7 +55,7 @@ public:
     explicit Rig(const Settings &settings) : settings_(settings)
     {
         for (uint32_t i = 0; i < settings.queueCount; ++i) {
-            mutexes_.push_back(ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, NULL));
+            mutexes_.push_back(ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr));
         }
         DDS_Monitoring_ThreadSettings_t_initialize(&property_.threadSettings);
         property_.threadSettings.stack_size = -1;
@@ -88,13 +88,13 @@ public:
     }
 
     /* Takes and gives a queue mutex, as the executor's owners do. */
-    void lock(uint32_t i) { ASSERT_EQ(ORX_OSAPI_SEMAPHORE_STATUS_OK, ORXOsapiSemaphore_take(mutexes_[i], NULL)); }
+    void lock(uint32_t i) { ASSERT_EQ(ORX_OSAPI_SEMAPHORE_STATUS_OK, ORXOsapiSemaphore_take(mutexes_[i], nullptr)); }
     void unlock(uint32_t i) { ASSERT_EQ(ORX_OSAPI_SEMAPHORE_STATUS_OK, ORXOsapiSemaphore_give(mutexes_[i])); }
 
     int32_t post(uint32_t index, Payload *payload)
     {
         lock(index);
-        const int32_t ok = ORX_MonitoringTaskExecutor_postTask(executor, NULL, index, payload, release);
+        const int32_t ok = ORX_MonitoringTaskExecutor_postTask(executor, nullptr, index, payload, release);
         unlock(index);
         return ok;
     }
@@ -405,7 +405,7 @@ TEST_F(TaskExecutorTest, FinalizationStopsAWorkerWaitingForAQueueMutex)
     Payload p;
     /* The worker runs the task and then waits for the held mutex to clean up. */
     rig.lock(0);
-    ASSERT_EQ(1, ORX_MonitoringTaskExecutor_postTask(rig.executor, NULL, 0, &p, nullptr));
+    ASSERT_EQ(1, ORX_MonitoringTaskExecutor_postTask(rig.executor, nullptr, 0, &p, nullptr));
     ASSERT_TRUE(pollUntil([&] { return p.runs.load() == 1; }));
     EXPECT_EQ(1, ORX_MonitoringTaskExecutor_delete(rig.executor));
     rig.executor = nullptr;
