@@ -30,20 +30,11 @@
 #include "log/Export.h"
 #include "monitoring/dataModel/LoggingTypes.h"
 #include "monitoring/dataModel/MetricTables.h"
+#include "monitoring/dataModel/ResourceClassIds.h"
 #include "monitoring/dataModel/StatisticsTypes.h"
 #include "monitoring/dataModel/VersionTypes.h"
 
 ORX_EXTERN_C_BEGIN
-
-/* Resource class ids: also the discriminators of the Event and Periodic unions. */
-#define ORX_MONITORING_CLASS_ID_APPLICATION 0x0FD57636u
-#define ORX_MONITORING_CLASS_ID_DOMAIN_PARTICIPANT 0x05EA8ECBu
-#define ORX_MONITORING_CLASS_ID_PUBLISHER 0x06EDAD52u
-#define ORX_MONITORING_CLASS_ID_SUBSCRIBER 0x05A96793u
-#define ORX_MONITORING_CLASS_ID_TOPIC 0x0C689B9Du
-#define ORX_MONITORING_CLASS_ID_REGISTERED_TYPE 0x02CC9D59u
-#define ORX_MONITORING_CLASS_ID_DATA_WRITER 0x087D172Cu
-#define ORX_MONITORING_CLASS_ID_DATA_READER 0x0AB57F51u
 
 /* The facility codes of a LoggingSetting: the syslog facilities the log
  * module writes each kind of message with. */

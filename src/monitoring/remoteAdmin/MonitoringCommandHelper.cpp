@@ -10,11 +10,10 @@
 #include "monitoring/remoteAdmin/MonitoringCommandHelper.h"
 
 #include "log/common/Log.h"
+#include "monitoring/dataModel/MonitoringLog.h"
 #include "monitoring/remoteAdmin/RemoteAdminPlugins.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 
-/* The one submodule of the monitoring module's log. */
-#define ORX_MONITORING_SUBMODULE_MASK_REMOTE_ADMIN 0x1u
 
 #define ORX_MONITORING_LOG_ERROR(METHOD, TMPL, ...)                                                                    \
     ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, ORX_LOG_BIT_ERROR,                                   \

@@ -99,7 +99,7 @@ bool applyGlobs(Resource *resource, SupportCache *cache, uint32_t count, DDS_Str
             continue;
         }
         if (!cache->supported(i)) {
-            ORX_MONITORING_LOG(ORX_LOG_BIT_LOCAL, ORX_MONITORING_SUBMODULE_MASK_RESOURCES, __func__,
+            ORX_MONITORING_LOG(ORX_LOG_BIT_LOCAL, ORX_MONITORING_SUBMODULE_MASK_RESOURCE, __func__,
                                ORX_LOG_NOT_SUPPORTED_TEMPLATE,
                                "Metric '%s' is not supported for resource '%s', so it won't be %s. This can happen if "
                                "your platform does not support the functionality for getting the value of that metric "
@@ -248,7 +248,7 @@ size_t ORX_MonitoringResource_addStrToFullyQualifiedNameI(char *buffer, size_t s
     const size_t used = strnlen(buffer, size);
     const size_t add = strlen(text);
     if (size == 0 || used + add >= size) {
-        ORX_MONITORING_LOG(ORX_LOG_BIT_WARNING, ORX_MONITORING_SUBMODULE_MASK_RESOURCES, __func__,
+        ORX_MONITORING_LOG(ORX_LOG_BIT_WARNING, ORX_MONITORING_SUBMODULE_MASK_RESOURCE, __func__,
                            ORX_LOG_FAILED_TO_ADD_TEMPLATE, "'%.64s' into fully qualified name\n", text);
         return 0;
     }
@@ -287,7 +287,7 @@ size_t ORX_MonitoringResource_getFullyQualifiedNameI(char *buffer, size_t size, 
     snprintf(text, sizeof text, ORX_MONITORING_GUID_TEXT_FORMAT, ORX_MONITORING_GUID_TEXT_ARGS(g));
     const size_t used = strnlen(buffer, size);
     if (used + strlen(text) >= size) {
-        ORX_MONITORING_LOG(ORX_LOG_BIT_WARNING, ORX_MONITORING_SUBMODULE_MASK_RESOURCES, __func__,
+        ORX_MONITORING_LOG(ORX_LOG_BIT_WARNING, ORX_MONITORING_SUBMODULE_MASK_RESOURCE, __func__,
                            ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                            "GUID " ORX_MONITORING_GUID_TEXT_FORMAT " into fully qualified name '%.64s'\n",
                            ORX_MONITORING_GUID_TEXT_ARGS(g), buffer);

@@ -5,13 +5,9 @@
 #define monitoring_resource_Resource_impl_h
 
 #include "log/common/Log.h"
+#include "monitoring/dataModel/MonitoringLog.h"
 #include "osapi/utility/RateLimiter.h"
 #include "osapi/utility/Time.h"
-
-#define ORX_MONITORING_SUBMODULE_MASK_CLASS 0x1u
-#define ORX_MONITORING_SUBMODULE_MASK_RESOURCES 0x8u
-#define ORX_MONITORING_SUBMODULE_MASK_EVENT 0x10u
-#define ORX_MONITORING_SUBMODULE_MASK_UTILS 0x200u
 
 /* One line of level LEVEL (ORX_LOG_BIT_*) and submodule SUB, the template's
  * text given as FORMAT and its arguments; nothing is evaluated when the
@@ -20,7 +16,7 @@
     ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, (LEVEL), (SUB), NULL, (METHOD), (TMPL), __VA_ARGS__)
 
 #define ORX_MONITORING_RESOURCE_ERROR(METHOD, TMPL, ...)                                                               \
-    ORX_MONITORING_LOG(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_RESOURCES, METHOD, TMPL, __VA_ARGS__)
+    ORX_MONITORING_LOG(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_RESOURCE, METHOD, TMPL, __VA_ARGS__)
 #define ORX_MONITORING_UTILS_ERROR(METHOD, TMPL, ...)                                                                  \
     ORX_MONITORING_LOG(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_UTILS, METHOD, TMPL, __VA_ARGS__)
 /* A refusal of outside input (a path expression or GUID token of a remote

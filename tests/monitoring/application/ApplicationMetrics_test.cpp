@@ -291,7 +291,7 @@ TEST_F(ApplicationMetricsTest, UnknownClassIdGivesNullWithAPreconditionMessage)
 TEST_F(ApplicationMetricsTest, ApplicationGroupIndexesMatchTheTable)
 {
     const struct DDS_Monitoring_ResourceInfo *info =
-        ORX_Monitoring_getResourceInfo(ORX_MONITORING_CLASS_ID_APPLICATION);
+        ORX_Monitoring_getResourceInfo(ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION);
     ASSERT_NE(nullptr, info);
     /* event groups first, so the periodic memory group is at event count + 20 */
     EXPECT_EQ(7u, info->event_group_count);
