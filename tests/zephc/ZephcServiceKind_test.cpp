@@ -33,7 +33,7 @@ zephc::ParticipantOptions discoveringOptions(int32_t domain, int32_t serviceKind
     return options;
 }
 
-struct Side {
+struct KindSide {
     std::unique_ptr<zephc::Participant> participant;
     zephc::Topic *topic = nullptr;
 
@@ -45,7 +45,7 @@ struct Side {
         return topic != nullptr;
     }
     /* Whether the peer is a remote participant here. */
-    bool knows(const Side &peer)
+    bool knows(const KindSide &peer)
     {
         const MIGRtpsGuidPrefix prefix = zephc::toCore(peer.participant->guidPrefix());
         int32_t exists = 0;
@@ -54,7 +54,7 @@ struct Side {
                exists == 1;
     }
     /* The service kind this participant keeps for the peer; -1 unknown. */
-    int32_t serviceKindOf(const Side &peer)
+    int32_t serviceKindOf(const KindSide &peer)
     {
         const MIGRtpsGuidPrefix prefix = zephc::toCore(peer.participant->guidPrefix());
         int32_t kind = -1;
@@ -71,7 +71,7 @@ class ZephcServiceKind : public logtest::LogFixture {};
 TEST_F(ZephcServiceKind, PeersKeepTheKindAParticipantAnnounces)
 {
     const int32_t domain = testsupport::claimedDomain();
-    Side application, collector;
+    KindSide application, collector;
     ASSERT_TRUE(application.start(discoveringOptions(domain, 0))) << logtest::allLogged();
     ASSERT_TRUE(collector.start(discoveringOptions(domain, zephc::SERVICE_KIND_COLLECTING))) << logtest::allLogged();
     ASSERT_TRUE(testsupport::pollUntil([&] { return application.knows(collector) && collector.knows(application); }))
@@ -84,7 +84,7 @@ TEST_F(ZephcServiceKind, PeersKeepTheKindAParticipantAnnounces)
 TEST_F(ZephcServiceKind, AnIgnoredPeerGoesWithItsEndpointsAndStaysOut)
 {
     const int32_t domain = testsupport::claimedDomain();
-    Side pub, sub, other;
+    KindSide pub, sub, other;
     ASSERT_TRUE(pub.start(discoveringOptions(domain, 0))) << logtest::allLogged();
     ASSERT_TRUE(sub.start(discoveringOptions(domain, 0))) << logtest::allLogged();
     ASSERT_TRUE(other.start(discoveringOptions(domain, 0))) << logtest::allLogged();
