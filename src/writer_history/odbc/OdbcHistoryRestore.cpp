@@ -14,9 +14,9 @@
  * a stored SN would make later inserts fail. Below it the history
  * continues from the stored SN + 1 and logs, with samples as without.
  *
- * The in-memory state (sample-info list, per-instance lists) is not
- * rebuilt from the rows yet: a history with in_memory_state 1 that finds
- * stored samples refuses the restore.
+ * With the in-memory state the instance records, their lists and the
+ * sample infos are rebuilt from the rows that are left, last
+ * (OdbcRestoreMemory.cpp).
  */
 #include <string.h>
 
@@ -297,11 +297,6 @@ int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *h, str
         h->lastAvailableSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&s->nextSn) - 1u);
         s->firstAvailableSn = s->nextSn;
     } else {
-        if (h->settings.inMemoryState) {
-            logOdbcFailure(ORX_LOG_BIT_ERROR, kRestoreSamples,
-                           "restoring stored samples into the in-memory state (in_memory_state 1)");
-            return 0;
-        }
         if (!execute(h, "UPDATE WS%s SET sample_state=4, is_appack=1 WHERE sample_state!=4 or is_appack=0",
                      kRestoreSamples, "reset samplestate") ||
             !commitWhenConfigured(h, kRestoreSamples) || !dropUnfinishedCoherentSet(h)) {
@@ -334,8 +329,9 @@ int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *h, str
         }
         s->firstAvailableSn = kUnknownSn;
         s->inconsistentState = 1;
-        if (s->sampleCount > 0 && !restoreVirtualWriters(h, worker)) return 0;
+        if (!h->settings.inMemoryState && s->sampleCount > 0 && !restoreVirtualWriters(h, worker)) return 0;
     }
+    if (h->settings.inMemoryState && !WriterHistoryOdbcRestore_restoreInMemoryState(h, worker)) return 0;
     s->firstNonReclaimableSnByAck = s->nextSn;
     s->firstNonReclaimableSnByKeepDuration = s->nextSn;
     h->statistics.sampleCount = s->sampleCount;
