@@ -279,10 +279,10 @@ struct RestartWriterSide {
         if (topic == nullptr) return false;
         zephc::EndpointQos qos = durableKeepAll();
         qos.coherentAccess = true;
-        qos.properties = {{PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME},
-                          {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".restore", "1"},
-                          {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".in_memory_state",
-                           inMemoryState ? "1" : "0"}};
+        qos.properties = {
+            {PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME},
+            {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".restore", "1"},
+            {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".in_memory_state", inMemoryState ? "1" : "0"}};
         writer = participant->createWriter(topic, qos);
         return writer != nullptr;
     }

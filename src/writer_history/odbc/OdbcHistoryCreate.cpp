@@ -497,7 +497,8 @@ bool restore(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
     const struct ORXNtpTime &delay = h->property.autopurgeDisposedInstancesDelay;
     const bool purgeAtOnce = delay.sec == 0 && delay.frac == 0;
     if (h->settings.keyed && purgeAtOnce) {
-        if (h->disposedInstanceCacheInUse && !WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, nullptr, worker)) {
+        if (h->disposedInstanceCacheInUse &&
+            !WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, nullptr, worker)) {
             fail("restore disposed-instance cache");
         }
         if (!WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, nullptr, worker)) {

@@ -107,9 +107,9 @@ bool restoreInstanceRecords(struct WriterHistoryOdbc *h, struct VRAKWorker *work
         const int32_t verdict =
             WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kRestoreSamples, "fetch instance");
         if (verdict == WRITER_HISTORY_ODBC_NO_ROW) break;
-        if (verdict == WRITER_HISTORY_ODBC_REFUSED || ++rows > h->state.instanceCount ||
-            !takeInstanceRow(h, worker)) {
-            if (verdict == WRITER_HISTORY_ODBC_ROW && rows > h->state.instanceCount) refuse("more instances than counted");
+        if (verdict == WRITER_HISTORY_ODBC_REFUSED || ++rows > h->state.instanceCount || !takeInstanceRow(h, worker)) {
+            if (verdict == WRITER_HISTORY_ODBC_ROW && rows > h->state.instanceCount)
+                refuse("more instances than counted");
             ok = false;
             break;
         }
@@ -186,13 +186,14 @@ bool checkRow(struct WriterHistoryOdbc *h, const SampleRow &r, const struct VRAK
         return refuse("sample row: kind");
     }
     out->kind = (int32_t)r.kind;
-    if (!present(r.secLength) || !present(r.fracLength) || r.writerSec < 0 || r.writerSec > (int64_t)UINT32_MAX || r.writerFrac < 0 ||
-        r.writerFrac > (int64_t)UINT32_MAX) {
+    if (!present(r.secLength) || !present(r.fracLength) || r.writerSec < 0 || r.writerSec > (int64_t)UINT32_MAX ||
+        r.writerFrac < 0 || r.writerFrac > (int64_t)UINT32_MAX) {
         return refuse("sample row: writer timestamp");
     }
     out->writerSec = r.writerSec;
     out->writerFrac = r.writerFrac;
-    out->sourceTimestamp = present(r.sourceLength) ? WriterHistoryOdbc_bigintToTime(r.sourceTimestamp) : ORXNtpTime{0, 0};
+    out->sourceTimestamp =
+        present(r.sourceLength) ? WriterHistoryOdbc_bigintToTime(r.sourceTimestamp) : ORXNtpTime{0, 0};
     out->ownGuid = true;
     out->virtualGuid = h->virtualGuid;
     out->virtualSn = out->sn;
@@ -228,7 +229,8 @@ void addVirtualSamples(struct WriterHistoryOdbc *h, const RestoredSample &r, str
 {
     struct WriterHistoryVirtualWriterList *list = h->virtualWriterList;
     if (list == nullptr) return;
-    if (!WriterHistoryVirtualWriterList_addVirtualSample(list, (struct WriterHistoryVirtualSample **)&info->virtualSample,
+    if (!WriterHistoryVirtualWriterList_addVirtualSample(list,
+                                                         (struct WriterHistoryVirtualSample **)&info->virtualSample,
                                                          &r.sn, &r.sn, &h->virtualGuid, 1, 1, nullptr, worker)) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_FATAL, kRestoreSamples, ORX_LOG_ADD_FAILURE_s, "virtual sample");
     }

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "OdbcAddFixture.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 
 namespace {
 
@@ -148,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OdbcRestoreInitialSnTest,
                                                               InitialSnCase{"Above", 20, 20, false}),
                                             ::testing::ValuesIn(kRestoreModes)),
                          [](const auto &caseInfo) {
-                             return std::string(std::get<0>(caseInfo.param).name) +
-                                    std::get<1>(caseInfo.param).name;
+                             return std::string(std::get<0>(caseInfo.param).name) + std::get<1>(caseInfo.param).name;
                          });
 
 TEST_P(OdbcRestoreModeTest, TheMaximumOfSamplesPrunesTheOldestFirst)
@@ -275,8 +275,66 @@ TEST_P(OdbcRestoreModeTest, ADisposedInstanceWithAZeroAutopurgeDelayGoesAtRestor
     EXPECT_EQ(sns(), "1,4\n");
 }
 
+/* A writer without key: its samples come back under its one instance,
+ * and a full history replaces the oldest of them. */
+TEST_P(OdbcRestoreModeTest, AWriterWithoutKeyGoesOnUnderItsOneInstance)
+{
+    property_.keyless = 1;
+    makeStored(0xDA0u);
+    addWrites(4);
+    property_.maxSamples = 4;
+    property_.initialSamples = 4;
+    ASSERT_EQ(restart(), 0) << logtest::allLogged();
+    EXPECT_EQ(nextSn(), 5u);
+    EXPECT_EQ(h_->state.sampleCount, 4);
+    Found f = find(3);
+    ASSERT_EQ(f.rc, 0) << logtest::allLogged();
+    EXPECT_EQ(f.sample->sn.low, 3u);
+    giveBackLoan(f.sample);
+    if (inMemory()) {
+        ASSERT_NE(h_->state.singleInstance, nullptr);
+        EXPECT_EQ(h_->state.instanceCount, 1);
+        EXPECT_EQ(h_->state.singleInstance->sampleCount, 4u);
+        EXPECT_EQ(h_->state.singleInstance->sampleInfoCount, 4);
+    }
+    ASSERT_EQ(add(kRestoreWrite, 1), 0) << logtest::allLogged();
+    EXPECT_EQ(sns(), "2,3,4,5\n");
+    EXPECT_EQ(h_->state.sampleCount, 4);
+    EXPECT_EQ(h_->notAllowed, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, OdbcRestoreModeTest, ::testing::ValuesIn(kRestoreModes),
                          [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
+
+/* With the in-memory state the virtual writers come back sample by
+ * sample: every sample under the writer's own GUID, and a sample stored
+ * for another writer also under that writer's GUID and virtual SN. */
+TEST_F(OdbcRestoreTest, TheVirtualSamplesComeBackIntoMemory)
+{
+    property_.virtualWriterListEnabled = 1;
+    makeStored(0xDB0u, kRestoreModes[1]);
+    addWrites(3);
+    ASSERT_EQ(query("UPDATE WS" + suffix() +
+                    " SET virtual_guid = X'00000001000000020000000300000004', virtual_sn = 40 WHERE sn = 2"),
+              "");
+    ASSERT_EQ(restart(), 0) << logtest::allLogged();
+    ASSERT_NE(h_->virtualWriterList, nullptr);
+    struct WriterHistoryVirtualWriter *own =
+        WriterHistoryVirtualWriterList_findVirtualWriter(h_->virtualWriterList, &h_->virtualGuid);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->sampleCount, 3);
+    const struct MIGRtpsGuid otherGuid = {1, 2, 3, 4};
+    struct WriterHistoryVirtualWriter *other =
+        WriterHistoryVirtualWriterList_findVirtualWriter(h_->virtualWriterList, &otherGuid);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->sampleCount, 1);
+    int32_t found = 0;
+    const struct VRAKSequenceNumber virtualSn = {0, 40};
+    (void)WriterHistoryVirtualWriter_findVirtualSample(other, 0, 0, &virtualSn, &found);
+    EXPECT_EQ(found, 1);
+    ASSERT_EQ(add(kRestoreWrite, 1), 0) << logtest::allLogged();
+    EXPECT_EQ(own->sampleCount, 4);
+}
 
 /* A row that is no sample of this writer refuses the restore into the
  * in-memory state, and the creation fails cleanly. */
@@ -305,17 +363,16 @@ TEST_P(OdbcRestoreTamperTest, ARowThatIsNoSampleRefusesTheRestore)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, OdbcRestoreTamperTest,
-    ::testing::Values(TamperCase{"Kind", "UPDATE WS%s SET kind = 9 WHERE sn = 2", "sample row: kind"},
-                      TamperCase{"ShortKeyHash", "UPDATE WS%s SET instance_key_hash = X'01' WHERE sn = 2",
-                                 "!add instance"},
-                      TamperCase{"NoInstanceRow",
-                                 "DELETE FROM WI%s WHERE instance_key_hash = "
-                                 "(SELECT instance_key_hash FROM WS%s WHERE sn = 2)",
-                                 "!add instance"},
-                      TamperCase{"WriterTime", "UPDATE WS%s SET writer_timestamp_frac = -1 WHERE sn = 2",
-                                 "sample row: writer timestamp"},
-                      TamperCase{"VirtualGuid", "UPDATE WS%s SET virtual_guid = X'0102' WHERE sn = 2",
-                                 "sample row: virtual_guid"}),
+    ::testing::Values(
+        TamperCase{"Kind", "UPDATE WS%s SET kind = 9 WHERE sn = 2", "sample row: kind"},
+        TamperCase{"ShortKeyHash", "UPDATE WS%s SET instance_key_hash = X'01' WHERE sn = 2", "!add instance"},
+        TamperCase{"NoInstanceRow",
+                   "DELETE FROM WI%s WHERE instance_key_hash = "
+                   "(SELECT instance_key_hash FROM WS%s WHERE sn = 2)",
+                   "!add instance"},
+        TamperCase{"WriterTime", "UPDATE WS%s SET writer_timestamp_frac = -1 WHERE sn = 2",
+                   "sample row: writer timestamp"},
+        TamperCase{"VirtualGuid", "UPDATE WS%s SET virtual_guid = X'0102' WHERE sn = 2", "sample row: virtual_guid"}),
     [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
