@@ -336,6 +336,29 @@ TEST_F(OdbcRestoreTest, TheVirtualSamplesComeBackIntoMemory)
     EXPECT_EQ(own->sampleCount, 4);
 }
 
+/* With the in-memory state and a durability depth, each instance's
+ * window holds its newest samples after the restore, and moves on with
+ * the next write. */
+TEST_F(OdbcRestoreTest, TheDurabilityWindowHoldsTheNewestRestoredSamples)
+{
+    property_.durabilityWriterDepth = 2;
+    makeStored(0xDC0u, kRestoreModes[1]);
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(add(kRestoreWrite, 1), 0) << logtest::allLogged();
+    ASSERT_EQ(restart(), 0) << logtest::allLogged();
+    ASSERT_EQ(h_->tracksDurabilityDepth, 1);
+    Found f = find(1);
+    ASSERT_EQ(f.rc, 0) << logtest::allLogged();
+    struct WriterHistoryOdbcInstance *i = f.sample->instance;
+    giveBackLoan(f.sample);
+    ASSERT_NE(i, nullptr);
+    ASSERT_NE(i->durabilityDepthStart, nullptr);
+    EXPECT_EQ(i->durabilityDepthCount, 2);
+    EXPECT_EQ(i->durabilityDepthStart->sn.low, 4u);
+    ASSERT_EQ(add(kRestoreWrite, 1), 0) << logtest::allLogged();
+    EXPECT_EQ(i->durabilityDepthCount, 2);
+    EXPECT_EQ(i->durabilityDepthStart->sn.low, 5u);
+}
+
 /* A row that is no sample of this writer refuses the restore into the
  * in-memory state, and the creation fails cleanly. */
 struct TamperCase {
