@@ -178,6 +178,38 @@ TEST_P(OdbcRestoreModeTest, MoreStoredInstancesThanAllowedFailTheCreation)
     dropWriter(object_);
 }
 
+/* The history depth of a KEEP_LAST writer, then the samples per instance,
+ * limit what each instance keeps across a restart (the oldest go). */
+TEST_P(OdbcRestoreModeTest, TheDepthAndTheSamplesPerInstanceLimitEachInstance)
+{
+    makeStored(0xDD0u);
+    addWrites(9); /* keys 1, 2, 3, 1, ...: three samples each */
+    property_.historyKind = ZEPH_WRITER_HISTORY_KEEP_LAST;
+    property_.historyDepth = 2;
+    ASSERT_EQ(restart(), 0) << logtest::allLogged();
+    EXPECT_EQ(sns(), "4,5,6,7,8,9\n");
+    EXPECT_EQ(h_->state.sampleCount, 6);
+    EXPECT_EQ(nextSn(), 10u);
+    h_->attributes.cleanupOnDestroy = 0; /* kept for the next restart */
+    property_.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+    property_.maxSamplesPerInstance = 1;
+    ASSERT_EQ(restart(), 0) << logtest::allLogged();
+    EXPECT_EQ(sns(), "7,8,9\n");
+    EXPECT_EQ(h_->state.sampleCount, 3);
+    if (inMemory()) {
+        for (uint32_t sn = 7; sn <= 9; ++sn) {
+            int32_t exact = 0;
+            const struct VRAKSequenceNumber wanted = {0, sn};
+            struct WriterHistoryOdbcSampleInfo *info = WriterHistoryOdbc_findSampleInfo(h_, &wanted, &exact);
+            ASSERT_TRUE(info != nullptr && exact) << sn;
+            EXPECT_EQ(info->instance->sampleInfoCount, 1);
+        }
+    }
+    ASSERT_EQ(add(kRestoreWrite, 1), 0) << logtest::allLogged();
+    EXPECT_EQ(sns(), "8,9,10\n");
+    EXPECT_EQ(h_->notAllowed, 0);
+}
+
 /* Finding serves the restored samples; acknowledging them changes
  * nothing (nothing restored is held); a full history replaces the oldest
  * restored sample as it would one added in this run. */
@@ -336,9 +368,9 @@ TEST_F(OdbcRestoreTest, TheVirtualSamplesComeBackIntoMemory)
     EXPECT_EQ(own->sampleCount, 4);
 }
 
-/* With the in-memory state and a durability depth, each instance's
- * window holds its newest samples after the restore, and moves on with
- * the next write. */
+/* With the in-memory state and a durability depth, the restore keeps
+ * that many samples per instance, each instance's window holds them, and
+ * it moves on with the next write. */
 TEST_F(OdbcRestoreTest, TheDurabilityWindowHoldsTheNewestRestoredSamples)
 {
     property_.durabilityWriterDepth = 2;
@@ -346,7 +378,8 @@ TEST_F(OdbcRestoreTest, TheDurabilityWindowHoldsTheNewestRestoredSamples)
     for (int k = 0; k < 5; ++k) ASSERT_EQ(add(kRestoreWrite, 1), 0) << logtest::allLogged();
     ASSERT_EQ(restart(), 0) << logtest::allLogged();
     ASSERT_EQ(h_->tracksDurabilityDepth, 1);
-    Found f = find(1);
+    EXPECT_EQ(sns(), "4,5\n");
+    Found f = find(4);
     ASSERT_EQ(f.rc, 0) << logtest::allLogged();
     struct WriterHistoryOdbcInstance *i = f.sample->instance;
     giveBackLoan(f.sample);
