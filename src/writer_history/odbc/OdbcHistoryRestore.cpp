@@ -199,8 +199,10 @@ bool pruneToLimit(struct WriterHistoryOdbc *h, int32_t limit) noexcept
 }
 
 /* Deletes, per instance, the oldest samples beyond limit (end markers
- * aside) in one statement; a writer without key over the whole table.
- * Every restored sample is KEEP_IF_POSSIBLE, so the oldest go first. */
+ * aside) in one statement (a window function: SQLite 3.25 or later); a
+ * writer without key over the whole table. Every restored sample is
+ * KEEP_IF_POSSIBLE by now, so keeping those of other states first changes
+ * nothing: the oldest go. */
 bool pruneInstancesToLimit(struct WriterHistoryOdbc *h, int32_t limit) noexcept
 {
     if (limit < 0) return true;

@@ -103,16 +103,12 @@ bool restoreInstanceRecords(struct WriterHistoryOdbc *h, struct VRAKWorker *work
     }
     int32_t rows = 0;
     bool ok = true;
-    for (;;) {
+    while (ok) {
         const int32_t verdict =
             WriterHistoryOdbc_checkFetch(odbc->SQLFetch(stmt), stmt, odbc, kRestoreSamples, "fetch instance");
         if (verdict == WRITER_HISTORY_ODBC_NO_ROW) break;
-        if (verdict == WRITER_HISTORY_ODBC_REFUSED || ++rows > h->state.instanceCount || !takeInstanceRow(h, worker)) {
-            if (verdict == WRITER_HISTORY_ODBC_ROW && rows > h->state.instanceCount)
-                refuse("more instances than counted");
-            ok = false;
-            break;
-        }
+        ok = verdict == WRITER_HISTORY_ODBC_ROW &&
+             (++rows <= h->state.instanceCount || refuse("more instances than counted")) && takeInstanceRow(h, worker);
     }
     (void)odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
     if (ok && rows != h->state.instanceCount) return refuse("fewer instances than counted");
