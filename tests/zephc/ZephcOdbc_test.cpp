@@ -225,8 +225,27 @@ constexpr uint32_t kUnfinishedCount = 10;
 constexpr uint32_t kNewFirst = 20001;
 constexpr uint32_t kNewCount = 20;
 constexpr uint32_t kDisposedNumber = 3; /* its instance disposed after the stored samples */
-constexpr const char *kFirstRole = "odbcFirstWriter";
-constexpr const char *kRestartedRole = "odbcRestartedWriter";
+/* One case per mode of the history: the roles of its two writer
+ * processes. */
+struct RestartCase {
+    const char *name;
+    int32_t inMemoryState;
+    const char *firstRole;
+    const char *restartedRole;
+};
+void PrintTo(const RestartCase &c, std::ostream *os) { *os << c.name; }
+constexpr RestartCase kRestartCases[] = {
+    {"Database", 0, "odbcFirstWriter", "odbcRestartedWriter"},
+    {"InMemoryState", 1, "odbcFirstWriterInMemory", "odbcRestartedWriterInMemory"},
+};
+/* The case of this writer process, by its role; null when none. */
+const RestartCase *restartCaseOfPeer()
+{
+    for (const RestartCase &c : kRestartCases) {
+        if (peerprocess::playsRole(c.firstRole) || peerprocess::playsRole(c.restartedRole)) return &c;
+    }
+    return nullptr;
+}
 
 /* The restart test's participants: simple discovery over UDPv4 on the
  * loopback address alone (no multicast). */
@@ -248,10 +267,11 @@ struct RestartWriterSide {
     zephc::Topic *topic = nullptr;
     zephc::Writer *writer = nullptr;
 
-    bool start(int32_t domain)
+    /* Each mode is its own writer (its own GUID, so its own tables). */
+    bool start(int32_t domain, int32_t inMemoryState)
     {
         zephc::ParticipantOptions options = loopbackOptions(domain);
-        options.guidPrefix = {0x0DB0E57Au, (uint32_t)getppid(), 0x52455354u};
+        options.guidPrefix = {0x0DB0E57Au, (uint32_t)getppid(), 0x52455354u + (uint32_t)inMemoryState};
         options.properties = {{kDsnProperty, odbctest::kDataSource}};
         participant = zephc::Participant::create(options);
         if (participant == nullptr || !participant->registerType("Six", sixPlugin())) return false;
@@ -259,9 +279,10 @@ struct RestartWriterSide {
         if (topic == nullptr) return false;
         zephc::EndpointQos qos = durableKeepAll();
         qos.coherentAccess = true;
-        qos.properties = {{PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME},
-                          {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".restore", "1"},
-                          {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".in_memory_state", "0"}};
+        qos.properties = {
+            {PRES_WRITER_HISTORY_PROPERTY_PLUGIN_NAME, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME},
+            {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".restore", "1"},
+            {std::string(PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) + ".in_memory_state", inMemoryState ? "1" : "0"}};
         writer = participant->createWriter(topic, qos);
         return writer != nullptr;
     }
@@ -295,12 +316,13 @@ TEST_F(ZephcOdbcRestartPeer, Writer)
     if (!peerprocess::isPeer()) GTEST_SKIP() << "the writer of the restart test";
     const int answer = peerprocess::answerFd();
     if (!peerprocess::answerLine(answer, odbctest::runtimeFolder()->folder())) _exit(2);
+    const RestartCase *mode = restartCaseOfPeer();
     RestartWriterSide side;
-    if (!side.start(peerprocess::peerDomain())) {
+    if (mode == nullptr || !side.start(peerprocess::peerDomain(), mode->inMemoryState)) {
         fprintf(stderr, "%s\n", logtest::allLogged().c_str());
         _exit(3);
     }
-    if (peerprocess::playsRole(kFirstRole)) {
+    if (peerprocess::playsRole(mode->firstRole)) {
         /* The stored history, a dispose (its inline QoS longer than the
          * data samples'), and a coherent set it never ends: killed inside
          * it. */
@@ -367,19 +389,23 @@ struct WriterProcess {
  * late-joining reliable reader of this process takes exactly the stored
  * samples and the dispose (whose SN it would otherwise wait on), in order,
  * none of the unfinished set, then the new ones the
- * writer writes once it has matched, without a gap. */
-TEST_F(ZephcOdbcFixture, AKilledWriterRestartsFromItsStoredHistory)
+ * writer writes once it has matched, without a gap. The same in both
+ * modes of the history: with the in-memory state the restart rebuilds it
+ * from the rows. */
+class ZephcOdbcRestart : public ZephcOdbcFixture, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(ZephcOdbcRestart, AKilledWriterRestartsFromItsStoredHistory)
 {
     if (peerprocess::isPeer()) GTEST_SKIP();
     const int32_t domain = testsupport::claimedDomain();
     {
         WriterProcess first;
-        ASSERT_TRUE(first.spawn(kFirstRole, domain));
+        ASSERT_TRUE(first.spawn(GetParam().firstRole, domain));
         ASSERT_EQ(peerprocess::readLine(first.answer, 240s), "written");
         EXPECT_EQ(first.end(true), -1) << "killed";
     }
     WriterProcess restarted;
-    ASSERT_TRUE(restarted.spawn(kRestartedRole, domain));
+    ASSERT_TRUE(restarted.spawn(GetParam().restartedRole, domain));
     ASSERT_EQ(peerprocess::readLine(restarted.answer, 120s), "restored");
 
     auto participant = zephc::Participant::create(loopbackOptions(domain));
@@ -413,5 +439,8 @@ TEST_F(ZephcOdbcFixture, AKilledWriterRestartsFromItsStoredHistory)
     EXPECT_EQ(taken.damagedCount(), 0u);
     EXPECT_EQ(restarted.end(false), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZephcOdbcRestart, ::testing::ValuesIn(kRestartCases),
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -701,29 +701,13 @@ bool takeSampleInfo(AddContext *c) noexcept
     return false;
 }
 
-/* The durability-depth window of the instance after info joined its list:
- * the last durabilityWriterDepth infos of the instance. */
-void advanceDurabilityWindow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSampleInfo *info) noexcept
-{
-    struct WriterHistoryOdbcInstance *i = info->instance;
-    if (!h->tracksDurabilityDepth || i == nullptr) return;
-    if (i->durabilityDepthStart == nullptr) {
-        i->durabilityDepthStart = info;
-        i->durabilityDepthCount = 1;
-    } else if (i->durabilityDepthCount == h->property.durabilityWriterDepth) {
-        i->durabilityDepthStart = i->durabilityDepthStart->next;
-    } else {
-        ++i->durabilityDepthCount;
-    }
-}
-
 /* In-memory state: the sample's info in SN order, taken before any row is
  * written (the pool may be empty). false on failure (logged). */
 bool addSampleInfo(AddContext *c) noexcept
 {
     if (!c->h->settings.inMemoryState) return true;
     if (!takeSampleInfo(c)) return false;
-    advanceDurabilityWindow(c->h, c->info);
+    WriterHistoryOdbc_advanceDurabilityWindow(c->h, c->info);
     return true;
 }
 

@@ -492,8 +492,13 @@ bool restore(struct WriterHistoryOdbc *h, struct VRAKWorker *worker) noexcept
         fail("restore samples");
         return false;
     }
-    if (h->settings.keyed && h->disposedInstanceCacheInUse) {
-        if (!WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, nullptr, worker)) {
+    /* With a zero autopurge delay the restored disposed instances whose
+     * samples are all reclaimable go now, in both modes. */
+    const struct ORXNtpTime &delay = h->property.autopurgeDisposedInstancesDelay;
+    const bool purgeAtOnce = delay.sec == 0 && delay.frac == 0;
+    if (h->settings.keyed && purgeAtOnce) {
+        if (h->disposedInstanceCacheInUse &&
+            !WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(h, nullptr, worker)) {
             fail("restore disposed-instance cache");
         }
         if (!WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(h, nullptr, worker)) {

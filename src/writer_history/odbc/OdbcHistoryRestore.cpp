@@ -14,10 +14,11 @@
  * a stored SN would make later inserts fail. Below it the history
  * continues from the stored SN + 1 and logs, with samples as without.
  *
- * The in-memory state (sample-info list, per-instance lists) is not
- * rebuilt from the rows yet: a history with in_memory_state 1 that finds
- * stored samples refuses the restore.
+ * With the in-memory state the instance records, their lists and the
+ * sample infos are rebuilt from the rows that are left, last
+ * (OdbcRestoreMemory.cpp).
  */
+#include <stdio.h>
 #include <string.h>
 
 #include "writer_history/common_plugin/OdbcInput.h"
@@ -197,6 +198,72 @@ bool pruneToLimit(struct WriterHistoryOdbc *h, int32_t limit) noexcept
     return true;
 }
 
+/* Deletes, per instance, the oldest samples beyond limit (end markers
+ * aside) in one statement (a window function: SQLite 3.25 or later); a
+ * writer without key over the whole table. Every restored sample is
+ * KEEP_IF_POSSIBLE by now, so keeping those of other states first changes
+ * nothing: the oldest go. */
+bool pruneInstancesToLimit(struct WriterHistoryOdbc *h, int32_t limit) noexcept
+{
+    if (limit < 0) return true;
+    if (!h->settings.keyed) return pruneToLimit(h, limit);
+    char format[WRITER_HISTORY_ODBC_SQL_SIZE];
+    const int n =
+        snprintf(format, sizeof(format),
+                 "DELETE FROM WS%%s WHERE sn IN (SELECT sn FROM (SELECT sn, ROW_NUMBER() OVER (PARTITION BY "
+                 "instance_key_hash ORDER BY sn DESC) AS newer FROM WS%%s WHERE kind != %d) WHERE newer > %d)",
+                 WRITER_HISTORY_ODBC_KIND_END_COHERENT_SET, (int)limit);
+    char sql[WRITER_HISTORY_ODBC_SQL_SIZE];
+    if (n < 0 || (size_t)n >= sizeof(format) ||
+        !WriterHistoryOdbc_formatStatement(sql, sizeof(sql), format, h->writerIdText)) {
+        logOdbcFailure(ORX_LOG_BIT_FATAL, kRestoreSamples, "sql string too long");
+        return false;
+    }
+    struct DLDRIVEROdbc *odbc = &h->connection->driver;
+    DLDRIVERSqlHandle stmt = h->directStatement;
+    const DLDRIVERSqlReturn rc = odbc->SQLExecDirect(stmt, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS);
+    int64_t removed = 0;
+    bool ok =
+        rc == DLDRIVER_SQL_NO_DATA || (odbcOk(h, stmt, rc, kRestoreSamples, "delete oldest instance samples") &&
+                                       odbcOk(h, stmt, odbc->SQLRowCount(stmt, &removed), kRestoreSamples, "rowcount"));
+    (void)odbc->SQLFreeStmt(stmt, DLDRIVER_SQL_CLOSE);
+    ok = ok && removed >= 0 && removed <= h->state.sampleCount && commitWhenConfigured(h, kRestoreSamples);
+    if (!ok) {
+        WriterHistoryOdbcPlugin_rollbackTx(h->connection);
+        return false;
+    }
+    if (removed > 0) {
+        WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_WARNING, kRestoreSamples, ORX_LOG_ANY_s,
+                                "pruning samples to fit history depth and maximum number of samples per instance");
+        h->state.sampleCount -= (int32_t)removed;
+    }
+    return true;
+}
+
+/* The writer's limits on what the tables hold, in order: the depth kept
+ * per instance, the samples per instance, the samples. */
+bool pruneToLimits(struct WriterHistoryOdbc *h) noexcept
+{
+    const struct ZEPH_WriterHistory_Property *p = &h->property;
+    if (p->historyKind == ZEPH_WRITER_HISTORY_KEEP_LAST || h->tracksDurabilityDepth) {
+        const int32_t depth = h->tracksDurabilityDepth ? p->durabilityWriterDepth : p->historyDepth;
+        if (!pruneInstancesToLimit(h, depth)) {
+            logOdbcFailure(ORX_LOG_BIT_FATAL, kRestoreSamples, "prune instance samples to fit history depth");
+            return false;
+        }
+    }
+    if (!pruneInstancesToLimit(h, p->maxSamplesPerInstance)) {
+        logOdbcFailure(ORX_LOG_BIT_FATAL, kRestoreSamples,
+                       "prune instance samples to fit maximum number of samples per instance");
+        return false;
+    }
+    if (!pruneToLimit(h, h->state.limits.maxSamples)) {
+        logOdbcFailure(ORX_LOG_BIT_FATAL, kRestoreSamples, "prune samples");
+        return false;
+    }
+    return true;
+}
+
 /* The next SN from the last stored SN and the initial virtual SN. */
 void chooseNextSn(struct WriterHistoryOdbc *h, const struct VRAKSequenceNumber &last) noexcept
 {
@@ -297,11 +364,6 @@ int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *h, str
         h->lastAvailableSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&s->nextSn) - 1u);
         s->firstAvailableSn = s->nextSn;
     } else {
-        if (h->settings.inMemoryState) {
-            logOdbcFailure(ORX_LOG_BIT_ERROR, kRestoreSamples,
-                           "restoring stored samples into the in-memory state (in_memory_state 1)");
-            return 0;
-        }
         if (!execute(h, "UPDATE WS%s SET sample_state=4, is_appack=1 WHERE sample_state!=4 or is_appack=0",
                      kRestoreSamples, "reset samplestate") ||
             !commitWhenConfigured(h, kRestoreSamples) || !dropUnfinishedCoherentSet(h)) {
@@ -328,14 +390,12 @@ int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *h, str
         chooseNextSn(h, last);
         h->lastAvailableSn =
             sampleLeft ? last : VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&s->nextSn) - 1u);
-        if (!pruneToLimit(h, s->limits.maxSamples)) {
-            logOdbcFailure(ORX_LOG_BIT_FATAL, kRestoreSamples, "prune samples");
-            return 0;
-        }
+        if (!pruneToLimits(h)) return 0;
         s->firstAvailableSn = kUnknownSn;
         s->inconsistentState = 1;
-        if (s->sampleCount > 0 && !restoreVirtualWriters(h, worker)) return 0;
+        if (!h->settings.inMemoryState && s->sampleCount > 0 && !restoreVirtualWriters(h, worker)) return 0;
     }
+    if (h->settings.inMemoryState && !WriterHistoryOdbcRestore_restoreInMemoryState(h, worker)) return 0;
     s->firstNonReclaimableSnByAck = s->nextSn;
     s->firstNonReclaimableSnByKeepDuration = s->nextSn;
     h->statistics.sampleCount = s->sampleCount;

@@ -277,3 +277,18 @@ WriterHistoryOdbc_getNextSampleInfo(struct WriterHistoryOdbc *h,
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&h->state.sampleInfoList, info);
     return node != nullptr ? infoOf(VRAKSkiplistNode_getNext(node)) : nullptr;
 }
+
+void WriterHistoryOdbc_advanceDurabilityWindow(struct WriterHistoryOdbc *h,
+                                               struct WriterHistoryOdbcSampleInfo *info) noexcept
+{
+    struct WriterHistoryOdbcInstance *i = info->instance;
+    if (!h->tracksDurabilityDepth || i == nullptr) return;
+    if (i->durabilityDepthStart == nullptr) {
+        i->durabilityDepthStart = info;
+        i->durabilityDepthCount = 1;
+    } else if (i->durabilityDepthCount == h->property.durabilityWriterDepth) {
+        i->durabilityDepthStart = i->durabilityDepthStart->next;
+    } else {
+        ++i->durabilityDepthCount;
+    }
+}

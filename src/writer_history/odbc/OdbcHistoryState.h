@@ -147,6 +147,11 @@ ORXDllExport int32_t WriterHistoryOdbc_addSampleInfo(struct WriterHistoryOdbcSam
                                                      const struct VRAKSequenceNumber *sn, int32_t kind,
                                                      int64_t writerTimestampSec, int64_t writerTimestampFrac,
                                                      const struct ORXNtpTime *sourceTimestamp) ORX_NOEXCEPT;
+/* The durability-depth window of info's instance after info joined the
+ * instance's list: its last durabilityWriterDepth infos (only while the
+ * history tracks that depth). */
+ORXDllExport void WriterHistoryOdbc_advanceDurabilityWindow(struct WriterHistoryOdbc *history,
+                                                            struct WriterHistoryOdbcSampleInfo *info) ORX_NOEXCEPT;
 ORXDllExport void WriterHistoryOdbc_removeSampleInfoByPtr(struct WriterHistoryOdbc *history,
                                                           struct WriterHistoryOdbcSampleInfo *info,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;

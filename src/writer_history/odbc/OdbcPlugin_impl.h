@@ -286,6 +286,11 @@ int32_t WriterHistoryOdbcPlugin_retransformSampleWithParams(struct ZEPH_WriterHi
 int32_t WriterHistoryOdbcRestore_restoreInstances(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
 int32_t WriterHistoryOdbcRestore_restoreSamples(struct WriterHistoryOdbc *history,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* With the in-memory state: the instance records and lists and the sample
+ * infos from the rows the restore kept (OdbcRestoreMemory.cpp). 1 or 0
+ * (logged; what it built goes with the failed history). */
+int32_t WriterHistoryOdbcRestore_restoreInMemoryState(struct WriterHistoryOdbc *history,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Instances (slot operations: writer-history result codes) ----------
  * Every slot first runs WriterHistoryOdbc_preamble. Both modes share each

@@ -48,16 +48,6 @@ protected:
         EXPECT_EQ(s.sampleCount - s.deletedRowCount, rows()) << step;
         EXPECT_EQ(h_->notAllowed, 0) << step;
     }
-    int32_t acknowledge(uint32_t below)
-    {
-        int32_t changed = 0;
-        const struct VRAKSequenceNumber sn = {0, below};
-        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
-        const int32_t rc = WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(base_, &changed, nullptr, h_, 0, nullptr,
-                                                                               0, &sn, &now_, worker_);
-        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
-        return rc;
-    }
     int32_t release(uint32_t snLow)
     {
         int32_t released = 0;

@@ -139,6 +139,49 @@ protected:
         if (sample->loanCount > 0) --sample->loanCount;
         if (sample->instance != nullptr && sample->instance->sampleLoanCount > 0) --sample->instance->sampleLoanCount;
     }
+    /* A findSample as a reader's repair asks it: the loaned sample and the
+     * SNs it reports. */
+    struct Found {
+        int32_t rc;
+        struct WriterHistoryOdbcSample *sample;
+        uint32_t next;
+        uint32_t first;
+    };
+    Found find(uint32_t sn, const struct MIGRtpsGuid *reader = nullptr)
+    {
+        Found f = {};
+        struct VRAKSequenceNumber first = {}, next = {}, firstCopy = {}, nextCopy = {};
+        const struct VRAKSequenceNumber wanted = {0, sn};
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+        f.rc = WriterHistoryOdbcPlugin_findSample(base_, &f.sample, &first, &next, &firstCopy, &nextCopy, nullptr, h_,
+                                                  0, &wanted, nullptr, reader, &now_, worker_);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+        EXPECT_EQ(next.low, nextCopy.low);
+        EXPECT_EQ(first.low, firstCopy.low);
+        f.next = next.low;
+        f.first = first.low;
+        return f;
+    }
+    /* The return-loan slot. */
+    void giveBackLoan(struct WriterHistoryOdbcSample *sample)
+    {
+        int32_t removed = 0;
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+        EXPECT_EQ(WriterHistoryOdbcPlugin_returnSampleLoan(base_, &removed, h_, sample, &now_, worker_), 0)
+            << logtest::allLogged();
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+    }
+    /* A protocol acknowledgement of every SN below below. */
+    int32_t acknowledge(uint32_t below)
+    {
+        int32_t changed = 0;
+        const struct VRAKSequenceNumber sn = {0, below};
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
+        const int32_t rc = WriterHistoryOdbcPlugin_changeFirstNonReclaimableSn(base_, &changed, nullptr, h_, 0, nullptr,
+                                                                               0, &sn, &now_, worker_);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
+        return rc;
+    }
     /* Opens a coherent set, as the history-settings operation does. */
     void beginCoherentSet()
     {

@@ -25,35 +25,6 @@ protected:
         set("read_batch", readBatch);
         makeHistory(object, odbcadd::kKeepAll, kFindDatabaseMode);
     }
-    struct Found {
-        int32_t rc;
-        struct WriterHistoryOdbcSample *sample;
-        uint32_t next;
-        uint32_t first;
-    };
-    Found find(uint32_t sn, const struct MIGRtpsGuid *reader = nullptr)
-    {
-        Found f = {};
-        struct VRAKSequenceNumber first = {}, next = {}, firstCopy = {}, nextCopy = {};
-        const struct VRAKSequenceNumber wanted = {0, sn};
-        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
-        f.rc = WriterHistoryOdbcPlugin_findSample(base_, &f.sample, &first, &next, &firstCopy, &nextCopy, nullptr, h_,
-                                                  0, &wanted, nullptr, reader, &now_, worker_);
-        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
-        EXPECT_EQ(next.low, nextCopy.low);
-        EXPECT_EQ(first.low, firstCopy.low);
-        f.next = next.low;
-        f.first = first.low;
-        return f;
-    }
-    void giveBackLoan(struct WriterHistoryOdbcSample *sample)
-    {
-        int32_t removed = 0;
-        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, area_));
-        EXPECT_EQ(WriterHistoryOdbcPlugin_returnSampleLoan(base_, &removed, h_, sample, &now_, worker_), 0)
-            << logtest::allLogged();
-        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, area_));
-    }
     void addWrites(int count)
     {
         for (int k = 0; k < count; ++k) {

@@ -5,8 +5,10 @@
  * and WS rows as a hostile writer of the file could (any column of a row
  * set to NULL, an integer, a small value, a text or a blob of any length;
  * rows deleted or copied), and creates the same writer's history again with
- * restore 1: the creation either refuses or gives a history that takes a
- * write and is destroyed; never a crash, a leak or undefined behaviour. */
+ * restore 1, once without and once with the in-memory state, each from the
+ * same tampered file: the creation either refuses or gives a history that
+ * takes a write and is destroyed; never a crash, a leak or undefined
+ * behaviour. */
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,10 +67,11 @@ public:
         destroy(h_);
         h_ = nullptr;
     }
-    /* The writer again over the tampered file; a history that came back
-     * takes one write and is destroyed. */
-    void restoreOnce()
+    /* The writer again over the tampered file in the mode; a history that
+     * came back takes one write and is destroyed. */
+    void restoreOnce(bool inMemoryState)
     {
+        set("in_memory_state", inMemoryState ? "1" : "0");
         struct WriterHistoryOdbc *h = nullptr;
         if (create(&h, kObject) != ZEPH_WRITERHISTORY_RETCODE_OK || h == nullptr) return;
         h_ = h;
@@ -212,6 +215,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzBytes in = {data, size};
     for (int op = 0; op < 8 && in.size > 0; ++op) tamper(db, t, in);
     sqlite3_close(db);
-    t.rig.restoreOnce();
+    std::vector<char> tampered;
+    {
+        std::ifstream back(t.file, std::ios::binary);
+        tampered.assign(std::istreambuf_iterator<char>(back), std::istreambuf_iterator<char>());
+    }
+    t.rig.restoreOnce(false);
+    {
+        std::ofstream out(t.file, std::ios::binary | std::ios::trunc);
+        out.write(tampered.data(), (std::streamsize)tampered.size());
+    }
+    (void)remove((t.file + "-journal").c_str());
+    t.rig.restoreOnce(true);
     return 0;
 }
