@@ -20,7 +20,7 @@
 
 namespace {
 
-const TypeAllocationParams kWithOptionals = {1, 1, 1};
+const TypeAllocationParams kAllocatingOptionals = {1, 1, 1};
 const TypeAllocationParams kWithoutOptionals = {1, 0, 1};
 const TypeDeallocationParams kKeepOptionals = {1, 0};
 const TypeDeallocationParams kReleaseAll = {1, 1};
@@ -94,7 +94,7 @@ TEST_P(OptionalMembers, InitializeMakesEveryMemberPresentOrAbsent)
     ASSERT_EQ(initialize(&x, kWithoutOptionals), 1);
     EXPECT_TRUE(allAbsent(x));
 
-    ASSERT_EQ(initialize(&x, kWithOptionals), 1);
+    ASSERT_EQ(initialize(&x, kAllocatingOptionals), 1);
     ASSERT_TRUE(allPresent(x));
     EXPECT_EQ(*x.size, 0);
     EXPECT_EQ(*x.pid, 0u);
@@ -127,7 +127,7 @@ TEST_P(OptionalMembers, InitializeMakesEveryMemberPresentOrAbsent)
 TEST_P(OptionalMembers, CopyFollowsTheSource)
 {
     ZephTest_Optionals src, dst;
-    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&src, &kWithOptionals), 1);
+    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&src, &kAllocatingOptionals), 1);
     ASSERT_EQ(initialize(&dst, kWithoutOptionals), 1);
     *src.size = INT32_MIN;
     *src.pid = UINT64_MAX;
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(HeapAndArea, OptionalMembers, ::testing::Values(false, 
 TEST(OptionalMembersHeap, FinalizeOptionalMembersReleasesEveryPresentMember)
 {
     ZephTest_Optionals x;
-    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&x, &kWithOptionals), 1);
+    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&x, &kAllocatingOptionals), 1);
     ASSERT_TRUE(DDS_UInt8Seq_set_length(x.bytes, 2));
     ZephTest_Optionals_finalize_optional_members(&x, 0);
     EXPECT_TRUE(allAbsent(x));
@@ -193,7 +193,7 @@ TEST(OptionalMembersArea, DroppedWithTheArea)
     VRAKInlineMemory *area = zephtest::newChainedArea(128);
     ASSERT_NE(area, nullptr);
     ZephTest_Optionals heap, sample;
-    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&heap, &kWithOptionals), 1);
+    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&heap, &kAllocatingOptionals), 1);
     ASSERT_NE(DDS_String_replace(&heap.topic, "a topic name that does not fit the first block"), nullptr);
     ASSERT_EQ(ZephTest_Optionals_initialize_w_params_w_memory_manager(&sample, area, &kWithoutOptionals), 1);
     ASSERT_EQ(ZephTest_Optionals_copy_w_memory_manager(&sample, area, &heap), 1);
@@ -256,7 +256,7 @@ TEST(OptionalMembersTypeCode, RoundTripsThroughTheInterpreter)
         ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE | ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE);
     ASSERT_NE(set, nullptr);
     ZephTest_Optionals x;
-    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&x, &kWithOptionals), 1);
+    ASSERT_EQ(ZephTest_Optionals_initialize_w_params(&x, &kAllocatingOptionals), 1);
     *x.size = -5;
     *x.pid = 0x0102030405060708ull;
     (*x.guid)[0] = 0xC1;
