@@ -95,7 +95,7 @@ bool toNtp(const DDS_Duration_t *d, ORXNtpTime *out)
     if (d == nullptr || isInfinite(d)) return false;
     const uint32_t nanosec = d->nanosec < 1000000000u ? d->nanosec : 999999999u;
     out->sec = d->sec < 0 ? 0 : d->sec;
-    out->frac = (uint32_t)(((uint64_t)nanosec << 32) / 1000000000u);
+    out->frac = ORXNtpTime_fracFromNanosec(nanosec);
     return true;
 }
 

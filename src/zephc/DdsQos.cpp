@@ -32,14 +32,8 @@ bool boundedString(const char *s)
  * *target unchanged. */
 bool copyString(char **target, const char *source)
 {
-    if (source == nullptr) {
-        DDS_String_free(*target);
-        *target = nullptr;
-        return true;
-    }
-    char *copy = DDS_String_alloc(strlen(source));
-    if (copy == nullptr) return false;
-    memcpy(copy, source, strlen(source) + 1);
+    char *copy = DDS_String_dup(source);
+    if (copy == nullptr && source != nullptr) return false;
     DDS_String_free(*target);
     *target = copy;
     return true;
