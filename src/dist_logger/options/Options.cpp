@@ -22,24 +22,19 @@ bool present(const ORX_DL_Options *self, const char *operation) noexcept
     return false;
 }
 
-/* Replaces *field by a copy of value: the old string goes first, so a failed
- * copy leaves the field null. */
+/* Replaces *field by a copy of value; a failed copy leaves the field null.
+ * The copy is made before the old string is released, so value may be the
+ * field's own string (a setter given its getter's result). */
 DDS_ReturnCode_t replaceString(char **field, const char *value, const char *operation, const char *failureText) noexcept
 {
+    char *copy = DDS_String_dup(value);
     DDS_String_free(*field);
-    *field = nullptr;
-    if (DDS_String_replace(field, value) == nullptr) {
+    *field = copy;
+    if (copy == nullptr) {
         printDiagnostic(ORX_DL_LABEL_ERROR, operation, "%s", failureText);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
-}
-
-/* A duplicate of value in *copy (null on failure). */
-bool duplicate(char **copy, const char *value) noexcept
-{
-    *copy = nullptr;
-    return DDS_String_replace(copy, value) != nullptr;
 }
 
 bool sameString(const char *left, const char *right) noexcept
@@ -69,8 +64,8 @@ bool copyStrings(ORX_DL_Options *destination, const ORX_DL_Options *origin) noex
         /* A destination sharing origin's string (a record assigned
          * bitwise) keeps it: releasing it would release origin's. */
         if (field.from == nullptr || *field.to == field.from) continue;
-        char *copy = nullptr;
-        if (!duplicate(&copy, field.from)) {
+        char *copy = DDS_String_dup(field.from);
+        if (copy == nullptr) {
             printDiagnostic(ORX_DL_LABEL_ERROR, OPERATION, "%s", field.failureText);
             return false;
         }

@@ -775,8 +775,8 @@ int32_t ORX_Monitoring_isTokenGuid(const char *token) noexcept
     }
     uint8_t guid[16];
     if (!parseGuidToken(guid, token)) {
-        ORX_MONITORING_LOG(ORX_LOG_BIT_WARNING, ORX_MONITORING_SUBMODULE_MASK_UTILS, __func__,
-                           ORX_LOG_FAILED_TO_GET_TEMPLATE, "GUID from string %.64s", token);
+        /* A token of a remote request: rate-limited with the other refusals. */
+        ORX_MONITORING_UTILS_REFUSAL(__func__, ORX_LOG_FAILED_TO_GET_TEMPLATE, "GUID from string %.64s", token);
         return 0;
     }
     return 1;

@@ -664,9 +664,9 @@ int32_t ORX_MonitoringResourceRegistry_deleteResource(ORX_MonitoringResourceRegi
                                       "Resource node from resource lists.");
         return 0;
     }
-    if (notify && !postDeletion(event_executor, resource, root)) {
-        return 0;
-    }
+    /* The resource has left the tree and the lists: it is freed even when
+     * its removal event could not be posted (the failure is reported). */
+    const bool posted = !notify || postDeletion(event_executor, resource, root);
     /* The collector may still be between two steps of a pass that saw the
      * resource; its mutex orders the free after that pass. */
     ORXOsapiSemaphore *collector = registry->collector_mutex;
@@ -678,7 +678,7 @@ int32_t ORX_MonitoringResourceRegistry_deleteResource(ORX_MonitoringResourceRegi
     if (collector != nullptr) {
         ORXOsapiSemaphore_give(collector);
     }
-    return 1;
+    return posted ? 1 : 0;
 }
 
 ORX_MonitoringResource *ORX_MonitoringResourceRegistry_getFirstResource(ORX_MonitoringResourceRegistry *registry,

@@ -85,7 +85,8 @@ ORXDllExport struct ORX_MonitoringResource *
 ORX_MonitoringResourceRegistry_findResource(struct ORX_MonitoringResourceRegistry *registry,
                                             const uint8_t *guid) ORX_NOEXCEPT;
 /* Deletes the resource and its subtree; with notify one removal event, of
- * the resource only. */
+ * the resource only. A removal event that cannot be posted still frees the
+ * resource (it has left the tree); the call then returns 0. */
 ORXDllExport int32_t ORX_MonitoringResourceRegistry_deleteResource(
     struct ORX_MonitoringResourceRegistry *registry, struct ORX_MonitoringResource *resource, int32_t notify,
     struct ORX_MonitoringResource *root, const struct ORX_MonitoringEventPoster *event_executor) ORX_NOEXCEPT;

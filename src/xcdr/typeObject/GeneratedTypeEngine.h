@@ -282,9 +282,8 @@ ORXDllExport bool initialize(const TypeInfo &type, void *x, const TypeAllocation
 ORXDllExport void finalize(const TypeInfo &type, void *x, const TypeDeallocationParams *p) noexcept;
 /* Releases the optional members the sample holds, at every depth; walks
  * only the members from which an optional member can be reached. A union
- * releases those of every branch, selected or not (before, only the
- * selected branch's: a branch filled before the discriminator changed kept
- * its members). */
+ * releases those of every branch, selected or not, so that a branch filled
+ * before the discriminator changed keeps none of its members. */
 ORXDllExport void finalizeOptionalMembers(const TypeInfo &type, void *x, bool deletePointers) noexcept;
 ORXDllExport bool copy(const TypeInfo &type, void *dst, const void *src) noexcept;
 /* The inline-memory forms: the same rules with every buffer reserved from

@@ -172,6 +172,9 @@ TEST(DistLoggerOptions, StringSettersReplaceTheOldStringWithACopy)
     EXPECT_EQ(ORX_DL_Options_setQosLibrary(o.get(), "a"), 0);
     EXPECT_EQ(printedBy([&] { ORX_DL_Options_setQosLibrary(o.get(), nullptr); }).empty(), false);
     EXPECT_STREQ(ORX_DL_Options_getQosLibrary(o.get()), "a");
+    /* A setter given the field's own string (its getter's result). */
+    EXPECT_EQ(ORX_DL_Options_setQosLibrary(o.get(), ORX_DL_Options_getQosLibrary(o.get())), 0);
+    EXPECT_STREQ(ORX_DL_Options_getQosLibrary(o.get()), "a");
 }
 
 /* ---- A null record: every accessor ---------------------------------------- */
