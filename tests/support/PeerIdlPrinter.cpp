@@ -118,7 +118,9 @@ std::string peerIdl(const ORXCdrTypeCode *tc)
         }
         if (tc->isPointer != 0 && body.rfind("typedef ", 0) == 0) {
             const size_t star = line.find(" * ");
-            if (star != std::string::npos) line.replace(star, 3, " ");
+            /* Built anew rather than replaced in place: GCC's Release
+             * warnings misread the in-place form as an overlapping copy. */
+            if (star != std::string::npos) line = line.substr(0, star) + " " + line.substr(star + 3);
         }
         out += escapedMember(line, typeName) + "\n";
     }
