@@ -49,7 +49,12 @@ std::string shapeOf(ORXXMLObject *object)
     if (object == nullptr) {
         return "refused";
     }
-    std::string shape = "<" + nameOf(ORXXMLObject_getTagName(object)) + " " + nameOf(ORXXMLObject_getName(object));
+    /* Appended piece by piece: GCC's Release warnings misread the chained
+     * concatenation as an overlapping copy. */
+    std::string shape = "<";
+    shape += nameOf(ORXXMLObject_getTagName(object));
+    shape += ' ';
+    shape += nameOf(ORXXMLObject_getName(object));
     for (ORXXMLObject *c = ORXXMLObject_getFirstChild(object); c != nullptr; c = ORXXMLObject_getNextSibling(c)) {
         shape += shapeOf(c);
     }
