@@ -17,8 +17,8 @@ namespace topicsamples {
 
 /* A new sample of T (Event or Periodic) for the seed, or null. */
 template <typename T>
-T *newFilled(T *(*create)(const TypeAllocationParams *), struct ORXCdrTypeCode *(*typeCode)(),
-             void (*destroy)(T *), uint32_t seed)
+T *newFilled(T *(*create)(const TypeAllocationParams *), struct ORXCdrTypeCode *(*typeCode)(), void (*destroy)(T *),
+             uint32_t seed)
 {
     const TypeAllocationParams all = {1, 1, 1};
     T *x = create(&all);
@@ -56,7 +56,10 @@ std::string textWith(DDS_ReturnCode_t (*print)(const T *, char *, uint32_t *, co
     return text;
 }
 
-inline std::string textOf(const DDS_Monitoring_Event *x) { return textWith(DDS_Monitoring_EventPlugin_data_to_string, x); }
+inline std::string textOf(const DDS_Monitoring_Event *x)
+{
+    return textWith(DDS_Monitoring_EventPlugin_data_to_string, x);
+}
 
 inline std::string textOf(const DDS_Monitoring_Periodic *x)
 {
