@@ -164,6 +164,19 @@ uint32_t inMemorySize(const ORXCdrTypeCode *tc) noexcept
     }
 }
 
+/* The kind of tc with the aliases that are not pointers resolved: an
+ * optional member whose type is an alias of a string is held as the
+ * string's own pointer, like an optional string. */
+ORXCdrTCKind resolvedKind(const ORXCdrTypeCode *tc) noexcept
+{
+    for (uint32_t depth = 0; tc != nullptr && depth <= ORX_XCDR_MAX_DATA_DEPTH; ++depth) {
+        const ORXCdrTCKind kind = ORXXCdrTypeCode_kindOf(tc);
+        if (kind != ORX_CDR_TK_ALIAS || tc->isPointer) return kind;
+        tc = tc->contentType;
+    }
+    return ORX_CDR_TK_NULL;
+}
+
 bool isOptional(const ORXCdrTypeCodeMember *m) noexcept
 {
     return m != nullptr && m->labelCount == 0 &&
@@ -184,7 +197,7 @@ void Printer::value(const ORXCdrTypeCode *tc, const void *sample, const ORXCdrTy
         return;
     }
     const bool optional = isOptional(member);
-    if ((member != nullptr && member->isPointer) || (optional && kind != ORX_CDR_TK_STRING) ||
+    if ((member != nullptr && member->isPointer) || (optional && resolvedKind(tc) != ORX_CDR_TK_STRING) ||
         (kind == ORX_CDR_TK_ALIAS && tc->isPointer)) {
         at = *(const uint8_t *const *)at;
         if (at == nullptr) {
@@ -229,7 +242,7 @@ void Printer::structMembers(const ORXCdrTypeCode *tc, const uint8_t *record, uin
         const ORXCdrTypeCodeMember *m = &tc->members[i];
         item(m->name != nullptr ? m->name : "?", depth);
         const uint32_t offset = sai->memberAccessInfos[i].offsets[0];
-        if (isOptional(m) && ORXXCdrTypeCode_kindOf(m->type) == ORX_CDR_TK_STRING && sai->optionalStringsInPlace == 0) {
+        if (isOptional(m) && resolvedKind(m->type) == ORX_CDR_TK_STRING && sai->optionalStringsInPlace == 0) {
             const char *const *holder = *(const char *const *const *)(record + offset);
             if (holder == nullptr) {
                 text_ += "null";

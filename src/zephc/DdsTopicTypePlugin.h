@@ -1,8 +1,8 @@
 /* The top-level type plug-in and the type support of a generated topic type
  * of the DDS families (the monitoring library's Logging and LoggingSetting
  * and its four remote-administration types, MonitoringService_Call, _Return,
- * _Request and _Reply, and Periodic, here; Event and the distributed
- * logger's types later): one body per operation serving every keyless topic type,
+ * _Request and _Reply, Event and Periodic, and the distributed logger's
+ * types): one body per operation serving every keyless topic type,
  * behind thin exported wrappers that one line per header and .cpp gives a
  * type:
  *
@@ -43,6 +43,13 @@
  * its buffer pool. return_sample releases the sample's optional members
  * (delete_pointers set) before it goes back to the pool, so a pooled
  * sample never keeps those of its last use.
+ *
+ * Decision: the optional members of every branch of a union, selected or
+ * not, are released before a sample is deserialized into (the plug-in
+ * function deserialize_from_cdr_buffer; a pooled sample arrives at the
+ * record's deserialize slot already stripped) and when it is returned to
+ * the pool, so that a branch filled before the discriminator changed
+ * keeps none of its members and the next input cannot reach them.
  *
  * Nothing here logs but create_data_w_params (DdsTypePlugin.h); failures
  * are null results and return codes: OK 0, ERROR 1, BAD_PARAMETER 3.

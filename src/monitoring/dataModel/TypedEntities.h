@@ -8,10 +8,10 @@
  *
  * gives DDS_Monitoring_LoggingDataWriter_write, ..._narrow, and
  * DDS_Monitoring_LoggingDataReader_take, ..._return_loan and their siblings.
- * Decision: one template, instantiated per topic type (Logging and
- * LoggingSetting, and Periodic, here; Event and the distributed logger's
- * types later), so that the checks, the log lines and the loan handling are
- * written once; per type only the scoped type name that narrow checks
+ * Decision: one C++ template each, instantiated per topic type through the
+ * export macro (Event, Periodic, Logging and LoggingSetting here, the
+ * distributed logger's types in its data model), so that the checks, the
+ * log lines and the loan handling are written once; per type only the scoped type name that narrow checks
  * (the TypeCode's name, "DDS::Monitoring::Logging"), the creators with
  * parameters, the typed sequence, the sample size and the operation names
  * in the log lines differ.
@@ -38,6 +38,12 @@
  * the count, until return_loan; a sequence with a buffer of its own gets
  * copies and its length set. NO_DATA sets the length to 0. A loan the
  * typed sequence refuses goes back to the reader before ERROR.
+ *
+ * Decision: return_loan with one sequence owning its buffer and the other
+ * on loan fails with PRECONDITION_NOT_MET before touching either (the
+ * untyped return refuses the pair whole, zephc/Dds.h); only a return with
+ * both on loan gives the samples back, and one with both owning does
+ * nothing.
  */
 #ifndef monitoring_dataModel_TypedEntities_h
 #define monitoring_dataModel_TypedEntities_h

@@ -1,7 +1,7 @@
 /* The Event topic type's plug-in record and type support without a
  * participant: names, keyless record, the creator with parameters, the
- * writer's maximum size, and a returned sample that loses its optional
- * members (in every branch of its union). */
+ * writer's maximum size, a returned sample that loses its optional
+ * members (in every branch of its union), and the text of a sample. */
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -52,6 +52,26 @@ TEST(EventTopicPlugin, CreatedSampleStartsEmpty)
     EXPECT_EQ(e->value._u.application.resource_update, nullptr);
     EXPECT_EQ(e->value._u.data_writer.dds_guid, nullptr);
     const TypeDeallocationParams release = DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT;
+    DDS_Monitoring_EventPluginSupport_destroy_data_w_params(e, &release);
+}
+
+/* An optional member whose type is an alias of a string (topic_name, an
+ * ObjectName) is held as the string's own pointer: the text shows the
+ * string when present and null when absent. */
+TEST(EventTopicPlugin, TextShowsAnOptionalAliasOfAString)
+{
+    const TypeAllocationParams defaults = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
+    DDS_Monitoring_Event *e = DDS_Monitoring_EventPluginSupport_create_data_w_params(&defaults);
+    ASSERT_NE(e, nullptr);
+    e->value._d = 0x87D172C; /* a data writer */
+    e->value._u.data_writer.topic_name = DDS_String_dup("a monitored topic");
+    const DDS_PrintFormatProperty property{DDS_DEFAULT_PRINT_FORMAT, 0, 0, 0};
+    char text[4096];
+    uint32_t size = sizeof(text);
+    ASSERT_EQ(DDS_Monitoring_EventPlugin_data_to_string(e, text, &size, &property), DDS_RETCODE_OK);
+    EXPECT_NE(strstr(text, "topic_name: \"a monitored topic\""), nullptr) << text;
+    EXPECT_NE(strstr(text, "registered_type_name: null"), nullptr) << text;
+    const TypeDeallocationParams release = {1, 1};
     DDS_Monitoring_EventPluginSupport_destroy_data_w_params(e, &release);
 }
 

@@ -15,6 +15,7 @@
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/InterpretedSlots.h"
 #include "support/AttachedTypePlugin.h"
+#include "support/GeneratedFixtureType.h"
 #include "support/LogFixture.h"
 #include "xcdr/interpreter/Interpreter.h"
 
@@ -93,6 +94,44 @@ TEST(LoggingTypes, CopyFollowsTheSourcesOptionalSequences)
     EXPECT_EQ(textOf(dst), textOf(snapshot));
 
     DDS_Monitoring_LoggingPluginSupport_destroy_data(dst);
+    DDS_Monitoring_LoggingPluginSupport_destroy_data(update);
+    DDS_Monitoring_LoggingPluginSupport_destroy_data(snapshot);
+}
+
+/* The same copies in the inline-memory form: an absent destination
+ * sequence is made in the area (each reference with a message of its own
+ * there), and a source without the sequence only sets the destination's
+ * absent, its buffers staying with the area that goes as a whole. */
+TEST(LoggingTypes, AreaCopyFollowsTheSourcesOptionalSequences)
+{
+    DDS_Monitoring_Logging *update = newLogging(false, 3, 100);
+    DDS_Monitoring_Logging *snapshot = newLogging(true, 2, 200);
+    ASSERT_TRUE(update != nullptr && snapshot != nullptr);
+    VRAKInlineMemory *area = zephtest::newChainedArea(256);
+    ASSERT_NE(area, nullptr);
+    DDS_Monitoring_Logging dst;
+    memset(&dst, 0, sizeof(dst));
+    ASSERT_EQ(DDS_Monitoring_Logging_initialize_ex_w_memory_manager(&dst, area, 1, 1), 1);
+    ASSERT_EQ(dst.update, nullptr);
+
+    ASSERT_EQ(DDS_Monitoring_Logging_copy_w_memory_manager(&dst, area, update), 1);
+    ASSERT_NE(dst.update, nullptr);
+    EXPECT_EQ(dst.snapshot, nullptr);
+    ASSERT_EQ(DDS_Monitoring_LogReferenceSeq_get_length(dst.update), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        DDS_Monitoring_LoggingMessage *mine = *DDS_Monitoring_LogReferenceSeq_get_reference(dst.update, i);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_NE(mine, *DDS_Monitoring_LogReferenceSeq_get_reference(update->update, i)) << "a message of its own";
+    }
+    EXPECT_EQ(textOf(&dst), textOf(update));
+
+    ASSERT_EQ(DDS_Monitoring_Logging_copy_w_memory_manager(&dst, area, snapshot), 1);
+    EXPECT_EQ(dst.update, nullptr);
+    ASSERT_NE(dst.snapshot, nullptr);
+    EXPECT_EQ(textOf(&dst), textOf(snapshot));
+
+    DDS_Monitoring_Logging_finalize_w_memory_manager(&dst);
+    VRAKInlineMemory_delete(area);
     DDS_Monitoring_LoggingPluginSupport_destroy_data(update);
     DDS_Monitoring_LoggingPluginSupport_destroy_data(snapshot);
 }

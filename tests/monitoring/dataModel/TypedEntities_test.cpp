@@ -1,9 +1,10 @@
 /* The typed writers and readers of Logging and LoggingSetting over real
  * participants: narrow, the creators and their bad parameters, loans and
  * copies of a take, NO_DATA, the return of a loan and its refusals; and two
- * processes that find each other by discovery, one writing through the
- * typed writers and the other taking through the typed readers, with
- * tshark reading the capture of it all. */
+ * processes that find each other by discovery, one writing Event,
+ * Periodic, Logging and LoggingSetting samples through the typed writers
+ * and the other taking them through the typed readers, with tshark reading
+ * the capture of it all. */
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "monitoring/dataModel/LoggingTestSamples.h"
+#include "monitoring/dataModel/MonitoringTopicSamples.h"
 #include "support/LiveCapture.h"
 #include "support/LogFixture.h"
 #include "support/PeerPipes.h"
@@ -41,12 +43,14 @@ zephc::EndpointQos keepAll()
 /* The k-th Logging sample of the runs: updates and snapshots in turn. */
 DDS_Monitoring_Logging *loggingSample(int32_t k) { return newLogging(k % 2 == 1, k + 1, 100u * (uint64_t)k); }
 
-/* A participant with both logging types registered through their type
- * support, a topic of each, and an endpoint of each on it. */
-struct LoggingSide {
+/* A participant with the four topic types registered through their type
+ * support under the monitoring library's names, and a topic of each. */
+struct MonitoringSide {
     std::unique_ptr<zephc::Participant> participant;
     zephc::Topic *logging = nullptr;
     zephc::Topic *setting = nullptr;
+    zephc::Topic *event = nullptr;
+    zephc::Topic *periodic = nullptr;
 
     bool start(const zephc::ParticipantOptions &options)
     {
@@ -54,12 +58,16 @@ struct LoggingSide {
         if (participant == nullptr) return false;
         DDS_DomainParticipant *p = DDS_DomainParticipant_of(participant.get());
         if (DDS_Monitoring_LoggingTypeSupport_register_type(p, DDS_MONITORING_LOGGING_TYPE_NAME) != DDS_RETCODE_OK ||
-            DDS_Monitoring_LoggingSettingTypeSupport_register_type(p, SETTING_TYPE) != DDS_RETCODE_OK) {
+            DDS_Monitoring_LoggingSettingTypeSupport_register_type(p, SETTING_TYPE) != DDS_RETCODE_OK ||
+            DDS_Monitoring_EventTypeSupport_register_type(p, DDS_MONITORING_EVENT_TYPE_NAME) != DDS_RETCODE_OK ||
+            DDS_Monitoring_PeriodicTypeSupport_register_type(p, DDS_MONITORING_PERIODIC_TYPE_NAME) != DDS_RETCODE_OK) {
             return false;
         }
         logging = participant->createTopic(DDS_MONITORING_LOGGING_TOPIC_NAME, DDS_MONITORING_LOGGING_TYPE_NAME);
         setting = participant->createTopic(SETTING_TOPIC, SETTING_TYPE);
-        return logging != nullptr && setting != nullptr;
+        event = participant->createTopic(DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME);
+        periodic = participant->createTopic(DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME);
+        return logging != nullptr && setting != nullptr && event != nullptr && periodic != nullptr;
     }
 };
 
@@ -119,7 +127,7 @@ protected:
         }));
     }
 
-    LoggingSide side_;
+    MonitoringSide side_;
     DDS_DataWriter *writer_ = nullptr;
     DDS_DataReader *reader_ = nullptr;
     DDS_DataWriter *settingWriter_ = nullptr;
@@ -277,6 +285,9 @@ TEST_F(TypedEntitiesTest, ReturnLoanRefusesMismatchedSequences)
 
 constexpr int32_t LOGGING_SAMPLES = 4;
 constexpr int32_t SETTING_SAMPLES = 2;
+/* Seeds 0..3: four branches of each union (the seed picks the branch). */
+constexpr int32_t EVENT_SAMPLES = 4;
+constexpr int32_t PERIODIC_SAMPLES = 4;
 
 DDS_Monitoring_LoggingSetting settingSample(int32_t k)
 {
@@ -294,81 +305,139 @@ zephc::ParticipantOptions discoveryOptions(int32_t domain)
     return options;
 }
 
-/* The peer's takes: the first two Logging samples by loan, the rest by
- * copy, each equal to what was written; then NO_DATA with length 0; the
- * settings by copy. The first failure is the answer. */
-std::string takeEverything(DDS_Monitoring_LoggingDataReader *reader, DDS_Monitoring_LoggingSettingDataReader *settings)
+/* The typed reader's take and return_loan of T and its sequence's
+ * operations, for the peer's takes of every topic type. */
+template <typename T, typename Seq>
+struct TypedTake {
+    DDS_ReturnCode_t (*take)(DDS_DataReader *, Seq *, DDS_SampleInfoSeq *, int32_t, uint32_t, uint32_t,
+                             uint32_t) noexcept;
+    DDS_ReturnCode_t (*returnLoan)(DDS_DataReader *, Seq *, DDS_SampleInfoSeq *) noexcept;
+    int32_t (*length)(Seq *) noexcept;
+    T *(*reference)(Seq *, int32_t) noexcept;
+    uint8_t (*setMaximum)(Seq *, int32_t) noexcept;
+    uint8_t (*finalize)(Seq *) noexcept;
+};
+
+#define TYPED_TAKE_OF(T)                                                                                               \
+    TypedTake<T, T##Seq>                                                                                               \
+    {                                                                                                                  \
+        T##DataReader_take, T##DataReader_return_loan, T##Seq_get_length, T##Seq_get_reference, T##Seq_set_maximum,    \
+            T##Seq_finalize                                                                                            \
+    }
+
+/* Takes the `total` samples of one topic: the first `loaned` of them by
+ * loan (a sequence without a buffer borrows the reader's samples), the
+ * rest by copy (into a sequence with a buffer of its own), each checked by
+ * equal(k, sample) against the k-th written; then a take that finds
+ * nothing answers NO_DATA and leaves the length 0. "" when all held, else
+ * what failed first. */
+template <typename T, typename Seq, typename Equal>
+std::string takeByLoanThenCopy(const TypedTake<T, Seq> &ops, DDS_DataReader *reader, int32_t total, int32_t loaned,
+                               Equal equal, const std::string &what)
 {
     int32_t taken = 0;
-    DDS_Monitoring_LoggingSeq loaned{};
+    bool same = true;
+    auto compare = [&](Seq *seq) {
+        for (int32_t i = 0; i < ops.length(seq); ++i, ++taken) same = same && equal(taken, ops.reference(seq, i));
+    };
+    Seq loan{};
     DDS_SampleInfoSeq infos{};
-    const bool loanedTwo = testsupport::pollUntil(
+    testsupport::pollUntil(
         [&] {
-            if (DDS_Monitoring_LoggingDataReader_take(reader, &loaned, &infos, 2 - taken, DDS_ANY_SAMPLE_STATE,
-                                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+            if (ops.take(reader, &loan, &infos, loaned - taken, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                         DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
                 return false;
             }
-            for (int32_t i = 0; i < DDS_Monitoring_LoggingSeq_get_length(&loaned); ++i, ++taken) {
-                DDS_Monitoring_Logging *expected = loggingSample(taken);
-                if (textOf(DDS_Monitoring_LoggingSeq_get_reference(&loaned, i)) != textOf(expected)) taken = -100;
-                DDS_Monitoring_LoggingPluginSupport_destroy_data(expected);
-            }
-            DDS_Monitoring_LoggingDataReader_return_loan(reader, &loaned, &infos);
-            return taken >= 2 || taken < 0;
+            compare(&loan);
+            ops.returnLoan(reader, &loan, &infos);
+            return taken >= loaned;
         },
         60s);
-    if (!loanedTwo || taken != 2) return "loaned " + std::to_string(taken);
-    DDS_Monitoring_LoggingSeq copies{};
+    if (taken != loaned || !same) return what + ": loaned " + std::to_string(taken) + (same ? "" : ", differ");
+    Seq copies{};
     DDS_SampleInfoSeq copyInfos{};
-    DDS_Monitoring_LoggingSeq_set_maximum(&copies, LOGGING_SAMPLES);
-    DDS_SampleInfoSeq_set_maximum(&copyInfos, LOGGING_SAMPLES);
+    ops.setMaximum(&copies, total);
+    DDS_SampleInfoSeq_set_maximum(&copyInfos, total);
     testsupport::pollUntil(
         [&] {
-            if (DDS_Monitoring_LoggingDataReader_take(reader, &copies, &copyInfos, DDS_LENGTH_UNLIMITED,
-                                                      DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                      DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+            if (ops.take(reader, &copies, &copyInfos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                         DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
                 return false;
             }
-            for (int32_t i = 0; i < DDS_Monitoring_LoggingSeq_get_length(&copies); ++i, ++taken) {
-                DDS_Monitoring_Logging *expected = loggingSample(taken);
-                if (textOf(DDS_Monitoring_LoggingSeq_get_reference(&copies, i)) != textOf(expected)) taken = -100;
-                DDS_Monitoring_LoggingPluginSupport_destroy_data(expected);
-            }
-            return taken >= LOGGING_SAMPLES || taken < 0;
+            compare(&copies);
+            return taken >= total;
         },
         60s);
-    std::string answer = taken == LOGGING_SAMPLES ? "" : "copied " + std::to_string(taken);
-    if (answer.empty() &&
-        (DDS_Monitoring_LoggingDataReader_take(reader, &copies, &copyInfos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                               DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_NO_DATA ||
-         DDS_Monitoring_LoggingSeq_get_length(&copies) != 0)) {
-        answer = "no NO_DATA";
+    std::string answer = taken == total && same ? "" : what + ": copied " + std::to_string(taken - loaned);
+    if (answer.empty() && (ops.take(reader, &copies, &copyInfos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                    DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_NO_DATA ||
+                           ops.length(&copies) != 0)) {
+        answer = what + ": no NO_DATA";
     }
-    DDS_Monitoring_LoggingSeq_finalize(&copies);
+    ops.finalize(&copies);
     DDS_SampleInfoSeq_finalize(&copyInfos);
-    DDS_Monitoring_LoggingSettingSeq held{};
-    DDS_SampleInfoSeq heldInfos{};
-    DDS_Monitoring_LoggingSettingSeq_set_maximum(&held, SETTING_SAMPLES);
-    DDS_SampleInfoSeq_set_maximum(&heldInfos, SETTING_SAMPLES);
-    int32_t settingsTaken = 0;
-    testsupport::pollUntil(
-        [&] {
-            if (DDS_Monitoring_LoggingSettingDataReader_take(settings, &held, &heldInfos, DDS_LENGTH_UNLIMITED,
-                                                             DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                             DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
-                return false;
-            }
-            for (int32_t i = 0; i < DDS_Monitoring_LoggingSettingSeq_get_length(&held); ++i, ++settingsTaken) {
-                const DDS_Monitoring_LoggingSetting expected = settingSample(settingsTaken);
-                const DDS_Monitoring_LoggingSetting *got = DDS_Monitoring_LoggingSettingSeq_get_reference(&held, i);
-                if (got->verbosity != expected.verbosity || got->facility != expected.facility) settingsTaken = -100;
-            }
-            return settingsTaken >= SETTING_SAMPLES || settingsTaken < 0;
+    return answer;
+}
+
+/* The texts of the Event and Periodic samples written, by seed. */
+template <typename T, typename Create, typename Destroy>
+std::vector<std::string> writtenTexts(int32_t count, Create create, Destroy destroy)
+{
+    std::vector<std::string> texts;
+    for (int32_t k = 0; k < count; ++k) {
+        T *x = create((uint32_t)k);
+        texts.push_back(x != nullptr ? topicsamples::textOf(x) : "(not made)");
+        if (x != nullptr) destroy(x);
+    }
+    return texts;
+}
+
+/* The typed readers of the peer, one per topic type. */
+struct PeerReaders {
+    DDS_Monitoring_LoggingDataReader *logging = nullptr;
+    DDS_Monitoring_LoggingSettingDataReader *settings = nullptr;
+    DDS_Monitoring_EventDataReader *event = nullptr;
+    DDS_Monitoring_PeriodicDataReader *periodic = nullptr;
+};
+
+/* The peer's takes of every topic, half by loan and half by copy; the
+ * first failure is the answer. */
+std::string takeEverything(const PeerReaders &r)
+{
+    const std::vector<std::string> events = writtenTexts<DDS_Monitoring_Event>(
+        EVENT_SAMPLES, topicsamples::newEvent, DDS_Monitoring_EventPluginSupport_destroy_data);
+    const std::vector<std::string> periodics = writtenTexts<DDS_Monitoring_Periodic>(
+        PERIODIC_SAMPLES, topicsamples::newPeriodic, DDS_Monitoring_PeriodicPluginSupport_destroy_data);
+    std::string answer = takeByLoanThenCopy(
+        TYPED_TAKE_OF(DDS_Monitoring_Logging), r.logging, LOGGING_SAMPLES, LOGGING_SAMPLES / 2,
+        [](int32_t k, const DDS_Monitoring_Logging *got) {
+            DDS_Monitoring_Logging *expected = loggingSample(k);
+            const bool same = textOf(got) == textOf(expected);
+            DDS_Monitoring_LoggingPluginSupport_destroy_data(expected);
+            return same;
         },
-        60s);
-    if (answer.empty() && settingsTaken != SETTING_SAMPLES) answer = "settings " + std::to_string(settingsTaken);
-    DDS_Monitoring_LoggingSettingSeq_finalize(&held);
-    DDS_SampleInfoSeq_finalize(&heldInfos);
+        "logging");
+    if (answer.empty()) {
+        answer = takeByLoanThenCopy(
+            TYPED_TAKE_OF(DDS_Monitoring_LoggingSetting), r.settings, SETTING_SAMPLES, SETTING_SAMPLES / 2,
+            [](int32_t k, const DDS_Monitoring_LoggingSetting *got) {
+                const DDS_Monitoring_LoggingSetting expected = settingSample(k);
+                return got->verbosity == expected.verbosity && got->facility == expected.facility;
+            },
+            "settings");
+    }
+    if (answer.empty()) {
+        answer = takeByLoanThenCopy(
+            TYPED_TAKE_OF(DDS_Monitoring_Event), r.event, EVENT_SAMPLES, EVENT_SAMPLES / 2,
+            [&](int32_t k, const DDS_Monitoring_Event *got) { return topicsamples::textOf(got) == events[k]; },
+            "event");
+    }
+    if (answer.empty()) {
+        answer = takeByLoanThenCopy(
+            TYPED_TAKE_OF(DDS_Monitoring_Periodic), r.periodic, PERIODIC_SAMPLES, PERIODIC_SAMPLES / 2,
+            [&](int32_t k, const DDS_Monitoring_Periodic *got) { return topicsamples::textOf(got) == periodics[k]; },
+            "periodic");
+    }
     return answer.empty() ? "ok" : answer;
 }
 
@@ -377,42 +446,101 @@ TEST(TypedEntitiesPeer, LoggingReader)
 {
     if (!peerprocess::playsRole("loggingReader")) GTEST_SKIP() << "a peer of WrittenInOneProcessTakenInAnother";
     const int answer = peerprocess::answerFd();
-    LoggingSide side;
+    MonitoringSide side;
     if (!side.start(discoveryOptions(peerprocess::peerDomain()))) _exit(4);
-    zephc::Reader *reader = side.participant->createReader(side.logging, keepAll());
+    zephc::Reader *logging = side.participant->createReader(side.logging, keepAll());
     zephc::Reader *settings = side.participant->createReader(side.setting, keepAll());
-    if (reader == nullptr || settings == nullptr) _exit(5);
-    DDS_Monitoring_LoggingDataReader *typed = DDS_Monitoring_LoggingDataReader_narrow(DDS_DataReader_of(reader));
-    DDS_Monitoring_LoggingSettingDataReader *typedSettings =
-        DDS_Monitoring_LoggingSettingDataReader_narrow(DDS_DataReader_of(settings));
-    if (typed == nullptr || typedSettings == nullptr ||
-        DDS_Monitoring_LoggingDataReader_narrow(DDS_DataReader_of(settings)) != nullptr) {
+    zephc::Reader *event = side.participant->createReader(side.event, keepAll());
+    zephc::Reader *periodic = side.participant->createReader(side.periodic, keepAll());
+    if (logging == nullptr || settings == nullptr || event == nullptr || periodic == nullptr) _exit(5);
+    PeerReaders readers;
+    readers.logging = DDS_Monitoring_LoggingDataReader_narrow(DDS_DataReader_of(logging));
+    readers.settings = DDS_Monitoring_LoggingSettingDataReader_narrow(DDS_DataReader_of(settings));
+    readers.event = DDS_Monitoring_EventDataReader_narrow(DDS_DataReader_of(event));
+    readers.periodic = DDS_Monitoring_PeriodicDataReader_narrow(DDS_DataReader_of(periodic));
+    if (readers.logging == nullptr || readers.settings == nullptr || readers.event == nullptr ||
+        readers.periodic == nullptr ||
+        DDS_Monitoring_LoggingDataReader_narrow(DDS_DataReader_of(settings)) != nullptr ||
+        DDS_Monitoring_EventDataReader_narrow(DDS_DataReader_of(periodic)) != nullptr) {
         _exit(6);
     }
-    peerprocess::answerLine(answer, takeEverything(typed, typedSettings));
+    peerprocess::answerLine(answer, takeEverything(readers));
     close(answer);
     side.participant.reset();
     _exit(0);
 }
 
-/* The traffic of the two processes, as tshark reads it: the logging
- * topic announced with its registered type name, every user writer
- * keyless, every DATA dissected without a malformed field. */
-void checkLoggingCapture(const std::string &capture)
+/* The traffic of the two processes, as tshark reads it: each monitoring
+ * topic announced with its registered type name and no other, every user
+ * writer keyless, every DATA dissected without a malformed field. */
+void checkMonitoringCapture(const std::string &capture)
 {
     std::string detail;
     EXPECT_EQ(pcaptest::malformedPackets(capture, &detail), 0u) << detail;
-    EXPECT_GT(pcaptest::packetsMatching(capture, "rtps.param.topicName == \"DCPSLoggingStatusMonitoring\" && "
-                                                 "rtps.param.typeName == \"dds::monitoring::Logging\""),
-              0u)
-        << pcaptest::packetsShown(capture, "rtps.param.topicName");
-    EXPECT_EQ(pcaptest::packetsMatching(capture, "rtps.param.topicName == \"DCPSLoggingStatusMonitoring\" && "
-                                                 "rtps.param.typeName != \"dds::monitoring::Logging\""),
-              0u);
+    const struct {
+        const char *topic;
+        const char *type;
+    } announced[] = {{DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME},
+                     {DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME},
+                     {DDS_MONITORING_LOGGING_TOPIC_NAME, DDS_MONITORING_LOGGING_TYPE_NAME}};
+    for (const auto &a : announced) {
+        const std::string topic = std::string("rtps.param.topicName == \"") + a.topic + "\"";
+        EXPECT_GT(pcaptest::packetsMatching(capture, topic + " && rtps.param.typeName == \"" + a.type + "\""), 0u)
+            << a.topic << ": " << pcaptest::packetsShown(capture, "rtps.param.topicName");
+        EXPECT_EQ(pcaptest::packetsMatching(capture, topic + " && rtps.param.typeName != \"" + a.type + "\""), 0u)
+            << a.topic;
+    }
     /* User writers (entity kinds 0x02 with a key, 0x03 without). */
     EXPECT_GT(pcaptest::packetsMatching(capture, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x03"), 0u);
     EXPECT_EQ(pcaptest::packetsMatching(capture, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x02"), 0u);
 }
+
+/* The typed writers of the writing process, one per topic type. */
+struct WritingSide {
+    std::vector<zephc::Writer *> writers;
+    DDS_Monitoring_LoggingDataWriter *logging = nullptr;
+    DDS_Monitoring_LoggingSettingDataWriter *settings = nullptr;
+    DDS_Monitoring_EventDataWriter *event = nullptr;
+    DDS_Monitoring_PeriodicDataWriter *periodic = nullptr;
+
+    bool create(MonitoringSide &side)
+    {
+        for (zephc::Topic *topic : {side.logging, side.setting, side.event, side.periodic}) {
+            writers.push_back(side.participant->createWriter(topic, keepAll()));
+            if (writers.back() == nullptr) return false;
+        }
+        logging = DDS_Monitoring_LoggingDataWriter_narrow(DDS_DataWriter_of(writers[0]));
+        settings = DDS_Monitoring_LoggingSettingDataWriter_narrow(DDS_DataWriter_of(writers[1]));
+        event = DDS_Monitoring_EventDataWriter_narrow(DDS_DataWriter_of(writers[2]));
+        periodic = DDS_Monitoring_PeriodicDataWriter_narrow(DDS_DataWriter_of(writers[3]));
+        return logging != nullptr && settings != nullptr && event != nullptr && periodic != nullptr;
+    }
+
+    void writeAll()
+    {
+        for (int32_t k = 0; k < LOGGING_SAMPLES; ++k) {
+            DDS_Monitoring_Logging *x = loggingSample(k);
+            EXPECT_EQ(DDS_Monitoring_LoggingDataWriter_write(logging, x, &DDS_HANDLE_NIL), DDS_RETCODE_OK) << k;
+            DDS_Monitoring_LoggingPluginSupport_destroy_data(x);
+        }
+        for (int32_t k = 0; k < SETTING_SAMPLES; ++k) {
+            const DDS_Monitoring_LoggingSetting s = settingSample(k);
+            EXPECT_EQ(DDS_Monitoring_LoggingSettingDataWriter_write(settings, &s, nullptr), DDS_RETCODE_OK) << k;
+        }
+        for (int32_t k = 0; k < EVENT_SAMPLES; ++k) {
+            DDS_Monitoring_Event *x = topicsamples::newEvent((uint32_t)k);
+            ASSERT_NE(x, nullptr);
+            EXPECT_EQ(DDS_Monitoring_EventDataWriter_write(event, x, &DDS_HANDLE_NIL), DDS_RETCODE_OK) << k;
+            DDS_Monitoring_EventPluginSupport_destroy_data(x);
+        }
+        for (int32_t k = 0; k < PERIODIC_SAMPLES; ++k) {
+            DDS_Monitoring_Periodic *x = topicsamples::newPeriodic((uint32_t)k);
+            ASSERT_NE(x, nullptr);
+            EXPECT_EQ(DDS_Monitoring_PeriodicDataWriter_write(periodic, x, &DDS_HANDLE_NIL), DDS_RETCODE_OK) << k;
+            DDS_Monitoring_PeriodicPluginSupport_destroy_data(x);
+        }
+    }
+};
 
 /* One process writes every sample through the typed writers, the other
  * takes them through the typed readers (by loan and by copy) once
@@ -425,37 +553,25 @@ TEST(TypedEntitiesTwoProcesses, WrittenInOneProcessTakenInAnother)
     pcaptest::LiveCapture capture;
     const bool capturing =
         capture.start("lo", "udp portrange " + std::to_string(base) + "-" + std::to_string(base + 249));
-    LoggingSide side;
+    MonitoringSide side;
     ASSERT_TRUE(side.start(discoveryOptions(domain))) << logtest::allLogged();
-    zephc::Writer *writer = side.participant->createWriter(side.logging, keepAll());
-    zephc::Writer *settings = side.participant->createWriter(side.setting, keepAll());
-    ASSERT_TRUE(writer != nullptr && settings != nullptr);
-    DDS_Monitoring_LoggingDataWriter *typed = DDS_Monitoring_LoggingDataWriter_narrow(DDS_DataWriter_of(writer));
-    DDS_Monitoring_LoggingSettingDataWriter *typedSettings =
-        DDS_Monitoring_LoggingSettingDataWriter_narrow(DDS_DataWriter_of(settings));
-    ASSERT_TRUE(typed != nullptr && typedSettings != nullptr);
-    EXPECT_EQ(DDS_Monitoring_LoggingSettingDataWriter_narrow(DDS_DataWriter_of(writer)), nullptr);
+    WritingSide writing;
+    ASSERT_TRUE(writing.create(side)) << logtest::allLogged();
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingDataWriter_narrow(DDS_DataWriter_of(writing.writers[0])), nullptr);
+    EXPECT_EQ(DDS_Monitoring_PeriodicDataWriter_narrow(DDS_DataWriter_of(writing.writers[2])), nullptr)
+        << "an Event writer is no Periodic writer";
     int answer = -1;
     const pid_t peer = peerprocess::spawnPeer("TypedEntitiesPeer.LoggingReader", "loggingReader", domain, &answer);
     ASSERT_GT(peer, 0);
-    ASSERT_TRUE(writer->waitForMatch(1, 60s)) << logtest::allLogged();
-    ASSERT_TRUE(settings->waitForMatch(1, 60s)) << logtest::allLogged();
-    for (int32_t k = 0; k < LOGGING_SAMPLES; ++k) {
-        DDS_Monitoring_Logging *x = loggingSample(k);
-        EXPECT_EQ(DDS_Monitoring_LoggingDataWriter_write(typed, x, &DDS_HANDLE_NIL), DDS_RETCODE_OK) << k;
-        DDS_Monitoring_LoggingPluginSupport_destroy_data(x);
-    }
-    for (int32_t k = 0; k < SETTING_SAMPLES; ++k) {
-        const DDS_Monitoring_LoggingSetting s = settingSample(k);
-        EXPECT_EQ(DDS_Monitoring_LoggingSettingDataWriter_write(typedSettings, &s, nullptr), DDS_RETCODE_OK) << k;
-    }
+    for (zephc::Writer *w : writing.writers) ASSERT_TRUE(w->waitForMatch(1, 60s)) << logtest::allLogged();
+    writing.writeAll();
     EXPECT_EQ(peerprocess::readLine(answer, 120s), "ok");
     close(answer);
     EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
     side.participant.reset();
     if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     capture.stop();
-    checkLoggingCapture(capture.file);
+    checkMonitoringCapture(capture.file);
 }
 
 } // namespace
