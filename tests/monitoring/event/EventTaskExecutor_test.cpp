@@ -1,0 +1,281 @@
+/* The event task executor over a real participant and the typed Event
+ * reader: creation events (parents first, epoch_resource + 1, under the
+ * root's GUID), the first event-metric snapshots, one merged sample per
+ * batch of metric updates of one resource, removal and change events, the
+ * property filter, and the snapshot thread (registry sample first, a new
+ * reader gets a round, finalization with a long period). */
+#include "monitoring/event/EventTestSupport.h"
+
+#include "monitoring/event/Event_impl.h"
+
+#include <algorithm>
+
+#include "xcdr/typeObject/HashedId.h"
+
+namespace {
+
+using namespace eventtest;
+
+bool isCreation(const Seen &s) { return s.updateKind == DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND; }
+bool isRemoval(const Seen &s) { return s.updateKind == DDS_Monitoring_RESOURCE_UPDATE_DELETION_KIND; }
+bool isMetricSnapshot(const Seen &s) { return s.snapshot && !s.hasRegistry; }
+bool isRegistry(const Seen &s) { return s.hasRegistry; }
+
+class EventTaskExecutorTest : public EventFixture {};
+
+TEST_F(EventTaskExecutorTest, CreationEventsComeParentsFirstWithRisingEpochs)
+{
+    FakeEntity participant, publisher;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &participant);
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    ORX_MonitoringResource *b = add(PUB, "B", p, &publisher);
+    ASSERT_NE(b, nullptr) << logtest::allLogged();
+
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) {
+        return countIf(s, isCreation) == 2 && countIf(s, isMetricSnapshot) == 2;
+    })) << logtest::allLogged();
+    std::vector<Seen> created;
+    for (const Seen &s : seen) {
+        if (isCreation(s)) created.push_back(s);
+    }
+    /* Under the root's GUID, the application branch, parents first. */
+    for (const Seen &s : created) {
+        EXPECT_EQ(s.d, APP);
+        EXPECT_EQ(0, memcmp(s.resourceGuid, root_->guid, 16));
+        EXPECT_FALSE(s.snapshot);
+    }
+    EXPECT_EQ(0, memcmp(created[0].updateGuid, p->guid, 16));
+    EXPECT_EQ(0, memcmp(created[0].ownerGuid, root_->guid, 16));
+    EXPECT_EQ(0, memcmp(created[1].updateGuid, b->guid, 16));
+    EXPECT_EQ(0, memcmp(created[1].ownerGuid, p->guid, 16));
+    EXPECT_EQ(created[0].epochResource, 1u);
+    EXPECT_EQ(created[1].epochResource, 2u);
+    /* The participant's first snapshot carries its label groups. */
+    for (const Seen &s : seen) {
+        if (isMetricSnapshot(s) && s.d == PART) {
+            EXPECT_EQ(s.domainId, participant.domainId);
+            EXPECT_TRUE(s.hasPlatform);
+            EXPECT_EQ(0, memcmp(s.resourceGuid, p->guid, 16));
+        }
+    }
+}
+
+TEST_F(EventTaskExecutorTest, ChangeThenRemovalEvents)
+{
+    FakeEntity participant, publisher;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &participant);
+    ORX_MonitoringResource *b = add(PUB, "B", p, &publisher);
+    ASSERT_TRUE(p != nullptr && b != nullptr);
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postResourceChangeTask(executor_, b, root_));
+    auto isChange = [](const Seen &s) { return s.updateKind == DDS_Monitoring_RESOURCE_UPDATE_CHANGE_KIND; };
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [&](const std::vector<Seen> &s) { return countIf(s, isChange) == 1; }));
+    for (const Seen &s : seen) {
+        if (isChange(s)) {
+            EXPECT_EQ(0, memcmp(s.updateGuid, b->guid, 16));
+            EXPECT_EQ(s.epochResource, 2u); /* the current epoch, not a new one */
+        }
+    }
+
+    /* The participant and its publisher go; one removal event, of P. */
+    uint8_t removed[16];
+    memcpy(removed, p->guid, 16);
+    ORX_MonitoringResourceRegistry_deleteResource(registry_, p, 1, root_, poster_);
+    seen.clear();
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return countIf(s, isRemoval) == 1; }));
+    for (const Seen &s : seen) {
+        EXPECT_TRUE(isRemoval(s));
+        EXPECT_EQ(0, memcmp(s.updateGuid, removed, 16));
+        EXPECT_EQ(s.epochResource, 3u);
+        EXPECT_EQ(0, memcmp(s.resourceGuid, root_->guid, 16));
+    }
+}
+
+/* One queue, so that both resources share it. */
+class EventMergeTest : public EventFixture {
+protected:
+    void SetUp() override
+    {
+        level_ = 1;
+        EventFixture::SetUp();
+    }
+};
+
+TEST_F(EventMergeTest, UpdatesOfOneResourceInOneBatchShareOneSample)
+{
+    FakeEntity first, second;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &first);
+    ORX_MonitoringResource *q = add(PART, "Q", root_, &second);
+    ASSERT_TRUE(p != nullptr && q != nullptr);
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return countIf(s, isMetricSnapshot) == 2; }));
+    seen.clear();
+
+    /* With the queue's lock held the worker, after its batch of the marker,
+     * waits at its cleanup: the three updates then make one batch. */
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_EVENT, 0, 1, 1, nullptr));
+    const int32_t marker = 99;
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventUpdateTask(executor_, &marker, q, 1));
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return s.size() == 1; }));
+    const uint64_t markerEpoch = seen[0].epochMetric;
+    const int32_t domainP = 11;
+    const int32_t domainQ = 12;
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventUpdateTask(executor_, &domainP, p, 1));
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventUpdateTask(executor_, "solaris", p, 3));
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventUpdateTask(executor_, &domainQ, q, 1));
+    /* A group outside the send groups posts nothing. */
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventUpdateTask(executor_, &domainQ, q, 30));
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_EVENT, 0, 1));
+
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return s.size() >= 3; }));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(0, memcmp(seen[1].resourceGuid, p->guid, 16));
+    EXPECT_EQ(seen[1].domainId, domainP);
+    EXPECT_TRUE(seen[1].hasPlatform);
+    EXPECT_EQ(seen[1].epochMetric, markerEpoch + 1);
+    EXPECT_EQ(0, memcmp(seen[2].resourceGuid, q->guid, 16));
+    EXPECT_EQ(seen[2].domainId, domainQ);
+    EXPECT_FALSE(seen[2].hasPlatform);
+    EXPECT_EQ(seen[2].epochMetric, markerEpoch + 2);
+}
+
+/* ---- Property lists ------------------------------------------------------------ */
+
+struct PropertyCase {
+    const char *name;
+    uint8_t propagate;
+    bool published;
+};
+
+class PropertyFilterTest : public ::testing::TestWithParam<PropertyCase> {};
+
+TEST_P(PropertyFilterTest, PublishesOnlyPropagatedHarmlessProperties)
+{
+    const PropertyCase &c = GetParam();
+    DDS_Monitoring_Property_t p{};
+    p.name = const_cast<char *>(c.name);
+    p.value = const_cast<char *>("v");
+    p.propagate = c.propagate;
+    EXPECT_EQ(zeph::monitoring::detail::isPropertyPublishable(&p), c.published) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PropertyFilterTest,
+    ::testing::Values(PropertyCase{"app.color", 1, true}, PropertyCase{"app.color", 0, false},
+                      PropertyCase{"dds.sec.auth.identity_ca", 1, false},
+                      PropertyCase{"DDS.SEC.access.permissions", 1, false},
+                      PropertyCase{"dds.security_mode", 1, true},
+                      PropertyCase{"dds.data_writer.history.odbc_plugin.builtin.password", 1, false},
+                      PropertyCase{"my.Password.store", 1, false}, PropertyCase{"tls.private_key", 1, false},
+                      PropertyCase{"tls.PRIVATE_KEY_file", 1, false}, PropertyCase{"", 1, true}));
+
+TEST_F(EventTaskExecutorTest, PropertyGroupLeavesWithoutSecretsOrLocalProperties)
+{
+    FakeEntity participant;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &participant);
+    ASSERT_NE(p, nullptr);
+    /* The participant's property group, by its id. */
+    const DDS_Monitoring_MetricGroupInfo *groups = DDS_Monitoring_Participant_get_metric_group_info();
+    const uint32_t eventGroups = DDS_Monitoring_Participant_get_resource_info()->event_group_count;
+    uint32_t propertyGroup = eventGroups;
+    for (uint32_t i = 0; i < eventGroups; ++i) {
+        if (groups[i].group_id == zeph::xcdr::detail::hashedId("qos_property")) propertyGroup = i;
+    }
+    ASSERT_LT(propertyGroup, eventGroups);
+
+    struct {
+        const char *name;
+        uint8_t propagate;
+    } given[] = {{"app.region", 1},
+                 {"app.local_only", 0},
+                 {"dds.sec.auth.private_key", 1},
+                 {"dds.sec.crypto.rtps_psk_secret_passphrase", 1},
+                 {"db.password", 1},
+                 {"key.private_key_file", 1},
+                 {"app.zone", 1}};
+    std::vector<DDS_Monitoring_Property_t> elements;
+    for (const auto &g : given) {
+        DDS_Monitoring_Property_t e{};
+        e.name = const_cast<char *>(g.name);
+        e.value = const_cast<char *>("secret");
+        e.propagate = g.propagate;
+        elements.push_back(e);
+    }
+    DDS_Monitoring_PropertyQosPolicy policy{};
+    DDS_Monitoring_Property_tSeq_initialize(&policy.value);
+    ASSERT_TRUE(DDS_Monitoring_Property_tSeq_loan_contiguous(&policy.value, elements.data(), (int32_t)elements.size(),
+                                                             (int32_t)elements.size()));
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postTask(executor_, p, propertyGroup, PART, &policy,
+                                                          p->concurrency_index, ORX_MONITORING_EVENT_TASK_KIND_METRIC,
+                                                          0));
+    DDS_Monitoring_Property_tSeq_unloan(&policy.value);
+
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) {
+        for (const Seen &e : s) {
+            if (e.hasProperties) return true;
+        }
+        return false;
+    })) << logtest::allLogged();
+    for (const Seen &e : seen) {
+        if (e.hasProperties) {
+            EXPECT_EQ(e.properties, (std::vector<std::string>{"app.region", "app.zone"}));
+        }
+    }
+}
+
+/* ---- The snapshot thread ------------------------------------------------------------ */
+
+TEST_F(EventTaskExecutorTest, NewReaderGetsTheRegistryFirstThenEveryResource)
+{
+    FakeEntity participant, publisher;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &participant);
+    ORX_MonitoringResource *b = add(PUB, "B", p, &publisher);
+    ASSERT_TRUE(p != nullptr && b != nullptr);
+    const DDS_Duration_t period = {0, 300000000u};
+    snapshotThread_ = ORX_MonitoringEventSnapshotThread_new(registry_, executor_, DDS_DataWriter_of(writerEntity_),
+                                                            &period, &settings_.thread_settings);
+    ASSERT_NE(snapshotThread_, nullptr);
+    /* The reader matched before the thread started: a first round. */
+    ASSERT_TRUE(testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 1; }));
+
+    DDS_Monitoring_EventDataReader *late = addReader();
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 2; }))
+        << logtest::allLogged();
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(late, &seen, [](const std::vector<Seen> &s) {
+        return countIf(s, isRegistry) >= 1 && countIf(s, isMetricSnapshot) >= 3;
+    })) << logtest::allLogged();
+    /* The late reader's first sample of the round is the registry, which
+     * lists parents before their descendants. */
+    size_t first = 0;
+    while (first < seen.size() && !seen[first].snapshot) ++first;
+    ASSERT_LT(first, seen.size());
+    ASSERT_TRUE(seen[first].hasRegistry);
+    EXPECT_EQ(seen[first].registryNames, (std::vector<std::string>{"A", "P", "B"}));
+    /* Then one metric snapshot per resource: the root, P and B (queue
+     * order decides theirs). */
+    std::vector<uint32_t> classes;
+    for (size_t i = first + 1; i < seen.size() && classes.size() < 3; ++i) {
+        if (isMetricSnapshot(seen[i])) classes.push_back(seen[i].d);
+    }
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<uint32_t>{PART, PUB, APP}));
+}
+
+TEST_F(EventTaskExecutorTest, FinalizationDuringALongPeriodReturns)
+{
+    const DDS_Duration_t period = {60, 0u};
+    snapshotThread_ = ORX_MonitoringEventSnapshotThread_new(registry_, executor_, DDS_DataWriter_of(writerEntity_),
+                                                            &period, &settings_.thread_settings);
+    ASSERT_NE(snapshotThread_, nullptr);
+    /* The thread has seen the matched reader and sleeps the period. */
+    ASSERT_TRUE(
+        testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->seen_total, __ATOMIC_ACQUIRE) >= 1; }));
+    EXPECT_EQ(1, ORX_MonitoringEventSnapshotThread_delete(snapshotThread_)) << logtest::allLogged();
+    snapshotThread_ = nullptr;
+}
+
+} // namespace
