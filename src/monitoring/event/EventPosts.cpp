@@ -36,8 +36,8 @@ int32_t loanGuids(DDS_Monitoring_GUID_tSeq *loan, DDS_Monitoring_GUID_tSeq *sour
 {
     DDS_Monitoring_GUID_tSeq_initialize(loan);
     const int32_t n = DDS_Monitoring_GUID_tSeq_get_length(source);
-    return n == 0 || DDS_Monitoring_GUID_tSeq_loan_contiguous(
-                         loan, DDS_Monitoring_GUID_tSeq_get_contiguous_buffer(source), n, n);
+    return n == 0 ||
+           DDS_Monitoring_GUID_tSeq_loan_contiguous(loan, DDS_Monitoring_GUID_tSeq_get_contiguous_buffer(source), n, n);
 }
 
 int32_t loanIds(DDS_UnsignedLongSeq *loan, DDS_UnsignedLongSeq *source)
@@ -90,7 +90,8 @@ int32_t unlockEntity(const Executor *executor, const Resource *resource, const c
         !executor->entity_lock.unlock(executor->entity_lock.param, resource->entity)) {
         ORX_MonitoringLog_paramMsg(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_CLASS, method,
                                    ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", "DDS Entity");
-        ORX_MONITORING_EVENT_ERROR(method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", "DDS entity associated to resource");
+        ORX_MONITORING_EVENT_ERROR(method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                   "DDS entity associated to resource");
         return 0;
     }
     return 1;
@@ -102,13 +103,13 @@ void readGroups(Resource *resource, void *context, SnapshotMetric *elements, uin
 {
     const ORX_MonitoringResourceMetricCallbacks &cb = resource->callbacks;
     for (uint32_t i = 0; i < n; ++i) {
-        elements[i].metric_group_index = *DDS_UnsignedLongSeq_get_reference(&resource->event_group_send_indexes, (int32_t)i);
+        elements[i].metric_group_index =
+            *DDS_UnsignedLongSeq_get_reference(&resource->event_group_send_indexes, (int32_t)i);
         elements[i].value = nullptr;
         if (cb.get_metric_group == nullptr) {
             continue;
         }
-        if (cb.get_metric_group(&elements[i].value, resource->entity, context, elements[i].metric_group_index) ==
-            1) {
+        if (cb.get_metric_group(&elements[i].value, resource->entity, context, elements[i].metric_group_index) == 1) {
             ORX_MONITORING_EVENT_ERROR(method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                        "Metric group with index %u. For a snapshot for resource %s%s\n",
                                        (unsigned)elements[i].metric_group_index, namePrefix(resource),
@@ -287,8 +288,9 @@ int32_t ORX_MonitoringEventTaskExecutor_postDeletionResourceTask(struct ORX_Moni
                        concurrency_index, ORX_MONITORING_EVENT_TASK_KIND_RESOURCE_REMOVAL, 0);
 }
 
-int32_t ORX_MonitoringEventTaskExecutor_postResourceSnapshotTask(struct ORX_MonitoringEventTaskExecutor *executor,
-                                                                 struct ORX_MonitoringResourceRegistry *registry) noexcept
+int32_t
+ORX_MonitoringEventTaskExecutor_postResourceSnapshotTask(struct ORX_MonitoringEventTaskExecutor *executor,
+                                                         struct ORX_MonitoringResourceRegistry *registry) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringEventTaskExecutor_postResourceSnapshotTask";
     if (executor == nullptr || executor->sample == nullptr || registry == nullptr) {
@@ -299,10 +301,8 @@ int32_t ORX_MonitoringEventTaskExecutor_postResourceSnapshotTask(struct ORX_Moni
                                    ORX_LOG_FAILED_TO_POPULATE_TEMPLATE, "%s", "resource registry\n");
         return 0;
     }
-    /* root_resource_guid is written once, by initialize. */
-    if (!postTaskAllQueuesFor(executor, executor->sample->info.root_resource_guid,
-                              ORX_MONITORING_EVENT_GROUP_RESOURCE_REGISTRY, &registry->registry_sample, 0,
-                              ORX_MONITORING_EVENT_TASK_KIND_RESOURCE_SNAPSHOT)) {
+    if (!postTaskAllQueuesFor(executor, executor->root_guid, ORX_MONITORING_EVENT_GROUP_RESOURCE_REGISTRY,
+                              &registry->registry_sample, 0, ORX_MONITORING_EVENT_TASK_KIND_RESOURCE_SNAPSHOT)) {
         ORX_MONITORING_EVENT_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Task in all the queues\n");
         return 0;
     }

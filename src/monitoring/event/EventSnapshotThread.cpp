@@ -90,8 +90,7 @@ int32_t waitPeriod(Record *r)
 int32_t lockLibraryIfRunning(Record *r)
 {
     for (;;) {
-        const int32_t result =
-            ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 0, 0, &kLibraryLockAttempt);
+        const int32_t result = ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 0, 0, &kLibraryLockAttempt);
         if (result == ORX_MONITORING_LOCK_OK) {
             if (isRunning(r)) {
                 return 1;
@@ -238,11 +237,9 @@ int32_t ORX_MonitoringEventSnapshotThread_initialize(struct ORX_MonitoringEventS
     return 1;
 }
 
-struct ORX_MonitoringEventSnapshotThread *
-ORX_MonitoringEventSnapshotThread_new(struct ORX_MonitoringResourceRegistry *registry,
-                                      struct ORX_MonitoringEventTaskExecutor *event_executor, DDS_DataWriter *writer,
-                                      const DDS_Duration_t *period,
-                                      const DDS_Monitoring_ThreadSettings_t *settings) noexcept
+struct ORX_MonitoringEventSnapshotThread *ORX_MonitoringEventSnapshotThread_new(
+    struct ORX_MonitoringResourceRegistry *registry, struct ORX_MonitoringEventTaskExecutor *event_executor,
+    DDS_DataWriter *writer, const DDS_Duration_t *period, const DDS_Monitoring_ThreadSettings_t *settings) noexcept
 {
     static const char *const METHOD_NAME = "ORX_MonitoringEventSnapshotThread_new";
     Record *record = nullptr;

@@ -173,8 +173,7 @@ SnapshotMetricSeq *copySnapshot(Task *task, const DDS_Monitoring_MetricGroupInfo
 }
 
 /* The data of a task of any other kind: the group's copy of data. */
-void *copySingleGroup(Task *task, const DDS_Monitoring_MetricGroupInfo *groups, uint32_t groupCount,
-                      const void *data)
+void *copySingleGroup(Task *task, const DDS_Monitoring_MetricGroupInfo *groups, uint32_t groupCount, const void *data)
 {
     void *value = nullptr;
     if (task->metric_group_index < groupCount) {

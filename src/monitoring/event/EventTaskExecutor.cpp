@@ -58,8 +58,8 @@ int32_t sendSample(Executor *executor)
     } else if (executor->cached_kind == ORX_MONITORING_EVENT_TASK_KIND_METRIC) {
         ++info->epoch_metric;
     }
-    const DDS_ReturnCode_t rc = DDS_DataWriter_write_untyped_generalI(executor->writer, nullptr, nullptr,
-                                                                      executor->sample, &DDS_HANDLE_NIL);
+    const DDS_ReturnCode_t rc =
+        DDS_DataWriter_write_untyped_generalI(executor->writer, nullptr, nullptr, executor->sample, &DDS_HANDLE_NIL);
     if (rc != DDS_RETCODE_OK) {
         ORX_MONITORING_EVENT_WARN(METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                   "Event sample with epoch_resource (%llu) and epoch_metric (%llu)\n",
@@ -211,6 +211,7 @@ int32_t ORX_MonitoringEventTaskExecutor_initialize(struct ORX_MonitoringEventTas
                                    "Root resource GUID " ORX_MONITORING_GUID_TEXT_FORMAT " \n",
                                    ORX_MONITORING_GUID_TEXT_ARGS(kNone));
     } else {
+        memcpy(executor->root_guid, root->guid, 16);
         memcpy(executor->sample->info.root_resource_guid, root->guid, 16);
     }
     if (!buildTaskExecutor(executor, settings, lock_set)) {
@@ -314,8 +315,7 @@ int32_t postTaskFor(ORX_MonitoringEventTaskExecutor *executor, const uint8_t *gu
         return 0;
     }
     int32_t ok = 0;
-    Task *task =
-        createEvent(executor, guid, metric_group_index, class_id, data, concurrency_index, kind);
+    Task *task = createEvent(executor, guid, metric_group_index, class_id, data, concurrency_index, kind);
     if (task == nullptr) {
         ORX_MONITORING_EVENT_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Event for concurrency index %u\n",
                                    (unsigned)concurrency_index);
@@ -357,8 +357,7 @@ int32_t postTaskAllQueuesFor(ORX_MonitoringEventTaskExecutor *executor, const ui
     }
     int32_t ok = 0;
     if (takeEventLock(concurrency_index, METHOD_NAME)) {
-        Task *task = createEvent(executor, guid, metric_group_index, kApplicationClass, data,
-                                 concurrency_index, kind);
+        Task *task = createEvent(executor, guid, metric_group_index, kApplicationClass, data, concurrency_index, kind);
         if (task == nullptr) {
             ORX_MONITORING_EVENT_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                        "Event for concurrency index %u\n", (unsigned)concurrency_index);

@@ -138,6 +138,7 @@ struct ORX_MonitoringEventTaskExecutor {
     DDS_Monitoring_Event *sample;                /* owned; the worker's */
     int32_t cached_kind;                         /* kind of the pending sample; 0: none; the worker's */
     uint32_t queue_count;
+    DDS_Monitoring_GUID_t root_guid; /* set by initialize; what registry snapshots are about */
     struct ORX_MonitoringEventEntityLock entity_lock;
     /* this executor as the registry and the resources post to it */
     struct ORX_MonitoringEventPoster poster;
@@ -168,9 +169,9 @@ ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_finalize(struct ORX_Monitor
 ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_delete(struct ORX_MonitoringEventTaskExecutor *executor)
     ORX_NOEXCEPT;
 /* Optional entity lock hooks; set before the first post. */
-ORXDllExport void ORX_MonitoringEventTaskExecutor_setEntityLock(struct ORX_MonitoringEventTaskExecutor *executor,
-                                                                const struct ORX_MonitoringEventEntityLock *lock)
-    ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringEventTaskExecutor_setEntityLock(struct ORX_MonitoringEventTaskExecutor *executor,
+                                              const struct ORX_MonitoringEventEntityLock *lock) ORX_NOEXCEPT;
 /* The executor as the registry's and the resources' event poster. */
 ORXDllExport const struct ORX_MonitoringEventPoster *
 ORX_MonitoringEventTaskExecutor_getPoster(struct ORX_MonitoringEventTaskExecutor *executor) ORX_NOEXCEPT;
@@ -188,9 +189,11 @@ ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postTask(struct ORX_Monitor
                                                               int32_t kind, int32_t lock_held) ORX_NOEXCEPT;
 /* One task of the application class on every queue, home first, run once;
  * the caller holds no event lock. 1 or 0. */
-ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postTaskAllQueues(
-    struct ORX_MonitoringEventTaskExecutor *executor, const struct ORX_MonitoringResource *resource,
-    uint32_t metric_group_index, const void *data, uint32_t concurrency_index, int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postTaskAllQueues(struct ORX_MonitoringEventTaskExecutor *executor,
+                                                                       const struct ORX_MonitoringResource *resource,
+                                                                       uint32_t metric_group_index, const void *data,
+                                                                       uint32_t concurrency_index,
+                                                                       int32_t kind) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postResourceCreationTask(
     struct ORX_MonitoringEventTaskExecutor *executor, struct ORX_MonitoringResource *resource,
     struct ORX_MonitoringResource *root) ORX_NOEXCEPT;
@@ -204,30 +207,27 @@ ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postDeletionResourceTask(
 /* Refreshes the registry's sample (its snapshot_epoch goes up by one) and
  * posts it on all queues. The caller serialises it with tree changes (the
  * library lock). */
-ORXDllExport int32_t
-ORX_MonitoringEventTaskExecutor_postResourceSnapshotTask(struct ORX_MonitoringEventTaskExecutor *executor,
-                                                         struct ORX_MonitoringResourceRegistry *registry) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postResourceSnapshotTask(
+    struct ORX_MonitoringEventTaskExecutor *executor, struct ORX_MonitoringResourceRegistry *registry) ORX_NOEXCEPT;
 /* Every send group of the resource, read through its metric callbacks. A
  * paused resource: a warning, nothing posted, 1. */
 ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postEventMetricSnapshotTask(
     struct ORX_MonitoringEventTaskExecutor *executor, struct ORX_MonitoringResource *resource) ORX_NOEXCEPT;
 /* The registry snapshot, then an event-metric snapshot of every resource
  * that is not paused, in registry order. 0 at the first failure. */
-ORXDllExport int32_t
-ORX_MonitoringEventTaskExecutor_postInitialSnapshots(struct ORX_MonitoringEventTaskExecutor *executor,
-                                                     struct ORX_MonitoringResourceRegistry *registry) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postInitialSnapshots(
+    struct ORX_MonitoringEventTaskExecutor *executor, struct ORX_MonitoringResourceRegistry *registry) ORX_NOEXCEPT;
 /* A metric update reported by zephc, with the event lock of the resource's
  * concurrency index held: dropped (1) while the resource is paused or when
  * the group is not one of its event_group_send_indexes. */
 ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_postEventUpdateTask(
-    struct ORX_MonitoringEventTaskExecutor *executor, const void *update_data,
-    struct ORX_MonitoringResource *resource, uint32_t metric_group_index) ORX_NOEXCEPT;
+    struct ORX_MonitoringEventTaskExecutor *executor, const void *update_data, struct ORX_MonitoringResource *resource,
+    uint32_t metric_group_index) ORX_NOEXCEPT;
 
 /* ---- The worker's callbacks -------------------------------------------------------- */
 
-ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_onTaskAvailable(void *executor,
-                                                                     struct ORX_MonitoringTaskExecutorTask *node)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringEventTaskExecutor_onTaskAvailable(
+    void *executor, struct ORX_MonitoringTaskExecutorTask *node) ORX_NOEXCEPT;
 ORXDllExport void ORX_MonitoringEventTaskExecutor_onAfterProcessedQueue(void *executor) ORX_NOEXCEPT;
 /* The release callback of every event task. */
 ORXDllExport int32_t ORX_MonitoringEventTask_deleteCallback(void *task) ORX_NOEXCEPT;

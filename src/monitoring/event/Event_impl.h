@@ -11,7 +11,7 @@
 struct DDS_Monitoring_MetricGroupInfo;
 
 #define ORX_MONITORING_EVENT_LOG(LEVEL, METHOD, TMPL, ...)                                                             \
-    ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, (LEVEL), ORX_MONITORING_SUBMODULE_MASK_EVENT,       \
+    ORXLog_paramMsg(ORX_MonitoringLog, ORX_LOG_MODULE_MONITORING, (LEVEL), ORX_MONITORING_SUBMODULE_MASK_EVENT,        \
                     nullptr, (METHOD), (TMPL), __VA_ARGS__)
 #define ORX_MONITORING_EVENT_ERROR(METHOD, TMPL, ...)                                                                  \
     ORX_MONITORING_EVENT_LOG(ORX_LOG_BIT_ERROR, METHOD, TMPL, __VA_ARGS__)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "monitoring/executor/TaskExecutor.h"
 #include "xcdr/typeObject/HashedId.h"
 
 namespace {
@@ -140,6 +141,35 @@ TEST_F(EventMergeTest, UpdatesOfOneResourceInOneBatchShareOneSample)
     EXPECT_EQ(seen[2].epochMetric, markerEpoch + 2);
 }
 
+TEST_F(EventTaskExecutorTest, FinalizationWithAGatheredSampleFreesNothingThroughIt)
+{
+    FakeEntity participant;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &participant);
+    ASSERT_NE(p, nullptr);
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return countIf(s, isMetricSnapshot) == 1; }));
+    /* A metric update applied to the sample but not yet written, as the
+     * worker leaves it between two tasks of one batch (the worker is idle:
+     * nothing is queued). */
+    const int32_t domain = 5;
+    const uint32_t index = p->concurrency_index;
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_EVENT, index, 1, 1, nullptr));
+    ORX_MonitoringEventTask *task = zeph::monitoring::detail::createEvent(executor_, p->guid, 1, PART, &domain, index,
+                                                                          ORX_MONITORING_EVENT_TASK_KIND_METRIC);
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_EVENT, index, 1));
+    ASSERT_NE(task, nullptr);
+    ORX_MonitoringTaskExecutorTask node{};
+    node.payload = task;
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_onTaskAvailable(executor_, &node));
+    ASSERT_EQ(executor_->cached_kind, ORX_MONITORING_EVENT_TASK_KIND_METRIC);
+    ASSERT_NE(executor_->sample->value._u.domain_participant.domain_id, nullptr);
+    /* The copy lives in the queue memory, which goes with the executor; the
+     * sample is cleared before it is freed (a sanitizer build catches a
+     * free through it). */
+    EXPECT_EQ(1, ORX_MonitoringEventTaskExecutor_delete(executor_));
+    executor_ = nullptr;
+}
+
 /* ---- Property lists ------------------------------------------------------------ */
 
 struct PropertyCase {
@@ -164,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     Names, PropertyFilterTest,
     ::testing::Values(PropertyCase{"app.color", 1, true}, PropertyCase{"app.color", 0, false},
                       PropertyCase{"dds.sec.auth.identity_ca", 1, false},
-                      PropertyCase{"DDS.SEC.access.permissions", 1, false},
-                      PropertyCase{"dds.security_mode", 1, true},
+                      PropertyCase{"DDS.SEC.access.permissions", 1, false}, PropertyCase{"dds.security_mode", 1, true},
                       PropertyCase{"dds.data_writer.history.odbc_plugin.builtin.password", 1, false},
                       PropertyCase{"my.Password.store", 1, false}, PropertyCase{"tls.private_key", 1, false},
                       PropertyCase{"tls.PRIVATE_KEY_file", 1, false}, PropertyCase{"", 1, true}));
@@ -206,9 +235,9 @@ TEST_F(EventTaskExecutorTest, PropertyGroupLeavesWithoutSecretsOrLocalProperties
     DDS_Monitoring_Property_tSeq_initialize(&policy.value);
     ASSERT_TRUE(DDS_Monitoring_Property_tSeq_loan_contiguous(&policy.value, elements.data(), (int32_t)elements.size(),
                                                              (int32_t)elements.size()));
-    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postTask(executor_, p, propertyGroup, PART, &policy,
-                                                          p->concurrency_index, ORX_MONITORING_EVENT_TASK_KIND_METRIC,
-                                                          0));
+    ASSERT_EQ(1,
+              ORX_MonitoringEventTaskExecutor_postTask(executor_, p, propertyGroup, PART, &policy, p->concurrency_index,
+                                                       ORX_MONITORING_EVENT_TASK_KIND_METRIC, 0));
     DDS_Monitoring_Property_tSeq_unloan(&policy.value);
 
     std::vector<Seen> seen;
@@ -238,12 +267,14 @@ TEST_F(EventTaskExecutorTest, NewReaderGetsTheRegistryFirstThenEveryResource)
                                                             &period, &settings_.thread_settings);
     ASSERT_NE(snapshotThread_, nullptr);
     /* The reader matched before the thread started: a first round. */
-    ASSERT_TRUE(testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 1; }));
+    ASSERT_TRUE(
+        testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 1; }));
 
     DDS_Monitoring_EventDataReader *late = addReader();
     ASSERT_NE(late, nullptr);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 2; }))
-        << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 2;
+    })) << logtest::allLogged();
     std::vector<Seen> seen;
     ASSERT_TRUE(receive(late, &seen, [](const std::vector<Seen> &s) {
         return countIf(s, isRegistry) >= 1 && countIf(s, isMetricSnapshot) >= 3;

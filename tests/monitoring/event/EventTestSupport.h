@@ -89,7 +89,7 @@ struct Seen {
     uint64_t epochResource = 0;
     uint64_t epochMetric = 0;
     bool snapshot = false;
-    int updateKind = -1;        /* resource_update's kind, -1 without one */
+    int updateKind = -1;          /* resource_update's kind, -1 without one */
     uint8_t updateGuid[16] = {0}; /* the resource it is about */
     uint8_t ownerGuid[16] = {0};
     bool hasRegistry = false;
@@ -182,8 +182,8 @@ protected:
         resourceGlobals_.unlock_event = unlockEventOfGlobals;
         VRAKInlineList_init(&metricSelections_);
         VRAKInlineList_init(&observableSelections_);
-        registry_ = ORX_MonitoringResourceRegistry_new(&metricSelections_, &observableSelections_,
-                                                       &resourceGlobals_, nullptr);
+        registry_ =
+            ORX_MonitoringResourceRegistry_new(&metricSelections_, &observableSelections_, &resourceGlobals_, nullptr);
         ASSERT_NE(registry_, nullptr);
         root_ = ORX_MonitoringResource_createRoot(registry_, "A", &kFakeCallbacks);
         ASSERT_NE(root_, nullptr);
@@ -222,11 +222,10 @@ protected:
         return DDS_Monitoring_EventDataReader_narrow(DDS_DataReader_of(r));
     }
 
-    ORX_MonitoringResource *add(uint32_t classId, const char *name, ORX_MonitoringResource *parent,
-                                FakeEntity *entity)
+    ORX_MonitoringResource *add(uint32_t classId, const char *name, ORX_MonitoringResource *parent, FakeEntity *entity)
     {
-        return ORX_MonitoringResourceRegistry_assertResource(registry_, nullptr, classId, name, entity, parent,
-                                                             nullptr, &kFakeCallbacks, 1, root_, poster_);
+        return ORX_MonitoringResourceRegistry_assertResource(registry_, nullptr, classId, name, entity, parent, nullptr,
+                                                             &kFakeCallbacks, 1, root_, poster_);
     }
 
     /* Takes what reader holds into seen. */

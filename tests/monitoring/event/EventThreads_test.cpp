@@ -86,9 +86,11 @@ TEST_F(EventThreadsTest, EightThreadsCreateAndDeleteWhileSnapshotsRun)
     std::vector<Seen> seen;
     constexpr int kCreations = 2 * kThreads * kRounds;
     constexpr int kRemovals = kThreads * kRounds;
-    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) {
-        return countIf(s, isCreation) == kCreations && countIf(s, isRemoval) == kRemovals;
-    })) << countIf(seen, isCreation) << " " << countIf(seen, isRemoval) << logtest::allLogged();
+    ASSERT_TRUE(receive(reader_, &seen,
+                        [](const std::vector<Seen> &s) {
+                            return countIf(s, isCreation) == kCreations && countIf(s, isRemoval) == kRemovals;
+                        }))
+        << countIf(seen, isCreation) << " " << countIf(seen, isRemoval) << logtest::allLogged();
     uint64_t highest = 0;
     for (const Seen &s : seen) {
         highest = std::max(highest, s.epochResource);
@@ -96,7 +98,8 @@ TEST_F(EventThreadsTest, EightThreadsCreateAndDeleteWhileSnapshotsRun)
     EXPECT_EQ(highest, (uint64_t)(kCreations + kRemovals));
     /* The readers that joined during the churn had a round; one joining
      * after it has another. */
-    ASSERT_TRUE(testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 1; }));
+    ASSERT_TRUE(
+        testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE) >= 1; }));
     const uint32_t before = __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE);
     DDS_Monitoring_EventDataReader *last = addReader();
     ASSERT_NE(last, nullptr);
