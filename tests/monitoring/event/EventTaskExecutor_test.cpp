@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "monitoring/executor/TaskExecutor.h"
+#include "support/AllocFailureWalk.h"
 #include "xcdr/typeObject/HashedId.h"
 
 namespace {
@@ -168,6 +169,115 @@ TEST_F(EventTaskExecutorTest, FinalizationWithAGatheredSampleFreesNothingThrough
      * free through it). */
     EXPECT_EQ(1, ORX_MonitoringEventTaskExecutor_delete(executor_));
     executor_ = nullptr;
+}
+
+TEST_F(EventTaskExecutorTest, UpdateThenSnapshotOfOneResourceAreTwoSamplesInOrder)
+{
+    FakeEntity participant;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &participant);
+    ASSERT_NE(p, nullptr);
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return countIf(s, isMetricSnapshot) == 1; }));
+    seen.clear();
+    const int32_t domain = 21;
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK,
+              ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_EVENT, p->concurrency_index, 1, 1, nullptr));
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventUpdateTask(executor_, &domain, p, 1));
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_EVENT, p->concurrency_index, 1));
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventMetricSnapshotTask(executor_, p));
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return s.size() >= 2; }));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].snapshot);
+    EXPECT_EQ(seen[0].domainId, domain);
+    EXPECT_TRUE(seen[1].snapshot);
+    EXPECT_EQ(seen[1].domainId, participant.domainId);
+    EXPECT_EQ(seen[1].epochMetric, seen[0].epochMetric); /* snapshots move no epoch */
+}
+
+/* Counts the entity locks taken and checks they pair. */
+struct EntityLocks {
+    std::vector<void *> locked;
+    int held = 0;
+    static int32_t lock(void *param, void *entity) noexcept
+    {
+        auto *l = static_cast<EntityLocks *>(param);
+        l->locked.push_back(entity);
+        ++l->held;
+        return 1;
+    }
+    static int32_t unlock(void *param, void *) noexcept
+    {
+        --static_cast<EntityLocks *>(param)->held;
+        return 1;
+    }
+};
+
+TEST_F(EventTaskExecutorTest, SnapshotsLockEntitiesAndSkipPausedResources)
+{
+    EntityLocks locks;
+    const ORX_MonitoringEventEntityLock hooks = {EntityLocks::lock, EntityLocks::unlock, &locks};
+    ORX_MonitoringEventTaskExecutor_setEntityLock(executor_, &hooks);
+    FakeEntity participant, publisher;
+    ORX_MonitoringResource *p = add(PART, "P", root_, &participant);
+    ORX_MonitoringResource *b = add(PUB, "B", p, &publisher);
+    ASSERT_TRUE(p != nullptr && b != nullptr);
+    EXPECT_EQ(locks.locked, (std::vector<void *>{&participant, &publisher}));
+    EXPECT_EQ(locks.held, 0);
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return countIf(s, isMetricSnapshot) == 2; }));
+    seen.clear();
+
+    /* A paused resource: a warning, nothing posted, success. */
+    ASSERT_EQ(1, ORX_MonitoringResource_pauseMetrics(b));
+    ORX_MonitoringLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
+    logtest::clearCaptured();
+    EXPECT_EQ(1, ORX_MonitoringEventTaskExecutor_postEventMetricSnapshotTask(executor_, b));
+    EXPECT_TRUE(logtest::logged("is paused")) << logtest::allLogged();
+    /* The initial snapshots leave it out; the root takes no entity lock. */
+    locks.locked.clear();
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr));
+    EXPECT_EQ(1, ORX_MonitoringEventTaskExecutor_postInitialSnapshots(executor_, registry_));
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1));
+    EXPECT_EQ(locks.locked, (std::vector<void *>{&participant}));
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return countIf(s, isRegistry) == 1; }));
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) {
+        int afterRegistry = 0;
+        bool registry = false;
+        for (const Seen &e : s) {
+            registry = registry || e.hasRegistry;
+            afterRegistry += registry && isMetricSnapshot(e) ? 1 : 0;
+        }
+        return afterRegistry == 2; /* the root and P */
+    }));
+    bool registry = false;
+    for (const Seen &e : seen) {
+        registry = registry || e.hasRegistry;
+        EXPECT_FALSE(registry && isMetricSnapshot(e) && memcmp(e.resourceGuid, b->guid, 16) == 0);
+    }
+}
+
+TEST_F(EventTaskExecutorTest, ConstructorsLeakNothingOnAnyFailedAllocation)
+{
+    allocwalk::Options options;
+    options.callingThreadOnly = true;
+    options.waitForThreads = true;
+    const DDS_Duration_t period = {1, 0u};
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            ORX_MonitoringEventTaskExecutor *x = ORX_MonitoringEventTaskExecutor_new(
+                &settings_, DDS_DataWriter_of(writerEntity_), &ORX_MonitoringGlobals_get_instance()->eventLocks, root_);
+            if (x == nullptr) {
+                return false;
+            }
+            ORX_MonitoringEventSnapshotThread *t = ORX_MonitoringEventSnapshotThread_new(
+                registry_, x, DDS_DataWriter_of(writerEntity_), &period, &settings_.thread_settings);
+            EXPECT_EQ(1, ORX_MonitoringEventSnapshotThread_delete(t));
+            EXPECT_EQ(1, ORX_MonitoringEventTaskExecutor_delete(x));
+            return t != nullptr;
+        },
+        options);
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3);
 }
 
 /* ---- Property lists ------------------------------------------------------------ */
