@@ -42,6 +42,8 @@ constexpr DDS_Duration_t kLibraryLockAttempt = {0, 200000000u};
 
 bool isRunning(const Record *r) { return __atomic_load_n(&r->running, __ATOMIC_ACQUIRE) == 1; }
 
+void setPhase(Record *r, int32_t phase) { __atomic_store_n(&r->phase, phase, __ATOMIC_RELEASE); }
+
 enum class MatchOutcome { None, NewReader, Failed };
 
 /* A new reader since the last look: the total rose and the current count
@@ -135,11 +137,18 @@ int32_t readEpoch(Record *r, uint64_t *epoch)
 int32_t snapshotRound(Record *r)
 {
     uint64_t epoch = 0;
-    if (!readEpoch(r, &epoch) || !waitPeriod(r) || !lockLibraryIfRunning(r)) {
+    if (!readEpoch(r, &epoch)) {
         return 0;
     }
+    setPhase(r, ORX_MONITORING_EVENT_SNAPSHOT_PHASE_PERIOD);
+    if (!waitPeriod(r) || !lockLibraryIfRunning(r)) {
+        return 0;
+    }
+    setPhase(r, ORX_MONITORING_EVENT_SNAPSHOT_PHASE_POSTING);
     int32_t goOn = 1;
-    if (r->registry->snapshot_epoch == epoch) {
+    if (r->registry->snapshot_epoch != epoch) {
+        __atomic_add_fetch(&r->skipped, 1u, __ATOMIC_RELEASE);
+    } else {
         if (ORX_MonitoringEventTaskExecutor_postInitialSnapshots(r->event_executor, r->registry)) {
             __atomic_add_fetch(&r->rounds, 1u, __ATOMIC_RELEASE);
         } else {
@@ -151,6 +160,7 @@ int32_t snapshotRound(Record *r)
     if (!unlockLibrary()) {
         goOn = 0;
     }
+    setPhase(r, ORX_MONITORING_EVENT_SNAPSHOT_PHASE_WAITING_FOR_MATCH);
     return goOn;
 }
 

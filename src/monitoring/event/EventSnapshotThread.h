@@ -50,6 +50,11 @@ struct ORX_MonitoringEventTaskExecutor;
 /* The longest finalization waits for the thread, in ms. */
 #define ORX_MONITORING_EVENT_SNAPSHOT_JOIN_TIMEOUT_MS 20000u
 
+/* What the thread is doing (for diagnostics). */
+#define ORX_MONITORING_EVENT_SNAPSHOT_PHASE_WAITING_FOR_MATCH 0
+#define ORX_MONITORING_EVENT_SNAPSHOT_PHASE_PERIOD 1 /* epoch remembered, the period running */
+#define ORX_MONITORING_EVENT_SNAPSHOT_PHASE_POSTING 2
+
 struct ORX_MonitoringEventSnapshotThread {
     struct ORXOsapiJoinableThread *thread;
     struct ORX_MonitoringResourceRegistry *registry;        /* not owned */
@@ -58,9 +63,11 @@ struct ORX_MonitoringEventSnapshotThread {
     struct ORXNtpTime snapshot_period;
     struct ORXOsapiSemaphore *wake; /* binary; given by finalization */
     int32_t running;                /* atomic; 1 from initialization until finalization starts */
-    int32_t seen_total;             /* the thread's: matched counts last read */
-    int32_t seen_current;
-    uint32_t rounds; /* atomic: rounds of initial snapshots posted */
+    int32_t seen_total;             /* atomic, written by the thread: matched counts last read */
+    int32_t seen_current;           /* atomic, written by the thread */
+    uint32_t rounds;                /* atomic: rounds of initial snapshots posted */
+    uint32_t skipped;               /* atomic: rounds a registry snapshot of someone else made void */
+    int32_t phase;                  /* atomic: ORX_MONITORING_EVENT_SNAPSHOT_PHASE_* */
 };
 
 /* period: the snapshot period (finite); settings: priority and stack size

@@ -412,11 +412,34 @@ TEST_F(EventTaskExecutorTest, FinalizationDuringALongPeriodReturns)
     snapshotThread_ = ORX_MonitoringEventSnapshotThread_new(registry_, executor_, DDS_DataWriter_of(writerEntity_),
                                                             &period, &settings_.thread_settings);
     ASSERT_NE(snapshotThread_, nullptr);
-    /* The thread has seen the matched reader and sleeps the period. */
-    ASSERT_TRUE(
-        testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->seen_total, __ATOMIC_ACQUIRE) >= 1; }));
+    /* The thread has seen the matched reader and waits the period. */
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return __atomic_load_n(&snapshotThread_->phase, __ATOMIC_ACQUIRE) == ORX_MONITORING_EVENT_SNAPSHOT_PHASE_PERIOD;
+    }));
     EXPECT_EQ(1, ORX_MonitoringEventSnapshotThread_delete(snapshotThread_)) << logtest::allLogged();
     snapshotThread_ = nullptr;
+}
+
+TEST_F(EventTaskExecutorTest, RegistrySnapshotDuringThePeriodVoidsTheRound)
+{
+    const DDS_Duration_t period = {1, 0u};
+    snapshotThread_ = ORX_MonitoringEventSnapshotThread_new(registry_, executor_, DDS_DataWriter_of(writerEntity_),
+                                                            &period, &settings_.thread_settings);
+    ASSERT_NE(snapshotThread_, nullptr);
+    /* The matched reader started a round: the epoch is remembered. */
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return __atomic_load_n(&snapshotThread_->phase, __ATOMIC_ACQUIRE) == ORX_MONITORING_EVENT_SNAPSHOT_PHASE_PERIOD;
+    }));
+    /* A remote request's registry snapshot, under the library lock. */
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr));
+    ASSERT_EQ(1, ORX_MonitoringEventTaskExecutor_postResourceSnapshotTask(executor_, registry_));
+    ASSERT_EQ(ORX_MONITORING_LOCK_OK, ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1));
+    ASSERT_TRUE(
+        testsupport::pollUntil([&] { return __atomic_load_n(&snapshotThread_->skipped, __ATOMIC_ACQUIRE) == 1u; }));
+    EXPECT_EQ(0u, __atomic_load_n(&snapshotThread_->rounds, __ATOMIC_ACQUIRE));
+    std::vector<Seen> seen;
+    ASSERT_TRUE(receive(reader_, &seen, [](const std::vector<Seen> &s) { return countIf(s, isRegistry) == 1; }));
+    EXPECT_EQ(registry_->snapshot_epoch, 1u);
 }
 
 } // namespace
