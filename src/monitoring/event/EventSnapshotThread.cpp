@@ -19,6 +19,7 @@
 
 #include "monitoring/event/EventTaskExecutor.h"
 #include "monitoring/event/Event_impl.h"
+#include "monitoring/executor/TaskExecutor.h"
 #include "monitoring/resource/ResourceRegistry.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
@@ -173,8 +174,14 @@ int32_t startThread(Record *r, const DDS_Monitoring_ThreadSettings_t *settings)
                                    "Event snapshot wake-up semaphore");
         return 0;
     }
+    struct ORXOsapiCpuBitmap cpus;
+    if (!ORX_MonitoringTaskExecutor_cpuListToBitmap(&cpus, settings)) {
+        ORX_MONITORING_EVENT_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "CPU Bitmap");
+        return 0;
+    }
     r->thread = ORXOsapiJoinableThread_new(ORX_MONITORING_EVENT_SNAPSHOT_THREAD_NAME, settings->priority, 0,
-                                           settings->stack_size, nullptr, ORX_MonitoringEventSnapshotThread_run, r);
+                                           settings->stack_size, cpus.count > 0 ? &cpus : nullptr,
+                                           ORX_MonitoringEventSnapshotThread_run, r);
     if (r->thread == nullptr) {
         ORX_MONITORING_EVENT_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                    "Monitoring Event Snapshot Thread");

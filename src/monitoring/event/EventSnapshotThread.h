@@ -70,8 +70,8 @@ struct ORX_MonitoringEventSnapshotThread {
     int32_t phase;                  /* atomic: ORX_MONITORING_EVENT_SNAPSHOT_PHASE_* */
 };
 
-/* period: the snapshot period (finite); settings: priority and stack size
- * of the thread (the CPU list is not applied). Null on failure. */
+/* period: the snapshot period (finite); settings: priority, stack size and
+ * CPU list of the thread. Null on failure. */
 ORXDllExport struct ORX_MonitoringEventSnapshotThread *ORX_MonitoringEventSnapshotThread_new(
     struct ORX_MonitoringResourceRegistry *registry, struct ORX_MonitoringEventTaskExecutor *event_executor,
     DDS_DataWriter *writer, const DDS_Duration_t *period, const DDS_Monitoring_ThreadSettings_t *settings) ORX_NOEXCEPT;

@@ -442,4 +442,26 @@ TEST_F(EventTaskExecutorTest, RegistrySnapshotDuringThePeriodVoidsTheRound)
     EXPECT_EQ(registry_->snapshot_epoch, 1u);
 }
 
+TEST_F(EventTaskExecutorTest, SnapshotThreadRefusesBadSettings)
+{
+    const DDS_Duration_t good = {1, 0u};
+    const DDS_Duration_t negative = {-1, 0u};
+    const DDS_Duration_t badNanoseconds = {1, 1000000000u};
+    DDS_DataWriter *writer = DDS_DataWriter_of(writerEntity_);
+    EXPECT_EQ(nullptr, ORX_MonitoringEventSnapshotThread_new(registry_, executor_, writer, &negative,
+                                                             &settings_.thread_settings));
+    EXPECT_EQ(nullptr, ORX_MonitoringEventSnapshotThread_new(registry_, executor_, writer, &badNanoseconds,
+                                                             &settings_.thread_settings));
+    EXPECT_EQ(nullptr,
+              ORX_MonitoringEventSnapshotThread_new(registry_, nullptr, writer, &good, &settings_.thread_settings));
+    DDS_Monitoring_ThreadSettings_t settings{};
+    ASSERT_TRUE(DDS_Monitoring_ThreadSettings_t_initialize(&settings));
+    settings.stack_size = -1;
+    ASSERT_TRUE(DDS_LongSeq_set_length(&settings.cpu_list, 1));
+    *DDS_LongSeq_get_reference(&settings.cpu_list, 0) = 5000; /* no such CPU */
+    EXPECT_EQ(nullptr, ORX_MonitoringEventSnapshotThread_new(registry_, executor_, writer, &good, &settings));
+    EXPECT_TRUE(logtest::logged("CPU Bitmap")) << logtest::allLogged();
+    DDS_Monitoring_ThreadSettings_t_finalize(&settings);
+}
+
 } // namespace
