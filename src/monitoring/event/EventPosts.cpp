@@ -28,8 +28,6 @@ using Resource = ORX_MonitoringResource;
 using SnapshotMetric = ORX_MonitoringEventTaskExecutorSnapshotMetric;
 using SnapshotMetricSeq = ORX_MonitoringEventTaskExecutorSnapshotMetricSeq;
 
-constexpr uint32_t kApplicationClass = ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
-
 /* A GUID sequence that borrows the buffer of source (length as maximum);
  * an empty source leaves it empty. 1 or 0. */
 int32_t loanGuids(DDS_Monitoring_GUID_tSeq *loan, DDS_Monitoring_GUID_tSeq *source)

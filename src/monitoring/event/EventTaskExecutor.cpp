@@ -30,8 +30,6 @@ namespace {
 using Executor = ORX_MonitoringEventTaskExecutor;
 using Task = ORX_MonitoringEventTask;
 
-constexpr uint32_t kApplicationClass = ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
-
 bool isSnapshot(int32_t kind)
 {
     return kind == ORX_MONITORING_EVENT_TASK_KIND_RESOURCE_SNAPSHOT ||

@@ -20,6 +20,9 @@ struct DDS_Monitoring_MetricGroupInfo;
 
 namespace zeph::monitoring::detail {
 
+/* The class of the resource updates and registry snapshots. */
+inline constexpr uint32_t kApplicationClass = ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
+
 /* Initial size of a task's own memory and its growth, percent. */
 inline constexpr int32_t kEventTaskMemorySize = 128;
 inline constexpr int32_t kEventTaskMemoryGrowthPercent = 50;
