@@ -199,6 +199,11 @@ ORXDllExport int32_t ORX_MonitoringTaskExecutor_unlockAllQueuesPosts(struct ORX_
 ORXDllExport struct VRAKInlineMemory **
 ORX_MonitoringTaskExecutor_getTaskMemory(struct ORX_MonitoringTaskExecutor *executor, uint32_t index) ORX_NOEXCEPT;
 
+/* The CPU bitmap of a thread settings' CPU list (CPUs 0 .. 1023); 0, logged,
+ * for a CPU out of that range. Also used by the library's other threads. */
+ORXDllExport int32_t ORX_MonitoringTaskExecutor_cpuListToBitmap(
+    struct ORXOsapiCpuBitmap *bitmap, const DDS_Monitoring_ThreadSettings_t *settings) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* monitoring_executor_TaskExecutor_h */
