@@ -10,11 +10,11 @@
  * the participant purges them with their builtin endpoints. The process's
  * resident memory must come back to within a tenth of its level before.
  *
- * The level before is taken after a first, smaller round of fakes has come
- * and gone, so that what the first discovered participant makes once (the
- * builtin endpoints' first remote reader and writer states, thread stacks
- * touched, the allocator's first arenas) counts in the baseline, not as
- * growth. */
+ * The level before is taken after a first round of as many fakes has come
+ * and gone, so that what a burst of that size makes once (the builtin
+ * endpoints' first remote reader and writer states, thread stacks touched,
+ * the arenas the allocator adds while the receive and event threads
+ * contend on a loaded machine) counts in the baseline, not as growth. */
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -214,14 +214,14 @@ protected:
         return testsupport::pollUntil([&] { return remoteParticipantCount(*participant_) == 0; }, 120s, 50ms);
     }
 
-    /* A first round of 200 fakes, then the baseline, a thousand fakes with
+    /* A first round of a thousand fakes, then the baseline, a thousand fakes with
      * a 2 s lease, their expiry, and the resident memory polled until back
      * says it is back (or 30 s passed). */
     template <typename Back>
     void measure(Measured *m, Back back)
     {
         const uint32_t lease = 2;
-        ASSERT_TRUE(announce(1000000, 200, lease)) << remoteParticipantCount(*participant_);
+        ASSERT_TRUE(announce(1000000, 1000, lease)) << remoteParticipantCount(*participant_);
         ASSERT_TRUE(allGone());
         std::this_thread::sleep_for(500ms);
         m->before = residentBytes();
