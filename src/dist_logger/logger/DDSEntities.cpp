@@ -168,10 +168,9 @@ bool participantStep(Build &b)
     }
     DDS_DomainParticipantQos qos;
     (void)DDS_DomainParticipantQos_initialize(&qos);
-    const DDS_ReturnCode_t got =
-        b.fromProfile ? DDS_DomainParticipantFactory_get_participant_qos_from_profile(
-                            e->participantFactory, &qos, e->qosLibrary, e->qosProfile)
-                      : DDS_RETCODE_OK;
+    const DDS_ReturnCode_t got = b.fromProfile ? DDS_DomainParticipantFactory_get_participant_qos_from_profile(
+                                                     e->participantFactory, &qos, e->qosLibrary, e->qosProfile)
+                                               : DDS_RETCODE_OK;
     if (got != DDS_RETCODE_OK) {
         (void)DDS_DomainParticipantQos_finalize(&qos);
         return failed("Unable to get Domain Participant QoS");
@@ -274,8 +273,7 @@ bool filteredTopicStep(Build &b)
 /* The reader's callback: the logger's listener, once installed. */
 void onCommandRequests(ORX_DL_DDSEntities *e, ::zephc::Reader &reader)
 {
-    auto callback =
-        std::atomic_ref<ORX_DL_CommandRequestCallback>(e->commandCallback).load(std::memory_order_acquire);
+    auto callback = std::atomic_ref<ORX_DL_CommandRequestCallback>(e->commandCallback).load(std::memory_order_acquire);
     if (callback == nullptr) return;
     void *data = std::atomic_ref<void *>(e->commandListenerData).load(std::memory_order_acquire);
     callback(data, DDS_DataReader_of(&reader));
@@ -295,9 +293,9 @@ bool readerStep(Build &b)
     (void)DDS_DataReaderQos_finalize(&qos);
     /* Administration tools may write either representation. */
     endpoint.dataRepresentation = {::zephc::DataRepresentation::Xcdr1, ::zephc::DataRepresentation::Xcdr2};
-    ::zephc::Reader *r = participantOf(e)->createReader(
-        static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic), endpoint,
-        [e](::zephc::Reader &reader) { onCommandRequests(e, reader); });
+    ::zephc::Reader *r =
+        participantOf(e)->createReader(static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic),
+                                       endpoint, [e](::zephc::Reader &reader) { onCommandRequests(e, reader); });
     if (r == nullptr) return failed("Unable to create CommandRequest DataReader");
     e->commandRequestReader = DDS_DataReader_of(r);
     return true;
@@ -332,8 +330,8 @@ bool administrationSteps(Build &b)
     ORX_DL_DDSEntities *e = b.e;
     return topicStep(b, REQUEST_TOPIC) && filteredTopicStep(b) && topicStep(b, RESPONSE_TOPIC) && readerStep(b) &&
            writerStep(b, e->commandResponseTopic, ORX_DL_COMMAND_RESPONSE_TOPIC_NAME, &e->commandResponseWriter,
-                      "Unable to get QoS for CommandResponse DataWriter",
-                      "Unable to create CommandResponse DataWriter", false);
+                      "Unable to get QoS for CommandResponse DataWriter", "Unable to create CommandResponse DataWriter",
+                      false);
 }
 
 bool publicationSteps(Build &b)
@@ -341,8 +339,7 @@ bool publicationSteps(Build &b)
     ORX_DL_DDSEntities *e = b.e;
     return participantStep(b) && idsStep(b) && topicStep(b, LOG_TOPIC) && topicStep(b, STATE_TOPIC) &&
            writerStep(b, e->logTopic, ORX_DL_LOG_TOPIC_NAME, &e->logMessageWriter,
-                      "Unable to get QoS for LogMessage DataWriter", "Unable to create logMessage DataWriter",
-                      false) &&
+                      "Unable to get QoS for LogMessage DataWriter", "Unable to create logMessage DataWriter", false) &&
            writerStep(b, e->stateTopic, ORX_DL_STATE_TOPIC_NAME, &e->stateWriter,
                       "Unable to get QoS of State's DataWriter", "Unable to create State DataWriter", true) &&
            stateListenerStep(b);
@@ -359,8 +356,8 @@ DDS_ReturnCode_t deletion(bool done, const char *text)
 DDS_ReturnCode_t deleteEndpoints(ORX_DL_DDSEntities *e, ::zephc::Participant *p)
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (e->commandRequestReader != nullptr &&
-        deletion(p->deleteReader(readerOf(e->commandRequestReader)), "Unable to delete subscriber's contained entities") != 0) {
+    if (e->commandRequestReader != nullptr && deletion(p->deleteReader(readerOf(e->commandRequestReader)),
+                                                       "Unable to delete subscriber's contained entities") != 0) {
         result = DDS_RETCODE_ERROR;
     }
     if (e->stateWriter != nullptr) (void)DDS_DataWriter_set_listener(e->stateWriter, nullptr, 0);
@@ -372,9 +369,9 @@ DDS_ReturnCode_t deleteEndpoints(ORX_DL_DDSEntities *e, ::zephc::Participant *p)
         }
     }
     if (e->commandRequestFilteredTopic != nullptr &&
-        deletion(p->deleteContentFilteredTopic(
-                     static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic)),
-                 "Unable to delete commandRequest Content Filtered Topic") != 0) {
+        deletion(
+            p->deleteContentFilteredTopic(static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic)),
+            "Unable to delete commandRequest Content Filtered Topic") != 0) {
         result = DDS_RETCODE_ERROR;
     }
     return result;
@@ -466,9 +463,9 @@ int32_t ORX_DL_DDSEntities_isQosProfileFound(const ORX_DL_DDSEntities *self, con
                                              const char *profile) noexcept
 {
     if (!nameSet(library) || !nameSet(profile)) return 0;
-    DDS_DomainParticipantFactory *factory =
-        self != nullptr && self->participantFactory != nullptr ? self->participantFactory
-                                                               : DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory *factory = self != nullptr && self->participantFactory != nullptr
+                                                ? self->participantFactory
+                                                : DDS_DomainParticipantFactory_get_instance();
     DDS_StringSeq names;
     (void)DDS_StringSeq_initialize(&names);
     int32_t found = 0;

@@ -108,8 +108,7 @@ ORXDllExport void ORX_DL_DistLogger_disable(void) ORX_NOEXCEPT;
 ORXDllExport void ORX_DL_DistLogger_logMessageWithParams(ORX_DL_DistLogger *self,
                                                          const ORX_DL_DistLogger_MessageParams *params) ORX_NOEXCEPT;
 ORXDllExport void ORX_DL_DistLogger_logMessageWithLevelCategory(ORX_DL_DistLogger *self, int32_t level,
-                                                                const char *message,
-                                                                const char *category) ORX_NOEXCEPT;
+                                                                const char *message, const char *category) ORX_NOEXCEPT;
 ORXDllExport void ORX_DL_DistLogger_log(ORX_DL_DistLogger *self, int32_t level, const char *message) ORX_NOEXCEPT;
 ORXDllExport void ORX_DL_DistLogger_fatal(ORX_DL_DistLogger *self, const char *message) ORX_NOEXCEPT;
 ORXDllExport void ORX_DL_DistLogger_severe(ORX_DL_DistLogger *self, const char *message) ORX_NOEXCEPT;
@@ -126,8 +125,7 @@ ORXDllExport int32_t ORX_DL_DistLogger_get_notice_log_level(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_DL_DistLogger_get_info_log_level(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_DL_DistLogger_get_debug_log_level(void) ORX_NOEXCEPT;
 /* 0 printed, 3 empty text, 4 null text or context. */
-ORXDllExport int32_t ORX_DL_DistLogger_printMessage(const char *text, const char *context,
-                                                    int32_t level) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_DL_DistLogger_printMessage(const char *text, const char *context, int32_t level) ORX_NOEXCEPT;
 ORXDllExport const char *ORX_DL_DistLogger_get_api_build_version(void) ORX_NOEXCEPT;
 ORXDllExport const char *ORX_DL_DistLogger_get_api_version_string(void) ORX_NOEXCEPT;
 /* Four bytes: major 7, minor 7, release 0, revision 1. */

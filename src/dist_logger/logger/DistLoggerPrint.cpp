@@ -14,24 +14,15 @@ constexpr const char *PRINT = "ORX_DL_DistLogger_printMessage";
 const char *labelOf(int32_t level)
 {
     switch (level) {
-    case ORX_DL_LEVEL_FATAL:
-        return "DL Fatal";
-    case ORX_DL_LEVEL_SEVERE:
-        return "DL Severe";
-    case ORX_DL_LEVEL_ERROR:
-        return "DL Error";
-    case ORX_DL_LEVEL_WARNING:
-        return "DL Warning";
-    case ORX_DL_LEVEL_NOTICE:
-        return "DL Notice";
-    case ORX_DL_LEVEL_INFO:
-        return "DL Info";
-    case ORX_DL_LEVEL_DEBUG:
-        return "DL Debug";
-    case ORX_DL_LEVEL_TRACE:
-        return "DL Trace";
-    default:
-        return "DL Silent";
+    case ORX_DL_LEVEL_FATAL: return "DL Fatal";
+    case ORX_DL_LEVEL_SEVERE: return "DL Severe";
+    case ORX_DL_LEVEL_ERROR: return "DL Error";
+    case ORX_DL_LEVEL_WARNING: return "DL Warning";
+    case ORX_DL_LEVEL_NOTICE: return "DL Notice";
+    case ORX_DL_LEVEL_INFO: return "DL Info";
+    case ORX_DL_LEVEL_DEBUG: return "DL Debug";
+    case ORX_DL_LEVEL_TRACE: return "DL Trace";
+    default: return "DL Silent";
     }
 }
 

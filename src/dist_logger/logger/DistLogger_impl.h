@@ -48,8 +48,7 @@ int32_t filterLevelOf(const ORX_DL_DistLogger *logger) noexcept;
 void storeFilterLevel(ORX_DL_DistLogger *logger, int32_t level) noexcept;
 
 /* ORX_DL_DistLogger_printMessage with a formatted text (cut at 1024). */
-void printLevel(int32_t level, const char *operation, const char *format, ...) noexcept
-    ORX_PRINTF_LIKE(3, 4);
+void printLevel(int32_t level, const char *operation, const char *format, ...) noexcept ORX_PRINTF_LIKE(3, 4);
 
 } // namespace zeph::dist_logger::detail
 

@@ -254,8 +254,8 @@ TEST_F(DistLoggerEntities, OnlyRequestsForThisApplicationPass)
     /* A tool's writer in the same participant (it matches its own). */
     zephc::EndpointQos qos;
     qos.history = zephc::HistoryKind::KeepAll;
-    zephc::Writer *tool = participant_->createWriter(
-        participant_->lookupTopicDescription(ORX_DL_COMMAND_REQUEST_TOPIC_NAME).topic, qos);
+    zephc::Writer *tool =
+        participant_->createWriter(participant_->lookupTopicDescription(ORX_DL_COMMAND_REQUEST_TOPIC_NAME).topic, qos);
     ASSERT_NE(tool, nullptr);
     ASSERT_TRUE(tool->waitForMatch(1, 30s));
     auto send = [&](int32_t host, int32_t app, int32_t invocation) {
@@ -301,8 +301,8 @@ bool passes(const FilterCase &c)
     for (const std::string &p : c.parameters) parameters.push_back(p.c_str());
     int32_t error = 0;
     void *compiled = ZEPHC_SqlFilter_compile(0, nullptr, ORX_DL_COMMAND_REQUEST_FILTER_EXPRESSION, parameters.data(),
-                                             (int32_t)parameters.size(),
-                                             ORX_DL_ADMIN_CommandRequest_get_typecode(), nullptr, nullptr, &error);
+                                             (int32_t)parameters.size(), ORX_DL_ADMIN_CommandRequest_get_typecode(),
+                                             nullptr, nullptr, &error);
     EXPECT_NE(compiled, nullptr) << error;
     dltest::CommandRequest q;
     q->targetHostAndAppId = {c.host, c.app};
@@ -324,9 +324,14 @@ TEST_F(DistLoggerEntities, TheFilterPassesTheLoggersOwnIdsUnderAnyParameters)
     const int32_t a = e->appId;
     const std::vector<std::string> other = {std::to_string(h), std::to_string(a + 1)};
     const FilterCase cases[] = {
-        {own, h, a, true},         {own, h, a + 1, false},        {own, h + 1, a, false},
-        {own, a, h, h == a},       {other, h, a + 1, true},       {other, h, a, false},
-        {{"-2147483648", "-2"}, INT32_MIN, -2, true}, {{"-2147483648", "-2"}, INT32_MAX, -2, false},
+        {own, h, a, true},
+        {own, h, a + 1, false},
+        {own, h + 1, a, false},
+        {own, a, h, h == a},
+        {other, h, a + 1, true},
+        {other, h, a, false},
+        {{"-2147483648", "-2"}, INT32_MIN, -2, true},
+        {{"-2147483648", "-2"}, INT32_MAX, -2, false},
     };
     for (const FilterCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.parameters[0] << "," << c.parameters[1] << " <- " << c.host << ","
