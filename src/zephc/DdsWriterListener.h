@@ -71,9 +71,9 @@ ORXDllExport void *DDS_Cookie_to_pointer(const DDS_Cookie_t *self) ORX_NOEXCEPT;
 
 /* What a write may carry besides the sample. */
 typedef struct DDS_WriteParams_t {
-    DDS_Cookie_t cookie;              /* length 0: the sample is given */
-    DDS_InstanceHandle_t handle;      /* not read: zephc takes the instance from the sample */
-    DDS_Time_t source_timestamp;      /* sec DDS_TIME_INVALID_SEC: now */
+    DDS_Cookie_t cookie;         /* length 0: the sample is given */
+    DDS_InstanceHandle_t handle; /* not read: zephc takes the instance from the sample */
+    DDS_Time_t source_timestamp; /* sec DDS_TIME_INVALID_SEC: now */
 } DDS_WriteParams_t;
 extern ORXDllVariable const DDS_WriteParams_t DDS_WRITEPARAMS_DEFAULT;
 
@@ -123,10 +123,9 @@ ORXDllExport DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
  * writer or params, no sample and no cookie, or a cookie longer than
  * DDS_COOKIE_MAX_LENGTH; ERROR when no listener gives a sample or the core
  * refuses the write. */
-ORXDllExport DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer, void *reserved1,
-                                                                             void *reserved2, const void *sample,
-                                                                             const DDS_WriteParams_t *params)
-    ORX_NOEXCEPT;
+ORXDllExport DDS_ReturnCode_t
+DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer, void *reserved1, void *reserved2,
+                                               const void *sample, const DDS_WriteParams_t *params) ORX_NOEXCEPT;
 
 /* The writer's publication-matched status. BAD_PARAMETER for a null
  * argument, ERROR when it cannot be read. */

@@ -66,6 +66,8 @@ struct ORX_DL_DDSEntities;
 struct ORX_DL_MessageQueue;
 struct LogMessageWriteThread;
 struct ORXClock;
+struct ZEPH_Config_LoggerDevice;
+struct ZEPH_Config_LogMessage;
 
 typedef struct ORX_DL_DistLogger {
     /* The options in force: the stored options record itself, or a default
@@ -140,6 +142,37 @@ ORXDllExport void ORX_DL_DistLogger_processCommand(ORX_DL_DistLogger *self,
                                                    const ORX_DL_ADMIN_CommandRequest *request) ORX_NOEXCEPT;
 ORXDllExport void ORX_DL_DistLogger_CommandRequestListener_on_data_available(void *listenerData,
                                                                              DDS_DataReader *reader) ORX_NOEXCEPT;
+
+/* The middleware logger's verbosity of a category (a zephc category and
+ * verbosity mask) and print format, changed and written in the State; 1,
+ * or 0 when the State could not be written (print format: or not set). */
+ORXDllExport int32_t ORX_DL_DistLogger_setORXLoggerVerbosityByCategory(ORX_DL_DistLogger *self, int32_t category,
+                                                                       int32_t verbosity) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_DL_DistLogger_setORXLoggerPrintFormat(ORX_DL_DistLogger *self,
+                                                               int32_t printFormat) ORX_NOEXCEPT;
+/* The mappings between the middleware's values and the State's
+ * enumerations (unknown values: WARNING / 7, DEFAULT / 13330; categories
+ * above 3 are 4). */
+ORXDllExport ORX_DL_ADMIN_ORXLoggerVerbosity ORX_DL_ORXLoggerVerbosity_fromLoggerVerbosity(int32_t value) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_DL_ORXLoggerVerbosity_toLoggerVerbosity(ORX_DL_ADMIN_ORXLoggerVerbosity value) ORX_NOEXCEPT;
+ORXDllExport ORX_DL_ADMIN_ORXLoggerPrintFormat ORX_DL_ORXLoggerPrintFormat_fromLoggerPrintFormat(int32_t value)
+    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_DL_ORXLoggerPrintFormat_toLoggerPrintFormat(ORX_DL_ADMIN_ORXLoggerPrintFormat value)
+    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_DL_ORXLoggerCategory_toLoggerCategory(ORX_DL_ADMIN_ORXLoggerCategory value) ORX_NOEXCEPT;
+/* The first State write, once a State reader matched: registers the State
+ * (its handle becomes valid) and writes it by cookie. */
+ORXDllExport void ORX_DL_DDSEntities_stateWriterOnPublicationMatched(void *listenerData,
+                                                                     DDS_DataWriter *writer) ORX_NOEXCEPT;
+
+/* The middleware output device's write (zephc/DdsConfigLogger.h): a line
+ * of level index 0..5 is logged at 100, 300, 400, 500, 600 or 700 with the
+ * category ORX_DL_MIDDLEWARE_CATEGORY while the logger runs, else printed
+ * as it is. */
+ORXDllExport void ORX_DL_DistLogger_loggerDeviceWrite(struct ZEPH_Config_LoggerDevice *device,
+                                                      const struct ZEPH_Config_LogMessage *message) ORX_NOEXCEPT;
+/* Sleeps milliseconds / 1000 seconds and (milliseconds % 1000) ms. */
+ORXDllExport int32_t ORX_DL_Utility_sleep(int32_t milliseconds) ORX_NOEXCEPT;
 
 /* ---- Internal operations of the subsystem ---- */
 ORXDllExport ORX_DL_DistLogger *ORX_DL_DistLogger_createInstance(DDS_DomainParticipantFactory *factory) ORX_NOEXCEPT;

@@ -47,6 +47,19 @@ void setInitialStateWritten(bool written) noexcept;
 int32_t filterLevelOf(const ORX_DL_DistLogger *logger) noexcept;
 void storeFilterLevel(ORX_DL_DistLogger *logger, int32_t level) noexcept;
 
+/* State steps of the logger's creation (DistLoggerState.cpp): the
+ * middleware verbosities and print format copied into the State, under
+ * the logger's lock. */
+void refreshVerbosityState(ORX_DL_DistLogger *logger) noexcept;
+void refreshPrintFormatState(ORX_DL_DistLogger *logger) noexcept;
+/* Sets the State's lifecycle state under the logger's lock. */
+void setStateKind(ORX_DL_DistLogger *logger, ORX_DL_ADMIN_StateKind kind) noexcept;
+/* The State's lifecycle state, read under the logger's lock. */
+ORX_DL_ADMIN_StateKind stateKindOf(ORX_DL_DistLogger *logger) noexcept;
+/* The write thread's round hook: the first State write once a State
+ * reader matched (context: the logger). */
+void pollStateMatch(void *logger) noexcept;
+
 /* ORX_DL_DistLogger_printMessage with a formatted text (cut at 1024). */
 void printLevel(int32_t level, const char *operation, const char *format, ...) noexcept ORX_PRINTF_LIKE(3, 4);
 

@@ -126,9 +126,9 @@ ORX_DL_MessageQueue *ORX_DL_MessageQueue_new(const int32_t *capacity) noexcept
         property.growth.initial = q->capacity;
         property.growth.maximal = q->capacity;
         property.zeroBufferContent = 1;
-        q->elementPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORX_DL_MessageQueueElement), 8, nullptr,
-                                                          nullptr, nullptr, nullptr, &property,
-                                                          "struct ORX_DL_MessageQueueElement", 0);
+        q->elementPool =
+            VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORX_DL_MessageQueueElement), 8, nullptr, nullptr, nullptr,
+                                             nullptr, &property, "struct ORX_DL_MessageQueueElement", 0);
         if (q->elementPool == nullptr) failure = "Unable to create element pool";
     }
     if (failure != nullptr) {

@@ -89,11 +89,16 @@ typedef struct ORX_DL_LogMessageWriteOperations {
 typedef struct LogMessageWriteThread {
     struct ORXOsapiJoinableThread *thread; /* null once joined */
     ORX_DL_MessageQueue *queue;
-    void *logger; /* unused: the middleware logger is reached through zephc */
+    void *logger;    /* unused: the middleware logger is reached through zephc */
     int32_t running; /* 1 while the thread shall run; read and written atomically */
     DDS_DataWriter *writer;
     uint64_t threadId; /* the thread's own id once it runs; 0 before and after */
     ORX_DL_LogMessageWriteOperations operations;
+    /* Called on the write thread once per round (at most every
+     * ORX_DL_WRITE_THREAD_WAIT_MS while idle) when set; read and written
+     * atomically (LogMessageWriteThread_setRoundHook). */
+    void (*onRound)(void *context);
+    void *roundContext;
 } LogMessageWriteThread;
 
 /* The queue of *capacity (at least 1) elements, or null (printed). */
@@ -119,9 +124,12 @@ ORXDllExport void ORX_DL_MessageQueue_delete(ORX_DL_MessageQueue *self) ORX_NOEX
 ORXDllExport LogMessageWriteThread *LogMessageWriteThread_create(DDS_DataWriter *writer,
                                                                  const ORX_DL_Options *options) ORX_NOEXCEPT;
 /* The same with the write operations given (null: the writer's). */
-ORXDllExport LogMessageWriteThread *LogMessageWriteThread_createWithOperations(
-    DDS_DataWriter *writer, const ORX_DL_Options *options,
-    const ORX_DL_LogMessageWriteOperations *operations) ORX_NOEXCEPT;
+ORXDllExport LogMessageWriteThread *
+LogMessageWriteThread_createWithOperations(DDS_DataWriter *writer, const ORX_DL_Options *options,
+                                           const ORX_DL_LogMessageWriteOperations *operations) ORX_NOEXCEPT;
+/* Sets (null: removes) the hook the thread calls each round. */
+ORXDllExport void LogMessageWriteThread_setRoundHook(LogMessageWriteThread *self, void (*onRound)(void *context),
+                                                     void *context) ORX_NOEXCEPT;
 /* The thread function. */
 ORXDllExport void *LogMessageWriteThread_run(void *self) ORX_NOEXCEPT;
 /* Asks the thread to stop; it does within ORX_DL_WRITE_THREAD_WAIT_MS of its

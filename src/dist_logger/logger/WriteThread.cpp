@@ -25,8 +25,8 @@ std::atomic<uint64_t> g_runningThreadId{0};
 
 DDS_ReturnCode_t writeWithTimestamp(void *context, const ORX_DL_LogMessage *sample, const DDS_Time_t *timestamp)
 {
-    return DDS_DataWriter_write_w_timestamp_untyped_generalI(static_cast<DDS_DataWriter *>(context), nullptr,
-                                                             nullptr, sample, &DDS_HANDLE_NIL, timestamp);
+    return DDS_DataWriter_write_w_timestamp_untyped_generalI(static_cast<DDS_DataWriter *>(context), nullptr, nullptr,
+                                                             sample, &DDS_HANDLE_NIL, timestamp);
 }
 
 bool shallRun(LogMessageWriteThread *t)
@@ -67,14 +67,19 @@ void *LogMessageWriteThread_run(void *param) noexcept
     uint64_t none = 0;
     (void)g_runningThreadId.compare_exchange_strong(none, id);
     bool retry = false;
-    while (shallRun(t)) retry = writeRound(t, retry);
+    while (shallRun(t)) {
+        retry = writeRound(t, retry);
+        auto hook = std::atomic_ref<void (*)(void *)>(t->onRound).load(std::memory_order_acquire);
+        if (hook != nullptr) hook(std::atomic_ref<void *>(t->roundContext).load(std::memory_order_acquire));
+    }
     uint64_t mine = id;
     (void)g_runningThreadId.compare_exchange_strong(mine, 0);
     return nullptr;
 }
 
-LogMessageWriteThread *LogMessageWriteThread_createWithOperations(
-    DDS_DataWriter *writer, const ORX_DL_Options *options, const ORX_DL_LogMessageWriteOperations *operations) noexcept
+LogMessageWriteThread *
+LogMessageWriteThread_createWithOperations(DDS_DataWriter *writer, const ORX_DL_Options *options,
+                                           const ORX_DL_LogMessageWriteOperations *operations) noexcept
 {
     LogMessageWriteThread *t = nullptr;
     if (options == nullptr || !ORXOsapiHeap_allocateStructure(&t, LogMessageWriteThread)) {
@@ -91,9 +96,9 @@ LogMessageWriteThread *LogMessageWriteThread_createWithOperations(
     }
     t->running = 1;
     /* The CPU list and rotation of the settings are not applied. */
-    t->thread = ORXOsapiJoinableThread_new(THREAD_NAME, options->threadSettings.priority,
-                                           (int32_t)options->threadSettings.mask,
-                                           options->threadSettings.stack_size, nullptr, LogMessageWriteThread_run, t);
+    t->thread =
+        ORXOsapiJoinableThread_new(THREAD_NAME, options->threadSettings.priority, (int32_t)options->threadSettings.mask,
+                                   options->threadSettings.stack_size, nullptr, LogMessageWriteThread_run, t);
     if (t->thread == nullptr) {
         printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to create thread!");
         LogMessageWriteThread_delete(t);
@@ -105,6 +110,14 @@ LogMessageWriteThread *LogMessageWriteThread_createWithOperations(
 LogMessageWriteThread *LogMessageWriteThread_create(DDS_DataWriter *writer, const ORX_DL_Options *options) noexcept
 {
     return LogMessageWriteThread_createWithOperations(writer, options, nullptr);
+}
+
+void LogMessageWriteThread_setRoundHook(LogMessageWriteThread *self, void (*onRound)(void *context),
+                                        void *context) noexcept
+{
+    if (self == nullptr) return;
+    std::atomic_ref<void *>(self->roundContext).store(context, std::memory_order_release);
+    std::atomic_ref<void (*)(void *)>(self->onRound).store(onRound, std::memory_order_release);
 }
 
 void LogMessageWriteThread_stop(LogMessageWriteThread *self) noexcept

@@ -45,9 +45,8 @@ struct LengthCase {
 TEST(DistLoggerMessageQueue, TextsAreKeptInlineOrAllocatedAndCut)
 {
     const LengthCase cases[] = {
-        {0, 0, true, true, 0, 0},           {127, 31, true, true, 127, 31},
-        {128, 32, false, false, 128, 32},   {5000, 40, false, false, 4096, 40},
-        {4096, 600, false, false, 4096, 512},
+        {0, 0, true, true, 0, 0},           {127, 31, true, true, 127, 31},       {128, 32, false, false, 128, 32},
+        {5000, 40, false, false, 4096, 40}, {4096, 600, false, false, 4096, 512},
     };
     for (const LengthCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.message << "/" << c.category);
