@@ -50,10 +50,7 @@ struct Taken {
     }
 };
 
-std::string logText(const ORX_DL_LogMessage &m)
-{
-    return std::to_string(m.level) + "|" + m.category + "|" + m.message;
-}
+std::string logText(const ORX_DL_LogMessage &m) { return std::to_string(m.level) + "|" + m.category + "|" + m.message; }
 
 std::string stateText(const ORX_DL_ADMIN_State &s)
 {
@@ -215,8 +212,7 @@ TEST_F(DistLoggerSingleton, OnlyEchoOneEchoesAndTheCategoryIsNotPrinted)
     testing::internal::CaptureStdout();
     ORX_DL_DistLogger_logMessageWithLevelCategory(dl, 700, "not published, echoed", "cat");
     ORX_DL_DistLogger_log(dl, 450, "odd level\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "DL Debug: : not published, echoed\nDL Silent: : odd level\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DL Debug: : not published, echoed\nDL Silent: : odd level\n");
     ORX_DL_DistLogger_getOptions()->echoToStdout = 2;
     testing::internal::CaptureStdout();
     ORX_DL_DistLogger_info(dl, "quiet");
@@ -244,7 +240,10 @@ TEST_F(DistLoggerSingleton, TheStateFollowsTheLoggerAndIsFirstWrittenOnAMatch)
 
 void setLevel300(ORX_DL_ADMIN_CommandRequest *q) { q->command._u.filterLevel = 300; }
 void setLevelNegative(ORX_DL_ADMIN_CommandRequest *q) { q->command._u.filterLevel = -5; }
-void setMinimal(ORX_DL_ADMIN_CommandRequest *q) { q->command._u.printFormat = ORX_DL_ZEPH_CONFIG_LOG_PRINT_FORMAT_MINIMAL; }
+void setMinimal(ORX_DL_ADMIN_CommandRequest *q)
+{
+    q->command._u.printFormat = ORX_DL_ZEPH_CONFIG_LOG_PRINT_FORMAT_MINIMAL;
+}
 void setTwoPairs(ORX_DL_ADMIN_CommandRequest *q)
 {
     ORX_DL_ADMIN_ORXLoggerCategoryAndVerbositySeq *s = &q->command._u.categoryAndVerbosity;
@@ -332,7 +331,8 @@ TEST_F(DistLoggerSingleton, MiddlewareLinesArePublishedWithTheirCategoryOrPrinte
     read<ORX_DL_LogMessage>(ORX_DL_LOG_TOPIC_NAME, &logged, logText);
     ASSERT_TRUE(readers_.back()->waitForMatch(1, 30s));
     ORX_DL_DistLogger_loggerDeviceWrite(&device, &line);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return logged.contains("700|com.orx.zeph.config.Logger|middleware line"); }));
+    ASSERT_TRUE(
+        testsupport::pollUntil([&] { return logged.contains("700|com.orx.zeph.config.Logger|middleware line"); }));
 }
 
 /* The write thread's round hook logs a line on every round. */
