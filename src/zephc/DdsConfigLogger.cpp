@@ -29,7 +29,10 @@ struct ModuleMasks {
     void (*get)(uint32_t *, uint32_t *) noexcept;
     void (*set)(uint32_t, uint32_t) noexcept;
 };
-#define ZEPH_CONFIG_MODULE(P) {P##_getBitmaps, P##_setBitmaps}
+#define ZEPH_CONFIG_MODULE(P)                                                                                          \
+    {                                                                                                                  \
+        P##_getBitmaps, P##_setBitmaps                                                                                 \
+    }
 const ModuleMasks PLATFORM[] = {ZEPH_CONFIG_MODULE(ORXOsapiLog), ZEPH_CONFIG_MODULE(ORXClockLog),
                                 ZEPH_CONFIG_MODULE(VRAKLog), ZEPH_CONFIG_MODULE(ORXEventLog),
                                 ZEPH_CONFIG_MODULE(ADVLOGLog)};
@@ -52,12 +55,9 @@ const Category CATEGORIES[] = {{PLATFORM, sizeof(PLATFORM) / sizeof(PLATFORM[0])
                                {API, 1}};
 constexpr int32_t MAPPED = (int32_t)(sizeof(CATEGORIES) / sizeof(CATEGORIES[0]));
 
-const int32_t PRINT_FORMATS[] = {ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE_TIMESTAMPED,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_DEBUG,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_MINIMAL,
+const int32_t PRINT_FORMATS[] = {ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT, ZEPH_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED,
+                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE, ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE_TIMESTAMPED,
+                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_DEBUG,   ZEPH_CONFIG_LOG_PRINT_FORMAT_MINIMAL,
                                  ZEPH_CONFIG_LOG_PRINT_FORMAT_MAXIMAL};
 
 bool inRange(int32_t category) { return category >= 0 && category < ZEPH_CONFIG_LOG_CATEGORY_COUNT; }

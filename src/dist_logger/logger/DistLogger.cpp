@@ -502,8 +502,8 @@ void ORX_DL_DistLogger_loggerDeviceWrite(ZEPH_Config_LoggerDevice *, const ZEPH_
         static const int32_t LEVELS[] = {ORX_DL_LEVEL_FATAL,  ORX_DL_LEVEL_ERROR, ORX_DL_LEVEL_WARNING,
                                          ORX_DL_LEVEL_NOTICE, ORX_DL_LEVEL_INFO,  ORX_DL_LEVEL_DEBUG};
         const int32_t level = message->level >= 0 && message->level < 6 ? LEVELS[message->level] : ORX_DL_LEVEL_INFO;
-        ORX_DL_DistLogger_logMessageWithLevelCategory(g_singleton.load(std::memory_order_acquire), level,
-                                                      message->text, ORX_DL_MIDDLEWARE_CATEGORY);
+        ORX_DL_DistLogger_logMessageWithLevelCategory(g_singleton.load(std::memory_order_acquire), level, message->text,
+                                                      ORX_DL_MIDDLEWARE_CATEGORY);
         return;
     }
     const size_t n = strlen(message->text);

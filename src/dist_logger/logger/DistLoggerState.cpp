@@ -89,12 +89,8 @@ void setVerbosityCommand(ORX_DL_DistLogger *logger, const ORX_DL_ADMIN_Command &
 bool runCommand(ORX_DL_DistLogger *logger, const ORX_DL_ADMIN_CommandRequest &q, ORX_DL_ADMIN_CommandResponse *r)
 {
     switch (q.command._d) {
-    case ORX_DL_SET_LOG_LEVEL:
-        setLogLevelCommand(logger, q.command, r);
-        return true;
-    case ORX_DL_SET_ORX_LOGGER_LEVEL:
-        setVerbosityCommand(logger, q.command);
-        return true;
+    case ORX_DL_SET_LOG_LEVEL: setLogLevelCommand(logger, q.command, r); return true;
+    case ORX_DL_SET_ORX_LOGGER_LEVEL: setVerbosityCommand(logger, q.command); return true;
     case ORX_DL_SET_ORX_LOGGER_PRINT_FORMAT:
         if (ORX_DL_DistLogger_setORXLoggerPrintFormat(
                 logger, ORX_DL_ORXLoggerPrintFormat_toLoggerPrintFormat(q.command._u.printFormat)) != 0) {
@@ -102,9 +98,7 @@ bool runCommand(ORX_DL_DistLogger *logger, const ORX_DL_ADMIN_CommandRequest &q,
         }
         printLevel(ORX_DL_LEVEL_ERROR, PROCESS, "Unable to set Logger print format");
         return false;
-    default:
-        r->commandResult = ORX_DL_COMMAND_RESULT_NOT_SUPPORTED;
-        return true;
+    default: r->commandResult = ORX_DL_COMMAND_RESULT_NOT_SUPPORTED; return true;
     }
 }
 
@@ -302,9 +296,9 @@ void ORX_DL_DistLogger_processCommand(ORX_DL_DistLogger *self, const ORX_DL_ADMI
     if (self == nullptr || request == nullptr) return;
     /* Any participant of the domain may send commands: each is printed
      * with who sent it. */
-    printLevel(ORX_DL_LEVEL_INFO, PROCESS, "command %d (invocation %d) from host %d app %d",
-               (int)request->command._d, (int)request->invocation,
-               (int)request->originatorHostAndAppId.rtps_host_id, (int)request->originatorHostAndAppId.rtps_app_id);
+    printLevel(ORX_DL_LEVEL_INFO, PROCESS, "command %d (invocation %d) from host %d app %d", (int)request->command._d,
+               (int)request->invocation, (int)request->originatorHostAndAppId.rtps_host_id,
+               (int)request->originatorHostAndAppId.rtps_app_id);
     ORX_DL_ADMIN_CommandResponse response{};
     response.message = responseMessage();
     if (response.message == nullptr) {

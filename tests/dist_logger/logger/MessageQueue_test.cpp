@@ -14,6 +14,7 @@
 
 namespace {
 
+/* A message over the caller's strings, which must outlive it. */
 ORX_DL_QueuedMessage queued(const std::string &message, const std::string &category)
 {
     ORX_DL_QueuedMessage m{};
@@ -76,7 +77,8 @@ TEST(DistLoggerMessageQueue, AFullQueueDropsSilentlyAndLeavesAGapInTheIds)
     Queue q = newQueue(1);
     ASSERT_NE(q, nullptr);
     const std::string text = "x";
-    const ORX_DL_QueuedMessage m = queued(text, "");
+    const std::string none;
+    const ORX_DL_QueuedMessage m = queued(text, none);
     testing::internal::CaptureStdout();
     EXPECT_EQ(ORX_DL_MessageQueue_push(q.get(), &m), 1);
     EXPECT_EQ(ORX_DL_MessageQueue_push(q.get(), &m), 0);
@@ -162,7 +164,8 @@ protected:
     }
     void push(const std::string &text)
     {
-        const ORX_DL_QueuedMessage m = queued(text, "c");
+        const std::string category = "c";
+        const ORX_DL_QueuedMessage m = queued(text, category);
         ASSERT_EQ(ORX_DL_MessageQueue_push(thread_->queue, &m), 1);
     }
 
