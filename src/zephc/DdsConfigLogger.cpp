@@ -73,7 +73,9 @@ void setCategory(int32_t category, int32_t verbosity)
         uint32_t submodules = 0;
         uint32_t instrumentation = 0;
         c.modules[i].get(&submodules, &instrumentation);
-        c.modules[i].set(submodules, (uint32_t)verbosity);
+        /* The core's masks are plain words read by every log call: they
+         * are written only when they change. */
+        if (instrumentation != (uint32_t)verbosity) c.modules[i].set(submodules, (uint32_t)verbosity);
     }
 }
 

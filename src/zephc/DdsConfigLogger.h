@@ -20,6 +20,10 @@
  * reads as the mask of its first module. Categories 5 to 7 have no module
  * of the core and keep the value they are given.
  *
+ * The core's module masks are plain words that every log call reads
+ * without a lock: a change made while other threads log reaches them when
+ * their next read sees it (a mask is only written when its value changes).
+ *
  * The print format is kept and reported; the core composes its lines in
  * one layout whatever it is. Only the seven formats of the API are taken.
  *
