@@ -22,10 +22,10 @@ struct ZEPH_Config_Logger {
 namespace zeph::zephc::detail {
 namespace {
 
-ZEPH_Config_Logger g_logger = {{}, {ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT}, {nullptr}};
+ZEPH_Config_Logger g_configLogger = {{}, {ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT}, {nullptr}};
 
 /* One core module's masks. */
-struct ModuleMasks {
+struct ConfigModuleMasks {
     void (*get)(uint32_t *, uint32_t *) noexcept;
     void (*set)(uint32_t, uint32_t) noexcept;
 };
@@ -33,42 +33,45 @@ struct ModuleMasks {
     {                                                                                                                  \
         P##_getBitmaps, P##_setBitmaps                                                                                 \
     }
-const ModuleMasks PLATFORM[] = {ZEPH_CONFIG_MODULE(ORXOsapiLog), ZEPH_CONFIG_MODULE(ORXClockLog),
-                                ZEPH_CONFIG_MODULE(VRAKLog), ZEPH_CONFIG_MODULE(ORXEventLog),
-                                ZEPH_CONFIG_MODULE(ADVLOGLog)};
-const ModuleMasks COMMUNICATION[] = {ZEPH_CONFIG_MODULE(ZEPH_Transport_Log), ZEPH_CONFIG_MODULE(ORXNetioLog),
-                                     ZEPH_CONFIG_MODULE(ORXNetioCapLog), ZEPH_CONFIG_MODULE(MIGLog),
-                                     ZEPH_CONFIG_MODULE(COMMENDLog)};
-const ModuleMasks DATABASE[] = {ZEPH_CONFIG_MODULE(ZEPH_WriterHistory_Log), ZEPH_CONFIG_MODULE(DLDRIVERLog)};
-const ModuleMasks ENTITIES[] = {ZEPH_CONFIG_MODULE(PRESLog), ZEPH_CONFIG_MODULE(DISCLog)};
-const ModuleMasks API[] = {ZEPH_CONFIG_MODULE(DDSLog)};
+const ConfigModuleMasks CONFIG_PLATFORM[] = {ZEPH_CONFIG_MODULE(ORXOsapiLog), ZEPH_CONFIG_MODULE(ORXClockLog),
+                                             ZEPH_CONFIG_MODULE(VRAKLog), ZEPH_CONFIG_MODULE(ORXEventLog),
+                                             ZEPH_CONFIG_MODULE(ADVLOGLog)};
+const ConfigModuleMasks CONFIG_COMMUNICATION[] = {ZEPH_CONFIG_MODULE(ZEPH_Transport_Log),
+                                                  ZEPH_CONFIG_MODULE(ORXNetioLog), ZEPH_CONFIG_MODULE(ORXNetioCapLog),
+                                                  ZEPH_CONFIG_MODULE(MIGLog), ZEPH_CONFIG_MODULE(COMMENDLog)};
+const ConfigModuleMasks CONFIG_DATABASE[] = {ZEPH_CONFIG_MODULE(ZEPH_WriterHistory_Log),
+                                             ZEPH_CONFIG_MODULE(DLDRIVERLog)};
+const ConfigModuleMasks CONFIG_ENTITIES[] = {ZEPH_CONFIG_MODULE(PRESLog), ZEPH_CONFIG_MODULE(DISCLog)};
+const ConfigModuleMasks CONFIG_API[] = {ZEPH_CONFIG_MODULE(DDSLog)};
 #undef ZEPH_CONFIG_MODULE
 
-struct Category {
-    const ModuleMasks *modules;
+struct ConfigCategory {
+    const ConfigModuleMasks *modules;
     size_t count;
 };
-const Category CATEGORIES[] = {{PLATFORM, sizeof(PLATFORM) / sizeof(PLATFORM[0])},
-                               {COMMUNICATION, sizeof(COMMUNICATION) / sizeof(COMMUNICATION[0])},
-                               {DATABASE, sizeof(DATABASE) / sizeof(DATABASE[0])},
-                               {ENTITIES, sizeof(ENTITIES) / sizeof(ENTITIES[0])},
-                               {API, 1}};
-constexpr int32_t MAPPED = (int32_t)(sizeof(CATEGORIES) / sizeof(CATEGORIES[0]));
+const ConfigCategory CONFIG_CATEGORIES[] = {
+    {CONFIG_PLATFORM, sizeof(CONFIG_PLATFORM) / sizeof(CONFIG_PLATFORM[0])},
+    {CONFIG_COMMUNICATION, sizeof(CONFIG_COMMUNICATION) / sizeof(CONFIG_COMMUNICATION[0])},
+    {CONFIG_DATABASE, sizeof(CONFIG_DATABASE) / sizeof(CONFIG_DATABASE[0])},
+    {CONFIG_ENTITIES, sizeof(CONFIG_ENTITIES) / sizeof(CONFIG_ENTITIES[0])},
+    {CONFIG_API, 1}};
+constexpr int32_t CONFIG_MAPPED = (int32_t)(sizeof(CONFIG_CATEGORIES) / sizeof(CONFIG_CATEGORIES[0]));
 
-const int32_t PRINT_FORMATS[] = {ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT, ZEPH_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE, ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE_TIMESTAMPED,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_DEBUG,   ZEPH_CONFIG_LOG_PRINT_FORMAT_MINIMAL,
-                                 ZEPH_CONFIG_LOG_PRINT_FORMAT_MAXIMAL};
+const int32_t CONFIG_PRINT_FORMATS[] = {
+    ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT, ZEPH_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED,
+    ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE, ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE_TIMESTAMPED,
+    ZEPH_CONFIG_LOG_PRINT_FORMAT_DEBUG,   ZEPH_CONFIG_LOG_PRINT_FORMAT_MINIMAL,
+    ZEPH_CONFIG_LOG_PRINT_FORMAT_MAXIMAL};
 
-bool inRange(int32_t category) { return category >= 0 && category < ZEPH_CONFIG_LOG_CATEGORY_COUNT; }
+bool configCategoryInRange(int32_t category) { return category >= 0 && category < ZEPH_CONFIG_LOG_CATEGORY_COUNT; }
 
-void setCategory(int32_t category, int32_t verbosity)
+void setConfigCategory(int32_t category, int32_t verbosity)
 {
-    if (category >= MAPPED) {
-        g_logger.unmapped[category].store(verbosity, std::memory_order_relaxed);
+    if (category >= CONFIG_MAPPED) {
+        g_configLogger.unmapped[category].store(verbosity, std::memory_order_relaxed);
         return;
     }
-    const Category &c = CATEGORIES[category];
+    const ConfigCategory &c = CONFIG_CATEGORIES[category];
     for (size_t i = 0; i < c.count; ++i) {
         uint32_t submodules = 0;
         uint32_t instrumentation = 0;
@@ -79,9 +82,9 @@ void setCategory(int32_t category, int32_t verbosity)
     }
 }
 
-int32_t deviceHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line)
+int32_t configDeviceHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint32_t, const char *line)
 {
-    ZEPH_Config_LoggerDevice *device = g_logger.device.load(std::memory_order_acquire);
+    ZEPH_Config_LoggerDevice *device = g_configLogger.device.load(std::memory_order_acquire);
     if (device == nullptr || device->write == nullptr || line == nullptr) return 0;
     const ZEPH_Config_LogMessage message = {line, (int32_t)levelIndex};
     device->write(device, &message);
@@ -95,30 +98,30 @@ using namespace zeph::zephc::detail;
 
 extern "C" {
 
-ZEPH_Config_Logger *ZEPH_Config_Logger_get_instance(void) noexcept { return &g_logger; }
+ZEPH_Config_Logger *ZEPH_Config_Logger_get_instance(void) noexcept { return &g_configLogger; }
 
 int32_t ZEPH_Config_Logger_get_verbosity_by_category(ZEPH_Config_Logger *self, int32_t category) noexcept
 {
-    if (self == nullptr || !inRange(category)) return -1;
-    if (category >= MAPPED) return self->unmapped[category].load(std::memory_order_relaxed);
+    if (self == nullptr || !configCategoryInRange(category)) return -1;
+    if (category >= CONFIG_MAPPED) return self->unmapped[category].load(std::memory_order_relaxed);
     uint32_t submodules = 0;
     uint32_t instrumentation = 0;
-    CATEGORIES[category].modules[0].get(&submodules, &instrumentation);
+    CONFIG_CATEGORIES[category].modules[0].get(&submodules, &instrumentation);
     return (int32_t)instrumentation;
 }
 
 uint8_t ZEPH_Config_Logger_set_verbosity_by_category(ZEPH_Config_Logger *self, int32_t category,
                                                      int32_t verbosity) noexcept
 {
-    if (self == nullptr || !inRange(category) || verbosity < 0) return 0;
-    setCategory(category, verbosity);
+    if (self == nullptr || !configCategoryInRange(category) || verbosity < 0) return 0;
+    setConfigCategory(category, verbosity);
     return 1;
 }
 
 uint8_t ZEPH_Config_Logger_set_verbosity(ZEPH_Config_Logger *self, int32_t verbosity) noexcept
 {
     if (self == nullptr || verbosity < 0) return 0;
-    for (int32_t c = 0; c < ZEPH_CONFIG_LOG_CATEGORY_COUNT; ++c) setCategory(c, verbosity);
+    for (int32_t c = 0; c < ZEPH_CONFIG_LOG_CATEGORY_COUNT; ++c) setConfigCategory(c, verbosity);
     return 1;
 }
 
@@ -130,7 +133,7 @@ int32_t ZEPH_Config_Logger_get_print_format(ZEPH_Config_Logger *self) noexcept
 uint8_t ZEPH_Config_Logger_set_print_format(ZEPH_Config_Logger *self, int32_t format) noexcept
 {
     if (self == nullptr) return 0;
-    for (int32_t known : PRINT_FORMATS) {
+    for (int32_t known : CONFIG_PRINT_FORMATS) {
         if (known == format) {
             self->printFormat.store(format, std::memory_order_relaxed);
             return 1;
@@ -143,7 +146,7 @@ uint8_t ZEPH_Config_Logger_set_output_device(ZEPH_Config_Logger *self, ZEPH_Conf
 {
     if (self == nullptr) return 0;
     ZEPH_Config_LoggerDevice *previous = self->device.exchange(device, std::memory_order_acq_rel);
-    ORXLog_registerOnMessageMethod(device != nullptr ? deviceHook : ORXLog_getDefaultOnMessageMethod());
+    ORXLog_registerOnMessageMethod(device != nullptr ? configDeviceHook : ORXLog_getDefaultOnMessageMethod());
     if (previous != nullptr && previous != device && previous->close != nullptr) previous->close(previous);
     return 1;
 }

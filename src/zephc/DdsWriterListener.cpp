@@ -17,40 +17,40 @@ namespace zeph::zephc::detail {
 namespace {
 
 /* Writers with a listener at once, process-wide. */
-constexpr size_t LISTENER_ROWS = 256;
+constexpr size_t WRITER_LISTENER_ROWS = 256;
 
-struct ListenerRow {
+struct WriterListenerRow {
     ::zephc::Guid writer;
     bool used;
     DDS_DataWriterListener listener;
 };
 
-struct ListenerTable {
+struct WriterListenerTable {
     std::mutex lock;
-    ListenerRow rows[LISTENER_ROWS];
+    WriterListenerRow rows[WRITER_LISTENER_ROWS];
 };
 
-ListenerTable &listenerTable()
+WriterListenerTable &writerListenerTable()
 {
-    static ListenerTable table{};
+    static WriterListenerTable table{};
     return table;
 }
 
-bool sameGuid(const ::zephc::Guid &a, const ::zephc::Guid &b)
+bool sameWriterGuid(const ::zephc::Guid &a, const ::zephc::Guid &b)
 {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
 }
 
-::zephc::Writer *writerOf(DDS_DataWriter *w) { return reinterpret_cast<::zephc::Writer *>(w); }
+::zephc::Writer *listenedWriter(DDS_DataWriter *w) { return reinterpret_cast<::zephc::Writer *>(w); }
 
 /* The listener of the writer into *out; false when it has none. */
-bool listenerOf(DDS_DataWriter *writer, DDS_DataWriterListener *out)
+bool writerListenerOf(DDS_DataWriter *writer, DDS_DataWriterListener *out)
 {
-    const ::zephc::Guid &guid = writerOf(writer)->guid();
-    ListenerTable &table = listenerTable();
+    const ::zephc::Guid &guid = listenedWriter(writer)->guid();
+    WriterListenerTable &table = writerListenerTable();
     std::lock_guard<std::mutex> hold(table.lock);
-    for (const ListenerRow &row : table.rows) {
-        if (row.used && sameGuid(row.writer, guid)) {
+    for (const WriterListenerRow &row : table.rows) {
+        if (row.used && sameWriterGuid(row.writer, guid)) {
             *out = row.listener;
             return true;
         }
@@ -59,33 +59,33 @@ bool listenerOf(DDS_DataWriter *writer, DDS_DataWriterListener *out)
 }
 
 /* Nanoseconds since the epoch of a valid DDS time; -1 for an invalid one. */
-int64_t nanosecondsOf(const DDS_Time_t &t)
+int64_t writeTimeNanoseconds(const DDS_Time_t &t)
 {
     if (t.sec < 0 || t.nanosec >= 1000000000u || t.sec > INT64_MAX / 1000000000LL - 1) return -1;
     return t.sec * 1000000000LL + (int64_t)t.nanosec;
 }
 
-DDS_ReturnCode_t writeAt(DDS_DataWriter *writer, const void *sample, const DDS_Time_t &stamp)
+DDS_ReturnCode_t writeSampleAt(DDS_DataWriter *writer, const void *sample, const DDS_Time_t &stamp)
 {
     bool written = false;
     if (stamp.sec == DDS_TIME_INVALID_SEC) {
-        written = writerOf(writer)->write(sample);
+        written = listenedWriter(writer)->write(sample);
     } else {
-        const int64_t ns = nanosecondsOf(stamp);
+        const int64_t ns = writeTimeNanoseconds(stamp);
         if (ns < 0) return DDS_RETCODE_BAD_PARAMETER;
-        written = writerOf(writer)->write(sample, ns);
+        written = listenedWriter(writer)->write(sample, ns);
     }
     return written ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 
 /* A write with a cookie: the listener's sample, written and handed back. */
-DDS_ReturnCode_t writeRequested(DDS_DataWriter *writer, const DDS_WriteParams_t &params)
+DDS_ReturnCode_t writeRequestedSample(DDS_DataWriter *writer, const DDS_WriteParams_t &params)
 {
     DDS_DataWriterListener listener;
-    if (!listenerOf(writer, &listener) || listener.on_data_request == nullptr) return DDS_RETCODE_ERROR;
+    if (!writerListenerOf(writer, &listener) || listener.on_data_request == nullptr) return DDS_RETCODE_ERROR;
     void *sample = listener.on_data_request(listener.listener_data, writer, &params.cookie);
     if (sample == nullptr) return DDS_RETCODE_ERROR;
-    const DDS_ReturnCode_t result = writeAt(writer, sample, params.source_timestamp);
+    const DDS_ReturnCode_t result = writeSampleAt(writer, sample, params.source_timestamp);
     if (listener.on_data_return != nullptr) {
         listener.on_data_return(listener.listener_data, writer, sample, &params.cookie);
     }
@@ -133,14 +133,14 @@ DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter *writer, const DDS_D
                                              uint32_t) noexcept
 {
     if (writer == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    const zephc::Guid &guid = writerOf(writer)->guid();
-    ListenerTable &table = listenerTable();
+    const zephc::Guid &guid = listenedWriter(writer)->guid();
+    WriterListenerTable &table = writerListenerTable();
     std::lock_guard<std::mutex> hold(table.lock);
-    ListenerRow *free = nullptr;
-    for (ListenerRow &row : table.rows) {
-        if (row.used && sameGuid(row.writer, guid)) {
+    WriterListenerRow *free = nullptr;
+    for (WriterListenerRow &row : table.rows) {
+        if (row.used && sameWriterGuid(row.writer, guid)) {
             if (listener == nullptr) {
-                row = ListenerRow{};
+                row = WriterListenerRow{};
             } else {
                 row.listener = *listener;
             }
@@ -150,7 +150,7 @@ DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter *writer, const DDS_D
     }
     if (listener == nullptr) return DDS_RETCODE_OK;
     if (free == nullptr) return DDS_RETCODE_OUT_OF_RESOURCES;
-    *free = ListenerRow{guid, true, *listener};
+    *free = WriterListenerRow{guid, true, *listener};
     return DDS_RETCODE_OK;
 }
 
@@ -159,8 +159,8 @@ DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS_DataWrite
                                                                    const DDS_Time_t *sourceTimestamp) noexcept
 {
     if (writer == nullptr || sample == nullptr || sourceTimestamp == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    if (nanosecondsOf(*sourceTimestamp) < 0) return DDS_RETCODE_BAD_PARAMETER;
-    return writeAt(writer, sample, *sourceTimestamp);
+    if (writeTimeNanoseconds(*sourceTimestamp) < 0) return DDS_RETCODE_BAD_PARAMETER;
+    return writeSampleAt(writer, sample, *sourceTimestamp);
 }
 
 DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer, void *, void *,
@@ -169,16 +169,16 @@ DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *
 {
     if (writer == nullptr || params == nullptr) return DDS_RETCODE_BAD_PARAMETER;
     if (params->cookie.length < 0 || params->cookie.length > DDS_COOKIE_MAX_LENGTH) return DDS_RETCODE_BAD_PARAMETER;
-    if (params->cookie.length > 0) return writeRequested(writer, *params);
+    if (params->cookie.length > 0) return writeRequestedSample(writer, *params);
     if (sample == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    return writeAt(writer, sample, params->source_timestamp);
+    return writeSampleAt(writer, sample, params->source_timestamp);
 }
 
 DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_status(DDS_DataWriter *writer,
                                                                DDS_PublicationMatchedStatus *status) noexcept
 {
     if (writer == nullptr || status == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    const zephc::MatchedStatus matched = writerOf(writer)->publicationMatched();
+    const zephc::MatchedStatus matched = listenedWriter(writer)->publicationMatched();
     if (matched.current < 0) return DDS_RETCODE_ERROR;
     status->total_count = matched.total;
     status->current_count = matched.current;

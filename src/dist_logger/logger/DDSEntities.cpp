@@ -31,17 +31,17 @@
 namespace zeph::dist_logger::detail {
 namespace {
 
-constexpr const char *CREATE = "ORX_DL_DDSEntities_create";
-constexpr const char *DELETE = "ORX_DL_DDSEntities_deleteContainedEntities";
+constexpr const char *ENTITIES_CREATE = "ORX_DL_DDSEntities_create";
+constexpr const char *ENTITIES_DELETE = "ORX_DL_DDSEntities_deleteContainedEntities";
 constexpr const char *DEFERRED_WRITE_PROPERTY = "dds.data_writer.enable_deferred_write";
 
-::zephc::Participant *participantOf(const ORX_DL_DDSEntities *e)
+::zephc::Participant *entitiesParticipant(const ORX_DL_DDSEntities *e)
 {
     return DDS_DomainParticipant_participant(e->participant);
 }
-::zephc::Topic *topicOf(void *t) { return static_cast<::zephc::Topic *>(t); }
-::zephc::Writer *writerOf(DDS_DataWriter *w) { return reinterpret_cast<::zephc::Writer *>(w); }
-::zephc::Reader *readerOf(DDS_DataReader *r) { return reinterpret_cast<::zephc::Reader *>(r); }
+::zephc::Topic *entitiesTopic(void *t) { return static_cast<::zephc::Topic *>(t); }
+::zephc::Writer *entitiesWriter(DDS_DataWriter *w) { return reinterpret_cast<::zephc::Writer *>(w); }
+::zephc::Reader *entitiesReader(DDS_DataReader *r) { return reinterpret_cast<::zephc::Reader *>(r); }
 
 /* One creation in progress. */
 struct Build {
@@ -53,21 +53,21 @@ struct Build {
     bool fromProfile;
 };
 
-/* True when the probe makes this step fail (it then counts as failed). */
-bool injected(Build &b)
+/* True when the probe makes this step fail (it then counts as entityStepFailed). */
+bool entityStepInjected(Build &b)
 {
     ++b.step;
     return b.probe != nullptr && b.probe->failAtStep == b.step;
 }
 
 /* A step that fails prints its text and gives false. */
-bool failed(const char *text)
+bool entityStepFailed(const char *text)
 {
-    printLevel(ORX_DL_LEVEL_ERROR, CREATE, "%s", text);
+    printLevel(ORX_DL_LEVEL_ERROR, ENTITIES_CREATE, "%s", text);
     return false;
 }
 
-bool nameSet(const char *s) { return s != nullptr && s[0] != '\0'; }
+bool qosNameSet(const char *s) { return s != nullptr && s[0] != '\0'; }
 
 /* ---- Topics ---- */
 
@@ -133,8 +133,8 @@ const TopicSpec *const TOPICS[] = {&LOG_TOPIC, &STATE_TOPIC, &REQUEST_TOPIC, &RE
 bool topicStep(Build &b, const TopicSpec &spec)
 {
     ORX_DL_DDSEntities *e = b.e;
-    ::zephc::Participant *p = participantOf(e);
-    if (injected(b)) return failed(spec.createFailure);
+    ::zephc::Participant *p = entitiesParticipant(e);
+    if (entityStepInjected(b)) return entityStepFailed(spec.createFailure);
     ::zephc::TopicDescription found = p->lookupTopicDescription(spec.name);
     if (found.topic != nullptr) {
         e->*spec.topic = found.topic;
@@ -145,10 +145,10 @@ bool topicStep(Build &b, const TopicSpec &spec)
     (void)DDS_TopicQos_initialize(&qos);
     const DDS_ReturnCode_t got = ORX_DL_DDSEntities_getTopicQos(e, &qos, spec.name);
     (void)DDS_TopicQos_finalize(&qos);
-    if (got != DDS_RETCODE_OK) return failed(spec.qosFailure);
+    if (got != DDS_RETCODE_OK) return entityStepFailed(spec.qosFailure);
     ::zephc::Topic *topic = p->createTopic(spec.name, spec.typeName);
     if (topic == nullptr) {
-        return failed((e->registeredTypes & spec.typeBit) != 0 ? spec.createFailure : spec.registerFailure);
+        return entityStepFailed((e->registeredTypes & spec.typeBit) != 0 ? spec.createFailure : spec.registerFailure);
     }
     e->*spec.topic = topic;
     e->*spec.created = topic;
@@ -160,7 +160,7 @@ bool topicStep(Build &b, const TopicSpec &spec)
 bool participantStep(Build &b)
 {
     ORX_DL_DDSEntities *e = b.e;
-    if (injected(b)) return failed("Unable to create Domain Participant");
+    if (entityStepInjected(b)) return entityStepFailed("Unable to create Domain Participant");
     if (b.options->domainParticipant != nullptr) {
         e->participant = b.options->domainParticipant;
         e->ownsParticipant = 0;
@@ -173,7 +173,7 @@ bool participantStep(Build &b)
                                                : DDS_RETCODE_OK;
     if (got != DDS_RETCODE_OK) {
         (void)DDS_DomainParticipantQos_finalize(&qos);
-        return failed("Unable to get Domain Participant QoS");
+        return entityStepFailed("Unable to get Domain Participant QoS");
     }
     /* zephc participants carry no name; the application kind names the
      * logger in its State. The vendor flag has no zephc setting. */
@@ -183,7 +183,7 @@ bool participantStep(Build &b)
     DDS_ParticipantOptions_apply_qos(qos, &options);
     (void)DDS_DomainParticipantQos_finalize(&qos);
     std::unique_ptr<::zephc::Participant> created = ::zephc::Participant::create(options);
-    if (created == nullptr) return failed("Unable to create Domain Participant");
+    if (created == nullptr) return entityStepFailed("Unable to create Domain Participant");
     e->participant = DDS_DomainParticipant_of(created.release());
     e->ownsParticipant = 1;
     return true;
@@ -191,8 +191,9 @@ bool participantStep(Build &b)
 
 bool idsStep(Build &b)
 {
-    if (injected(b)) return failed("Unable to get Domain Participant QoS to create update HostId and AppId:");
-    const ::zephc::GuidPrefix prefix = participantOf(b.e)->guidPrefix();
+    if (entityStepInjected(b))
+        return entityStepFailed("Unable to get Domain Participant QoS to create update HostId and AppId:");
+    const ::zephc::GuidPrefix prefix = entitiesParticipant(b.e)->guidPrefix();
     b.e->hostId = (int32_t)prefix.hostId;
     b.e->appId = (int32_t)prefix.appId;
     return true;
@@ -205,24 +206,24 @@ bool idsStep(Build &b)
 bool writerStep(Build &b, void *topic, const char *topicName, DDS_DataWriter **out, const char *qosFailure,
                 const char *createFailure, bool deferred)
 {
-    if (injected(b)) return failed(createFailure);
+    if (entityStepInjected(b)) return entityStepFailed(createFailure);
     DDS_DataWriterQos qos;
     (void)DDS_DataWriterQos_initialize(&qos);
     bool ok = ORX_DL_DDSEntities_getDataWriterQos(b.e, &qos, topicName) == DDS_RETCODE_OK;
     if (!ok) {
         (void)DDS_DataWriterQos_finalize(&qos);
-        return failed(qosFailure);
+        return entityStepFailed(qosFailure);
     }
     if (deferred && DDS_PropertyQosPolicyHelper_assert_property(&qos.property, DEFERRED_WRITE_PROPERTY, "true",
                                                                 DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
         (void)DDS_DataWriterQos_finalize(&qos);
-        return failed("Unable to set PROPERTY_NAME_DDS_DATA_WRITER_ENABLE_DEFERRED_WRITE property in State "
-                      "DataWriter QoS");
+        return entityStepFailed("Unable to set PROPERTY_NAME_DDS_DATA_WRITER_ENABLE_DEFERRED_WRITE property in State "
+                                "DataWriter QoS");
     }
     const ::zephc::EndpointQos endpoint = DDS_EndpointQos_from_writer_qos(qos);
     (void)DDS_DataWriterQos_finalize(&qos);
-    ::zephc::Writer *w = participantOf(b.e)->createWriter(topicOf(topic), endpoint);
-    if (w == nullptr) return failed(createFailure);
+    ::zephc::Writer *w = entitiesParticipant(b.e)->createWriter(entitiesTopic(topic), endpoint);
+    if (w == nullptr) return entityStepFailed(createFailure);
     *out = DDS_DataWriter_of(w);
     return true;
 }
@@ -247,8 +248,9 @@ bool stateListenerStep(Build &b)
     e->stateWriterListener.listener_data = b.logger;
     e->stateWriterListener.on_data_request = stateWriterOnDataRequest;
     e->stateWriterListener.on_data_return = stateWriterOnDataReturn;
-    if (injected(b) || DDS_DataWriter_set_listener(e->stateWriter, &e->stateWriterListener, 0) != DDS_RETCODE_OK) {
-        return failed("Unable to set listener in State DataWrite");
+    if (entityStepInjected(b) ||
+        DDS_DataWriter_set_listener(e->stateWriter, &e->stateWriterListener, 0) != DDS_RETCODE_OK) {
+        return entityStepFailed("Unable to set listener in State DataWrite");
     }
     return true;
 }
@@ -257,15 +259,15 @@ bool stateListenerStep(Build &b)
 bool filteredTopicStep(Build &b)
 {
     ORX_DL_DDSEntities *e = b.e;
-    if (injected(b)) return failed("Unable to create commandRequest Content Filtered Topic");
+    if (entityStepInjected(b)) return entityStepFailed("Unable to create commandRequest Content Filtered Topic");
     char host[16];
     char app[16];
     (void)snprintf(host, sizeof(host), "%d", e->hostId);
     (void)snprintf(app, sizeof(app), "%d", e->appId);
-    ::zephc::ContentFilteredTopic *filtered = participantOf(e)->createContentFilteredTopic(
-        ORX_DL_COMMAND_REQUEST_FILTERED_TOPIC_NAME, topicOf(e->commandRequestTopic),
+    ::zephc::ContentFilteredTopic *filtered = entitiesParticipant(e)->createContentFilteredTopic(
+        ORX_DL_COMMAND_REQUEST_FILTERED_TOPIC_NAME, entitiesTopic(e->commandRequestTopic),
         ORX_DL_COMMAND_REQUEST_FILTER_EXPRESSION, {host, app});
-    if (filtered == nullptr) return failed("Unable to create commandRequest Content Filtered Topic");
+    if (filtered == nullptr) return entityStepFailed("Unable to create commandRequest Content Filtered Topic");
     e->commandRequestFilteredTopic = filtered;
     return true;
 }
@@ -282,21 +284,21 @@ void onCommandRequests(ORX_DL_DDSEntities *e, ::zephc::Reader &reader)
 bool readerStep(Build &b)
 {
     ORX_DL_DDSEntities *e = b.e;
-    if (injected(b)) return failed("Unable to create CommandRequest DataReader");
+    if (entityStepInjected(b)) return entityStepFailed("Unable to create CommandRequest DataReader");
     DDS_DataReaderQos qos;
     (void)DDS_DataReaderQos_initialize(&qos);
     if (ORX_DL_DDSEntities_getDataReaderQos(e, &qos, ORX_DL_COMMAND_REQUEST_TOPIC_NAME) != DDS_RETCODE_OK) {
         (void)DDS_DataReaderQos_finalize(&qos);
-        return failed("Unable to get QoS for CommandRequest Reader");
+        return entityStepFailed("Unable to get QoS for CommandRequest Reader");
     }
     ::zephc::EndpointQos endpoint = DDS_EndpointQos_from_reader_qos(qos);
     (void)DDS_DataReaderQos_finalize(&qos);
     /* Administration tools may write either representation. */
     endpoint.dataRepresentation = {::zephc::DataRepresentation::Xcdr1, ::zephc::DataRepresentation::Xcdr2};
-    ::zephc::Reader *r =
-        participantOf(e)->createReader(static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic),
-                                       endpoint, [e](::zephc::Reader &reader) { onCommandRequests(e, reader); });
-    if (r == nullptr) return failed("Unable to create CommandRequest DataReader");
+    ::zephc::Reader *r = entitiesParticipant(e)->createReader(
+        static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic), endpoint,
+        [e](::zephc::Reader &reader) { onCommandRequests(e, reader); });
+    if (r == nullptr) return entityStepFailed("Unable to create CommandRequest DataReader");
     e->commandRequestReader = DDS_DataReader_of(r);
     return true;
 }
@@ -305,20 +307,21 @@ bool readerStep(Build &b)
 
 bool startStep(Build &b, DDS_DomainParticipantFactory *factory)
 {
-    if (b.logger == nullptr) return failed("ORX_DL_Distlogger is NULL");
-    if (b.options == nullptr) return failed("ORX_DL_Options is NULL, expected initialized variable");
-    if (injected(b) || !ORXOsapiHeap_allocateStructure(&b.e, ORX_DL_DDSEntities)) {
+    if (b.logger == nullptr) return entityStepFailed("ORX_DL_Distlogger is NULL");
+    if (b.options == nullptr) return entityStepFailed("ORX_DL_Options is NULL, expected initialized variable");
+    if (entityStepInjected(b) || !ORXOsapiHeap_allocateStructure(&b.e, ORX_DL_DDSEntities)) {
         b.e = nullptr;
-        return failed("Unable to allocate memory for ORX_DL_DDSEntities");
+        return entityStepFailed("Unable to allocate memory for ORX_DL_DDSEntities");
     }
     ORX_DL_DDSEntities_initialize(b.e);
     b.e->qosLibrary = b.options->qosLibrary;
     b.e->qosProfile = b.options->qosProfile;
     b.e->participantFactory = factory != nullptr ? factory : DDS_DomainParticipantFactory_get_instance();
-    if (nameSet(b.e->qosLibrary) && nameSet(b.e->qosProfile)) {
+    if (qosNameSet(b.e->qosLibrary) && qosNameSet(b.e->qosProfile)) {
         b.fromProfile = ORX_DL_DDSEntities_isQosProfileFound(b.e, b.e->qosLibrary, b.e->qosProfile) != 0;
         if (!b.fromProfile) {
-            printLevel(ORX_DL_LEVEL_WARNING, CREATE, "QoS Library and Profile cannot be found, using default QoS");
+            printLevel(ORX_DL_LEVEL_WARNING, ENTITIES_CREATE,
+                       "QoS Library and Profile cannot be found, using default QoS");
         }
     }
     setInitialStateWritten(false);
@@ -345,31 +348,31 @@ bool publicationSteps(Build &b)
            stateListenerStep(b);
 }
 
-/* Prints a deletion failure; gives the result to keep. */
-DDS_ReturnCode_t deletion(bool done, const char *text)
+/* Prints a entityDeletion failure; gives the result to keep. */
+DDS_ReturnCode_t entityDeletion(bool done, const char *text)
 {
     if (done) return DDS_RETCODE_OK;
-    printLevel(ORX_DL_LEVEL_WARNING, DELETE, "%s", text);
+    printLevel(ORX_DL_LEVEL_WARNING, ENTITIES_DELETE, "%s", text);
     return DDS_RETCODE_ERROR;
 }
 
 DDS_ReturnCode_t deleteEndpoints(ORX_DL_DDSEntities *e, ::zephc::Participant *p)
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (e->commandRequestReader != nullptr && deletion(p->deleteReader(readerOf(e->commandRequestReader)),
-                                                       "Unable to delete subscriber's contained entities") != 0) {
+    if (e->commandRequestReader != nullptr && entityDeletion(p->deleteReader(entitiesReader(e->commandRequestReader)),
+                                                             "Unable to delete subscriber's contained entities") != 0) {
         result = DDS_RETCODE_ERROR;
     }
     if (e->stateWriter != nullptr) (void)DDS_DataWriter_set_listener(e->stateWriter, nullptr, 0);
     DDS_DataWriter *const writers[] = {e->logMessageWriter, e->stateWriter, e->commandResponseWriter};
     for (DDS_DataWriter *w : writers) {
-        if (w != nullptr &&
-            deletion(p->deleteWriter(writerOf(w)), "Unable to delete publisher's contained entities") != 0) {
+        if (w != nullptr && entityDeletion(p->deleteWriter(entitiesWriter(w)),
+                                           "Unable to delete publisher's contained entities") != 0) {
             result = DDS_RETCODE_ERROR;
         }
     }
     if (e->commandRequestFilteredTopic != nullptr &&
-        deletion(
+        entityDeletion(
             p->deleteContentFilteredTopic(static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic)),
             "Unable to delete commandRequest Content Filtered Topic") != 0) {
         result = DDS_RETCODE_ERROR;
@@ -382,14 +385,15 @@ DDS_ReturnCode_t deleteTopicsAndTypes(ORX_DL_DDSEntities *e, ::zephc::Participan
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     for (const TopicSpec *spec : TOPICS) {
         void *created = e->*spec->created;
-        if (created != nullptr && deletion(p->deleteTopic(topicOf(created)), "Unable to delete topic") != 0) {
+        if (created != nullptr &&
+            entityDeletion(p->deleteTopic(entitiesTopic(created)), "Unable to delete topic") != 0) {
             result = DDS_RETCODE_ERROR;
         }
     }
     for (const TopicSpec *spec : TOPICS) {
         if ((e->registeredTypes & spec->typeBit) == 0) continue;
-        if (deletion(spec->unregisterType(e->participant, spec->typeName) == DDS_RETCODE_OK,
-                     "Unable to unregister type") != 0) {
+        if (entityDeletion(spec->unregisterType(e->participant, spec->typeName) == DDS_RETCODE_OK,
+                           "Unable to unregister type") != 0) {
             result = DDS_RETCODE_ERROR;
         }
     }
@@ -437,11 +441,11 @@ void ORX_DL_DDSEntities_initialize(ORX_DL_DDSEntities *self) noexcept
 DDS_ReturnCode_t ORX_DL_DDSEntities_deleteContainedEntities(ORX_DL_DDSEntities *self) noexcept
 {
     if (self == nullptr) {
-        printLevel(ORX_DL_LEVEL_WARNING, DELETE, "ORX_DL_DDSEntities is NULL. Cannot delete it again");
+        printLevel(ORX_DL_LEVEL_WARNING, ENTITIES_DELETE, "ORX_DL_DDSEntities is NULL. Cannot delete it again");
         return DDS_RETCODE_OK;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    ::zephc::Participant *p = participantOf(self);
+    ::zephc::Participant *p = entitiesParticipant(self);
     if (p != nullptr) {
         result = deleteEndpoints(self, p);
         if (deleteTopicsAndTypes(self, p) != DDS_RETCODE_OK) result = DDS_RETCODE_ERROR;
@@ -462,7 +466,7 @@ void ORX_DL_DDSEntities_delete(ORX_DL_DDSEntities *self) noexcept
 int32_t ORX_DL_DDSEntities_isQosProfileFound(const ORX_DL_DDSEntities *self, const char *library,
                                              const char *profile) noexcept
 {
-    if (!nameSet(library) || !nameSet(profile)) return 0;
+    if (!qosNameSet(library) || !qosNameSet(profile)) return 0;
     DDS_DomainParticipantFactory *factory = self != nullptr && self->participantFactory != nullptr
                                                 ? self->participantFactory
                                                 : DDS_DomainParticipantFactory_get_instance();

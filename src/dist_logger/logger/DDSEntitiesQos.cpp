@@ -9,19 +9,19 @@
 namespace zeph::dist_logger::detail {
 namespace {
 
-bool sameName(const char *a, const char *b) { return a != nullptr && strcasecmp(a, b) == 0; }
+bool sameTopicName(const char *a, const char *b) { return a != nullptr && strcasecmp(a, b) == 0; }
 
-bool usesProfile(const ORX_DL_DDSEntities *e)
+bool qosFromProfile(const ORX_DL_DDSEntities *e)
 {
     return e != nullptr && ORX_DL_DDSEntities_isQosProfileFound(e, e->qosLibrary, e->qosProfile) != 0;
 }
 
-DDS_DomainParticipantFactory *factoryOf(const ORX_DL_DDSEntities *e)
+DDS_DomainParticipantFactory *qosFactory(const ORX_DL_DDSEntities *e)
 {
     return e->participantFactory != nullptr ? e->participantFactory : DDS_DomainParticipantFactory_get_instance();
 }
 
-void keepLast(DDS_HistoryQosPolicy *history, int32_t depth)
+void keepLastDepth(DDS_HistoryQosPolicy *history, int32_t depth)
 {
     history->kind = DDS_KEEP_LAST_HISTORY_QOS;
     history->depth = depth;
@@ -38,9 +38,9 @@ DDS_ReturnCode_t ORX_DL_DDSEntities_getTopicQos(const ORX_DL_DDSEntities *self, 
                                                 const char *topicName) noexcept
 {
     if (self == nullptr || qos == nullptr || topicName == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    if (usesProfile(self)) {
+    if (qosFromProfile(self)) {
         const DDS_ReturnCode_t got = DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
-            factoryOf(self), qos, self->qosLibrary, self->qosProfile, topicName);
+            qosFactory(self), qos, self->qosLibrary, self->qosProfile, topicName);
         if (got != DDS_RETCODE_OK) return got;
     } else {
         /* The durability and reliability the logger gives the topics
@@ -57,21 +57,21 @@ DDS_ReturnCode_t ORX_DL_DDSEntities_getDataWriterQos(const ORX_DL_DDSEntities *s
                                                      const char *topicName) noexcept
 {
     if (self == nullptr || qos == nullptr || topicName == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    const bool profile = usesProfile(self);
+    const bool profile = qosFromProfile(self);
     if (profile) {
         const DDS_ReturnCode_t got = DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(
-            factoryOf(self), qos, self->qosLibrary, self->qosProfile, topicName);
+            qosFactory(self), qos, self->qosLibrary, self->qosProfile, topicName);
         if (got != DDS_RETCODE_OK) return got;
     }
     /* Ownership shared, latency budget 0, liveliness automatic and order
      * by reception time: what every zephc writer has (DDSEntities.h). */
-    const bool log = sameName(topicName, ORX_DL_LOG_TOPIC_NAME);
-    const bool state = sameName(topicName, ORX_DL_STATE_TOPIC_NAME);
-    const bool response = sameName(topicName, ORX_DL_COMMAND_RESPONSE_TOPIC_NAME);
+    const bool log = sameTopicName(topicName, ORX_DL_LOG_TOPIC_NAME);
+    const bool state = sameTopicName(topicName, ORX_DL_STATE_TOPIC_NAME);
+    const bool response = sameTopicName(topicName, ORX_DL_COMMAND_RESPONSE_TOPIC_NAME);
     if (log || state) qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
     if (log || state || response) qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    if (!profile && (log || response)) keepLast(&qos->history, 10);
-    if (!profile && state) keepLast(&qos->history, 1);
+    if (!profile && (log || response)) keepLastDepth(&qos->history, 10);
+    if (!profile && state) keepLastDepth(&qos->history, 1);
     qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
     return DDS_RETCODE_OK;
 }
@@ -80,16 +80,16 @@ DDS_ReturnCode_t ORX_DL_DDSEntities_getDataReaderQos(const ORX_DL_DDSEntities *s
                                                      const char *topicName) noexcept
 {
     if (self == nullptr || qos == nullptr || topicName == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    const bool profile = usesProfile(self);
+    const bool profile = qosFromProfile(self);
     if (profile) {
         const DDS_ReturnCode_t got = DDS_DomainParticipantFactory_get_datareader_qos_from_profile_w_topic_name(
-            factoryOf(self), qos, self->qosLibrary, self->qosProfile, topicName);
+            qosFactory(self), qos, self->qosLibrary, self->qosProfile, topicName);
         if (got != DDS_RETCODE_OK) return got;
     }
     /* Ownership, deadline, latency budget, liveliness and order: zephc's
      * fixed ones, as the writer's. */
     qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    if (!profile) keepLast(&qos->history, 10);
+    if (!profile) keepLastDepth(&qos->history, 10);
     qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
     return DDS_RETCODE_OK;
 }

@@ -34,8 +34,8 @@ namespace zeph::dist_logger::detail {
 namespace {
 
 constexpr const char *GET_INSTANCE = "ORX_DistLogger_getInstance";
-constexpr const char *CREATE = "ORX_DL_DistLogger_createInstance";
-constexpr const char *FINALIZE = "ORX_DL_DistLogger_finalizeInstance";
+constexpr const char *LOGGER_CREATE = "ORX_DL_DistLogger_createInstance";
+constexpr const char *LOGGER_FINALIZE = "ORX_DL_DistLogger_finalizeInstance";
 constexpr int32_t LIFE_NONE = 0;
 constexpr int32_t LIFE_RUNNING = 1;
 constexpr int32_t LIFE_FINALIZING = 2;
@@ -94,10 +94,10 @@ bool optionsStep(ORX_DL_DistLogger *logger)
         logger->options = g_storedOptions;
         return true;
     }
-    printLevel(ORX_DL_LEVEL_INFO, CREATE, "Creating Distributed Logger with default options");
+    printLevel(ORX_DL_LEVEL_INFO, LOGGER_CREATE, "Creating Distributed Logger with default options");
     logger->options = ORX_DL_Options_createDefault();
     if (logger->options != nullptr) return true;
-    printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to create default options");
+    printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to create default options");
     return false;
 }
 
@@ -105,14 +105,14 @@ bool stateStep(ORX_DL_DistLogger *logger)
 {
     logger->state = ORX_DL_ADMIN_StateTypeSupport_create_data();
     if (logger->state == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to initialize ORX_DL_ADMIN_State");
+        printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to initialize ORX_DL_ADMIN_State");
         return false;
     }
     logger->state->state = ORX_DL_STATE_INITIALIZING;
     const char *kind = logger->options->applicationKind;
     if (kind != nullptr) {
         if (strlen(kind) > ORX_DL_ADMIN_STATE_APPLICATION_KIND_BOUND) {
-            printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to copy applicationKind");
+            printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to copy applicationKind");
             return false;
         }
         (void)ORXOsapiUtility_strcpy(logger->state->applicationKind, ORX_DL_ADMIN_STATE_APPLICATION_KIND_BOUND, kind);
@@ -127,7 +127,7 @@ bool entitiesStep(ORX_DL_DistLogger *logger, DDS_DomainParticipantFactory *facto
 {
     logger->entities = ORX_DL_DDSEntities_create(logger, factory);
     if (logger->entities == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to create DDSEntities");
+        printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to create DDSEntities");
         return false;
     }
     if (logger->options->remoteAdministrationEnabled != 0) {
@@ -141,7 +141,7 @@ bool writeThreadStep(ORX_DL_DistLogger *logger)
 {
     logger->writeThread = LogMessageWriteThread_create(logger->entities->logMessageWriter, logger->options);
     if (logger->writeThread == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to create LogMessage Thread");
+        printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to create LogMessage Thread");
         return false;
     }
     logger->messageQueue = logger->writeThread->queue;
@@ -169,7 +169,7 @@ bool deviceStep(ORX_DL_DistLogger *logger)
     logger->loggerDevice = &g_device;
     if (ZEPH_Config_Logger_set_output_device(ZEPH_Config_Logger_get_instance(), &g_device) != 0) return true;
     logger->loggerDevice = nullptr;
-    printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to hook up ORX Logger");
+    printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to hook up ORX Logger");
     return false;
 }
 
@@ -252,20 +252,21 @@ ORX_DL_DistLogger *ORX_DL_DistLogger_createInstance(DDS_DomainParticipantFactory
     if (existing != nullptr) return existing;
     ORX_DL_DistLogger *logger = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&logger, ORX_DL_DistLogger)) {
-        printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to allocate memory for DistLogger Instance");
+        printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to allocate memory for DistLogger Instance");
         return nullptr;
     }
     bool ok = optionsStep(logger);
     if (ok) {
         logger->clock = ORXSystemClock_new();
         ok = logger->clock != nullptr;
-        if (!ok) printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to create clock");
+        if (!ok) printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to create clock");
     }
     ok = ok && stateStep(logger) && entitiesStep(logger, factory) && writeThreadStep(logger);
     if (ok) {
         fillState(logger);
         setStateKind(logger, ORX_DL_STATE_OPERATIONAL);
-        if (ORX_DL_DistLogger_writeState(logger) == 0) printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to write State");
+        if (ORX_DL_DistLogger_writeState(logger) == 0)
+            printLevel(ORX_DL_LEVEL_ERROR, LOGGER_CREATE, "Unable to write State");
         ok = deviceStep(logger);
     }
     if (!ok) {
@@ -334,7 +335,7 @@ ORX_DL_Options *ORX_DL_DistLogger_getOptions(void) noexcept
 DDS_ReturnCode_t ORX_DL_DistLogger_finalizeInstance(void) noexcept
 {
     if (lockLogger() != 1) {
-        printLevel(ORX_DL_LEVEL_ERROR, FINALIZE, "Unable to lock when finalizing DistLogger singleton!");
+        printLevel(ORX_DL_LEVEL_ERROR, LOGGER_FINALIZE, "Unable to lock when finalizing DistLogger singleton!");
         return DDS_RETCODE_ERROR;
     }
     ORX_DL_DistLogger *logger = nullptr;
@@ -353,7 +354,7 @@ DDS_ReturnCode_t ORX_DL_DistLogger_finalizeInstance(void) noexcept
         ORX_DL_DistLogger_deleteInstance(logger);
     }
     if (lockLogger() != 1) {
-        printLevel(ORX_DL_LEVEL_ERROR, FINALIZE, "Unable to lock when finalizing DistLogger singleton!");
+        printLevel(ORX_DL_LEVEL_ERROR, LOGGER_FINALIZE, "Unable to lock when finalizing DistLogger singleton!");
         return DDS_RETCODE_ERROR;
     }
     if (g_storedOptions != nullptr) (void)ORX_DL_Options_delete(g_storedOptions);
@@ -379,7 +380,7 @@ void ORX_DL_DistLogger_disable(void) noexcept
 namespace zeph::dist_logger::detail {
 namespace {
 
-constexpr const char *LOG = "ORX_DL_DistLogger_logMessageWithParams";
+constexpr const char *LOG_PATH = "ORX_DL_DistLogger_logMessageWithParams";
 
 /* The DDS time of an NTP time, with the rounding of the wire's units. */
 DDS_Time_t timeOf(const ORXNtpTime &t)
@@ -409,7 +410,7 @@ bool paramsAccepted(ORX_DL_DistLogger *self, const ORX_DL_DistLogger_MessagePara
     } else if (p->timestamp.sec < 0) {
         refusal = "Invalid message timestamp";
     }
-    if (refusal != nullptr) printLevel(ORX_DL_LEVEL_ERROR, LOG, "%s", refusal);
+    if (refusal != nullptr) printLevel(ORX_DL_LEVEL_ERROR, LOG_PATH, "%s", refusal);
     return refusal == nullptr;
 }
 
@@ -440,7 +441,7 @@ void ORX_DL_DistLogger_logMessageWithParams(ORX_DL_DistLogger *self,
 {
     const uint64_t caller = ORXOsapiThread_getCurrentThreadID();
     if (caller == 0) {
-        printLevel(ORX_DL_LEVEL_WARNING, LOG, "Unable to get current thread Id, message missed");
+        printLevel(ORX_DL_LEVEL_WARNING, LOG_PATH, "Unable to get current thread Id, message missed");
         return;
     }
     /* The write thread's own lines (raised while it publishes) are dropped
@@ -448,14 +449,14 @@ void ORX_DL_DistLogger_logMessageWithParams(ORX_DL_DistLogger *self,
      * holding it may keep while it stops the thread. */
     if (caller == LogMessageWriteThread_runningThreadId()) return;
     if (lockLogger() != 1) {
-        printLevel(ORX_DL_LEVEL_ERROR, LOG, "Unable to lock: It is not safe to log message");
+        printLevel(ORX_DL_LEVEL_ERROR, LOG_PATH, "Unable to lock: It is not safe to log message");
         return;
     }
     if (paramsAccepted(self, params) && self == g_singleton.load(std::memory_order_acquire) &&
         lifeState() != LIFE_FINALIZING) {
         logUnderLock(self, params);
     }
-    if (unlockLogger() != 1) printLevel(ORX_DL_LEVEL_ERROR, LOG, "Unable to unlock when logging message.");
+    if (unlockLogger() != 1) printLevel(ORX_DL_LEVEL_ERROR, LOG_PATH, "Unable to unlock when logging message.");
 }
 
 void ORX_DL_DistLogger_logMessageWithLevelCategory(ORX_DL_DistLogger *self, int32_t level, const char *message,

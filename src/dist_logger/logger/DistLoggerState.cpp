@@ -16,15 +16,15 @@
 namespace zeph::dist_logger::detail {
 namespace {
 
-constexpr const char *LISTENER = "ORX_DL_DistLogger_CommandRequestListener_on_data_available";
-constexpr const char *PROCESS = "ORX_DL_DistLogger_processCommand";
-constexpr const char *MATCHED = "ORX_DL_DDSEntities_stateWriterOnPublicationMatched";
+constexpr const char *COMMAND_LISTENER = "ORX_DL_DistLogger_CommandRequestListener_on_data_available";
+constexpr const char *COMMAND_PROCESS = "ORX_DL_DistLogger_processCommand";
+constexpr const char *STATE_MATCHED = "ORX_DL_DDSEntities_stateWriterOnPublicationMatched";
 
 struct VerbosityRow {
     int32_t middleware;
     ORX_DL_ADMIN_ORXLoggerVerbosity value;
 };
-const VerbosityRow VERBOSITIES[] = {
+const VerbosityRow VERBOSITY_ROWS[] = {
     {ZEPH_CONFIG_LOG_VERBOSITY_SILENT, ORX_DL_ZEPH_CONFIG_LOG_VERBOSITY_SILENT},
     {ZEPH_CONFIG_LOG_VERBOSITY_ERROR, ORX_DL_ZEPH_CONFIG_LOG_VERBOSITY_ERROR},
     {ZEPH_CONFIG_LOG_VERBOSITY_WARNING, ORX_DL_ZEPH_CONFIG_LOG_VERBOSITY_WARNING},
@@ -37,7 +37,7 @@ struct PrintFormatRow {
     int32_t middleware;
     ORX_DL_ADMIN_ORXLoggerPrintFormat value;
 };
-const PrintFormatRow PRINT_FORMATS[] = {
+const PrintFormatRow PRINT_FORMAT_ROWS[] = {
     {ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT, ORX_DL_ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT},
     {ZEPH_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED, ORX_DL_ZEPH_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED},
     {ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE, ORX_DL_ZEPH_CONFIG_LOG_PRINT_FORMAT_VERBOSE},
@@ -70,7 +70,7 @@ void setLogLevelCommand(ORX_DL_DistLogger *logger, const ORX_DL_ADMIN_Command &c
     static const char *const TROUBLE = "DistLogger: Trouble setting new Filter Level.";
     r->commandResult = ORX_DL_COMMAND_RESULT_ERROR;
     (void)snprintf(r->message, ORX_DL_ADMIN_COMMAND_RESPONSE_MESSAGE_BOUND + 1, "%s", TROUBLE);
-    printLevel(ORX_DL_LEVEL_WARNING, PROCESS, "%s", TROUBLE);
+    printLevel(ORX_DL_LEVEL_WARNING, COMMAND_PROCESS, "%s", TROUBLE);
 }
 
 void setVerbosityCommand(ORX_DL_DistLogger *logger, const ORX_DL_ADMIN_Command &c)
@@ -96,7 +96,7 @@ bool runCommand(ORX_DL_DistLogger *logger, const ORX_DL_ADMIN_CommandRequest &q,
                 logger, ORX_DL_ORXLoggerPrintFormat_toLoggerPrintFormat(q.command._u.printFormat)) != 0) {
             return true;
         }
-        printLevel(ORX_DL_LEVEL_ERROR, PROCESS, "Unable to set Logger print format");
+        printLevel(ORX_DL_LEVEL_ERROR, COMMAND_PROCESS, "Unable to set Logger print format");
         return false;
     default: r->commandResult = ORX_DL_COMMAND_RESULT_NOT_SUPPORTED; return true;
     }
@@ -168,7 +168,7 @@ extern "C" {
 
 ORX_DL_ADMIN_ORXLoggerVerbosity ORX_DL_ORXLoggerVerbosity_fromLoggerVerbosity(int32_t value) noexcept
 {
-    for (const VerbosityRow &row : VERBOSITIES) {
+    for (const VerbosityRow &row : VERBOSITY_ROWS) {
         if (row.middleware == value) return row.value;
     }
     return ORX_DL_ZEPH_CONFIG_LOG_VERBOSITY_WARNING;
@@ -176,7 +176,7 @@ ORX_DL_ADMIN_ORXLoggerVerbosity ORX_DL_ORXLoggerVerbosity_fromLoggerVerbosity(in
 
 int32_t ORX_DL_ORXLoggerVerbosity_toLoggerVerbosity(ORX_DL_ADMIN_ORXLoggerVerbosity value) noexcept
 {
-    for (const VerbosityRow &row : VERBOSITIES) {
+    for (const VerbosityRow &row : VERBOSITY_ROWS) {
         if (row.value == value) return row.middleware;
     }
     return ZEPH_CONFIG_LOG_VERBOSITY_WARNING;
@@ -184,7 +184,7 @@ int32_t ORX_DL_ORXLoggerVerbosity_toLoggerVerbosity(ORX_DL_ADMIN_ORXLoggerVerbos
 
 ORX_DL_ADMIN_ORXLoggerPrintFormat ORX_DL_ORXLoggerPrintFormat_fromLoggerPrintFormat(int32_t value) noexcept
 {
-    for (const PrintFormatRow &row : PRINT_FORMATS) {
+    for (const PrintFormatRow &row : PRINT_FORMAT_ROWS) {
         if (row.middleware == value) return row.value;
     }
     return ORX_DL_ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT;
@@ -192,7 +192,7 @@ ORX_DL_ADMIN_ORXLoggerPrintFormat ORX_DL_ORXLoggerPrintFormat_fromLoggerPrintFor
 
 int32_t ORX_DL_ORXLoggerPrintFormat_toLoggerPrintFormat(ORX_DL_ADMIN_ORXLoggerPrintFormat value) noexcept
 {
-    for (const PrintFormatRow &row : PRINT_FORMATS) {
+    for (const PrintFormatRow &row : PRINT_FORMAT_ROWS) {
         if (row.value == value) return row.middleware;
     }
     return ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT;
@@ -231,18 +231,18 @@ void ORX_DL_DDSEntities_stateWriterOnPublicationMatched(void *listenerData, DDS_
     auto *logger = static_cast<ORX_DL_DistLogger *>(listenerData);
     if (initialStateWritten() || logger == nullptr) return;
     if (writer == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, MATCHED, "Could not get DL state data writer");
+        printLevel(ORX_DL_LEVEL_ERROR, STATE_MATCHED, "Could not get DL state data writer");
         return;
     }
     if (logger->stateInstanceHandle.isValid != 0) return;
     if (DDS_Cookie_from_pointer(&logger->stateCookie, logger->state) == 0) {
-        printLevel(ORX_DL_LEVEL_ERROR, MATCHED, "Unable to get cookie from pointer");
+        printLevel(ORX_DL_LEVEL_ERROR, STATE_MATCHED, "Unable to get cookie from pointer");
         return;
     }
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     params.cookie = logger->stateCookie;
     if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, nullptr, nullptr, &params) != DDS_RETCODE_OK) {
-        printLevel(ORX_DL_LEVEL_ERROR, MATCHED, "Unable to write initial distributed logger state information");
+        printLevel(ORX_DL_LEVEL_ERROR, STATE_MATCHED, "Unable to write initial distributed logger state information");
         return;
     }
     /* zephc takes the instance from the sample: the handle only marks the
@@ -296,13 +296,13 @@ void ORX_DL_DistLogger_processCommand(ORX_DL_DistLogger *self, const ORX_DL_ADMI
     if (self == nullptr || request == nullptr) return;
     /* Any participant of the domain may send commands: each is printed
      * with who sent it. */
-    printLevel(ORX_DL_LEVEL_INFO, PROCESS, "command %d (invocation %d) from host %d app %d", (int)request->command._d,
-               (int)request->invocation, (int)request->originatorHostAndAppId.rtps_host_id,
+    printLevel(ORX_DL_LEVEL_INFO, COMMAND_PROCESS, "command %d (invocation %d) from host %d app %d",
+               (int)request->command._d, (int)request->invocation, (int)request->originatorHostAndAppId.rtps_host_id,
                (int)request->originatorHostAndAppId.rtps_app_id);
     ORX_DL_ADMIN_CommandResponse response{};
     response.message = responseMessage();
     if (response.message == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, PROCESS, "Unable to initialize Command Response");
+        printLevel(ORX_DL_LEVEL_ERROR, COMMAND_PROCESS, "Unable to initialize Command Response");
         return;
     }
     {
@@ -315,7 +315,7 @@ void ORX_DL_DistLogger_processCommand(ORX_DL_DistLogger *self, const ORX_DL_ADMI
     if (runCommand(self, *request, &response) &&
         DDS_DataWriter_write_untyped_generalI(self->entities->commandResponseWriter, nullptr, nullptr, &response,
                                               &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
-        printLevel(ORX_DL_LEVEL_ERROR, PROCESS, "Unable to write Command Response");
+        printLevel(ORX_DL_LEVEL_ERROR, COMMAND_PROCESS, "Unable to write Command Response");
     }
     DDS_String_free(response.message);
 }
@@ -326,7 +326,7 @@ void ORX_DL_DistLogger_CommandRequestListener_on_data_available(void *listenerDa
     if (logger == nullptr || stateKindOf(logger) != ORX_DL_STATE_OPERATIONAL) return;
     ORX_DL_ADMIN_CommandRequestDataReader *typed = ORX_DL_ADMIN_CommandRequestDataReader_narrow(reader);
     if (typed == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, LISTENER, "Unable to narrow DataReader");
+        printLevel(ORX_DL_LEVEL_ERROR, COMMAND_LISTENER, "Unable to narrow DataReader");
         return;
     }
     ORX_DL_ADMIN_CommandRequestSeq requests{};
@@ -336,7 +336,7 @@ void ORX_DL_DistLogger_CommandRequestListener_on_data_available(void *listenerDa
                                                    DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     if (taken == DDS_RETCODE_NO_DATA) return;
     if (taken != DDS_RETCODE_OK) {
-        printLevel(ORX_DL_LEVEL_ERROR, LISTENER, "Unable to take ComandRequest from DataReader");
+        printLevel(ORX_DL_LEVEL_ERROR, COMMAND_LISTENER, "Unable to take ComandRequest from DataReader");
         return;
     }
     for (int32_t i = 0; i < ORX_DL_ADMIN_CommandRequestSeq_get_length(&requests); ++i) {
@@ -344,7 +344,7 @@ void ORX_DL_DistLogger_CommandRequestListener_on_data_available(void *listenerDa
         ORX_DL_DistLogger_processCommand(logger, ORX_DL_ADMIN_CommandRequestSeq_get_reference(&requests, i));
     }
     if (ORX_DL_ADMIN_CommandRequestDataReader_return_loan(typed, &requests, &infos) != DDS_RETCODE_OK) {
-        printLevel(ORX_DL_LEVEL_ERROR, LISTENER, "Unable to return loan in CommandRequest's DataReader");
+        printLevel(ORX_DL_LEVEL_ERROR, COMMAND_LISTENER, "Unable to return loan in CommandRequest's DataReader");
     }
 }
 

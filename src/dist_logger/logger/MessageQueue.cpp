@@ -18,23 +18,23 @@
 namespace zeph::dist_logger::detail {
 namespace {
 
-constexpr const char *FRONT = "ORX_DL_MEssageQueue_front";
+constexpr const char *QUEUE_FRONT = "ORX_DL_MEssageQueue_front";
 /* 100 ms in units of 2^-32 s. */
-constexpr uint32_t WAIT_FRACTION = 429491200u;
+constexpr uint32_t QUEUE_WAIT_FRACTION = 429491200u;
 
-ORX_DL_MessageQueueElement *elementOf(VRAKInlineListNode *node)
+ORX_DL_MessageQueueElement *queueElementOf(VRAKInlineListNode *node)
 {
     return reinterpret_cast<ORX_DL_MessageQueueElement *>(node);
 }
 
-bool takeMutex(ORX_DL_MessageQueue *q, const char *operation)
+bool takeQueueMutex(ORX_DL_MessageQueue *q, const char *operation)
 {
     if (ORXOsapiSemaphore_take(q->mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK) return true;
     printLevel(ORX_DL_LEVEL_ERROR, operation, "Unable to take message queue mutex");
     return false;
 }
 
-void giveMutex(ORX_DL_MessageQueue *q, const char *operation)
+void giveQueueMutex(ORX_DL_MessageQueue *q, const char *operation)
 {
     if (ORXOsapiSemaphore_give(q->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         printLevel(ORX_DL_LEVEL_ERROR, operation, "Unable to give message queue mutex");
@@ -44,7 +44,7 @@ void giveMutex(ORX_DL_MessageQueue *q, const char *operation)
 /* Copies text into the element: into inlineBuffer (room for inlineMax
  * characters) when shorter than inlineMax + 1, else into a string of at
  * most limit characters. Null when the string cannot be allocated. */
-char *copyText(const char *text, char *inlineBuffer, size_t inlineMax, size_t limit)
+char *copyQueuedText(const char *text, char *inlineBuffer, size_t inlineMax, size_t limit)
 {
     const size_t length = strlen(text);
     if (length <= inlineMax) {
@@ -59,7 +59,7 @@ char *copyText(const char *text, char *inlineBuffer, size_t inlineMax, size_t li
     return copy;
 }
 
-void releaseStrings(ORX_DL_MessageQueueElement *e)
+void releaseQueuedStrings(ORX_DL_MessageQueueElement *e)
 {
     if (e->sample.message != e->messageBuffer) DDS_String_free(e->sample.message);
     if (e->sample.category != e->categoryBuffer) DDS_String_free(e->sample.category);
@@ -69,25 +69,26 @@ void releaseStrings(ORX_DL_MessageQueueElement *e)
 
 /* Fills a fresh element; false (printed, strings released) when a string
  * cannot be allocated. */
-bool fillElement(ORX_DL_MessageQueueElement *e, const ORX_DL_QueuedMessage &m, uint64_t id)
+bool fillQueueElement(ORX_DL_MessageQueueElement *e, const ORX_DL_QueuedMessage &m, uint64_t id)
 {
     memset(&e->node, 0, sizeof(e->node));
     e->sample.hostAndAppId = m.sample.hostAndAppId;
     e->sample.level = m.sample.level;
     e->sample.messageId = (int64_t)id;
     e->timestamp = m.timestamp;
-    e->sample.message = copyText(m.sample.message, e->messageBuffer, ORX_DL_MESSAGE_INLINE_MAX, ORX_DL_MESSAGE_MAX);
+    e->sample.message =
+        copyQueuedText(m.sample.message, e->messageBuffer, ORX_DL_MESSAGE_INLINE_MAX, ORX_DL_MESSAGE_MAX);
     if (e->sample.message == nullptr) {
         printLevel(ORX_DL_LEVEL_ERROR, "ORX_DL_MessageQueue_push", "Unable to allocate message");
-        releaseStrings(e);
+        releaseQueuedStrings(e);
         return false;
     }
     e->sample.category =
-        copyText(m.sample.category, e->categoryBuffer, ORX_DL_CATEGORY_INLINE_MAX, ORX_DL_CATEGORY_MAX);
+        copyQueuedText(m.sample.category, e->categoryBuffer, ORX_DL_CATEGORY_INLINE_MAX, ORX_DL_CATEGORY_MAX);
     if (e->sample.category == nullptr) {
         printLevel(ORX_DL_LEVEL_ERROR, "ORX_DL_MessageQueue_push", "Unable to allocate category");
         e->sample.category = e->categoryBuffer; /* nothing allocated for it */
-        releaseStrings(e);
+        releaseQueuedStrings(e);
         return false;
     }
     return true;
@@ -146,21 +147,21 @@ int32_t ORX_DL_MessageQueue_push(ORX_DL_MessageQueue *self, const ORX_DL_QueuedM
         message->sample.category == nullptr) {
         return 0;
     }
-    if (!takeMutex(self, METHOD_NAME)) return 0;
+    if (!takeQueueMutex(self, METHOD_NAME)) return 0;
     const uint64_t id = ++self->messageCounter;
     bool queued = false;
     if (VRAKInlineList_getSize(&self->list) < self->capacity) {
         auto *e = static_cast<ORX_DL_MessageQueueElement *>(VRAKFastBufferPool_getBufferNoMalloc(self->elementPool));
         if (e == nullptr) {
             printLevel(ORX_DL_LEVEL_ERROR, METHOD_NAME, "Unable to get new queue element");
-        } else if (!fillElement(e, *message, id)) {
+        } else if (!fillQueueElement(e, *message, id)) {
             VRAKFastBufferPool_returnBuffer(self->elementPool, e);
         } else {
             VRAKInlineList_addNodeToBackEA(&self->list, &e->node);
             queued = true;
         }
     }
-    giveMutex(self, METHOD_NAME);
+    giveQueueMutex(self, METHOD_NAME);
     if (queued && ORXOsapiSemaphore_give(self->available) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         printLevel(ORX_DL_LEVEL_ERROR, METHOD_NAME, "Unable to give message queue counting semaphore");
     }
@@ -171,39 +172,39 @@ ORX_DL_MessageQueueElement *ORX_DL_MEssageQueue_front(ORX_DL_MessageQueue *self,
 {
     if (self == nullptr) return nullptr;
     if (takeCount != 0) {
-        const ORXNtpTime wait = {0, WAIT_FRACTION};
+        const ORXNtpTime wait = {0, QUEUE_WAIT_FRACTION};
         const int32_t taken = ORXOsapiSemaphore_take(self->available, &wait);
         if (taken == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) return nullptr;
         if (taken != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
-            printLevel(ORX_DL_LEVEL_ERROR, FRONT, "Unable to take message queue counting semaphore");
+            printLevel(ORX_DL_LEVEL_ERROR, QUEUE_FRONT, "Unable to take message queue counting semaphore");
             return nullptr;
         }
     }
-    if (!takeMutex(self, FRONT)) return nullptr;
+    if (!takeQueueMutex(self, QUEUE_FRONT)) return nullptr;
     VRAKInlineListNode *head = VRAKInlineList_getFirst(&self->list);
-    giveMutex(self, FRONT);
-    return head != nullptr ? elementOf(head) : nullptr;
+    giveQueueMutex(self, QUEUE_FRONT);
+    return head != nullptr ? queueElementOf(head) : nullptr;
 }
 
 void ORX_DL_MessageQueue_pop(ORX_DL_MessageQueue *self) noexcept
 {
     static const char *const METHOD_NAME = "ORX_DL_MessageQueue_pop";
-    if (self == nullptr || !takeMutex(self, METHOD_NAME)) return;
+    if (self == nullptr || !takeQueueMutex(self, METHOD_NAME)) return;
     VRAKInlineListNode *head = VRAKInlineList_getFirst(&self->list);
     if (head != nullptr) {
         VRAKInlineList_removeNodeEA(&self->list, head);
         memset(head, 0, sizeof(*head));
-        releaseStrings(elementOf(head));
+        releaseQueuedStrings(queueElementOf(head));
         VRAKFastBufferPool_returnBuffer(self->elementPool, head);
     }
-    giveMutex(self, METHOD_NAME);
+    giveQueueMutex(self, METHOD_NAME);
 }
 
 int32_t ORX_DL_MessageQueue_size(ORX_DL_MessageQueue *self) noexcept
 {
-    if (self == nullptr || !takeMutex(self, "ORX_DL_MessageQueue_size")) return 0;
+    if (self == nullptr || !takeQueueMutex(self, "ORX_DL_MessageQueue_size")) return 0;
     const int32_t size = VRAKInlineList_getSize(&self->list);
-    giveMutex(self, "ORX_DL_MessageQueue_size");
+    giveQueueMutex(self, "ORX_DL_MessageQueue_size");
     return size;
 }
 
@@ -213,7 +214,7 @@ void ORX_DL_MessageQueue_delete(ORX_DL_MessageQueue *self) noexcept
     if (self->elementPool != nullptr) {
         while (VRAKInlineListNode *head = VRAKInlineList_getFirst(&self->list)) {
             VRAKInlineList_removeNodeEA(&self->list, head);
-            releaseStrings(elementOf(head));
+            releaseQueuedStrings(queueElementOf(head));
             VRAKFastBufferPool_returnBuffer(self->elementPool, head);
         }
         VRAKFastBufferPool_delete(self->elementPool);

@@ -17,9 +17,9 @@
 namespace zeph::dist_logger::detail {
 namespace {
 
-constexpr const char *CREATE = "LogMessageWriteThread_create";
-constexpr const char *RUN = "LogMessageWriteThread_run";
-constexpr const char *THREAD_NAME = "qDl#########Wri";
+constexpr const char *THREAD_CREATE = "LogMessageWriteThread_create";
+constexpr const char *THREAD_RUN = "LogMessageWriteThread_run";
+constexpr const char *WRITE_THREAD_NAME = "qDl#########Wri";
 
 std::atomic<uint64_t> g_runningThreadId{0};
 
@@ -43,7 +43,8 @@ bool writeRound(LogMessageWriteThread *t, bool retry)
     if (head == nullptr) return false;
     const DDS_ReturnCode_t result = t->operations.write(t->operations.context, &head->sample, &head->timestamp);
     if (result == DDS_RETCODE_TIMEOUT) return true;
-    if (result != DDS_RETCODE_OK) printLevel(ORX_DL_LEVEL_ERROR, RUN, "Unable to write LogMessage in DataWriter");
+    if (result != DDS_RETCODE_OK)
+        printLevel(ORX_DL_LEVEL_ERROR, THREAD_RUN, "Unable to write LogMessage in DataWriter");
     ORX_DL_MessageQueue_pop(t->queue);
     return false;
 }
@@ -60,7 +61,7 @@ void *LogMessageWriteThread_run(void *param) noexcept
     auto *t = static_cast<LogMessageWriteThread *>(param);
     const uint64_t id = ORXOsapiThread_getCurrentThreadID();
     if (id == 0) {
-        printLevel(ORX_DL_LEVEL_ERROR, RUN, "Unable to get WrteThread ID.");
+        printLevel(ORX_DL_LEVEL_ERROR, THREAD_RUN, "Unable to get WrteThread ID.");
         return nullptr;
     }
     std::atomic_ref<uint64_t>(t->threadId).store(id, std::memory_order_release);
@@ -83,24 +84,24 @@ LogMessageWriteThread_createWithOperations(DDS_DataWriter *writer, const ORX_DL_
 {
     LogMessageWriteThread *t = nullptr;
     if (options == nullptr || !ORXOsapiHeap_allocateStructure(&t, LogMessageWriteThread)) {
-        printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to allocate memory for LogMessageWriteThread");
+        printLevel(ORX_DL_LEVEL_ERROR, THREAD_CREATE, "Unable to allocate memory for LogMessageWriteThread");
         return nullptr;
     }
     t->writer = writer;
     t->operations = operations != nullptr ? *operations : ORX_DL_LogMessageWriteOperations{writeWithTimestamp, writer};
     t->queue = ORX_DL_MessageQueue_new(&options->queueSize);
     if (t->queue == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to create Message Queue");
+        printLevel(ORX_DL_LEVEL_ERROR, THREAD_CREATE, "Unable to create Message Queue");
         LogMessageWriteThread_delete(t);
         return nullptr;
     }
     t->running = 1;
     /* The CPU list and rotation of the settings are not applied. */
-    t->thread =
-        ORXOsapiJoinableThread_new(THREAD_NAME, options->threadSettings.priority, (int32_t)options->threadSettings.mask,
-                                   options->threadSettings.stack_size, nullptr, LogMessageWriteThread_run, t);
+    t->thread = ORXOsapiJoinableThread_new(WRITE_THREAD_NAME, options->threadSettings.priority,
+                                           (int32_t)options->threadSettings.mask, options->threadSettings.stack_size,
+                                           nullptr, LogMessageWriteThread_run, t);
     if (t->thread == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, CREATE, "Unable to create thread!");
+        printLevel(ORX_DL_LEVEL_ERROR, THREAD_CREATE, "Unable to create thread!");
         LogMessageWriteThread_delete(t);
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include "support/Poll.h"
 #include "zephc/SqlFilter.h"
 
+namespace dlentitiestest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -407,3 +408,4 @@ TEST_F(DistLoggerEntities, TheStateWriterPublishesACopyOfTheStateAtTheWrite)
 }
 
 } // namespace
+} // namespace dlentitiestest

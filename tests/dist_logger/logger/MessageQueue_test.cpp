@@ -12,6 +12,7 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 
+namespace dlqueuetest {
 namespace {
 
 /* A message over the caller's strings, which must outlive it. */
@@ -223,3 +224,4 @@ TEST_F(DistLoggerWriteThread, AFailedWriteIsReportedAndTheMessageDropped)
 }
 
 } // namespace
+} // namespace dlqueuetest
