@@ -23,6 +23,7 @@ namespace zeph::zephc::detail {
 namespace {
 
 ZEPH_Config_Logger g_configLogger = {{}, {ZEPH_CONFIG_LOG_PRINT_FORMAT_DEFAULT}, {nullptr}};
+std::atomic<ORXLogOnMessageMethod> g_hookBeforeDevice{nullptr};
 
 /* One core module's masks. */
 struct ConfigModuleMasks {
@@ -146,7 +147,13 @@ uint8_t ZEPH_Config_Logger_set_output_device(ZEPH_Config_Logger *self, ZEPH_Conf
 {
     if (self == nullptr) return 0;
     ZEPH_Config_LoggerDevice *previous = self->device.exchange(device, std::memory_order_acq_rel);
-    ORXLog_registerOnMessageMethod(device != nullptr ? configDeviceHook : ORXLog_getDefaultOnMessageMethod());
+    if (device != nullptr && previous == nullptr) {
+        /* The hook in place before the device comes back with its removal. */
+        g_hookBeforeDevice.store(ORXLog_onMessage, std::memory_order_release);
+    }
+    ORXLogOnMessageMethod before = g_hookBeforeDevice.load(std::memory_order_acquire);
+    ORXLog_registerOnMessageMethod(
+        device != nullptr ? configDeviceHook : (before != nullptr ? before : ORXLog_getDefaultOnMessageMethod()));
     if (previous != nullptr && previous != device && previous->close != nullptr) previous->close(previous);
     return 1;
 }

@@ -92,7 +92,9 @@ ORXDllExport uint8_t ZEPH_Config_Logger_set_verbosity(ZEPH_Config_Logger *self, 
 ORXDllExport int32_t ZEPH_Config_Logger_get_print_format(ZEPH_Config_Logger *self) ORX_NOEXCEPT;
 /* 0 for a null logger or a format not of the list. */
 ORXDllExport uint8_t ZEPH_Config_Logger_set_print_format(ZEPH_Config_Logger *self, int32_t format) ORX_NOEXCEPT;
-/* Installs the device (null: removes it, closing the one installed). */
+/* Installs the device in place of the core's output hook (null: removes
+ * it, closing the one installed, and puts back the hook that was in place
+ * before). */
 ORXDllExport uint8_t ZEPH_Config_Logger_set_output_device(ZEPH_Config_Logger *self,
                                                           ZEPH_Config_LoggerDevice *device) ORX_NOEXCEPT;
 
