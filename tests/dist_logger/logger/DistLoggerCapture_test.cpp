@@ -12,6 +12,7 @@
 #include "support/LiveCapture.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
+#include "zephc/DdsConfigLogger.h"
 
 namespace dlcapture {
 namespace {
@@ -94,6 +95,9 @@ class DistLoggerCapture : public logtest::LogFixture {};
 
 TEST_F(DistLoggerCapture, TopicsTypesAndEncapsulationsOnTheWire)
 {
+    /* Silent before any thread runs, so the logger's silencing changes no
+     * core mask that running threads read. */
+    (void)ZEPH_Config_Logger_set_verbosity(ZEPH_Config_Logger_get_instance(), ZEPH_CONFIG_LOG_VERBOSITY_SILENT);
     const int32_t domain = testsupport::claimedDomain();
     const int32_t base = 7400 + 250 * domain;
     pcaptest::LiveCapture capture;
