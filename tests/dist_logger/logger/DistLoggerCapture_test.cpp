@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dist_logger/dataModel/DistLoggerTestSupport.h"
+#include "dist_logger/logger/DistLogger_impl.h"
 #include "dist_logger/logger/LoggerTestSupport.h"
 #include "support/LiveCapture.h"
 #include "support/LogFixture.h"
@@ -134,7 +135,7 @@ TEST_F(DistLoggerCapture, TopicsTypesAndEncapsulationsOnTheWire)
     q->command._u.filterLevel = 500;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(tool.commands->write(q.get()));
-    const bool applied = testsupport::pollUntil([&] { return dl->filterLevel == 500; });
+    const bool applied = testsupport::pollUntil([&] { return zeph::dist_logger::detail::filterLevelOf(dl) == 500; });
     (void)testing::internal::GetCapturedStdout();
     EXPECT_TRUE(applied) << "an XCDR2 command request reached the logger";
     tool.participant.reset();

@@ -329,7 +329,7 @@ TEST_F(DistLoggerSingleton, CommandsChangeTheLoggerAndAreAnswered)
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"1|0||77", "2|2|DistLogger: Trouble setting new Filter Level.|77",
                                              "3|1||77", "4|0||77", "5|0||77"}));
-    EXPECT_EQ(dl->filterLevel, 300);
+    EXPECT_EQ(zeph::dist_logger::detail::filterLevelOf(dl), 300);
     ZEPH_Config_Logger *l = ZEPH_Config_Logger_get_instance();
     EXPECT_EQ(ZEPH_Config_Logger_get_verbosity_by_category(l, ZEPH_CONFIG_LOG_CATEGORY_PLATFORM), 63);
     EXPECT_EQ(ZEPH_Config_Logger_get_verbosity_by_category(l, ZEPH_CONFIG_LOG_CATEGORY_API), 0);
