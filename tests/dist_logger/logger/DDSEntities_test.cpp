@@ -221,6 +221,37 @@ TEST_F(DistLoggerEntities, WriterAndReaderQosFollowTheTopic)
     (void)DDS_DataReaderQos_finalize(&reader);
 }
 
+TEST_F(DistLoggerEntities, WithAProfileTheHistoryIsTheProfilesAndTheRulesStillHold)
+{
+    /* The built-in profile serves the monitoring topics: a writer of one
+     * of them gets the profile's keep-all history, with the logger's
+     * reliability rule on top of the profile's best effort. */
+    ORX_DL_DDSEntities e;
+    ORX_DL_DDSEntities_initialize(&e);
+    e.qosLibrary = DDS_BUILTIN_QOS_LIB;
+    e.qosProfile = DDS_PROFILE_GENERIC_MONITORING2;
+    DDS_DataWriterQos qos;
+    (void)DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(ORX_DL_DDSEntities_getDataWriterQos(&e, &qos, "DCPSPeriodicStatusMonitoring"), DDS_RETCODE_OK);
+    EXPECT_EQ(qos.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
+    EXPECT_EQ(qos.reliability.kind, DDS_BEST_EFFORT_RELIABILITY_QOS) << "no rule for another topic";
+    DDS_DataReaderQos reader;
+    (void)DDS_DataReaderQos_initialize(&reader);
+    ASSERT_EQ(ORX_DL_DDSEntities_getDataReaderQos(&e, &reader, "DCPSPeriodicStatusMonitoring"), DDS_RETCODE_OK);
+    EXPECT_EQ(reader.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
+    EXPECT_EQ(reader.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    /* A topic the profile does not serve is refused, and so is a logger
+     * built on it. */
+    EXPECT_EQ(ORX_DL_DDSEntities_getDataWriterQos(&e, &qos, ORX_DL_LOG_TOPIC_NAME), DDS_RETCODE_ERROR);
+    (void)DDS_DataReaderQos_finalize(&reader);
+    (void)DDS_DataWriterQos_finalize(&qos);
+    ASSERT_EQ(ORX_DL_Options_setQosLibrary(logger_.options(), DDS_BUILTIN_QOS_LIB), DDS_RETCODE_OK);
+    ASSERT_EQ(ORX_DL_Options_setQosProfile(logger_.options(), DDS_PROFILE_GENERIC_MONITORING2), DDS_RETCODE_OK);
+    EXPECT_EQ(create(), nullptr);
+    EXPECT_NE(printed_.find("Unable to create QoS for LogMessage Topic"), std::string::npos) << printed_;
+    EXPECT_FALSE(anyLoggerTopic(*participant_));
+}
+
 /* What the logger's command listener saw: the targets it took. */
 struct Seen {
     std::mutex lock;
