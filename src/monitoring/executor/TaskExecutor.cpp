@@ -128,27 +128,6 @@ int32_t convertWaitPeriod(Executor *executor, const DDS_Monitoring_Duration_t *p
     return 1;
 }
 
-int32_t buildCpuBitmap(struct ORXOsapiCpuBitmap *bitmap, const DDS_Monitoring_ThreadSettings_t *settings)
-{
-    static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_initialize";
-    memset(bitmap, 0, sizeof(*bitmap));
-    DDS_LongSeq *list = const_cast<DDS_LongSeq *>(&settings->cpu_list);
-    const int32_t length = DDS_LongSeq_get_length(list);
-    for (int32_t i = 0; i < length; ++i) {
-        const int32_t *cpu = DDS_LongSeq_get_reference(list, i);
-        if (cpu == nullptr || *cpu < 0 || (uint32_t)*cpu >= kCpuBitCount) {
-            TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "CPU %d of the thread settings\n",
-                                cpu == nullptr ? -1 : (int)*cpu);
-            return 0;
-        }
-        const uint32_t bit = (uint32_t)*cpu;
-        if ((bitmap->words[bit / 32u] & (1u << (bit % 32u))) == 0) {
-            bitmap->words[bit / 32u] |= 1u << (bit % 32u);
-            ++bitmap->count;
-        }
-    }
-    return 1;
-}
 
 int32_t copyProperty(Executor *executor, const ORX_MonitoringTaskExecutorProperty *property)
 {
@@ -170,7 +149,7 @@ int32_t copyProperty(Executor *executor, const ORX_MonitoringTaskExecutorPropert
     executor->threadStackSize = property->threadSettings.stack_size;
     executor->taskMemorySize = taskMemorySizeOf(property->taskMemorySize);
     executor->cleanupThreshold = property->cleanupThreshold;
-    return buildCpuBitmap(&executor->threadCpuBitmap, &property->threadSettings) &&
+    return ORX_MonitoringThreadSettings_toCpuBitmap(&executor->threadCpuBitmap, &property->threadSettings) &&
            convertWaitPeriod(executor, &property->waitPeriod);
 }
 
@@ -514,6 +493,30 @@ int32_t stopThread(Executor *executor)
 using namespace zeph::monitoring::detail;
 
 /* ---- Lifecycle ------------------------------------------------------------------ */
+
+int32_t ORX_MonitoringThreadSettings_toCpuBitmap(struct ORXOsapiCpuBitmap *bitmap,
+                                                 const DDS_Monitoring_ThreadSettings_t *settings) noexcept
+{
+    static const char *const METHOD_NAME = "ORX_MonitoringThreadSettings_toCpuBitmap";
+    memset(bitmap, 0, sizeof(*bitmap));
+    DDS_LongSeq *list = const_cast<DDS_LongSeq *>(&settings->cpu_list);
+    const int32_t length = DDS_LongSeq_get_length(list);
+    for (int32_t i = 0; i < length; ++i) {
+        const int32_t *cpu = DDS_LongSeq_get_reference(list, i);
+        if (cpu == nullptr || *cpu < 0 || (uint32_t)*cpu >= kCpuBitCount) {
+            TASK_EXECUTOR_ERROR(METHOD_NAME, ORX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "CPU %d of the thread settings\n",
+                                cpu == nullptr ? -1 : (int)*cpu);
+            return 0;
+        }
+        const uint32_t bit = (uint32_t)*cpu;
+        if ((bitmap->words[bit / 32u] & (1u << (bit % 32u))) == 0) {
+            bitmap->words[bit / 32u] |= 1u << (bit % 32u);
+            ++bitmap->count;
+        }
+    }
+    return 1;
+}
+
 
 int32_t ORX_MonitoringTaskExecutor_initialize(struct ORX_MonitoringTaskExecutor *executor,
                                               const struct ORX_MonitoringTaskExecutorProperty *property,
