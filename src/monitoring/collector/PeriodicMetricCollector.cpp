@@ -5,8 +5,8 @@
  * clock, registry and service list (not owned).
  *
  * Who touches what:
- *   - the generator thread alone runs collectAndPublish: the sample, the
- *     memory and samplesWritten are its own; it holds a resource (lock bit
+ *   - the generator thread alone runs collectAndPublish: the sample and the
+ *     memory are its own (its counts are atomic); it holds a resource (lock bit
  *     of the periodic owner, counted under the registry mutex) from its
  *     lookup to its release, and the registry mutex only to hand over
  *     from one resource to the next;
@@ -219,7 +219,7 @@ void publishResource(Collector *c, Resource *r)
         if (c->sampleWriter.write(c->sampleWriter.param, c->sample) != DDS_RETCODE_OK) {
             PERIODIC_WARNING(kCollect, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "Periodic sample\n");
         } else {
-            ++c->samplesWritten;
+            __atomic_add_fetch(&c->samplesWritten, 1, __ATOMIC_RELAXED);
         }
     } else if (outcome == ResourceOutcome::NOTHING_SET) {
         PERIODIC_WARNING(kCollect, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
@@ -437,6 +437,7 @@ int32_t ORX_MonitoringPeriodicMetricCollector_collectAndPublish(const struct ORX
                                                                 struct VRAKWorker *) noexcept
 {
     auto *collector = (Collector *)(const_cast<struct ORXEventListener *>(listener));
+    __atomic_add_fetch(&collector->firings, 1, __ATOMIC_RELAXED);
     const int32_t state = loadState(collector);
     if (state == ORX_MONITORING_PERIODIC_STATE_STOPPING || state == ORX_MONITORING_PERIODIC_STATE_STOPPED) {
         return 0;

@@ -93,7 +93,9 @@ struct ORX_MonitoringPeriodicMetricCollector {
     int32_t state;                                                  /* ORX_MONITORING_PERIODIC_STATE_*; atomic */
     struct ORX_MonitoringResourceRegistry *registry;                /* not owned */
     struct ORX_ActiveGathrelServiceInfoList *activeGathrelServices; /* not owned; may be null */
-    uint64_t samplesWritten; /* generator thread; read by tests once it has stopped */
+    /* counts of the generator thread, read from any thread: atomic */
+    uint64_t firings;        /* events fired */
+    uint64_t samplesWritten; /* Periodic samples written */
 };
 
 ORXDllExport struct ORX_MonitoringPeriodicMetricCollector *
