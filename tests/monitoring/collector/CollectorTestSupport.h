@@ -160,12 +160,14 @@ protected:
         ORXSystemClock_delete(clock_);
         logtest::LogFixture::TearDown();
     }
-    /* The collector, writing to recorder_; services null: no list. */
-    ORX_MonitoringPeriodicMetricCollector *start(ORX_ActiveGathrelServiceInfoList *services)
+    /* The collector, writing to recorder_ (or through writer when given);
+     * services null: no list. */
+    ORX_MonitoringPeriodicMetricCollector *start(ORX_ActiveGathrelServiceInfoList *services,
+                                                 DDS_DataWriter *writer = nullptr)
     {
-        collector_ = ORX_MonitoringPeriodicMetricCollector_new(&settings_, nullptr, factory_, clock_, nullptr,
-                                                               registry_, services);
-        if (collector_ != nullptr) {
+        collector_ = ORX_MonitoringPeriodicMetricCollector_new(&settings_, writer, factory_, clock_, nullptr, registry_,
+                                                               services);
+        if (collector_ != nullptr && writer == nullptr) {
             /* Before enable: nothing is written until then. */
             collector_->sampleWriter.write = Recorder::write;
             collector_->sampleWriter.param = &recorder_;
