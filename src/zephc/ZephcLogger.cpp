@@ -6,7 +6,8 @@
  *
  * Threads: the wrapper's write runs on every thread that logs, under the
  * advanced logger's read lock, and only reads the wrapper; its close runs
- * once under the write lock, when no write is in progress.
+ * once under the write lock, when no write is in progress. The creator
+ * frees the wrapper after the setDevice that removed it.
  */
 #include "zephc/ZephcLogger.h"
 
@@ -73,7 +74,6 @@ void closeDevice(struct ADVLOGLoggerDevice *base, void *)
     if (self->device->close != nullptr) {
         self->device->close(self->device);
     }
-    ORXOsapiHeap_freeStructure(self);
 }
 
 } // namespace

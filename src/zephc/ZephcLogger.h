@@ -7,12 +7,14 @@
  *     struct ADVLOGLoggerDevice *d = ZEPH_Config_Logger_createADVLOGLoggerDevice(&device);
  *     ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_MONITORING, d, NULL, 0);
  *     ...
- *     ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_MONITORING, NULL, NULL, 0);   // closes and frees d
+ *     ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_MONITORING, NULL, NULL, 0);   // closes d
+ *     ZEPH_Config_Logger_deleteADVLOGLoggerDevice(d);
  *
- * The wrapper belongs to the advanced logger once it is in a slot: the
- * logger's close call (the device replaced or removed) calls the zephc
- * device's close and frees the wrapper. The zephc device record stays the
- * caller's; it must live until the wrapper is closed.
+ * The wrapper stays its creator's: the logger's close call (the device
+ * replaced or removed) calls the zephc device's close, and the logger still
+ * reads the wrapper after that call, so the creator frees it once the
+ * setDevice that took it out of its slot has returned. The zephc device
+ * record is the caller's too and must live as long as the wrapper.
  */
 #ifndef zephc_ZephcLogger_h
 #define zephc_ZephcLogger_h
@@ -61,12 +63,10 @@ struct ZEPH_Config_LoggerDevice {
  * installed), so that a device in one of its slots receives the lines. */
 ORXDllExport int32_t ZEPH_Config_Logger_is_initialized(void) ORX_NOEXCEPT;
 /* A heap device of the advanced logger that hands every line to device;
- * null for a null device or one without write, or without memory. Freed
- * by its close call; never installed, it is freed with
- * ZEPH_Config_Logger_deleteADVLOGLoggerDevice. */
+ * null for a null device or one without write, or without memory. */
 ORXDllExport struct ADVLOGLoggerDevice *
 ZEPH_Config_Logger_createADVLOGLoggerDevice(struct ZEPH_Config_LoggerDevice *device) ORX_NOEXCEPT;
-/* Frees a wrapper that was never installed (no close call is made). */
+/* Frees a wrapper that is in no slot (no close call is made); null ignored. */
 ORXDllExport void ZEPH_Config_Logger_deleteADVLOGLoggerDevice(struct ADVLOGLoggerDevice *device) ORX_NOEXCEPT;
 
 /* The syslog level (0 emergency ... 7 debug) of a log level: fatal 2

@@ -191,14 +191,15 @@ bool installDevice(struct ORX_MonitoringLogging *capture)
     capture->device->device_data = capture;
     capture->device->write = ORX_MonitoringLogging_loggerDeviceWrite;
     capture->device->close = nullptr;
-    struct ADVLOGLoggerDevice *advlogDevice = ZEPH_Config_Logger_createADVLOGLoggerDevice(capture->device);
-    if (advlogDevice == nullptr) {
+    capture->advlogDevice = ZEPH_Config_Logger_createADVLOGLoggerDevice(capture->device);
+    if (capture->advlogDevice == nullptr) {
         ORX_MONITORING_LOGGING_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                      "Monitoring ADVLOG device\n");
         return false;
     }
-    if (!ADVLOGLogger_setDevice(ORX_MONITORING_LOGGING_DEVICE_SLOT, advlogDevice, nullptr, 0)) {
-        ZEPH_Config_Logger_deleteADVLOGLoggerDevice(advlogDevice);
+    if (!ADVLOGLogger_setDevice(ORX_MONITORING_LOGGING_DEVICE_SLOT, capture->advlogDevice, nullptr, 0)) {
+        ZEPH_Config_Logger_deleteADVLOGLoggerDevice(capture->advlogDevice);
+        capture->advlogDevice = nullptr;
         ORX_MONITORING_LOGGING_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "Monitoring logger device\n");
         return false;
     }
@@ -397,6 +398,8 @@ int32_t ORX_MonitoringLogging_initialize(struct ORX_MonitoringLogging *capture,
     __atomic_store_n(&capture->enabled, 1, __ATOMIC_RELEASE);
     if (!installDevice(capture)) {
         __atomic_store_n(&capture->enabled, 0, __ATOMIC_RELEASE);
+        ZEPH_Config_Logger_deleteADVLOGLoggerDevice(capture->advlogDevice);
+        capture->advlogDevice = nullptr;
         ORXOsapiHeap_freeStructure(capture->device);
         capture->device = nullptr;
         (void)ORX_MonitoringLogging_finalize(capture);
@@ -450,6 +453,8 @@ int32_t ORX_MonitoringLogging_prefinalize(struct ORX_MonitoringLogging *capture)
         __atomic_store_n(&capture->enabled, 1, __ATOMIC_RELEASE);
         return 0;
     }
+    ZEPH_Config_Logger_deleteADVLOGLoggerDevice(capture->advlogDevice);
+    capture->advlogDevice = nullptr;
     ORXOsapiHeap_freeStructure(capture->device);
     capture->device = nullptr;
     return 1;

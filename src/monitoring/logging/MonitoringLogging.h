@@ -57,6 +57,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ADVLOGLoggerDevice;
 struct ORX_MonitoringLockSet;
 struct ORX_MonitoringTaskExecutor;
 struct ORX_MonitoringTaskExecutorTask;
@@ -105,6 +106,7 @@ struct ORX_MonitoringLogging {
     DDS_DataWriter *writer;                      /* the Logging writer; not owned */
     struct ORX_MonitoringLoggingSampleWriter sampleWriter;
     struct ZEPH_Config_LoggerDevice *device; /* owned; in the advanced logger from initialize to prefinalize */
+    struct ADVLOGLoggerDevice *advlogDevice; /* owned; the advanced logger's wrapper of `device` */
     DDS_Monitoring_Logging *sample;          /* executor thread only after initialize */
     /* references to messages of one queue's memory; buffer of
      * max_messages_per_update pointers loaned from `memory`; executor
