@@ -417,7 +417,9 @@ TEST_F(DeviceTest, PrefinalizeTakesTheDeviceOutOfItsSlot)
 TEST_F(DeviceTest, InitializeRefusesWithoutTheAdvancedLoggerOrTheLocks)
 {
     ASSERT_EQ(ADVLOGLogger_uninstall(), 1);
+    ORXLog_registerOnMessageMethod(logtest::captureHook);
     EXPECT_EQ(start(), nullptr);
+    EXPECT_TRUE(logtest::logged("Logger not initialized"));
     ASSERT_EQ(ADVLOGLogger_install(), 1);
     const ORX_MonitoringLockSet none = {0, nullptr};
     EXPECT_EQ(ORX_MonitoringLogging_new(&property_, nullptr, &none, loggingtest::kRootGuid), nullptr);
