@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "monitoring/collector/CollectorTestSupport.h"
+#include "support/AllocFailureWalk.h"
 
 namespace periodiccollector_test {
 
@@ -257,6 +258,32 @@ TEST_F(CollectorFixture, TheServiceListAddsOnceAndLogsASecondService)
     EXPECT_EQ(ORX_ActiveGathrelServiceInfoList_remove(&services_, kService), 1);
     EXPECT_EQ(ORX_ActiveGathrelServiceInfoList_remove(&services_, kService), 0);
     EXPECT_EQ(ORX_ActiveGathrelServiceInfoList_getCount(&services_), 1);
+}
+
+} // namespace periodiccollector_test
+
+namespace periodiccollector_test {
+
+/* Every allocation of the collector's construction failing in turn: each
+ * failure gives null and leaves no block behind. */
+TEST_F(CollectorFixture, EveryFailedAllocationOfNewLeavesNothing)
+{
+    allocwalk::Options options;
+    options.callingThreadOnly = true;
+    options.waitForThreads = true;
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            ORX_MonitoringPeriodicMetricCollector *c = ORX_MonitoringPeriodicMetricCollector_new(
+                &settings_, nullptr, factory_, clock_, nullptr, registry_, &services_);
+            if (c == nullptr) {
+                return false;
+            }
+            EXPECT_EQ(ORX_MonitoringPeriodicMetricCollector_delete(c), 1);
+            return true;
+        },
+        options);
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3);
 }
 
 } // namespace periodiccollector_test

@@ -15,6 +15,7 @@
 #include "monitoring/executor/TaskExecutor.h"
 #include "monitoring/logging/LoggingTestSupport.h"
 #include "osapi/memory/Heap.h"
+#include "support/AllocFailureWalk.h"
 #include "support/Poll.h"
 
 namespace loggingcapture_test {
@@ -429,6 +430,36 @@ TEST_F(DeviceTest, InitializeRefusesWithoutTheAdvancedLoggerOrTheLocks)
     property_.max_messages_per_update = 0;
     EXPECT_EQ(start(), nullptr);
     EXPECT_EQ(ADVLOGLogger_getDevice(ORX_MONITORING_LOGGING_DEVICE_SLOT), nullptr);
+}
+
+} // namespace loggingcapture_test
+
+namespace loggingcapture_test {
+
+/* Every allocation of the capture's construction failing in turn: each
+ * failure gives null, leaves no block behind and no device in the slot. */
+TEST_F(DeviceTest, EveryFailedAllocationOfNewLeavesNothing)
+{
+    allocwalk::Options options;
+    options.callingThreadOnly = true;
+    options.waitForThreads = true;
+    /* The walk's silence would replace the advanced logger's hook, which the
+     * capture needs; its lines go to the advanced logger's devices instead. */
+    options.quiet = false;
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            ORX_MonitoringLogging *c = ORX_MonitoringLogging_new(
+                &property_, nullptr, &ORX_MonitoringGlobals_get_instance()->loggingLocks, loggingtest::kRootGuid);
+            if (c == nullptr) {
+                EXPECT_EQ(ADVLOGLogger_getDevice(ORX_MONITORING_LOGGING_DEVICE_SLOT), nullptr);
+                return false;
+            }
+            EXPECT_EQ(ORX_MonitoringLogging_delete(c), 1);
+            return true;
+        },
+        options);
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3);
 }
 
 } // namespace loggingcapture_test
