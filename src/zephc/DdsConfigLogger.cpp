@@ -87,7 +87,9 @@ int32_t configDeviceHook(uint32_t, uint32_t levelIndex, uint32_t, uint32_t, uint
 {
     ZEPH_Config_LoggerDevice *device = g_configLogger.device.load(std::memory_order_acquire);
     if (device == nullptr || device->write == nullptr || line == nullptr) return 0;
-    const ZEPH_Config_LogMessage message = {line, (int32_t)levelIndex};
+    ZEPH_Config_LogMessage message = {};
+    message.text = line;
+    message.level = ZEPH_Config_LogLevel_from_level_index((int32_t)levelIndex);
     device->write(device, &message);
     return 0;
 }

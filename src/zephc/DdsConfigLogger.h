@@ -27,9 +27,10 @@
  * The print format is kept and reported; the core composes its lines in
  * one layout whatever it is. Only the seven formats of the API are taken.
  *
- * The device's write runs on the thread that logs, with the composed line
- * and the line's level index (0 fatal ... 5 debug); the device record must
- * outlive its installation. Setters and getters may be called from any
+ * The device (the record of zephc/ZephcLogger.h) gets each line on the
+ * thread that logs, with its text and level bit (facility, message id and
+ * timestamp are left 0: the core's output hook does not give them); the
+ * device record must outlive its installation. Setters and getters may be called from any
  * thread.
  */
 #ifndef zephc_DdsConfigLogger_h
@@ -39,6 +40,7 @@
 
 #include "log/Export.h"
 #include "zephc/Dds.h"
+#include "zephc/ZephcLogger.h"
 
 #define ZEPH_CONFIG_LOG_CATEGORY_PLATFORM 0
 #define ZEPH_CONFIG_LOG_CATEGORY_COMMUNICATION 1
@@ -65,19 +67,6 @@
 ORX_EXTERN_C_BEGIN
 
 typedef struct ZEPH_Config_Logger ZEPH_Config_Logger;
-
-/* One line for a device: the composed text and its level index. */
-typedef struct ZEPH_Config_LogMessage {
-    const char *text;
-    int32_t level;
-} ZEPH_Config_LogMessage;
-
-typedef struct ZEPH_Config_LoggerDevice ZEPH_Config_LoggerDevice;
-struct ZEPH_Config_LoggerDevice {
-    void *device_data;
-    void (*write)(ZEPH_Config_LoggerDevice *device, const ZEPH_Config_LogMessage *message);
-    void (*close)(ZEPH_Config_LoggerDevice *device); /* on removal; may be null */
-};
 
 /* The process's middleware logger; never null. */
 ORXDllExport ZEPH_Config_Logger *ZEPH_Config_Logger_get_instance(void) ORX_NOEXCEPT;

@@ -730,6 +730,13 @@ struct IncompatibleQosStatus {
     int32_t lastPolicyId = 0;
 };
 
+/* The core's counts of a writer: the samples its history holds and the
+ * samples it pushed to readers; -1 values when they cannot be read. */
+struct WriterCounts {
+    int64_t sampleCount = -1;
+    int64_t pushedSampleCount = -1;
+};
+
 class ZEPHC_EXPORT Writer {
 public:
     /* Publishes one sample of the topic's type. A full history (keep all,
@@ -763,6 +770,7 @@ public:
     MatchedStatus publicationMatched();
     /* Readers that requested more than the writer offers. */
     IncompatibleQosStatus offeredIncompatibleQos();
+    WriterCounts counts();
     /* Waits until at least count readers match; false at the deadline. */
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
     /* Moves the writer to the partition names (empty: the default one).

@@ -52,7 +52,7 @@ TEST_F(ZephcConfigLogger, OnlyTheApisPrintFormatsAreTaken)
 
 struct Lines {
     std::vector<std::string> texts;
-    std::vector<int32_t> levels;
+    std::vector<uint32_t> levels;
     int32_t closed = 0;
 };
 

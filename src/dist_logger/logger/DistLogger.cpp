@@ -500,9 +500,12 @@ void ORX_DL_DistLogger_loggerDeviceWrite(ZEPH_Config_LoggerDevice *, const ZEPH_
 {
     if (message == nullptr || message->text == nullptr) return;
     if (lifeState() == LIFE_RUNNING) {
+        /* By the line's level bit (fatal 0x01 ... debug 0x20). */
         static const int32_t LEVELS[] = {ORX_DL_LEVEL_FATAL,  ORX_DL_LEVEL_ERROR, ORX_DL_LEVEL_WARNING,
                                          ORX_DL_LEVEL_NOTICE, ORX_DL_LEVEL_INFO,  ORX_DL_LEVEL_DEBUG};
-        const int32_t level = message->level >= 0 && message->level < 6 ? LEVELS[message->level] : ORX_DL_LEVEL_INFO;
+        const uint32_t bit = message->level;
+        const int32_t level =
+            bit != 0 && (bit & (bit - 1)) == 0 && bit <= 0x20u ? LEVELS[__builtin_ctz(bit)] : ORX_DL_LEVEL_INFO;
         ORX_DL_DistLogger_logMessageWithLevelCategory(g_singleton.load(std::memory_order_acquire), level, message->text,
                                                       ORX_DL_MIDDLEWARE_CATEGORY);
         return;

@@ -175,7 +175,7 @@ int32_t startThread(Record *r, const DDS_Monitoring_ThreadSettings_t *settings)
         return 0;
     }
     struct ORXOsapiCpuBitmap cpus;
-    if (!ORX_MonitoringTaskExecutor_cpuListToBitmap(&cpus, settings)) {
+    if (!ORX_MonitoringThreadSettings_toCpuBitmap(&cpus, settings)) {
         ORX_MONITORING_EVENT_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "CPU Bitmap");
         return 0;
     }

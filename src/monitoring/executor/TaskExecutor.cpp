@@ -149,7 +149,7 @@ int32_t copyProperty(Executor *executor, const ORX_MonitoringTaskExecutorPropert
     executor->threadStackSize = property->threadSettings.stack_size;
     executor->taskMemorySize = taskMemorySizeOf(property->taskMemorySize);
     executor->cleanupThreshold = property->cleanupThreshold;
-    return ORX_MonitoringTaskExecutor_cpuListToBitmap(&executor->threadCpuBitmap, &property->threadSettings) &&
+    return ORX_MonitoringThreadSettings_toCpuBitmap(&executor->threadCpuBitmap, &property->threadSettings) &&
            convertWaitPeriod(executor, &property->waitPeriod);
 }
 
@@ -492,10 +492,12 @@ int32_t stopThread(Executor *executor)
 
 using namespace zeph::monitoring::detail;
 
-int32_t ORX_MonitoringTaskExecutor_cpuListToBitmap(struct ORXOsapiCpuBitmap *bitmap,
-                                                   const DDS_Monitoring_ThreadSettings_t *settings) noexcept
+/* ---- Lifecycle ------------------------------------------------------------------ */
+
+int32_t ORX_MonitoringThreadSettings_toCpuBitmap(struct ORXOsapiCpuBitmap *bitmap,
+                                                 const DDS_Monitoring_ThreadSettings_t *settings) noexcept
 {
-    static const char *const METHOD_NAME = "ORX_MonitoringTaskExecutor_cpuListToBitmap";
+    static const char *const METHOD_NAME = "ORX_MonitoringThreadSettings_toCpuBitmap";
     memset(bitmap, 0, sizeof(*bitmap));
     DDS_LongSeq *list = const_cast<DDS_LongSeq *>(&settings->cpu_list);
     const int32_t length = DDS_LongSeq_get_length(list);
@@ -514,8 +516,6 @@ int32_t ORX_MonitoringTaskExecutor_cpuListToBitmap(struct ORXOsapiCpuBitmap *bit
     }
     return 1;
 }
-
-/* ---- Lifecycle ------------------------------------------------------------------ */
 
 int32_t ORX_MonitoringTaskExecutor_initialize(struct ORX_MonitoringTaskExecutor *executor,
                                               const struct ORX_MonitoringTaskExecutorProperty *property,

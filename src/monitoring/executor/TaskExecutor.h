@@ -199,9 +199,10 @@ ORXDllExport int32_t ORX_MonitoringTaskExecutor_unlockAllQueuesPosts(struct ORX_
 ORXDllExport struct VRAKInlineMemory **
 ORX_MonitoringTaskExecutor_getTaskMemory(struct ORX_MonitoringTaskExecutor *executor, uint32_t index) ORX_NOEXCEPT;
 
-/* The CPU bitmap of a thread settings' CPU list (CPUs 0 .. 1023); 0, logged,
- * for a CPU out of that range. Also used by the library's other threads. */
-ORXDllExport int32_t ORX_MonitoringTaskExecutor_cpuListToBitmap(
+/* The CPUs of a thread settings record as a bitmap (CPUs 0 .. 1023, each
+ * counted once); the threads of the monitoring library take their CPU
+ * lists through it. 0, logged, for a CPU out of that range. */
+ORXDllExport int32_t ORX_MonitoringThreadSettings_toCpuBitmap(
     struct ORXOsapiCpuBitmap *bitmap, const DDS_Monitoring_ThreadSettings_t *settings) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

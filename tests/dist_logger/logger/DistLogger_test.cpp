@@ -354,7 +354,9 @@ TEST_F(DistLoggerSingleton, CommandsChangeTheLoggerAndAreAnswered)
 TEST_F(DistLoggerSingleton, MiddlewareLinesArePublishedWithTheirCategoryOrPrintedRaw)
 {
     ZEPH_Config_LoggerDevice device = {nullptr, ORX_DL_DistLogger_loggerDeviceWrite, nullptr};
-    const ZEPH_Config_LogMessage line = {"middleware line", 5};
+    ZEPH_Config_LogMessage line = {};
+    line.text = "middleware line";
+    line.level = ORX_LOG_BIT_DEBUG;
     testing::internal::CaptureStdout();
     ORX_DL_DistLogger_loggerDeviceWrite(&device, &line);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "middleware line\n");
