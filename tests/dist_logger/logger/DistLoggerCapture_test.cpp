@@ -25,6 +25,8 @@ zephc::ParticipantOptions udpOnly(int32_t domain)
     zephc::ParticipantOptions options;
     options.domainId = domain;
     options.transports = zephc::TRANSPORT_UDPV4;
+    options.multicastAddress.clear();
+    options.initialPeers = {"127.0.0.1"};
     return options;
 }
 
