@@ -260,7 +260,8 @@ void unlinkPending(Registry *r, MonParticipant *p)
 bool registerResources(Registry *r, const DDS_Monitoring_ResourceRegistry *registry, const uint8_t guid[16])
 {
     static const char *const METHOD = "ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample";
-    DDS_Monitoring_ResourceReferenceSeq *resources = const_cast<DDS_Monitoring_ResourceReferenceSeq *>(&registry->resources);
+    DDS_Monitoring_ResourceReferenceSeq *resources =
+        const_cast<DDS_Monitoring_ResourceReferenceSeq *>(&registry->resources);
     const int32_t count = DDS_Monitoring_ResourceReferenceSeq_get_length(resources);
     for (int32_t i = 0; i < count; ++i) {
         const DDS_Monitoring_ResourceReference *ref = DDS_Monitoring_ResourceReferenceSeq_get_reference(resources, i);
@@ -279,8 +280,8 @@ bool registerResources(Registry *r, const DDS_Monitoring_ResourceRegistry *regis
 bool applyLoggingConfig(Registry *r, const DDS_Monitoring_Event *event)
 {
     static const char *const METHOD = "ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample";
-    Application *a = ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(r, nullptr,
-                                                                                       event->resource_guid);
+    Application *a =
+        ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(r, nullptr, event->resource_guid);
     if (a == nullptr) return true;
     const DDS_Monitoring_LoggingConfig *config = event->value._u.application.logging;
     if (!DDS_Monitoring_LoggingConfig_copy(&a->logging_config, config)) {
@@ -305,8 +306,9 @@ bool retireApplication(Registry *r, Application *a, const MonParticipant *p,
         return false;
     }
     if (sink != nullptr && !sink(sinkData, r->deletion_sample, &r->deletion_info)) {
-        REGISTRY_LOG(ERROR, METHOD, FAILED_TO_ADD, "%s",
-                     "Application resource deletion event sample to cache DataReader for " DDS_MONITORING_EVENT_TOPIC_NAME);
+        REGISTRY_LOG(
+            ERROR, METHOD, FAILED_TO_ADD, "%s",
+            "Application resource deletion event sample to cache DataReader for " DDS_MONITORING_EVENT_TOPIC_NAME);
         return false;
     }
     return true;
@@ -324,8 +326,8 @@ Registry *ORX_MonitoringForwarderApplicationRegistry_new(void) noexcept
     static const char *const METHOD = "ORX_MonitoringForwarderApplicationRegistry_new";
     Registry *r = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&r, Registry)) {
-        REGISTRY_LOG(ERROR, METHOD, FAILED_TO_ALLOCATE, "'struct ORX_MonitoringForwarderApplicationRegistry' with size %u",
-                     (unsigned)sizeof(Registry));
+        REGISTRY_LOG(ERROR, METHOD, FAILED_TO_ALLOCATE,
+                     "'struct ORX_MonitoringForwarderApplicationRegistry' with size %u", (unsigned)sizeof(Registry));
         return nullptr;
     }
     if (!ORX_MonitoringForwarderApplicationRegistry_initialize(r)) {
@@ -367,8 +369,8 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_initialize(Registry *r) noexc
         failure = "Application resource GUID index";
     } else if ((r->indexes_ready |= kGuidIndexReady,
                 !VRAKSkiplist_newDefaultAllocator(&r->participant_allocator, level, kInitialNodes) ||
-                    !VRAKSkiplist_init(&r->participant_index, &r->participant_allocator, compareParticipant, nullptr,
-                                       0, 0))) {
+                    !VRAKSkiplist_init(&r->participant_index, &r->participant_allocator, compareParticipant, nullptr, 0,
+                                       0))) {
         failure = "Monitoring Participant index";
     } else {
         r->indexes_ready |= kParticipantIndexReady;
@@ -444,7 +446,7 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_unlock(Registry *r) noexcept
 /* ---- Applications -------------------------------------------------------------------- */
 
 Application *ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(Registry *r, const char *fqn,
-                                                                               const uint8_t guid[16]) noexcept
+                                                                                const uint8_t guid[16]) noexcept
 {
     RegistryScope scope(r, "ORX_MonitoringForwarderApplicationRegistry_findApplicationResource");
     if (!scope.held || guid == nullptr) return nullptr;
@@ -465,7 +467,8 @@ Application *ORX_MonitoringForwarderApplicationRegistry_assertApplicationResourc
     }
     RegistryScope scope(r, METHOD);
     if (!scope.held) return nullptr;
-    MonParticipant *p = ORX_MonitoringForwarderApplicationRegistry_findApplicationMonitoringParticipant(r, participantGuid);
+    MonParticipant *p =
+        ORX_MonitoringForwarderApplicationRegistry_findApplicationMonitoringParticipant(r, participantGuid);
     if (p == nullptr) {
         REGISTRY_LOG(ERROR, METHOD, FAILED_TO_GET, "%s", "Monitoring Participant from monitoring registry");
         return nullptr;
@@ -522,7 +525,8 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_getApplicationCount(Registry 
     RegistryScope scope(r, "ORX_MonitoringForwarderApplicationRegistry_getApplicationCount");
     if (!scope.held) return -1;
     int32_t count = 0;
-    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&r->guid_index); n != nullptr; n = VRAKSkiplistNode_getNext(n)) {
+    for (VRAKSkiplistNode *n = VRAKSkiplist_getFirstNode(&r->guid_index); n != nullptr;
+         n = VRAKSkiplistNode_getNext(n)) {
         ++count;
     }
     return count;
@@ -530,8 +534,9 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_getApplicationCount(Registry 
 
 /* ---- Monitoring participants ------------------------------------------------------------ */
 
-MonParticipant *ORX_MonitoringForwarderApplicationRegistry_findApplicationMonitoringParticipant(
-    Registry *r, const uint8_t guid[16]) noexcept
+MonParticipant *
+ORX_MonitoringForwarderApplicationRegistry_findApplicationMonitoringParticipant(Registry *r,
+                                                                                const uint8_t guid[16]) noexcept
 {
     RegistryScope scope(r, "ORX_MonitoringForwarderApplicationRegistry_findApplicationMonitoringParticipant");
     if (!scope.held || guid == nullptr) return nullptr;
@@ -611,8 +616,9 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_removeParticipant(Registry *r
     return ok;
 }
 
-int32_t ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(
-    Registry *r, const DDS_Monitoring_Event *event, const uint8_t participantGuid[16]) noexcept
+int32_t
+ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(Registry *r, const DDS_Monitoring_Event *event,
+                                                                         const uint8_t participantGuid[16]) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample";
     if (event == nullptr || (uint32_t)event->value._d != ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION) return 1;
@@ -623,8 +629,8 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample
     if (app.logging != nullptr) return applyLoggingConfig(r, event) ? 1 : 0;
     const DDS_Monitoring_ResourceUpdate *update = app.resource_update;
     if (update != nullptr && update->_d == DDS_Monitoring_RESOURCE_UPDATE_DELETION_KIND) {
-        Application *a =
-            ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(r, nullptr, update->_u.delete_resource.guid);
+        Application *a = ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(
+            r, nullptr, update->_u.delete_resource.guid);
         /* Only its owner's Events delete it. */
         if (a != nullptr && a->owner != nullptr && memcmp(a->owner->guid, participantGuid, 16) == 0) {
             deleteApplication(a);

@@ -63,10 +63,10 @@ struct ORX_MonitoringForwarderProductVersion {
 
 struct ORX_MonitoringForwarderApplicationResourceImpl {
     DDS_Monitoring_LoggingConfig logging_config;
-    char *fully_qualified_name; /* owned: "/applications/" and the resource name */
-    DDS_Monitoring_Resource resource; /* owned copy */
+    char *fully_qualified_name;                                 /* owned: "/applications/" and the resource name */
+    DDS_Monitoring_Resource resource;                           /* owned copy */
     struct ORX_MonitoringForwarderMonitoringParticipant *owner; /* null: none */
-    int32_t owner_index;                                         /* its slot in owner's list, -1 without */
+    int32_t owner_index;                                        /* its slot in owner's list, -1 without */
     struct ORX_MonitoringForwarderApplicationRegistry *registry;
 };
 
@@ -94,9 +94,9 @@ struct ORX_MonitoringForwarderApplicationRegistry {
     struct VRAKSkiplistDescription name_allocator;
     struct VRAKSkiplistDescription guid_allocator;
     struct VRAKSkiplistDescription participant_allocator;
-    struct ORXOsapiReentrantMutex *mutex; /* "Application Registry mutex" */
-    struct VRAKSkiplist name_index;       /* by fully qualified name, then GUID */
-    struct VRAKSkiplist guid_index;       /* by resource GUID */
+    struct ORXOsapiReentrantMutex *mutex;  /* "Application Registry mutex" */
+    struct VRAKSkiplist name_index;        /* by fully qualified name, then GUID */
+    struct VRAKSkiplist guid_index;        /* by resource GUID */
     struct VRAKSkiplist participant_index; /* by participant GUID */
     struct VRAKInlineList pending_list;    /* of VRAKInlineListUserDataNode, arrival order */
     DDS_Monitoring_Event *deletion_sample; /* with resource_update allocated */
@@ -108,23 +108,23 @@ ORXDllExport struct ORX_MonitoringForwarderApplicationRegistry *
 ORX_MonitoringForwarderApplicationRegistry_new(void) ORX_NOEXCEPT;
 ORXDllExport void
 ORX_MonitoringForwarderApplicationRegistry_delete(struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
-ORXDllExport int32_t
-ORX_MonitoringForwarderApplicationRegistry_initialize(struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_initialize(
+    struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
 /* Accepts a half-built, zero-filled record. */
 ORXDllExport int32_t
 ORX_MonitoringForwarderApplicationRegistry_finalize(struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
 
-ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_lock(
-    struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
-ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_unlock(
-    struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORX_MonitoringForwarderApplicationRegistry_lock(struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORX_MonitoringForwarderApplicationRegistry_unlock(struct ORX_MonitoringForwarderApplicationRegistry *r) ORX_NOEXCEPT;
 
 /* The application of that name (null: searched by GUID alone) and
  * resource GUID, or null. */
 ORXDllExport struct ORX_MonitoringForwarderApplicationResourceImpl *
-ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(
-    struct ORX_MonitoringForwarderApplicationRegistry *r, const char *fully_qualified_name,
-    const uint8_t guid[16]) ORX_NOEXCEPT;
+ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(struct ORX_MonitoringForwarderApplicationRegistry *r,
+                                                                   const char *fully_qualified_name,
+                                                                   const uint8_t guid[16]) ORX_NOEXCEPT;
 /* The application `resource` names, owned by participant_guid; null on
  * failure and when another matched participant owns it. */
 ORXDllExport struct ORX_MonitoringForwarderApplicationResourceImpl *
@@ -150,8 +150,8 @@ ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_assertParticipan
  * deletion Event to the sink (may be null: none), then the participant. An
  * unknown participant: 1. */
 ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_removeParticipant(
-    struct ORX_MonitoringForwarderApplicationRegistry *r, ORX_MonitoringForwarderDeletionSinkFnc sink,
-    void *sink_data, const uint8_t guid[16]) ORX_NOEXCEPT;
+    struct ORX_MonitoringForwarderApplicationRegistry *r, ORX_MonitoringForwarderDeletionSinkFnc sink, void *sink_data,
+    const uint8_t guid[16]) ORX_NOEXCEPT;
 /* An Application Event with valid data published by participant_guid. */
 ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(
     struct ORX_MonitoringForwarderApplicationRegistry *r, const DDS_Monitoring_Event *event,

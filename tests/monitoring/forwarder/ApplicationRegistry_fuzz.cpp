@@ -88,8 +88,8 @@ void checkWhole(Registry *r)
     zephFuzzCheck(ORX_MonitoringForwarderApplicationRegistry_getApplicationsAsSequence(r, &all));
     for (int32_t i = 0; i < ORX_MonitoringOpaqueResourceSeq_get_length(&all); ++i) {
         auto *a = static_cast<Application *>(*ORX_MonitoringOpaqueResourceSeq_get_reference(&all, i));
-        zephFuzzCheck(ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(
-                          r, a->fully_qualified_name, a->resource.guid) == a);
+        zephFuzzCheck(ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(r, a->fully_qualified_name,
+                                                                                         a->resource.guid) == a);
         zephFuzzCheck(a->owner != nullptr && a->owner_index >= 0 && a->owner_index < a->owner->application_count &&
                       a->owner->applications[a->owner_index] == a);
     }
@@ -115,15 +115,14 @@ void receivedEvent(Registry *r, Input &in, int who)
         [](void *) {});
 }
 
-DDS_Monitoring_Resource *resourceFrom(Input &in)
+/* Fills a resource the sequence made. */
+void resourceFrom(Input &in, DDS_Monitoring_Resource *res)
 {
-    DDS_Monitoring_Resource *res = DDS_Monitoring_ResourcePluginSupport_create_data_ex(1);
-    if (res == nullptr) return nullptr;
+    if (res == nullptr) return;
     res->guid[15] = in.byte();
     res->class_id = in.byte() % 4 != 0 ? ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION : 0x05EA8ECBu;
     const std::string name = in.text(in.byte() % 64);
     DDS_String_replace(&res->name, name.c_str());
-    return res;
 }
 
 void madeEvent(Registry *r, Input &in, int who)
@@ -136,9 +135,10 @@ void madeEvent(Registry *r, Input &in, int who)
     if (kind == 0) {
         app.resource_registry = DDS_Monitoring_ResourceRegistryPluginSupport_create_data_ex(1);
         const int32_t count = in.byte() % 8;
-        zephFuzzCheck(DDS_Monitoring_ResourceReferenceSeq_ensure_length(&app.resource_registry->resources, count, count));
+        zephFuzzCheck(
+            DDS_Monitoring_ResourceReferenceSeq_ensure_length(&app.resource_registry->resources, count, count));
         for (int32_t i = 0; i < count; ++i) {
-            *DDS_Monitoring_ResourceReferenceSeq_get_reference(&app.resource_registry->resources, i) = resourceFrom(in);
+            resourceFrom(in, *DDS_Monitoring_ResourceReferenceSeq_get_reference(&app.resource_registry->resources, i));
         }
     } else if (kind == 1) {
         e->resource_guid[15] = in.byte();
@@ -177,15 +177,12 @@ void step(Registry *r, Input &in)
                       nullptr);
         break;
     case 2:
-        zephFuzzCheck(ORX_MonitoringForwarderApplicationRegistry_processParticipantsPendingRequest(r, nullptr, nullptr));
+        zephFuzzCheck(
+            ORX_MonitoringForwarderApplicationRegistry_processParticipantsPendingRequest(r, nullptr, nullptr));
         zephFuzzCheck(ORX_MonitoringForwarderApplicationRegistry_getPendingRequestCount(r) == 0);
         break;
-    case 3:
-        receivedEvent(r, in, who);
-        break;
-    default:
-        madeEvent(r, in, who);
-        break;
+    case 3: receivedEvent(r, in, who); break;
+    default: madeEvent(r, in, who); break;
     }
     checkWhole(r);
 }

@@ -77,12 +77,16 @@ public:
         const int32_t n = (int32_t)names.size() + 1;
         EXPECT_TRUE(DDS_Monitoring_ResourceReferenceSeq_ensure_length(&registry_->resources, n, n));
         for (int32_t i = 0; i < n; ++i) {
-            DDS_Monitoring_Resource *r = DDS_Monitoring_ResourcePluginSupport_create_data_ex(1);
+            /* The sequence made the resources its references point at. */
+            DDS_Monitoring_Resource *r = *DDS_Monitoring_ResourceReferenceSeq_get_reference(&registry_->resources, i);
+            if (r == nullptr) {
+                ADD_FAILURE() << "no resource in the sequence";
+                continue;
+            }
             r->guid[15] = (uint8_t)(base + i + 1);
             const bool isApplication = i < (int32_t)names.size();
             r->class_id = isApplication ? ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION : 0x05EA8ECBu;
             DDS_String_replace(&r->name, isApplication ? names[(size_t)i].c_str() : "participant");
-            *DDS_Monitoring_ResourceReferenceSeq_get_reference(&registry_->resources, i) = r;
         }
     }
     ~RegistryEvent() { DDS_Monitoring_EventPluginSupport_destroy_data(event_); }
@@ -115,7 +119,7 @@ protected:
         writerHandle.isValid = 1;
         const ORX_MonitoringForwarderProductVersion version{7, 3, 0, 0};
         const bool ok = ORX_MonitoringForwarderApplicationRegistry_assertParticipant(registry_, &destination, g.bytes,
-                                                                                    &writerHandle, &version) != 0;
+                                                                                     &writerHandle, &version) != 0;
         if (isNew != nullptr) *isNew = destination.isValid != 0;
         return ok;
     }
@@ -146,7 +150,7 @@ TEST_F(ApplicationRegistryTest, NewParticipantWaitsForItsRequestOnce)
     EXPECT_EQ(mp->destination_handle.keyHash[15], 0x87);
     int requests = 0;
     ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_processParticipantsPendingRequest(registry_, countRequest,
-                                                                                           &requests));
+                                                                                             &requests));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(ORX_MonitoringForwarderApplicationRegistry_getPendingRequestCount(registry_), 0);
 }
@@ -179,7 +183,8 @@ TEST_F(ApplicationRegistryTest, RegistryEventRegistersApplicationsOnly)
     const Guid p = guidOf(1, 0xC1);
     ASSERT_TRUE(assertParticipant(p, guidOf(1, 2)));
     RegistryEvent e({"alpha", "beta"}, 0x10);
-    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
+    ASSERT_TRUE(
+        ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
     EXPECT_EQ(ORX_MonitoringForwarderApplicationRegistry_getApplicationCount(registry_), 2);
     ORX_MonitoringForwarderApplicationResourceImpl *alpha = find(0x11);
     ASSERT_NE(alpha, nullptr);
@@ -187,8 +192,8 @@ TEST_F(ApplicationRegistryTest, RegistryEventRegistersApplicationsOnly)
     EXPECT_EQ(find(0x13), nullptr) << "the participant resource is no application";
     ORX_MonitoringOpaqueResourceSeq matches;
     ASSERT_TRUE(ORX_MonitoringOpaqueResourceSeq_initialize(&matches));
-    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_findMatchingApplications(registry_, &matches,
-                                                                                   "/applications/beta"));
+    ASSERT_TRUE(
+        ORX_MonitoringForwarderApplicationRegistry_findMatchingApplications(registry_, &matches, "/applications/beta"));
     ASSERT_EQ(ORX_MonitoringOpaqueResourceSeq_get_length(&matches), 1);
     EXPECT_EQ(*ORX_MonitoringOpaqueResourceSeq_get_reference(&matches, 0), find(0x12));
     ORX_MonitoringOpaqueResourceSeq_finalize(&matches);
@@ -204,7 +209,8 @@ TEST_F(ApplicationRegistryTest, MatchedOwnerKeepsItsApplication)
     ASSERT_TRUE(assertParticipant(first, guidOf(1, 2)));
     ASSERT_TRUE(assertParticipant(second, guidOf(2, 2)));
     RegistryEvent e({"shared"}, 0x20);
-    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), first.bytes));
+    ASSERT_TRUE(
+        ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), first.bytes));
     EXPECT_FALSE(
         ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), second.bytes));
     EXPECT_TRUE(logtest::logged("another Monitoring Participant owns it")) << logtest::allLogged();
@@ -231,7 +237,8 @@ TEST_F(ApplicationRegistryTest, RemovalEmitsOneDeletionPerApplication)
     const Guid writer = guidOf(1, 0x42);
     ASSERT_TRUE(assertParticipant(p, writer));
     RegistryEvent e({"a", "b", "c"}, 0x30);
-    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
+    ASSERT_TRUE(
+        ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
     std::vector<Deletion> deletions;
     ASSERT_TRUE(
         ORX_MonitoringForwarderApplicationRegistry_removeParticipant(registry_, recordDeletion, &deletions, p.bytes));
@@ -256,7 +263,8 @@ TEST_F(ApplicationRegistryTest, ApplicationListKeepsSlotsThroughGrowthAndRemoval
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) names.push_back("app" + std::to_string(i));
     RegistryEvent e(names, 0x40);
-    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
+    ASSERT_TRUE(
+        ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
     for (uint8_t object : {0x45, 0x41, 0x68}) {
         const Guid g = guidOf(0, object);
         ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_deleteApplicationResource(registry_, g.bytes));
@@ -276,15 +284,16 @@ TEST_F(ApplicationRegistryTest, LoggingAndDeletionEventsOfTheOwner)
     const Guid p = guidOf(1, 0xC1);
     ASSERT_TRUE(assertParticipant(p, guidOf(1, 2)));
     RegistryEvent e({"logged"}, 0x50);
-    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
+    ASSERT_TRUE(
+        ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
     DDS_Monitoring_Event *ev = DDS_Monitoring_EventPluginSupport_create_data_ex(1);
     ev->value._d = (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
     ev->resource_guid[15] = 0x51;
     ev->value._u.application.logging = DDS_Monitoring_LoggingConfigPluginSupport_create_data_ex(1);
-    ASSERT_TRUE(DDS_Monitoring_LoggingSettingSeq_ensure_length(&ev->value._u.application.logging->logging_forwarding,
-                                                               1, 1));
-    DDS_Monitoring_LoggingSettingSeq_get_reference(&ev->value._u.application.logging->logging_forwarding, 0)
-        ->facility = 23;
+    ASSERT_TRUE(
+        DDS_Monitoring_LoggingSettingSeq_ensure_length(&ev->value._u.application.logging->logging_forwarding, 1, 1));
+    DDS_Monitoring_LoggingSettingSeq_get_reference(&ev->value._u.application.logging->logging_forwarding, 0)->facility =
+        23;
     ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, ev, p.bytes));
     EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(&find(0x51)->logging_config.logging_forwarding), 1);
     DDS_Monitoring_EventPluginSupport_destroy_data(ev);
@@ -326,10 +335,10 @@ TEST(ApplicationRegistryAllocFailure, AssertParticipantUndoesWhatItMade)
         if (r == nullptr) return false;
         const Guid g = guidOf(1, 0xC1);
         DDS_InstanceHandle_t destination;
-        const bool ok =
-            ORX_MonitoringForwarderApplicationRegistry_assertParticipant(r, &destination, g.bytes, nullptr, nullptr) != 0;
-        const bool indexed = ORX_MonitoringForwarderApplicationRegistry_findApplicationMonitoringParticipant(r, g.bytes) !=
-                             nullptr;
+        const bool ok = ORX_MonitoringForwarderApplicationRegistry_assertParticipant(r, &destination, g.bytes, nullptr,
+                                                                                     nullptr) != 0;
+        const bool indexed =
+            ORX_MonitoringForwarderApplicationRegistry_findApplicationMonitoringParticipant(r, g.bytes) != nullptr;
         const int32_t pending = ORX_MonitoringForwarderApplicationRegistry_getPendingRequestCount(r);
         EXPECT_EQ(indexed, ok);
         EXPECT_EQ(pending, ok ? 1 : 0);
