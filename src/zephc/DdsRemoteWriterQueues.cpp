@@ -162,21 +162,22 @@ DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *reade
 }
 
 DDS_ReturnCode_t DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(DDS_DataReader *reader, const void *sample,
-                                                                            const DDS_GUID_t *writer,
-                                                                            const DDS_WriteParams_t *params) noexcept
+                                                                           const DDS_GUID_t *writer,
+                                                                           const DDS_WriteParams_t *params) noexcept
 {
     return addLocal(reader, PRES_PS_READER_SAMPLE_WRITE, sample, writer, params);
 }
 
 DDS_ReturnCode_t DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(DDS_DataReader *reader,
-                                                                             const DDS_GUID_t *writer,
-                                                                             const DDS_WriteParams_t *params) noexcept
+                                                                            const DDS_GUID_t *writer,
+                                                                            const DDS_WriteParams_t *params) noexcept
 {
     return addLocal(reader, PRES_PS_READER_SAMPLE_DISPOSE, nullptr, writer, params);
 }
 
-DDS_ReturnCode_t DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(
-    DDS_DataReader *reader, const DDS_GUID_t *writer, const DDS_WriteParams_t *params) noexcept
+DDS_ReturnCode_t DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(DDS_DataReader *reader,
+                                                                               const DDS_GUID_t *writer,
+                                                                               const DDS_WriteParams_t *params) noexcept
 {
     return addLocal(reader, PRES_PS_READER_SAMPLE_UNREGISTER, nullptr, writer, params);
 }

@@ -52,10 +52,10 @@ ORXDllExport DDS_WriteParams_t DDS_WriteParams_from_sample_info(const DDS_Sample
 
 /* What a queue takes of the remote writer's publication. */
 typedef struct DDS_RemoteWriterQueueQos {
-    int32_t durability_kind;  /* 0 volatile, 1 transient local, ... */
-    int32_t service_kind;     /* the writer participant's service kind */
-    const char *entity_name;  /* may be null */
-    int64_t lifespan_ns;      /* negative: infinite */
+    int32_t durability_kind; /* 0 volatile, 1 transient local, ... */
+    int32_t service_kind;    /* the writer participant's service kind */
+    const char *entity_name; /* may be null */
+    int64_t lifespan_ns;     /* negative: infinite */
     uint16_t vendor_id;
     uint8_t product_version[4];
 } DDS_RemoteWriterQueueQos;
@@ -63,9 +63,8 @@ extern ORXDllVariable const DDS_RemoteWriterQueueQos DDS_REMOTE_WRITER_QUEUE_QOS
 
 /* A queue for the writer in the reader (found when it exists). OK; ERROR
  * when the reader refuses one; BAD_PARAMETER for a null argument. */
-ORXDllExport DDS_ReturnCode_t DDS_DataReader_assert_remote_writer_queue(DDS_DataReader *reader,
-                                                                        const DDS_GUID_t *writer,
-                                                                        const DDS_RemoteWriterQueueQos *qos) ORX_NOEXCEPT;
+ORXDllExport DDS_ReturnCode_t DDS_DataReader_assert_remote_writer_queue(
+    DDS_DataReader *reader, const DDS_GUID_t *writer, const DDS_RemoteWriterQueueQos *qos) ORX_NOEXCEPT;
 /* OK; PRECONDITION_NOT_MET when the reader has no queue for the writer;
  * ERROR when the reader cannot be reached. */
 ORXDllExport DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *reader,

@@ -109,8 +109,8 @@ protected:
         }
         for (int32_t i = 0; i < count; ++i) {
             const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-            out.push_back(Took{info->valid_data != 0, (zephc::InstanceState)info->instance_state,
-                               info->publication_handle});
+            out.push_back(
+                Took{info->valid_data != 0, (zephc::InstanceState)info->instance_state, info->publication_handle});
         }
         EXPECT_EQ(DDS_DataReader_return_loan_untypedI(r, pointers, &infos), DDS_RETCODE_OK);
         return out;
@@ -142,8 +142,7 @@ TEST_P(RemoteWriterQueues, IsolatedReaderTakesOnlyWhatIsFed)
     EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(r, sample, &fed, &params),
               DDS_RETCODE_PRECONDITION_NOT_MET)
         << "no queue yet";
-    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(r, &fed, &DDS_REMOTE_WRITER_QUEUE_QOS_DEFAULT),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(r, &fed, &DDS_REMOTE_WRITER_QUEUE_QOS_DEFAULT), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(r, sample, &fed, &params), DDS_RETCODE_OK)
         << logtest::allLogged();
     /* A second sample of the writer is no duplicate of the first. */
@@ -196,12 +195,14 @@ TEST_P(RemoteWriterQueues, SubscriptionMatchedOncePerWriter)
     EXPECT_EQ(seen[2].currentCountChange, -1);
     EXPECT_EQ(seen[2].currentCount, 1);
     const zephc::Guid g = second->guid();
-    const uint8_t secondBytes[16] = {(uint8_t)(g.hostId >> 24), (uint8_t)(g.hostId >> 16), (uint8_t)(g.hostId >> 8),
-                                     (uint8_t)g.hostId, (uint8_t)(g.appId >> 24), (uint8_t)(g.appId >> 16),
-                                     (uint8_t)(g.appId >> 8), (uint8_t)g.appId, (uint8_t)(g.instanceId >> 24),
-                                     (uint8_t)(g.instanceId >> 16), (uint8_t)(g.instanceId >> 8),
-                                     (uint8_t)g.instanceId, (uint8_t)(g.objectId >> 24),
-                                     (uint8_t)(g.objectId >> 16), (uint8_t)(g.objectId >> 8), (uint8_t)g.objectId};
+    const uint8_t secondBytes[16] = {(uint8_t)(g.hostId >> 24),     (uint8_t)(g.hostId >> 16),
+                                     (uint8_t)(g.hostId >> 8),      (uint8_t)g.hostId,
+                                     (uint8_t)(g.appId >> 24),      (uint8_t)(g.appId >> 16),
+                                     (uint8_t)(g.appId >> 8),       (uint8_t)g.appId,
+                                     (uint8_t)(g.instanceId >> 24), (uint8_t)(g.instanceId >> 16),
+                                     (uint8_t)(g.instanceId >> 8),  (uint8_t)g.instanceId,
+                                     (uint8_t)(g.objectId >> 24),   (uint8_t)(g.objectId >> 16),
+                                     (uint8_t)(g.objectId >> 8),    (uint8_t)g.objectId};
     const bool secondNamed = memcmp(seen[0].lastPublicationHandle, secondBytes, 16) == 0 ||
                              memcmp(seen[1].lastPublicationHandle, secondBytes, 16) == 0;
     EXPECT_TRUE(secondNamed);

@@ -76,8 +76,8 @@ void forwardAll(ORX_MonitoringForwarderImpl *f, DDS_DataReader *reader, const Ty
         for (int32_t i = 0; complete && i < access.length(&samples); ++i) {
             const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
             const Sample *sample = access.at(&samples, i);
-            complete = before(f, reader, sample, info) &&
-                       forwarderAddSampleToCacheReader(f->entities, reader, sample, info);
+            complete =
+                before(f, reader, sample, info) && forwarderAddSampleToCacheReader(f->entities, reader, sample, info);
             if (!complete) HANDLER_LOG(ERROR, method, FAILED_TO_ADD, "Samples to cache reader for %s", topic);
         }
         const DDS_ReturnCode_t back = access.returnLoan(reader, &samples, &infos);
@@ -107,7 +107,7 @@ bool assertMonitoringParticipant(ORX_MonitoringForwarderImpl *f, const DDS_Insta
     const ORX_MonitoringForwarderProductVersion version{0, 0, 0, 0};
     DDS_InstanceHandle_t destination;
     if (!ORX_MonitoringForwarderApplicationRegistry_assertParticipant(f->registry, &destination, participant,
-                                                                     publication, &version)) {
+                                                                      publication, &version)) {
         HANDLER_LOG(ERROR, METHOD, FAILED_TO_ADD, "%s", "Monitoring Participant to application registry\n");
         return false;
     }
@@ -168,8 +168,8 @@ void forwarderOnSubscriptionMatched(void *forwarder, DDS_DataReader *reader,
         forwarderParticipantGuidOf(participant, writer);
         /* The deletion Events go through the writer's queue: it is deleted
          * only afterwards. */
-        if (isEvent && !ORX_MonitoringForwarderApplicationRegistry_removeParticipant(f->registry, toEventCacheReader,
-                                                                                     f, participant)) {
+        if (isEvent && !ORX_MonitoringForwarderApplicationRegistry_removeParticipant(f->registry, toEventCacheReader, f,
+                                                                                     participant)) {
             HANDLER_LOG(ERROR, "ORX_MonitoringForwarder_deleteMonitoringParticipant", FAILED_TO_DELETE, "%s",
                         "Monitoring Participant from application registry\n");
         }

@@ -45,17 +45,26 @@ struct TopicKind {
     DataAvailableSlot Listener::*onData;
 };
 
-const TopicKind kEvent = {DDS_MONITORING_EVENT_TOPIC_NAME,         DDS_MONITORING_EVENT_TYPE_NAME,
-                          DDS_Monitoring_EventTypeSupport_register_type, &Entities::event_topic,
-                          &Entities::event_reader,                  &Entities::event_cache_reader,
+const TopicKind kEvent = {DDS_MONITORING_EVENT_TOPIC_NAME,
+                          DDS_MONITORING_EVENT_TYPE_NAME,
+                          DDS_Monitoring_EventTypeSupport_register_type,
+                          &Entities::event_topic,
+                          &Entities::event_reader,
+                          &Entities::event_cache_reader,
                           &Listener::on_event_data_available};
-const TopicKind kPeriodic = {DDS_MONITORING_PERIODIC_TOPIC_NAME,         DDS_MONITORING_PERIODIC_TYPE_NAME,
-                             DDS_Monitoring_PeriodicTypeSupport_register_type, &Entities::periodic_topic,
-                             &Entities::periodic_reader,                  &Entities::periodic_cache_reader,
+const TopicKind kPeriodic = {DDS_MONITORING_PERIODIC_TOPIC_NAME,
+                             DDS_MONITORING_PERIODIC_TYPE_NAME,
+                             DDS_Monitoring_PeriodicTypeSupport_register_type,
+                             &Entities::periodic_topic,
+                             &Entities::periodic_reader,
+                             &Entities::periodic_cache_reader,
                              &Listener::on_periodic_data_available};
-const TopicKind kLogging = {DDS_MONITORING_LOGGING_TOPIC_NAME,         DDS_MONITORING_LOGGING_TYPE_NAME,
-                            DDS_Monitoring_LoggingTypeSupport_register_type, &Entities::logging_topic,
-                            &Entities::logging_reader,                  &Entities::logging_cache_reader,
+const TopicKind kLogging = {DDS_MONITORING_LOGGING_TOPIC_NAME,
+                            DDS_MONITORING_LOGGING_TYPE_NAME,
+                            DDS_Monitoring_LoggingTypeSupport_register_type,
+                            &Entities::logging_topic,
+                            &Entities::logging_reader,
+                            &Entities::logging_cache_reader,
                             &Listener::on_logging_data_available};
 
 /* The monitoring reader QoS: every sample of every writer is kept until

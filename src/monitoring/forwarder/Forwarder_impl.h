@@ -47,7 +47,7 @@ struct ORX_MonitoringForwarderConditionHandler {
 struct ORX_MonitoringForwarderImpl {
     struct ORX_MonitoringForwarderEntitiesImpl *entities;
     ORX_MonitoringForwarder_SubscriptionMatchedFnc subscription_matched; /* may be null */
-    void *command_manager; /* not built yet: always null */
+    void *command_manager;                                               /* not built yet: always null */
     struct ORX_MonitoringForwarderApplicationRegistry *registry;
     DDS_AsyncWaitSet *wait_set;
     DDS_AsyncWaitSetListener wait_set_listener;
@@ -64,8 +64,8 @@ bool forwarderEntitiesFinalize(ORX_MonitoringForwarderEntitiesImpl *e) noexcept;
 /* The cache reader of one of the three readers, or null (logged). */
 DDS_DataReader *forwarderCacheReaderOf(ORX_MonitoringForwarderEntitiesImpl *e, DDS_DataReader *reader) noexcept;
 const char *forwarderTopicNameOf(ORX_MonitoringForwarderEntitiesImpl *e, DDS_DataReader *reader) noexcept;
-bool forwarderAddSampleToCacheReader(ORX_MonitoringForwarderEntitiesImpl *e, DDS_DataReader *reader,
-                                     const void *sample, const DDS_SampleInfo *info) noexcept;
+bool forwarderAddSampleToCacheReader(ORX_MonitoringForwarderEntitiesImpl *e, DDS_DataReader *reader, const void *sample,
+                                     const DDS_SampleInfo *info) noexcept;
 bool forwarderAssertWriterToCacheReader(ORX_MonitoringForwarderEntitiesImpl *e, DDS_DataReader *reader,
                                         const DDS_InstanceHandle_t *publication) noexcept;
 bool forwarderDeleteWriterFromCacheReader(ORX_MonitoringForwarderEntitiesImpl *e, DDS_DataReader *reader,

@@ -44,10 +44,9 @@ void onRequestResourceRegistry(void *handlerData, DDS_Condition *)
                       "Request resource registry guard condition trigger value to false");
         return;
     }
-    if (!ORX_MonitoringForwarderApplicationRegistry_processParticipantsPendingRequest(
-            f->registry, requestResourceRegistry, f)) {
-        FORWARDER_LOG(ERROR, METHOD, FAILED_TO_PROCESS, "%s",
-                      "DomainParticipants pending a resource registry request");
+    if (!ORX_MonitoringForwarderApplicationRegistry_processParticipantsPendingRequest(f->registry,
+                                                                                      requestResourceRegistry, f)) {
+        FORWARDER_LOG(ERROR, METHOD, FAILED_TO_PROCESS, "%s", "DomainParticipants pending a resource registry request");
     }
 }
 
@@ -105,9 +104,8 @@ bool createWaitSet(Forwarder *f)
     f->wait_set_listener = DDS_AsyncWaitSetListener_INITIALIZER;
     f->wait_set_listener.listener_data = f;
     f->wait_set_listener.on_condition_detached = onConditionDetached;
-    f->wait_set = property.thread_name != nullptr
-                      ? DDS_AsyncWaitSet_new_with_listener(&property, &f->wait_set_listener)
-                      : nullptr;
+    f->wait_set = property.thread_name != nullptr ? DDS_AsyncWaitSet_new_with_listener(&property, &f->wait_set_listener)
+                                                  : nullptr;
     (void)DDS_AsyncWaitSetProperty_t_finalize(&property);
     return f->wait_set != nullptr;
 }
@@ -172,8 +170,8 @@ bool initializeForwarder(Forwarder *f, ::zephc::Participant *participant, const 
         FORWARDER_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s", "AsyncWaitSet for the monitoring samples");
         return false;
     }
-    if (DDS_AsyncWaitSet_attach_condition(f->wait_set, DDS_GuardCondition_as_condition(f->condition_handler->condition)) !=
-        DDS_RETCODE_OK) {
+    if (DDS_AsyncWaitSet_attach_condition(
+            f->wait_set, DDS_GuardCondition_as_condition(f->condition_handler->condition)) != DDS_RETCODE_OK) {
         FORWARDER_LOG(ERROR, METHOD, FAILED_TO_ATTACH, "%s", "Condition to handle resource registry requests");
         return false;
     }
@@ -230,8 +228,9 @@ ORX_MonitoringForwarder *ORX_MonitoringForwarder_new(const ORX_MonitoringForward
     return newForwarder(nullptr, property);
 }
 
-ORX_MonitoringForwarder *ORX_MonitoringForwarder_new_w_participant(DDS_DomainParticipant *participant,
-                                                                   const ORX_MonitoringForwarderProperty_t *property) noexcept
+ORX_MonitoringForwarder *
+ORX_MonitoringForwarder_new_w_participant(DDS_DomainParticipant *participant,
+                                          const ORX_MonitoringForwarderProperty_t *property) noexcept
 {
     if (participant == nullptr) {
         FORWARDER_LOG(ERROR, "ORX_MonitoringForwarder_new_w_participant", BAD_PARAMETER_FAILURE, "%s",
@@ -268,8 +267,8 @@ DDS_DomainParticipant *ORX_MonitoringForwarder_get_participant(ORX_MonitoringFor
     return f != nullptr ? DDS_DomainParticipant_of(f->entities->participant) : nullptr;
 }
 
-ORX_MonitoringForwarderApplicationRegistry *ORX_MonitoringForwarder_get_application_registry(
-    ORX_MonitoringForwarder *f) noexcept
+ORX_MonitoringForwarderApplicationRegistry *
+ORX_MonitoringForwarder_get_application_registry(ORX_MonitoringForwarder *f) noexcept
 {
     return f != nullptr ? f->registry : nullptr;
 }

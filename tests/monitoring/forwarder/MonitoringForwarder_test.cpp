@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -131,8 +132,8 @@ TEST(ForwarderStandIn, MonitoredApplication)
     if (event == nullptr || periodic == nullptr || logging == nullptr) _exit(6);
     if (!event->waitForMatch(1, 60s) || !periodic->waitForMatch(1, 60s) || !logging->waitForMatch(1, 60s)) _exit(7);
     if (!writeStandInSamples(event, periodic, logging, index)) _exit(8);
-    peerprocess::answerLine(answer, hexOf(event->guid()) + " " + hexOf(periodic->guid()) + " " +
-                                        hexOf(logging->guid()));
+    peerprocess::answerLine(answer,
+                            hexOf(event->guid()) + " " + hexOf(periodic->guid()) + " " + hexOf(logging->guid()));
     peerprocess::awaitOrder(peerprocess::orderFd());
     participant.reset();
     _exit(0);
@@ -167,7 +168,8 @@ std::vector<Taken> takeEvents(DDS_DataReader *cache)
         t.resource = e->resource_guid[15];
         const DDS_Monitoring_ResourceUpdate *u = e->value._u.application.resource_update;
         t.deletion = (uint32_t)e->value._d == ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION && u != nullptr &&
-                     u->_d == DDS_Monitoring_RESOURCE_UPDATE_DELETION_KIND && u->_u.delete_resource.guid[15] == t.resource;
+                     u->_d == DDS_Monitoring_RESOURCE_UPDATE_DELETION_KIND &&
+                     u->_u.delete_resource.guid[15] == t.resource;
         out.push_back(t);
     }
     DDS_Monitoring_EventDataReader_return_loan(reader, &samples, &infos);
@@ -191,6 +193,17 @@ std::vector<std::string> takeWriters(DDS_DataReader *cache, Take take, Return gi
     }
     giveBack(cache, &samples, &infos);
     return out;
+}
+
+/* The collecting service's subscription-matched callback: calls by
+ * change. */
+std::atomic<int> g_matchedUp{0};
+std::atomic<int> g_matchedDown{0};
+
+void countMatches(DDS_DataReader *, const ORX_MonitoringForwarderSubscriptionMatchedStatus *status)
+{
+    if (status->current_count_change > 0) ++g_matchedUp;
+    if (status->current_count_change < 0) ++g_matchedDown;
 }
 
 class MonitoringForwarderTwoProcesses : public logtest::LogFixture {
@@ -217,8 +230,8 @@ protected:
     {
         StandIn s;
         setenv("FORWARDER_STAND_IN_INDEX", std::to_string(index).c_str(), 1);
-        s.pid = peerprocess::spawnPeer("ForwarderStandIn.MonitoredApplication", "application", domain, &s.answer,
-                                       &s.order);
+        s.pid =
+            peerprocess::spawnPeer("ForwarderStandIn.MonitoredApplication", "application", domain, &s.answer, &s.order);
         standIns_.push_back(s);
     }
     bool readWriters(StandIn &s)
@@ -244,6 +257,10 @@ TEST_F(MonitoringForwarderTwoProcesses, CacheReadersRegistryAndDepartureOfOne)
     ORX_MonitoringForwarderProperty_t_finalize(&property);
     property.domain_id = domain;
     property.participant_qos = &options;
+    static const ORX_MonitoringForwarderSubscriptionMatchedListener listener = {countMatches};
+    property.subscription_matched_listener = &listener;
+    g_matchedUp = 0;
+    g_matchedDown = 0;
     forwarder_ = ORX_MonitoringForwarder_new(&property);
     ASSERT_NE(forwarder_, nullptr) << logtest::allLogged();
     ORX_MonitoringForwarderApplicationRegistry *registry = ORX_MonitoringForwarder_get_application_registry(forwarder_);
@@ -280,13 +297,15 @@ TEST_F(MonitoringForwarderTwoProcesses, CacheReadersRegistryAndDepartureOfOne)
     ASSERT_TRUE(testsupport::pollUntil(
         [&] {
             for (const std::string &w : takeWriters<DDS_Monitoring_PeriodicSeq>(
-                     ORX_MonitoringForwarder_get_periodic_cache_reader(forwarder_), DDS_Monitoring_PeriodicDataReader_take,
-                     DDS_Monitoring_PeriodicDataReader_return_loan, DDS_Monitoring_PeriodicSeq_get_length)) {
+                     ORX_MonitoringForwarder_get_periodic_cache_reader(forwarder_),
+                     DDS_Monitoring_PeriodicDataReader_take, DDS_Monitoring_PeriodicDataReader_return_loan,
+                     DDS_Monitoring_PeriodicSeq_get_length)) {
                 periodic.push_back(w);
             }
             for (const std::string &w : takeWriters<DDS_Monitoring_LoggingSeq>(
-                     ORX_MonitoringForwarder_get_logging_cache_reader(forwarder_), DDS_Monitoring_LoggingDataReader_take,
-                     DDS_Monitoring_LoggingDataReader_return_loan, DDS_Monitoring_LoggingSeq_get_length)) {
+                     ORX_MonitoringForwarder_get_logging_cache_reader(forwarder_),
+                     DDS_Monitoring_LoggingDataReader_take, DDS_Monitoring_LoggingDataReader_return_loan,
+                     DDS_Monitoring_LoggingSeq_get_length)) {
                 logging.push_back(w);
             }
             return periodic.size() >= 2 && logging.size() >= 2;
@@ -296,6 +315,9 @@ TEST_F(MonitoringForwarderTwoProcesses, CacheReadersRegistryAndDepartureOfOne)
         EXPECT_NE(std::find(periodic.begin(), periodic.end(), s.periodicWriter), periodic.end());
         EXPECT_NE(std::find(logging.begin(), logging.end(), s.loggingWriter), logging.end());
     }
+
+    /* Three readers, two writers each, one call per match. */
+    EXPECT_EQ(g_matchedUp.load(), 6);
 
     /* The first stand-in dies without a word. */
     ASSERT_EQ(kill(standIns_[0].pid, SIGKILL), 0);
@@ -321,13 +343,16 @@ TEST_F(MonitoringForwarderTwoProcesses, CacheReadersRegistryAndDepartureOfOne)
     EXPECT_EQ(after[0].writer, standIns_[0].eventWriter);
     /* Its queue went after the Event. */
     DDS_GUID_t gone{};
-    for (int i = 0; i < 16; ++i) gone.value[i] = (uint8_t)std::stoul(standIns_[0].eventWriter.substr(2 * i, 2), nullptr, 16);
+    for (int i = 0; i < 16; ++i)
+        gone.value[i] = (uint8_t)std::stoul(standIns_[0].eventWriter.substr(2 * i, 2), nullptr, 16);
     ASSERT_TRUE(testsupport::pollUntil(
         [&] {
             return DDS_DataReader_delete_remote_writer_queue(ORX_MonitoringForwarder_get_event_cache_reader(forwarder_),
                                                              &gone) == DDS_RETCODE_PRECONDITION_NOT_MET;
         },
         30s));
+
+    ASSERT_TRUE(testsupport::pollUntil([&] { return g_matchedDown.load() == 3; }, 30s)) << g_matchedDown.load();
 
     /* The other ends in order. */
     close(standIns_[1].order);
