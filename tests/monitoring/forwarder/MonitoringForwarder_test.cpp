@@ -25,6 +25,7 @@
 #include "monitoring/dataModel/PeriodicPlugin.h"
 #include "monitoring/dataModel/ResourceClassIds.h"
 #include "monitoring/forwarder/ApplicationRegistry.h"
+#include "monitoring/forwarder/Forwarder_impl.h"
 #include "monitoring/forwarder/MonitoringForwarder.h"
 #include "support/LogFixture.h"
 #include "support/PeerPipes.h"
@@ -359,6 +360,42 @@ TEST_F(MonitoringForwarderTwoProcesses, CacheReadersRegistryAndDepartureOfOne)
     standIns_[1].order = -1;
     EXPECT_EQ(peerprocess::waitFor(standIns_[1].pid, 60s), 0);
     standIns_[1].pid = -1;
+}
+
+/* A forwarder alone: without logging it has no Logging entities, and the
+ * feeding operations refuse a reader that is none of its own, changing
+ * nothing. */
+TEST_F(MonitoringForwarderTwoProcesses, WithoutLoggingAndForeignReaders)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    zephc::ParticipantOptions options = peerOptions(testsupport::claimedDomain());
+    ORX_MonitoringForwarderProperty_t property;
+    ORX_MonitoringForwarderProperty_t_finalize(&property);
+    property.domain_id = options.domainId;
+    property.participant_qos = &options;
+    property.enable_logging = 0;
+    forwarder_ = ORX_MonitoringForwarder_new(&property);
+    ASSERT_NE(forwarder_, nullptr) << logtest::allLogged();
+    EXPECT_EQ(ORX_MonitoringForwarder_get_logging_cache_reader(forwarder_), nullptr);
+    EXPECT_NE(ORX_MonitoringForwarder_get_event_cache_reader(forwarder_), nullptr);
+    zephc::Participant *p = reinterpret_cast<zephc::Participant *>(ORX_MonitoringForwarder_get_participant(forwarder_));
+    EXPECT_TRUE(p->lookupTopicDescription(DDS_MONITORING_LOGGING_TOPIC_NAME).topic == nullptr);
+    /* The cache reader itself is none of the three readers. */
+    DDS_DataReader *foreign = ORX_MonitoringForwarder_get_event_cache_reader(forwarder_);
+    DDS_SampleInfo info{};
+    info.valid_data = 1;
+    DDS_Monitoring_Event *e = DDS_Monitoring_EventPluginSupport_create_data_ex(1);
+    EXPECT_FALSE(zeph::monitoring::detail::forwarderAddSampleToCacheReader(forwarder_->entities, foreign, e, &info));
+    EXPECT_TRUE(logtest::logged("Monitoring Forwarder cache reader for")) << logtest::allLogged();
+    DDS_Monitoring_EventPluginSupport_destroy_data(e);
+    EXPECT_TRUE(takeEvents(foreign).empty());
+    /* A sample info without valid data and alive adds nothing and
+     * succeeds. */
+    info.valid_data = 0;
+    info.instance_state = DDS_ALIVE_INSTANCE_STATE;
+    EXPECT_TRUE(zeph::monitoring::detail::forwarderAddSampleToCacheReader(
+        forwarder_->entities, forwarder_->entities->event_reader, nullptr, &info));
+    EXPECT_TRUE(takeEvents(foreign).empty());
 }
 
 TEST(MonitoringForwarderProperty, DefaultsAndNullDelete)
