@@ -57,7 +57,8 @@ struct FeedRig {
         reader = participant->createReader(topic, keepAll());
         fed.value[0] = 0x01;
         fed.value[15] = 0x03;
-        if (cache == nullptr || writer == nullptr || reader == nullptr || !reader->waitForMatch(1, std::chrono::seconds(10)) ||
+        if (cache == nullptr || writer == nullptr || reader == nullptr ||
+            !reader->waitForMatch(1, std::chrono::seconds(10)) ||
             DDS_DataReader_assert_remote_writer_queue(DDS_DataReader_of(cache), &fed,
                                                       &DDS_REMOTE_WRITER_QUEUE_QOS_DEFAULT) != DDS_RETCODE_OK) {
             cache = nullptr;
@@ -82,13 +83,12 @@ void BM_ForwarderFeed(benchmark::State &state)
         state,
         [&] {
             failed |= DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(DDS_DataReader_of(rig.cache), sample,
-                                                                               &rig.fed, &params) != DDS_RETCODE_OK;
+                                                                                &rig.fed, &params) != DDS_RETCODE_OK;
             failed |= rig.cache->take(ignore, 1) != 1;
         },
         [&] {
             failed |= !rig.writer->write(sample);
-            while (rig.reader->take(ignore, 1) == 0) {
-            }
+            while (rig.reader->take(ignore, 1) == 0) {}
         },
         "feed_ns", "write_ns");
     if (failed) state.SkipWithError("a feed or write failed");

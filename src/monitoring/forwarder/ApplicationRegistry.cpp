@@ -710,6 +710,79 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_findMatchingApplications(
 namespace zeph::monitoring::detail {
 namespace {
 
+constexpr uint8_t kMiddlewareFacility = 23;
+
+/* Collection levels keep two steps below warning: the errors and the
+ * informational messages. */
+DDS_Monitoring_SyslogVerbosity collectionLevelOf(DDS_Monitoring_SyslogVerbosity v)
+{
+    switch (v) {
+    case DDS_Monitoring_SYSLOG_VERBOSITY_EMERGENCY:
+    case DDS_Monitoring_SYSLOG_VERBOSITY_ALERT:
+    case DDS_Monitoring_SYSLOG_VERBOSITY_CRITICAL:
+    case DDS_Monitoring_SYSLOG_VERBOSITY_ERROR: return DDS_Monitoring_SYSLOG_VERBOSITY_ERROR;
+    case DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE:
+    case DDS_Monitoring_SYSLOG_VERBOSITY_INFORMATIONAL: return DDS_Monitoring_SYSLOG_VERBOSITY_INFORMATIONAL;
+    default: return v;
+    }
+}
+
+/* One requested setting into an application's list. */
+bool applySetting(Application *a, DDS_Monitoring_LoggingSettingSeq *list, const DDS_Monitoring_LoggingSetting &want,
+                  bool forwarding)
+{
+    static const char *const METHOD = "ORX_MonitoringForwarder_applyLoggingLevelChange";
+    const int32_t n = DDS_Monitoring_LoggingSettingSeq_get_length(list);
+    for (int32_t i = 0; i < n; ++i) {
+        DDS_Monitoring_LoggingSetting *have = DDS_Monitoring_LoggingSettingSeq_get_reference(list, i);
+        if (have->facility != want.facility) continue;
+        have->verbosity = forwarding ? want.verbosity : collectionLevelOf(want.verbosity);
+        return true;
+    }
+    if (want.facility != kMiddlewareFacility) return true;
+    if (!DDS_Monitoring_LoggingSettingSeq_ensure_length(list, n + 1, n + 1)) {
+        char logged[kLoggedTextSize];
+        ORX_MonitoringForwarder_escapeForLog(logged, sizeof(logged), a->fully_qualified_name);
+        ORX_MonitoringLog_paramMsg(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_FORWARDER, METHOD,
+                                   ORX_LOG_FAILED_TO_SET_TEMPLATE, "Verbosity %d for facility %d for application '%s'",
+                                   (int)want.verbosity, (int)want.facility, logged);
+        return false;
+    }
+    DDS_Monitoring_LoggingSetting *added = DDS_Monitoring_LoggingSettingSeq_get_reference(list, n);
+    added->verbosity = want.verbosity;
+    added->facility = want.facility;
+    return true;
+}
+
+/* One group over the applications its selector names. */
+void applyGroup(ORX_MonitoringOpaqueResourceSeq *all, const DDS_Monitoring_LoggingGroup &group, bool forwarding)
+{
+    static const char *const METHOD = "ORX_MonitoringForwarder_applyLoggingLevelChange";
+    ORX_MonitoringOpaqueResourceSeq matches;
+    if (!ORX_MonitoringOpaqueResourceSeq_initialize(&matches)) return;
+    if (!ORX_Monitoring_getMatchingApplicationToPathExpressionFromSequence(
+            &matches, group.application_selector, ORX_MonitoringForwarderApplicationResource_getInterface(), all)) {
+        char logged[kLoggedTextSize];
+        ORX_MonitoringForwarder_escapeForLog(logged, sizeof(logged), group.application_selector);
+        ORX_MonitoringLog_paramMsg(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_FORWARDER, METHOD,
+                                   ORX_LOG_FAILED_TO_GET_TEMPLATE, "Applications matching expression '%s'", logged);
+    } else {
+        auto *settings = const_cast<DDS_Monitoring_LoggingSettingSeq *>(&group.logging_settings);
+        const int32_t wanted = DDS_Monitoring_LoggingSettingSeq_get_length(settings);
+        for (int32_t m = 0; m < ORX_MonitoringOpaqueResourceSeq_get_length(&matches); ++m) {
+            auto *a = static_cast<Application *>(*ORX_MonitoringOpaqueResourceSeq_get_reference(&matches, m));
+            DDS_Monitoring_LoggingSettingSeq *list =
+                forwarding ? &a->logging_config.logging_forwarding : &a->logging_config.logging_collection;
+            for (int32_t k = 0; k < wanted; ++k) {
+                if (!applySetting(a, list, *DDS_Monitoring_LoggingSettingSeq_get_reference(settings, k), forwarding)) {
+                    break;
+                }
+            }
+        }
+    }
+    (void)ORX_MonitoringOpaqueResourceSeq_finalize(&matches);
+}
+
 void *noRelative(void *) { return nullptr; }
 
 void *findByGuid(void *resource, const uint8_t guid[16])
@@ -743,6 +816,27 @@ const ORX_MonitoringOpaqueResourceInterface kApplicationInterface = {
 const ORX_MonitoringOpaqueResourceInterface *ORX_MonitoringForwarderApplicationResource_getInterface(void) noexcept
 {
     return &kApplicationInterface;
+}
+
+int32_t ORX_MonitoringForwarderApplicationRegistry_applyLoggingLevelChange(Registry *r,
+                                                                           const DDS_Monitoring_LoggingGroupSeq *groups,
+                                                                           int32_t forwarding) noexcept
+{
+    static const char *const METHOD = "ORX_MonitoringForwarder_applyLoggingLevelChange";
+    RegistryScope scope(r, METHOD);
+    if (!scope.held || groups == nullptr) return 0;
+    ORX_MonitoringOpaqueResourceSeq all;
+    if (!ORX_MonitoringOpaqueResourceSeq_initialize(&all)) return 0;
+    const int32_t ok = ORX_MonitoringForwarderApplicationRegistry_getApplicationsAsSequence(r, &all);
+    auto *list = const_cast<DDS_Monitoring_LoggingGroupSeq *>(groups);
+    for (int32_t g = 0; ok && g < DDS_Monitoring_LoggingGroupSeq_get_length(list); ++g) {
+        applyGroup(&all, *DDS_Monitoring_LoggingGroupSeq_get_reference(list, g), forwarding != 0);
+    }
+    if (!ORX_MonitoringOpaqueResourceSeq_finalize(&all)) {
+        REGISTRY_LOG(ERROR, METHOD, FAILED_TO_FINALIZE, "%s", "Opaque resource sequence");
+        return 0;
+    }
+    return ok;
 }
 
 int32_t ORX_MonitoringApplicationRegistry_populateSample(Registry *r, const Application *a) noexcept

@@ -36,6 +36,7 @@
 #include "log/Export.h"
 #include "monitoring/dataModel/EventTypes.h"
 #include "monitoring/dataModel/LoggingTypes.h"
+#include "monitoring/remoteAdmin/RemoteAdminTypes.h"
 #include "monitoring/resource/ResourcePathExpression.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/skiplist/Skiplist.h"
@@ -175,6 +176,19 @@ ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_findMatchingAppl
  * expressions: a flat list. */
 ORXDllExport const struct ORX_MonitoringOpaqueResourceInterface *
 ORX_MonitoringForwarderApplicationResource_getInterface(void) ORX_NOEXCEPT;
+
+/* A logging-level command done without error, applied to the registry's
+ * copy of the logging configurations: for each group, in order, the
+ * applications its selector names get each of its settings, forwarding
+ * levels when forwarding, else collection levels. An entry of the same
+ * facility takes the verbosity (collection levels: EMERGENCY to ERROR
+ * stored as ERROR, NOTICE and INFORMATIONAL as INFORMATIONAL); an unlisted
+ * MIDDLEWARE facility is appended with the verbosity as requested; any
+ * other unlisted facility is left alone. A group whose selector fails is
+ * skipped (logged). */
+ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_applyLoggingLevelChange(
+    struct ORX_MonitoringForwarderApplicationRegistry *r, const struct DDS_Monitoring_LoggingGroupSeq *logging_groups,
+    int32_t forwarding) ORX_NOEXCEPT;
 
 /* Fills the registry's deletion Event for the application. */
 ORXDllExport int32_t ORX_MonitoringApplicationRegistry_populateSample(

@@ -311,6 +311,56 @@ TEST_F(ApplicationRegistryTest, LoggingAndDeletionEventsOfTheOwner)
     DDS_Monitoring_EventPluginSupport_destroy_data(ev);
 }
 
+/* Logging levels applied after a command: a listed facility takes the
+ * level (collection levels stepped to ERROR or INFORMATIONAL), MIDDLEWARE
+ * unlisted is appended as requested, another unlisted facility stays
+ * unlisted; only the applications the selector names change. */
+TEST_F(ApplicationRegistryTest, LoggingLevelChangeFollowsTheFacilityRules)
+{
+    const Guid p = guidOf(1, 0xC1);
+    ASSERT_TRUE(assertParticipant(p, guidOf(1, 2)));
+    RegistryEvent e({"one", "two"}, 0x60);
+    ASSERT_TRUE(
+        ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e.event(), p.bytes));
+    for (uint8_t object : {0x61, 0x62}) {
+        DDS_Monitoring_LoggingSettingSeq *c = &find(object)->logging_config.logging_collection;
+        ASSERT_TRUE(DDS_Monitoring_LoggingSettingSeq_ensure_length(c, 1, 1));
+        DDS_Monitoring_LoggingSettingSeq_get_reference(c, 0)->facility = 1;
+        DDS_Monitoring_LoggingSettingSeq_get_reference(c, 0)->verbosity = DDS_Monitoring_SYSLOG_VERBOSITY_WARNING;
+    }
+    DDS_Monitoring_LoggingGroupSeq groups;
+    ASSERT_TRUE(DDS_Monitoring_LoggingGroupSeq_initialize(&groups));
+    ASSERT_TRUE(DDS_Monitoring_LoggingGroupSeq_ensure_length(&groups, 1, 1));
+    DDS_Monitoring_LoggingGroup *g = DDS_Monitoring_LoggingGroupSeq_get_reference(&groups, 0);
+    DDS_String_replace(&g->application_selector, "/applications/one");
+    ASSERT_TRUE(DDS_Monitoring_LoggingSettingSeq_ensure_length(&g->logging_settings, 3, 3));
+    const uint8_t facilities[] = {1, 23, 22};
+    for (int32_t i = 0; i < 3; ++i) {
+        DDS_Monitoring_LoggingSetting *w = DDS_Monitoring_LoggingSettingSeq_get_reference(&g->logging_settings, i);
+        w->facility = facilities[i];
+        w->verbosity = DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE;
+    }
+    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_applyLoggingLevelChange(registry_, &groups, 0));
+    DDS_Monitoring_LoggingSettingSeq *one = &find(0x61)->logging_config.logging_collection;
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(one), 2);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(one, 0)->verbosity,
+              DDS_Monitoring_SYSLOG_VERBOSITY_INFORMATIONAL);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(one, 1)->facility, 23);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(one, 1)->verbosity,
+              DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE);
+    DDS_Monitoring_LoggingSettingSeq *two = &find(0x62)->logging_config.logging_collection;
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(two), 1);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(two, 0)->verbosity,
+              DDS_Monitoring_SYSLOG_VERBOSITY_WARNING);
+    /* Forwarding levels are stored as requested. */
+    ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_applyLoggingLevelChange(registry_, &groups, 1));
+    DDS_Monitoring_LoggingSettingSeq *fwd = &find(0x61)->logging_config.logging_forwarding;
+    ASSERT_EQ(DDS_Monitoring_LoggingSettingSeq_get_length(fwd), 1);
+    EXPECT_EQ(DDS_Monitoring_LoggingSettingSeq_get_reference(fwd, 0)->verbosity,
+              DDS_Monitoring_SYSLOG_VERBOSITY_NOTICE);
+    DDS_Monitoring_LoggingGroupSeq_finalize(&groups);
+}
+
 TEST(ApplicationRegistryLogText, PeerTextIsEscapedAndBounded)
 {
     char out[16];
