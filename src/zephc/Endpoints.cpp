@@ -476,6 +476,8 @@ bool Reader::waitForMatch(int32_t count, std::chrono::milliseconds limit)
 
 bool Reader::setPartition(const std::vector<std::string> &names)
 {
+    /* An isolated reader's partition is its own: a move would match it. */
+    if (isolatedReader(qos_)) return false;
     return EndpointRecords::setPartition(*participant_, false, group_, &qos_, names);
 }
 

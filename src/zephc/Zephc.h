@@ -330,7 +330,7 @@ struct EndpointQos {
      * every partition with "*" could reach it); it receives only what is
      * fed to it through its remote-writer queues
      * (zephc/DdsRemoteWriterQueues.h). Its EndpointQos::partition is not
-     * used. */
+     * used, and Reader::setPartition refuses it (false). */
     std::vector<Property> properties;
     /* The data representation. A writer writes its first one (empty: XCDR1,
      * the DDS default) and announces that one alone; the rest of its list

@@ -133,6 +133,7 @@ TEST_P(RemoteWriterQueues, IsolatedReaderTakesOnlyWhatIsFed)
     EXPECT_EQ(isolated->subscriptionMatched().current, 0);
     EXPECT_EQ(writer->publicationMatched().current, 1) << "the plain reader alone";
     EXPECT_TRUE(takeAll(isolated).empty());
+    EXPECT_FALSE(isolated->setPartition({"*"})) << "its partition is its own";
 
     DDS_DataReader *r = DDS_DataReader_of(isolated);
     const DDS_GUID_t fed = madeUpWriter(0x02);
