@@ -58,7 +58,7 @@ struct FeedRig {
         fed.value[0] = 0x01;
         fed.value[15] = 0x03;
         if (cache == nullptr || writer == nullptr || reader == nullptr ||
-            !reader->waitForMatch(1, std::chrono::seconds(10)) ||
+            !reader->waitForMatch(1, std::chrono::seconds(10)) || !writer->waitForMatch(1, std::chrono::seconds(10)) ||
             DDS_DataReader_assert_remote_writer_queue(DDS_DataReader_of(cache), &fed,
                                                       &DDS_REMOTE_WRITER_QUEUE_QOS_DEFAULT) != DDS_RETCODE_OK) {
             cache = nullptr;

@@ -125,7 +125,9 @@ TEST_P(RemoteWriterQueues, IsolatedReaderTakesOnlyWhatIsFed)
     zephc::Reader *plain = side_.participant->createReader(side_.topic, zephc::EndpointQos{});
     zephc::Reader *isolated = side_.participant->createReader(side_.topic, isolatedQos());
     ASSERT_TRUE(writer != nullptr && plain != nullptr && isolated != nullptr) << logtest::allLogged();
+    /* Both sides: a write before the writer matched would reach nobody. */
     ASSERT_TRUE(plain->waitForMatch(1, 30s));
+    ASSERT_TRUE(writer->waitForMatch(1, 30s));
     unsigned char sample[6];
     sampleOf(1, sample);
     ASSERT_TRUE(writer->write(sample));
