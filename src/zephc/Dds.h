@@ -238,6 +238,10 @@ typedef struct DDS_SampleInfo {
     DDS_InstanceHandle_t instance_handle;
     uint64_t publication_sequence_number;
     uint8_t valid_data; /* 0: only the instance state changed */
+    /* The writer of the sample: its GUID as the key hash (prefix words,
+     * then the entity id, each big-endian; DDS_GUID_from_instance_handle
+     * reads it back). */
+    DDS_InstanceHandle_t publication_handle;
 } DDS_SampleInfo;
 ORX_EXTERN_C_END
 ORX_XCDR_SEQUENCE_DECLARE(DDS_SampleInfoSeq, DDS_SampleInfo)

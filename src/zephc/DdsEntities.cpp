@@ -55,6 +55,9 @@ void toSampleInfo(const PRESSampleInfo &in, DDS_SampleInfo *out)
     out->instance_handle.isValid = 1;
     out->publication_sequence_number = ((uint64_t)(uint32_t)in.publicationSn.high << 32) | in.publicationSn.low;
     out->valid_data = in.validData;
+    memcpy(out->publication_handle.keyHash, in.publicationHandle.keyHash, sizeof(out->publication_handle.keyHash));
+    out->publication_handle.length = 16;
+    out->publication_handle.isValid = in.publicationHandle.valid != 0 ? 1 : 0;
 }
 
 /* One access of the core reader; the arrays come back null on failure and

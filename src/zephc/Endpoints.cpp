@@ -9,7 +9,9 @@
  * same worker. */
 #include <string.h>
 
+#include <atomic>
 #include <exception>
+#include <string>
 #include <thread>
 
 #include "pres/participant/EndpointSecurityAttributes.h"
@@ -92,6 +94,26 @@ bool representationAccepted(Participant &p, const EndpointQos &qos, bool writer)
     return false;
 }
 
+/* The property of an isolated reader, "dds.data_reader.is_isolated" =
+ * "true" (the first property of a name counts, as the core reads them). */
+bool isolatedReader(const EndpointQos &qos)
+{
+    for (const Property &property : qos.properties) {
+        if (property.name == "dds.data_reader.is_isolated") return property.value == "true";
+    }
+    return false;
+}
+
+/* The QoS an isolated reader's subscriber is made with: a partition of its
+ * own, which no other endpoint names. */
+EndpointQos isolatedGroupQos(const EndpointQos &qos)
+{
+    static std::atomic<uint64_t> counter{0};
+    EndpointQos out = qos;
+    out.partition = {"$zephc.isolated." + std::to_string(counter.fetch_add(1) + 1)};
+    return out;
+}
+
 } // namespace
 
 /* ---- Creation and destruction -------------------------------------------------------- */
@@ -156,20 +178,35 @@ bool EndpointRecords::create(Participant &p, Reader &r)
 {
     Runtime &rt = runtimeOf(p);
     if (!representationAccepted(p, r.qos_, false)) return false;
+    detail::PropertyListStorage properties;
+    if (const char *refusal = detail::fillPropertyList(r.qos_.properties, &properties)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_READER, p.worker(), "zephc::createReader",
+                               ORX_LOG_INCONSISTENT_QOS_TEMPLATE, "properties: %s\n", refusal);
+        return false;
+    }
+    const bool isolated = isolatedReader(r.qos_);
     const TypeRecord *type = typeOf(p, *r.topic_);
-    void *group = groupFor(p, false, r.qos_, &r.group_, &r.groupArea_);
+    void *group = groupFor(p, false, isolated ? isolatedGroupQos(r.qos_) : r.qos_, &r.group_, &r.groupArea_);
     if (type == nullptr || group == nullptr) return false;
     PRESPsReaderListener *listener = nullptr;
     int32_t mask = 0;
-    if (r.onData_) {
+    if (r.onData_ || r.onMatched_) {
         r.listener_ = new ReaderListenerRecord{};
         r.listener_->reader = &r;
-        r.listener_->core.onDataAvailable = EndpointRecords::onDataAvailable;
         listener = &r.listener_->core;
-        mask = PRES_PS_STATUS_DATA_AVAILABLE;
+    }
+    if (r.onData_) {
+        r.listener_->core.onDataAvailable = EndpointRecords::onDataAvailable;
+        mask |= PRES_PS_STATUS_DATA_AVAILABLE;
+    }
+    if (r.onMatched_) {
+        r.listener_->core.onSubscriptionMatch = EndpointRecords::onSubscriptionMatch;
+        mask |= PRES_PS_STATUS_SUBSCRIPTION_MATCHED;
     }
     PRESPsReaderProperty property = detail::readerProperty(r.qos_);
-    property.assertAsRemoteEndpoint = rt.options.matchOwnEndpoints ? 1 : 0; /* as the writer's */
+    property.parameter.common.propertyQosPolicy = properties.policy;
+    /* as the writer's; an isolated reader is not entered in its own service */
+    property.assertAsRemoteEndpoint = rt.options.matchOwnEndpoints && !isolated ? 1 : 0;
     const uint32_t kind = r.topic_->keyed_ ? KIND_READER_KEYED : KIND_READER_UNKEYED;
     PRESPsReader *core = nullptr;
     PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -346,6 +383,25 @@ void EndpointRecords::onDataAvailable(PRESPsReaderListener *listener, PRESPsRead
     }
 }
 
+void EndpointRecords::onSubscriptionMatch(PRESPsReaderListener *listener, PRESPsReader *,
+                                          const PRESSubscriptionMatchStatus *status, VRAKWorker *worker) noexcept
+{
+    Reader *reader = reinterpret_cast<ReaderListenerRecord *>(listener)->reader;
+    if (!reader->onMatched_ || status == nullptr) return;
+    SubscriptionMatchedStatus out;
+    out.totalCount = status->total_count;
+    out.totalCountChange = status->total_count_change;
+    out.currentCount = status->current_count;
+    out.currentCountChange = status->current_count_change;
+    memcpy(out.lastPublicationHandle, status->last_publication_handle.keyHash, sizeof(out.lastPublicationHandle));
+    Runtime::CallbackWorker use(&runtimeOf(*reader->participant_), worker);
+    try {
+        reader->onMatched_(*reader, out);
+    } catch (...) {
+        /* Nothing crosses into the core's thread. */
+    }
+}
+
 namespace {
 
 /* One take's visits: an exception from the visitor skips the visits after
@@ -420,6 +476,8 @@ bool Reader::waitForMatch(int32_t count, std::chrono::milliseconds limit)
 
 bool Reader::setPartition(const std::vector<std::string> &names)
 {
+    /* An isolated reader's partition is its own: a move would match it. */
+    if (isolatedReader(qos_)) return false;
     return EndpointRecords::setPartition(*participant_, false, group_, &qos_, names);
 }
 

@@ -230,6 +230,12 @@ bool Participant::deleteWriter(Writer *writer)
 
 Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData)
 {
+    return createReader(topic, qos, std::move(onData), SubscriptionMatched{});
+}
+
+Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData,
+                                  SubscriptionMatched onMatched)
+{
     std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     if (!owns(topics_, topic)) return nullptr;
     std::unique_ptr<Reader> reader(new Reader);
@@ -237,6 +243,7 @@ Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvai
     reader->topic_ = topic;
     reader->qos_ = qos;
     reader->onData_ = std::move(onData);
+    reader->onMatched_ = std::move(onMatched);
     if (!EndpointRecords::create(*this, *reader)) {
         delete reader->listener_;
         return nullptr;

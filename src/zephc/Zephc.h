@@ -322,7 +322,15 @@ struct EndpointQos {
      * no registered plug-in has, or attributes the plug-in refuses, fail
      * creation (logged; nothing of the writer remains). At most 32
      * properties in 4 KiB of names and values (each with its NUL); more
-     * fail creation. Readers ignore it. */
+     * fail creation. Readers: their property list, with the same limits;
+     * "dds.data_reader.is_isolated" = "true" makes an isolated reader,
+     * which matches no writer, of this participant or a peer (it is not
+     * entered in its own service, and its subscriber's partition is one
+     * of its own that no other endpoint names, so only a peer naming
+     * every partition with "*" could reach it); it receives only what is
+     * fed to it through its remote-writer queues
+     * (zephc/DdsRemoteWriterQueues.h). Its EndpointQos::partition is not
+     * used, and Reader::setPartition refuses it (false). */
     std::vector<Property> properties;
     /* The data representation. A writer writes its first one (empty: XCDR1,
      * the DDS default) and announces that one alone; the rest of its list
@@ -816,6 +824,21 @@ class Reader;
 /* Called on a receive thread when new data is in reader's queue. */
 using DataAvailable = std::function<void(Reader &)>;
 
+/* A reader's subscription-matched status as one match change leaves it:
+ * the counts, the change of this call (+1 a writer matched, -1 one
+ * left) and the writer concerned, its GUID as a publication handle (the
+ * prefix words, then the entity id, each big-endian). */
+struct SubscriptionMatchedStatus {
+    int32_t totalCount = 0;
+    int32_t totalCountChange = 0;
+    int32_t currentCount = 0;
+    int32_t currentCountChange = 0;
+    uint8_t lastPublicationHandle[16] = {};
+};
+/* Called on a thread of the participant once per match change of the
+ * reader (one writer matched or left), in the order of the changes. */
+using SubscriptionMatched = std::function<void(Reader &, const SubscriptionMatchedStatus &)>;
+
 class ZEPHC_EXPORT Reader {
 public:
     using Visit = std::function<void(const SampleInfo &, const void *)>;
@@ -853,6 +876,7 @@ private:
     Guid guid_{0, 0, 0, 0};
     EndpointQos qos_;
     DataAvailable onData_;
+    SubscriptionMatched onMatched_;
     ReaderListenerRecord *listener_ = nullptr; /* owned; freed after the reader */
     ContentFilteredTopic *filtered_ = nullptr; /* the topic it was created on, or null */
     FilteredReaderLink *filterLink_ = nullptr; /* owned; its tie to the filtered topic */
@@ -893,6 +917,8 @@ public:
     bool deleteWriter(Writer *writer);
     /* onData may be empty (no listener). */
     Reader *createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData = {});
+    /* With a subscription-matched listener too (either may be empty). */
+    Reader *createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData, SubscriptionMatched onMatched);
     /* A reader of the related topic that receives only the samples that
      * pass the filter (filtered before they are queued). */
     Reader *createReader(ContentFilteredTopic *topic, const EndpointQos &qos, DataAvailable onData = {});

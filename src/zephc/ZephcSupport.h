@@ -97,6 +97,8 @@ struct EndpointRecords {
     static Participant &participantOf(const Reader &r) { return *r.participant_; }
     /* The core's data-available slot of a reader with a callback. */
     static void onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
+    static void onSubscriptionMatch(PRESPsReaderListener *listener, PRESPsReader *reader,
+                                    const PRESSubscriptionMatchStatus *status, VRAKWorker *worker) noexcept;
 };
 
 } // namespace zephc

@@ -993,6 +993,17 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
     e->writerGuid = e->writerVirtualGuid = e->originalWriterGuid = *writerGuid;
     e->firstSample.virtualWriterGuid = *writerGuid;
     e->directedToThisReader = 1;
+    /* The writer is given: readers see it as the sample's publication. */
+    e->writerInfoSet = 1;
+    e->firstSample.sourceGuid = *writerGuid;
+    /* A local sample has no lifespan (its zero lifespan made one with a
+     * source timestamp expire on arrival), and numbers of its own: above
+     * every number the queue received, so that the commit's duplicate
+     * check of its writer (which took every local sample for a duplicate
+     * of number 0) lets each through once. */
+    ORXNtpTime_setInfinite(&e->lifespan);
+    urqSnAdd(&e->firstSample.sn, &q->receptionSnCounter, 1);
+    e->firstSample.virtualSn = e->firstSample.sn;
     e->receptionTimestamp = *receptionTimestamp;
     e->arrivalTime = *arrivalTime;
     if (!fill(e->firstSample.userSample, fillArgument, fillValue, worker)) {
