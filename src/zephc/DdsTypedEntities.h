@@ -8,9 +8,9 @@
  *
  * gives DDS_Monitoring_LoggingDataWriter_write, ..._narrow, and
  * DDS_Monitoring_LoggingDataReader_take, ..._return_loan and their siblings.
- * Decision: one template, instantiated per topic type (Logging and
- * LoggingSetting, and Periodic, here; Event and the distributed logger's
- * types later), so that the checks, the log lines and the loan handling are
+ * Decision: one template, instantiated per topic type (the monitoring
+ * library's Logging, LoggingSetting, Event and Periodic, the distributed
+ * logger's types, and a program's own types through zephc/TopicType.h), so that the checks, the log lines and the loan handling are
  * written once; per type only the scoped type name that narrow checks
  * (the TypeCode's name, "DDS::Monitoring::Logging"), the creators with
  * parameters, the typed sequence, the sample size and the operation names
@@ -39,8 +39,8 @@
  * copies and its length set. NO_DATA sets the length to 0. A loan the
  * typed sequence refuses goes back to the reader before ERROR.
  */
-#ifndef monitoring_dataModel_TypedEntities_h
-#define monitoring_dataModel_TypedEntities_h
+#ifndef zephc_DdsTypedEntities_h
+#define zephc_DdsTypedEntities_h
 
 #include <stdint.h>
 
@@ -95,7 +95,7 @@
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 
-namespace zeph::monitoring::detail {
+namespace zeph::zephc::detail {
 
 /* The DDS module's submodule of the typed writers and readers. */
 constexpr uint32_t TYPED_ENTITIES_SUBMODULE = 0x10u;
@@ -246,7 +246,7 @@ struct TypedDataReader {
     }
 };
 
-} // namespace zeph::monitoring::detail
+} // namespace zeph::zephc::detail
 
 /* The traits of T (its typed sequence T##Seq, its creators with
  * parameters and its TypeCode's name). */
@@ -277,7 +277,7 @@ struct TypedDataReader {
     };
 
 #define ORX_TYPED_WRITER_OF(T)                                                                                         \
-    using T##_TypedWriter = zeph::monitoring::detail::TypedDataWriter<T##_TypedTraits>;                                \
+    using T##_TypedWriter = zeph::zephc::detail::TypedDataWriter<T##_TypedTraits>;                                     \
     T *T##DataWriter_create_data_w_params(T##DataWriter *w, const TypeAllocationParams *p) noexcept                    \
     {                                                                                                                  \
         return T##_TypedWriter::createData(w, p, #T "DataWriter_create_data_w_params");                                \
@@ -329,7 +329,7 @@ struct TypedDataReader {
     }
 
 #define ORX_TYPED_READER_OF(T)                                                                                         \
-    using T##_TypedReader = zeph::monitoring::detail::TypedDataReader<T##_TypedTraits>;                                \
+    using T##_TypedReader = zeph::zephc::detail::TypedDataReader<T##_TypedTraits>;                                     \
     T##DataReader *T##DataReader_narrow(DDS_DataReader *r) noexcept                                                    \
     {                                                                                                                  \
         return T##_TypedReader::narrow(r, #T "DataReader_narrow");                                                     \
@@ -373,4 +373,4 @@ struct TypedDataReader {
 
 #endif /* __cplusplus */
 
-#endif /* monitoring_dataModel_TypedEntities_h */
+#endif /* zephc_DdsTypedEntities_h */
