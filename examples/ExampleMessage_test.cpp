@@ -1,15 +1,23 @@
-/* The examples' Message as the engine declares it: the plain CDR the
- * examples always sent (so peers of the earlier programs read it), read
- * back in either representation, and a sample whose lengths do not fit
- * refused with the sample left as it was. */
+/* The examples' Message as the engine declares it: the plain CDR of the
+ * suite's hand-written Message plug-in, read back in either representation
+ * and byte order, a sample whose lengths do not fit refused; and through
+ * one participant, its typed writer and reader: samples and a dispose
+ * arrive by instance, a batching writer is refused. */
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ExampleMessage.h"
 #include "ExampleTypes.h"
+#include "support/Poll.h"
+#include "support/TestDomain.h"
+#include "zephc/Zephc.h"
 
 namespace {
 
@@ -147,6 +155,94 @@ TEST(ExampleMessage, IsAKeyedTopicTypeNamedMessage)
 {
     EXPECT_STREQ(examples_MessageTypeSupport_get_type_name(), "Message");
     EXPECT_EQ(examples_MessagePlugin_get_key_kind(), 2);
+}
+
+/* What the typed reader took: the last text and count per id, and the
+ * disposed ids. */
+struct Taken {
+    std::mutex lock;
+    std::map<int32_t, std::pair<uint32_t, std::string>> last;
+    std::map<int32_t, bool> disposed;
+};
+
+void takeInto(zephc::Reader &reader, Taken *taken)
+{
+    examples_MessageDataReader *typed = examples_MessageDataReader_narrow(DDS_DataReader_of(&reader));
+    examples_MessageSeq samples;
+    DDS_SampleInfoSeq infos;
+    if (typed == nullptr || !examples_MessageSeq_initialize(&samples) || !DDS_SampleInfoSeq_initialize(&infos)) {
+        return;
+    }
+    while (examples_MessageDataReader_take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+        std::lock_guard<std::mutex> hold(taken->lock);
+        for (int32_t i = 0; i < examples_MessageSeq_get_length(&samples); ++i) {
+            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+            if (info->valid_data) {
+                const examples_Message *m = examples_MessageSeq_get_reference(&samples, i);
+                taken->last[m->id] = {m->count, m->text};
+            } else if (info->instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+                /* An invalid sample's data is not the instance's: its
+                 * handle is, the key hash (the big-endian id, zero padded). */
+                const uint8_t *hash = info->instance_handle.keyHash;
+                const int32_t id = (int32_t)((uint32_t)hash[0] << 24 | (uint32_t)hash[1] << 16 |
+                                             (uint32_t)hash[2] << 8 | (uint32_t)hash[3]);
+                bool padded = true;
+                for (int b = 4; b < 16; ++b) padded = padded && hash[b] == 0;
+                taken->disposed[id] = padded;
+            }
+        }
+        EXPECT_EQ(examples_MessageDataReader_return_loan(typed, &samples, &infos), DDS_RETCODE_OK);
+    }
+    examples_MessageSeq_finalize(&samples);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+TEST(ExampleMessage, TravelsThroughItsTypedWriterAndReader)
+{
+    zephc::ParticipantOptions options;
+    options.domainId = testsupport::claimedDomain();
+    auto participant = zephc::Participant::create(options);
+    ASSERT_NE(participant, nullptr);
+    ASSERT_EQ(examples_MessageTypeSupport_register_type(DDS_DomainParticipant_of(participant.get()), "Message"),
+              DDS_RETCODE_OK);
+    zephc::Topic *topic = participant->createTopic("TypedMessages", "Message");
+    ASSERT_NE(topic, nullptr);
+    zephc::EndpointQos qos;
+    Taken taken;
+    zephc::Reader *reader = participant->createReader(topic, qos, [&taken](zephc::Reader &r) { takeInto(r, &taken); });
+    zephc::Writer *writer = participant->createWriter(topic, qos);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->waitForMatch(1, std::chrono::seconds(10)));
+    examples_MessageDataWriter *typed = examples_MessageDataWriter_narrow(DDS_DataWriter_of(writer));
+    ASSERT_NE(typed, nullptr);
+    MessageSample sample(0, 0, "");
+    for (int32_t id = 0; id < 3; ++id) {
+        sample.m->id = id;
+        sample.m->count = (uint32_t)(10 + id);
+        snprintf(sample.m->text, EXAMPLES_MESSAGE_TEXT_MAX + 1, "text %d", id);
+        ASSERT_EQ(examples_MessageDataWriter_write(typed, sample.m, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    }
+    sample.m->id = 1;
+    ASSERT_EQ(examples_MessageDataWriter_dispose(typed, sample.m, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        std::lock_guard<std::mutex> hold(taken.lock);
+        return taken.last.size() == 3 && taken.disposed.count(1) == 1;
+    })) << taken.last.size() << " instances, " << taken.disposed.size() << " disposed";
+    std::lock_guard<std::mutex> hold(taken.lock);
+    for (int32_t id = 0; id < 3; ++id) {
+        EXPECT_EQ(taken.last[id].first, (uint32_t)(10 + id));
+        EXPECT_EQ(taken.last[id].second, "text " + std::to_string(id));
+    }
+    EXPECT_EQ(taken.disposed.size(), 1u) << "only the disposed instance";
+    EXPECT_TRUE(taken.disposed[1]) << "its key hash zero padded";
+    /* A null writer is refused (logged). */
+    EXPECT_EQ(examples_MessageDataWriter_narrow(nullptr), nullptr);
+    /* Batching: the type gives no smallest size, the writer is refused. */
+    zephc::EndpointQos batched = qos;
+    batched.batch.enabled = true;
+    EXPECT_EQ(participant->createWriter(topic, batched), nullptr);
 }
 
 } // namespace
