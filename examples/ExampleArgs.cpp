@@ -1,6 +1,6 @@
 #include "ExampleArgs.h"
 
-#include "ExampleTypes.h"
+#include "ExampleMessage.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -131,7 +131,8 @@ std::unique_ptr<zephc::Participant> startMessageParticipant(const char *program,
 {
     auto participant = zephc::Participant::create(options);
     *topic = nullptr;
-    if (participant != nullptr && participant->registerType("Message", messagePlugin())) {
+    if (participant != nullptr && examples_MessageTypeSupport_register_type(DDS_DomainParticipant_of(participant.get()), "Message") ==
+                                      DDS_RETCODE_OK) {
         *topic = participant->createTopic("Messages", "Message");
     }
     if (*topic == nullptr) {

@@ -1,6 +1,8 @@
-/* The types of the examples and of zephc_perf, with their type plug-ins.
+/* The types of zephc_perf and of the suite's tests and benchmarks, with
+ * their hand-written type plug-ins (the example programs' own Message is
+ * declared with the generated-type engine: ExampleMessage.h).
  *
- * Message (the pub/sub examples), as IDL:
+ * Message (the suite's keyed test type, the examples' Message on the wire), as IDL:
  *     struct Message { @key long id; unsigned long count; string<63> text; };
  * PerfSample (zephc_perf), unkeyed:
  *     struct PerfSample { unsigned long long seq; long long stampNs;

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "ExampleArgs.h"
-#include "ExampleTypes.h"
+#include "ExampleMessage.h"
 
 namespace {
 
@@ -53,13 +53,20 @@ int main(int argc, char **argv)
         fprintf(stderr, "zephc_pub: could not create the writer\n");
         return 1;
     }
+    examples_MessageDataWriter *typed = examples_MessageDataWriter_narrow(DDS_DataWriter_of(writer));
+    examples_Message *m = examples_MessageTypeSupport_create_data();
+    if (typed == nullptr || m == nullptr) {
+        fprintf(stderr, "zephc_pub: could not make the typed writer and its sample\n");
+        return 1;
+    }
     int32_t matched = 0;
     for (uint32_t i = 1; !examples::g_stop.load() && (count == 0 || i <= (uint64_t)count); ++i) {
-        examples::Message m;
-        m.id = (int32_t)(i % 4);
-        m.count = i;
-        snprintf(m.text, sizeof(m.text), "hello %u", i);
-        if (!writer->write(&m)) fprintf(stderr, "zephc_pub: write %u failed\n", i);
+        m->id = (int32_t)(i % 4);
+        m->count = i;
+        snprintf(m->text, EXAMPLES_MESSAGE_TEXT_MAX + 1, "hello %u", i);
+        if (examples_MessageDataWriter_write(typed, m, &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+            fprintf(stderr, "zephc_pub: write %u failed\n", i);
+        }
         reportMatch(*writer, &matched);
         std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
     }
@@ -68,6 +75,7 @@ int main(int argc, char **argv)
         reportMatch(*writer, &matched);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    examples_MessageTypeSupport_delete_data(m);
     printf("done\n");
     return 0;
 }

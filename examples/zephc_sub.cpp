@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "ExampleArgs.h"
-#include "ExampleTypes.h"
+#include "ExampleMessage.h"
 
 int main(int argc, char **argv)
 {
@@ -34,17 +34,31 @@ int main(int argc, char **argv)
     std::mutex printing;
     std::atomic<long long> received{0};
     auto onData = [&](zephc::Reader &reader) {
-        reader.take([&](const zephc::SampleInfo &info, const void *data) {
+        examples_MessageDataReader *typed = examples_MessageDataReader_narrow(DDS_DataReader_of(&reader));
+        examples_MessageSeq samples;
+        DDS_SampleInfoSeq infos;
+        if (typed == nullptr || !examples_MessageSeq_initialize(&samples) || !DDS_SampleInfoSeq_initialize(&infos)) {
+            return;
+        }
+        /* Empty sequences: the take loans the reader's samples. */
+        while (examples_MessageDataReader_take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                               DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
             std::lock_guard<std::mutex> hold(printing);
-            if (!info.validData) {
-                if (info.instanceState == zephc::InstanceState::Disposed) printf("disposed\n");
-                return;
+            for (int32_t i = 0; i < examples_MessageSeq_get_length(&samples); ++i) {
+                const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+                if (!info->valid_data) {
+                    if (info->instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) printf("disposed\n");
+                    continue;
+                }
+                const examples_Message *m = examples_MessageSeq_get_reference(&samples, i);
+                printf("sample id=%d count=%u text=%s\n", m->id, m->count, m->text);
+                received.fetch_add(1);
             }
-            const auto *m = static_cast<const examples::Message *>(data);
-            printf("sample id=%d count=%u text=%s\n", m->id, m->count, m->text);
             fflush(stdout);
-            received.fetch_add(1);
-        });
+            examples_MessageDataReader_return_loan(typed, &samples, &infos);
+        }
+        examples_MessageSeq_finalize(&samples);
+        DDS_SampleInfoSeq_finalize(&infos);
     };
     zephc::Reader *reader = participant->createReader(topic, qos, onData);
     if (reader == nullptr) {

@@ -197,16 +197,17 @@ ORXDllExport DDS_ReturnCode_t dataToString(const ORXCdrTypeCode *tc, const void 
 /* Of an enumeration (ORX_GENTYPE_DEFINE_ENUM): the maximum size only. */
 #define ORX_GENTYPE_DEFINE_ENUM_PLUGIN(PREFIX, NAME) ORX_GENTYPE_PLUGIN_MAX_SIZE_OF(PREFIX##NAME)
 /* The creators with the caller's parameter records, of a topic type. */
-#define ORX_GENTYPE_DEFINE_PLUGIN_W_PARAMS(PREFIX, NAME)                                                               \
-    PREFIX##NAME *PREFIX##NAME##PluginSupport_create_data_w_params(const TypeAllocationParams *p) noexcept             \
+#define ORX_GENTYPE_DEFINE_PLUGIN_W_PARAMS_OF(T)                                                                       \
+    T *T##PluginSupport_create_data_w_params(const TypeAllocationParams *p) noexcept                                   \
     {                                                                                                                  \
-        return (PREFIX##NAME *)zeph::zephc::detail::createDataWithParams(                                              \
-            PREFIX##NAME##_typeInfo(), p, #PREFIX #NAME "PluginSupport_create_data_w_params");                         \
+        return (T *)zeph::zephc::detail::createDataWithParams(T##_typeInfo(), p,                                       \
+                                                              #T "PluginSupport_create_data_w_params");                \
     }                                                                                                                  \
-    void PREFIX##NAME##PluginSupport_destroy_data_w_params(PREFIX##NAME *x, const TypeDeallocationParams *p) noexcept  \
+    void T##PluginSupport_destroy_data_w_params(T *x, const TypeDeallocationParams *p) noexcept                        \
     {                                                                                                                  \
-        zeph::zephc::detail::destroyDataWithParams(PREFIX##NAME##_typeInfo(), x, p);                                   \
+        zeph::zephc::detail::destroyDataWithParams(T##_typeInfo(), x, p);                                              \
     }
+#define ORX_GENTYPE_DEFINE_PLUGIN_W_PARAMS(PREFIX, NAME) ORX_GENTYPE_DEFINE_PLUGIN_W_PARAMS_OF(PREFIX##NAME)
 
 #endif /* __cplusplus */
 

@@ -4,9 +4,12 @@
 #   1. zephc/Zephc.h compiles with the installed include folder alone on
 #      the include path (pkg-config's zephc), includes no other installed
 #      header, and a program over it links with libzephc alone and runs;
-#   2. examples/ configures and builds against the installed CMake package
+#   2. zephc/TopicType.h (a program's own topic type, examples/ExampleMessage.cpp)
+#      compiles with the installed include folder alone and opens no header
+#      of the core's folder;
+#   3. examples/ configures and builds against the installed CMake package
 #      (find_package(zeph)), together with the program of docs/api.md;
-#   3. zephc_pub and zephc_sub so built run against each other
+#   4. zephc_pub and zephc_sub so built run against each other
 #      (examples/pubsub_test.sh), and the docs program runs to its end.
 #   install_test.sh BUILD_DIR SOURCE_DIR CXX
 # The work folder is a fixed one in the build folder, so that the
@@ -65,6 +68,14 @@ if grep -F "$prefix" "$work/alone.headers" | grep -v '/include/zeph/zephc/Zephc.
 fi
 "$cxx" -std=c++20 -Wall -Wextra -Werror $cflags "$work/alone.cpp" -o "$work/alone" $libs -Wl,-rpath,"$prefix/lib"
 "$work/alone"
+
+step "a topic type declared with zephc/TopicType.h, with the installed include folder alone"
+"$cxx" -std=c++20 -Wall -Wextra -Werror -I"$prefix/include/zeph" -I"$source/examples" -H -c \
+  "$source/examples/ExampleMessage.cpp" -o "$work/ExampleMessage.o" 2>"$work/type.headers"
+if grep -F "$prefix/include/zeph/core/" "$work/type.headers" | grep -q .; then
+  echo "zephc/TopicType.h needs the core's include folder:"; grep -F "$prefix/include/zeph/core/" "$work/type.headers"
+  exit 1
+fi
 
 step "examples/ against the installed package"
 # The program of docs/api.md: the C++ block under its heading "A complete program".

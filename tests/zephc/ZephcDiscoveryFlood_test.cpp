@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "ExampleArgs.h"
-#include "ExampleTypes.h"
+#include "ExampleMessage.h"
 #include "log/common/Log.h"
 #include "support/CraftedSpdpPeer.h"
 #include "support/PeerPipes.h"
@@ -194,18 +194,21 @@ TEST(ZephcDiscoveryFlood, WriterPeer)
     if (writer == nullptr) _exit(5);
     std::atomic<int64_t> written{0};
     const int64_t start = monotonicNs();
+    /* The examples' participant registers the engine-declared Message. */
+    examples_Message *m = examples_MessageTypeSupport_create_data();
+    if (m == nullptr) _exit(6);
     reportUntilInterrupted(std::move(participant), written, [&] {
         /* Catch up with the schedule: SAMPLES_PER_SECOND from start. */
         const int64_t due = (monotonicNs() - start) / (1000000000 / SAMPLES_PER_SECOND);
         while (written.load() < due) {
-            examples::Message m;
             const int64_t k = written.fetch_add(1) + 1;
-            m.id = (int32_t)(k % 4);
-            m.count = (uint32_t)k;
-            snprintf(m.text, sizeof(m.text), "flood %lld", (long long)k);
-            (void)writer->write(&m);
+            m->id = (int32_t)(k % 4);
+            m->count = (uint32_t)k;
+            snprintf(m->text, EXAMPLES_MESSAGE_TEXT_MAX + 1, "flood %lld", (long long)k);
+            (void)writer->write(m);
         }
     });
+    examples_MessageTypeSupport_delete_data(m);
 }
 
 TEST(ZephcDiscoveryFlood, ReaderPeer)

@@ -31,7 +31,7 @@
 #include <thread>
 
 #include "ExampleArgs.h"
-#include "ExampleTypes.h"
+#include "ExampleMessage.h"
 #include "log/common/Log.h"
 #include "osapi/utility/RateLimiter.h"
 #include "pres/psService/matching/PsRemoteParticipantShare.h"
@@ -261,12 +261,15 @@ TEST_F(ZephcWriterFloodTest, APeerAnnouncingTenThousandWritersLeavesARealWriterF
     printf("the real writer matched in %.0f ms\n",
            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - matchFrom).count());
     int32_t k = 0;
+    /* The examples' participant registers the engine-declared Message. */
+    std::unique_ptr<examples_Message, DDS_ReturnCode_t (*)(examples_Message *)> m(
+        examples_MessageTypeSupport_create_data(), examples_MessageTypeSupport_delete_data);
+    ASSERT_NE(m, nullptr);
     EXPECT_TRUE(testsupport::pollUntil(
         [&] {
-            examples::Message m{};
-            m.id = k % 4;
-            m.count = (uint32_t)++k;
-            (void)writer->write(&m);
+            m->id = k % 4;
+            m->count = (uint32_t)++k;
+            (void)writer->write(m.get());
             return taken.load() >= SAMPLES;
         },
         20s, 10ms))

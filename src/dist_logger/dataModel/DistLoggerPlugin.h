@@ -16,7 +16,7 @@
  * - the typed writers ORX_DL_LogMessageDataWriter,
  *   ORX_DL_ADMIN_StateDataWriter, ORX_DL_ADMIN_CommandResponseDataWriter
  *   and the typed reader ORX_DL_ADMIN_CommandRequestDataReader (with their
- *   siblings; monitoring/dataModel/TypedEntities.h), whose narrow accepts an
+ *   siblings; zephc/DdsTypedEntities.h), whose narrow accepts an
  *   endpoint whose type is named as the TypeCode (ORX::DL::LogMessage, ...).
  *
  * register_type with a null participant returns ERROR (1) and allocates
@@ -27,7 +27,7 @@
 #define dist_logger_dataModel_DistLoggerPlugin_h
 
 #include "dist_logger/dataModel/DistLoggerTypes.h"
-#include "monitoring/dataModel/TypedEntities.h"
+#include "zephc/DdsTypedEntities.h"
 #include "zephc/DdsTopicTypePlugin.h"
 #include "zephc/DdsTypePlugin.h"
 

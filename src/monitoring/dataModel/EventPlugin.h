@@ -3,7 +3,7 @@
  * (DDS_Monitoring_EventTypeSupport_register_type, ...); see
  * zephc/DdsTopicTypePlugin.h. The monitoring library registers it under
  * "dds::monitoring::Event" for its topic "DCPSEventStatusMonitoring"; its
- * typed writer and reader are TypedEntities.h's. Keyless: every sample of
+ * typed writer and reader are DdsTypedEntities.h's. Keyless: every sample of
  * the topic belongs to one instance. A sample returned to a reader's pool
  * loses the optional members it holds, in every branch of its union. The
  * plug-in functions every Event type has come with DataModelPlugins.h. */
@@ -11,7 +11,7 @@
 #define monitoring_dataModel_EventPlugin_h
 
 #include "monitoring/dataModel/DataModelPlugins.h"
-#include "monitoring/dataModel/TypedEntities.h"
+#include "zephc/DdsTypedEntities.h"
 #include "zephc/DdsTopicTypePlugin.h"
 
 /* The name of the event topic and the type name it is registered under. */

@@ -5,14 +5,14 @@
  * zephc/DdsTopicTypePlugin.h. The monitoring library registers Logging
  * under "dds::monitoring::Logging" for its topic
  * "DCPSLoggingStatusMonitoring"; LoggingSetting's type support is there for
- * other programs; their typed writers and readers are TypedEntities.h's.
+ * other programs; their typed writers and readers are DdsTypedEntities.h's.
  * The plug-in functions every logging type has come with
  * DataModelPlugins.h. */
 #ifndef monitoring_dataModel_LoggingPlugin_h
 #define monitoring_dataModel_LoggingPlugin_h
 
 #include "monitoring/dataModel/DataModelPlugins.h"
-#include "monitoring/dataModel/TypedEntities.h"
+#include "zephc/DdsTypedEntities.h"
 #include "zephc/DdsTopicTypePlugin.h"
 
 /* The name of the logging topic and the type name it is registered under. */

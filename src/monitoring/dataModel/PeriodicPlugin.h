@@ -2,7 +2,7 @@
  * top-level type plug-in (DDS_Monitoring_PeriodicPlugin_new, ...), its type
  * support (DDS_Monitoring_PeriodicTypeSupport_register_type, ...; see
  * zephc/DdsTopicTypePlugin.h) and its typed writer and reader
- * (TypedEntities.h). The monitoring library registers Periodic under
+ * (DdsTypedEntities.h). The monitoring library registers Periodic under
  * "dds::monitoring::Periodic" for its topic "DCPSPeriodicStatusMonitoring".
  * The plug-in functions every periodic type has come with
  * DataModelPlugins.h.
@@ -17,7 +17,7 @@
 #define monitoring_dataModel_PeriodicPlugin_h
 
 #include "monitoring/dataModel/DataModelPlugins.h"
-#include "monitoring/dataModel/TypedEntities.h"
+#include "zephc/DdsTypedEntities.h"
 #include "zephc/DdsTopicTypePlugin.h"
 
 /* The name of the periodic-metric topic and the type name it is registered

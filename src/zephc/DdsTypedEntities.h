@@ -8,10 +8,10 @@
  *
  * gives DDS_Monitoring_LoggingDataWriter_write, ..._narrow, and
  * DDS_Monitoring_LoggingDataReader_take, ..._return_loan and their siblings.
- * Decision: one C++ template each, instantiated per topic type through the
- * export macro (Event, Periodic, Logging and LoggingSetting here, the
- * distributed logger's types in its data model), so that the checks, the
- * log lines and the loan handling are written once; per type only the scoped type name that narrow checks
+ * Decision: one template, instantiated per topic type (the monitoring
+ * library's Logging, LoggingSetting, Event and Periodic, the distributed
+ * logger's types, and a program's own types through zephc/TopicType.h), so that the checks, the log lines and the loan handling are
+ * written once; per type only the scoped type name that narrow checks
  * (the TypeCode's name, "DDS::Monitoring::Logging"), the creators with
  * parameters, the typed sequence, the sample size and the operation names
  * in the log lines differ.
@@ -45,8 +45,8 @@
  * both on loan gives the samples back, and one with both owning does
  * nothing.
  */
-#ifndef monitoring_dataModel_TypedEntities_h
-#define monitoring_dataModel_TypedEntities_h
+#ifndef zephc_DdsTypedEntities_h
+#define zephc_DdsTypedEntities_h
 
 #include <stdint.h>
 
@@ -101,7 +101,7 @@
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 
-namespace zeph::monitoring::detail {
+namespace zeph::zephc::detail {
 
 /* The DDS module's submodule of the typed writers and readers. */
 constexpr uint32_t TYPED_ENTITIES_SUBMODULE = 0x10u;
@@ -252,7 +252,7 @@ struct TypedDataReader {
     }
 };
 
-} // namespace zeph::monitoring::detail
+} // namespace zeph::zephc::detail
 
 /* The traits of T (its typed sequence T##Seq, its creators with
  * parameters and its TypeCode's name). */
@@ -283,7 +283,7 @@ struct TypedDataReader {
     };
 
 #define ORX_TYPED_WRITER_OF(T)                                                                                         \
-    using T##_TypedWriter = zeph::monitoring::detail::TypedDataWriter<T##_TypedTraits>;                                \
+    using T##_TypedWriter = zeph::zephc::detail::TypedDataWriter<T##_TypedTraits>;                                     \
     T *T##DataWriter_create_data_w_params(T##DataWriter *w, const TypeAllocationParams *p) noexcept                    \
     {                                                                                                                  \
         return T##_TypedWriter::createData(w, p, #T "DataWriter_create_data_w_params");                                \
@@ -335,7 +335,7 @@ struct TypedDataReader {
     }
 
 #define ORX_TYPED_READER_OF(T)                                                                                         \
-    using T##_TypedReader = zeph::monitoring::detail::TypedDataReader<T##_TypedTraits>;                                \
+    using T##_TypedReader = zeph::zephc::detail::TypedDataReader<T##_TypedTraits>;                                     \
     T##DataReader *T##DataReader_narrow(DDS_DataReader *r) noexcept                                                    \
     {                                                                                                                  \
         return T##_TypedReader::narrow(r, #T "DataReader_narrow");                                                     \
@@ -379,4 +379,4 @@ struct TypedDataReader {
 
 #endif /* __cplusplus */
 
-#endif /* monitoring_dataModel_TypedEntities_h */
+#endif /* zephc_DdsTypedEntities_h */
