@@ -95,7 +95,8 @@ ORX_EXTERN_C_BEGIN
 DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabled(DDS_DomainParticipantFactory *factory,
                                                                                 int32_t domainId,
                                                                                 const DDS_DomainParticipantQos *qos,
-                                                                                const void *, DDS_StatusMask) ORX_NOEXCEPT
+                                                                                const void *,
+                                                                                DDS_StatusMask) ORX_NOEXCEPT
 {
     static const char *const METHOD = "DDS_DomainParticipantFactory_create_participant_disabled";
     if (factory == nullptr || qos == nullptr) return nullptr;
@@ -156,8 +157,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participant(DDS_DomainParti
     return DDS_RETCODE_OK;
 }
 
-DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *participant)
-    ORX_NOEXCEPT
+DDS_DomainParticipantFactory *
+DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *participant) ORX_NOEXCEPT
 {
     return participant == nullptr ? nullptr : DDS_DomainParticipantFactory_get_instance();
 }
@@ -181,11 +182,11 @@ DDS_Boolean DDS_DomainParticipant_isSecurityEnabled(DDS_DomainParticipant *parti
 {
     if (participant == nullptr) return DDS_BOOLEAN_FALSE;
     return DDS_DomainParticipant_participant(participant)->coreSecurityChannel() != nullptr ? DDS_BOOLEAN_TRUE
-                                                                                             : DDS_BOOLEAN_FALSE;
+                                                                                            : DDS_BOOLEAN_FALSE;
 }
 
-DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant *participant,
-                                                              const char *topicName, int32_t) ORX_NOEXCEPT
+DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant *participant, const char *topicName,
+                                                              int32_t) ORX_NOEXCEPT
 {
     FactoryParticipant *record = factoryParticipantOf(participant);
     if (record == nullptr || topicName == nullptr || strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) != 0) {
@@ -207,7 +208,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant 
     DDS_InstanceHandle_to_guid_words(handle, words);
     const zephc::GuidPrefix prefix{words[0], words[1], words[2]};
     return DDS_DomainParticipant_participant(participant)->ignoreParticipant(prefix) ? DDS_RETCODE_OK
-                                                                                      : DDS_RETCODE_ERROR;
+                                                                                     : DDS_RETCODE_ERROR;
 }
 
 void DDS_InstanceHandle_to_guid_words(const DDS_InstanceHandle_t *handle, uint32_t words[4]) ORX_NOEXCEPT
@@ -233,8 +234,7 @@ DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *participant
     }
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *participant,
-                                                    DDS_Topic *topic) ORX_NOEXCEPT
+DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *participant, DDS_Topic *topic) ORX_NOEXCEPT
 {
     if (participant == nullptr || topic == nullptr) return DDS_RETCODE_BAD_PARAMETER;
     return DDS_DomainParticipant_participant(participant)->deleteTopic(reinterpret_cast<zephc::Topic *>(topic))

@@ -184,8 +184,8 @@ typedef struct DDS_DataReaderListener {
 
 /* The participant's built-in subscriber (a factory participant); null
  * otherwise. */
-ORXDllExport DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriber(DDS_DomainParticipant *participant)
-    ORX_NOEXCEPT;
+ORXDllExport DDS_Subscriber *
+DDS_DomainParticipant_get_builtin_subscriber(DDS_DomainParticipant *participant) ORX_NOEXCEPT;
 /* The reader of topicName in a built-in subscriber: the participant reader
  * for DDS_PARTICIPANT_TOPIC_NAME, null for any other. */
 ORXDllExport DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *subscriber,

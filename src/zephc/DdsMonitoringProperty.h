@@ -69,7 +69,7 @@ typedef struct ORX_MonitoringCommandDispatcherProperty_t {
 typedef struct ORX_MonitoringProperty_t {
     /* The domain of the library's own participant. */
     int32_t domain_id;
-    char *application_name; /* may be null */
+    char *application_name;                    /* may be null */
     DDS_DomainParticipantQos *participant_qos; /* null: the built-in profile */
     DDS_PublisherQos *publisher_qos;           /* null: the built-in profile */
     ORX_MonitoringLoggingProperty_t logging;

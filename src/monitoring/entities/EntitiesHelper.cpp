@@ -44,7 +44,7 @@ const MonitoringType *monitoringTypeOf(const char *typeName)
 DDS_ReliabilityQosPolicyKind requiredReliability(const char *topicName)
 {
     return strcmp(topicName, DDS_MONITORING_PERIODIC_TOPIC_NAME) == 0 ? DDS_BEST_EFFORT_RELIABILITY_QOS
-                                                                       : DDS_RELIABLE_RELIABILITY_QOS;
+                                                                      : DDS_RELIABLE_RELIABILITY_QOS;
 }
 
 const char *reliabilityName(DDS_ReliabilityQosPolicyKind kind)
@@ -105,7 +105,8 @@ void heartbeatRetriesApply(DDS_DataWriterQos *q, const char *)
     q->protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
 }
 
-#define QOS_WARNING(METHOD, ...) ENTITIES_LOG(ORX_LOG_BIT_WARNING, (METHOD), ORX_LOG_INCONSISTENT_QOS_TEMPLATE, __VA_ARGS__)
+#define QOS_WARNING(METHOD, ...)                                                                                       \
+    ENTITIES_LOG(ORX_LOG_BIT_WARNING, (METHOD), ORX_LOG_INCONSISTENT_QOS_TEMPLATE, __VA_ARGS__)
 
 const EnforcedRule<DDS_DataWriterQos> WRITER_RULES[] = {
     {reliabilityHolds<DDS_DataWriterQos>, reliabilityApply<DDS_DataWriterQos>,
@@ -303,7 +304,8 @@ int32_t MonitoringEntitiesHelper_assertMonitoringTopic(DDS_Topic **topic, DDS_Do
     return ok ? 1 : 0;
 }
 
-int32_t MonitoringEntitiesHelper_deleteMonitoringTopic(DDS_Topic *topic, DDS_DomainParticipant *participant) ORX_NOEXCEPT
+int32_t MonitoringEntitiesHelper_deleteMonitoringTopic(DDS_Topic *topic,
+                                                       DDS_DomainParticipant *participant) ORX_NOEXCEPT
 {
     if (topic == nullptr) return 1;
     const char *name = nameOf(topic);
@@ -335,8 +337,8 @@ int32_t MonitoringEntitiesHelper_assertPublisherEntities(DDS_Publisher **publish
         goto fail;
     }
     if (!MonitoringEntitiesHelper_assertMonitoringTopic(topic, participant, topicName, typeName)) {
-        ENTITIES_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                     "Monitoring Topic %s with type %s\n", topicName, typeName);
+        ENTITIES_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring Topic %s with type %s\n",
+                     topicName, typeName);
         goto fail;
     }
     *writer = DDS_Publisher_create_datawriter(*publisher, *topic, writerQos, nullptr, 0);
@@ -366,8 +368,8 @@ int32_t MonitoringEntitiesHelper_deletePublisherEntities(DDS_Publisher *publishe
             return 0;
         }
         if (DDS_DomainParticipant_delete_publisher(participant, publisher) != DDS_RETCODE_OK) {
-            ENTITIES_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                         "Monitoring Publisher for %s\n", name);
+            ENTITIES_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Monitoring Publisher for %s\n",
+                         name);
             return 0;
         }
     }

@@ -32,8 +32,8 @@ namespace {
 
 const char *const INITIALIZE = "ORX_MonitoringLibraryEntities_initialize";
 const char *const INITIALIZE_W_PARTICIPANT = "ORX_MonitoringLibraryEntities_initialize_w_participant";
-const uint32_t SERVICE_REQUEST_CHANNELS = DDS_BUILTIN_CHANNEL_SERVICE_REQUEST_WRITER |
-                                          DDS_BUILTIN_CHANNEL_SERVICE_REQUEST_READER;
+const uint32_t SERVICE_REQUEST_CHANNELS =
+    DDS_BUILTIN_CHANNEL_SERVICE_REQUEST_WRITER | DDS_BUILTIN_CHANNEL_SERVICE_REQUEST_READER;
 
 /* One monitoring topic's entities in the record and its writer QoS in the
  * property. */
@@ -199,7 +199,8 @@ bool participantQos(DDS_DomainParticipantQos *qos, DDS_DomainParticipantFactory 
         LE_LOG(ORX_LOG_BIT_WARNING, INITIALIZE, ORX_LOG_ENABLE_TEMPLATE, "%s",
                "Built-in Service Request channel. It is required by the Monitoring Library");
     }
-    DDS_Duration_t &delay = qos->discovery_config.service_request_writer_data_lifecycle.autopurge_disposed_instances_delay;
+    DDS_Duration_t &delay =
+        qos->discovery_config.service_request_writer_data_lifecycle.autopurge_disposed_instances_delay;
     if (delay.sec != 0 || delay.nanosec != 0) {
         delay = DDS_Duration_t{0, 0u};
         LE_LOG(ORX_LOG_BIT_WARNING, INITIALIZE, ORX_LOG_ENABLE_TEMPLATE, "%s",
@@ -301,9 +302,9 @@ bool createTopicEntities(ORX_MonitoringLibraryEntities *e, const TopicSlot &slot
                  slot.topicName);
         return false;
     }
-    if (!MonitoringEntitiesHelper_assertPublisherEntities(&(e->*slot.publisher), &(e->*slot.topic),
-                                                          &(e->*slot.writer), e->participant, pubQos, writerQos,
-                                                          slot.topicName, slot.typeName)) {
+    if (!MonitoringEntitiesHelper_assertPublisherEntities(&(e->*slot.publisher), &(e->*slot.topic), &(e->*slot.writer),
+                                                          e->participant, pubQos, writerQos, slot.topicName,
+                                                          slot.typeName)) {
         LE_ERROR(INITIALIZE_W_PARTICIPANT, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring publisher entities for %s",
                  slot.topicName);
         return false;
@@ -319,9 +320,9 @@ using namespace zeph::monitoring::detail;
 
 ORX_EXTERN_C_BEGIN
 
-struct ORX_MonitoringLibraryEntities *ORX_MonitoringLibraryEntities_new(DDS_DomainParticipantFactory *factory,
-                                                                        const ORX_MonitoringProperty_t *property)
-    ORX_NOEXCEPT
+struct ORX_MonitoringLibraryEntities *
+ORX_MonitoringLibraryEntities_new(DDS_DomainParticipantFactory *factory,
+                                  const ORX_MonitoringProperty_t *property) ORX_NOEXCEPT
 {
     ORX_MonitoringLibraryEntities *e = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&e, struct ORX_MonitoringLibraryEntities)) {

@@ -96,15 +96,15 @@ ORXDllExport int32_t ORX_MonitoringLibraryEntities_finalize(struct ORX_Monitorin
                                                             DDS_DomainParticipantFactory *factory) ORX_NOEXCEPT;
 /* The data-available callback of the built-in participant reader. */
 ORXDllExport void ORX_MonitoringLibraryEntities_onParticipantDataAvailable(void *entities,
-                                                                          DDS_DataReader *reader) ORX_NOEXCEPT;
+                                                                           DDS_DataReader *reader) ORX_NOEXCEPT;
 
 ORXDllExport struct ORX_MonitoringLibraryEntities *
 ORX_MonitoringWriterEntities_new(DDS_DomainParticipant *participant,
                                  const ORX_MonitoringWriterEntitiesProperty_t *property) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_MonitoringWriterEntities_enable(struct ORX_MonitoringLibraryEntities *entities) ORX_NOEXCEPT;
 ORXDllExport void ORX_MonitoringWriterEntities_delete(struct ORX_MonitoringLibraryEntities *entities) ORX_NOEXCEPT;
-ORXDllExport void ORX_MonitoringWriterEntitiesProperty_t_finalize(ORX_MonitoringWriterEntitiesProperty_t *property)
-    ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringWriterEntitiesProperty_t_finalize(ORX_MonitoringWriterEntitiesProperty_t *property) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

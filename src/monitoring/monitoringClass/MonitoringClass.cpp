@@ -100,11 +100,11 @@ int32_t postEventUpdateSlot(ORX_MonitoringClassImpl *self, void *updateData, ORX
     if (__atomic_load_n(&resource->paused_count, __ATOMIC_ACQUIRE) != 0 || !sendsGroup(resource, group)) return 1;
     if (self->parts->postMetricUpdate == nullptr) return 1;
     if (!self->parts->postMetricUpdate(self, updateData, resource, group)) {
-        ORX_MonitoringLog_paramMsg(
-            ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_EVENT, "ORX_MonitoringEventTaskExecutor_postEventUpdateTask",
-            ORX_LOG_FAILED_TO_POST_TEMPLATE,
-            "Event update for metric group with index %u in concurrency queue with index %u.\n", group,
-            resource->concurrency_index);
+        ORX_MonitoringLog_paramMsg(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_EVENT,
+                                   "ORX_MonitoringEventTaskExecutor_postEventUpdateTask",
+                                   ORX_LOG_FAILED_TO_POST_TEMPLATE,
+                                   "Event update for metric group with index %u in concurrency queue with index %u.\n",
+                                   group, resource->concurrency_index);
         return 0;
     }
     return 1;
@@ -285,8 +285,8 @@ bool readParticipantGuid(Creation &c)
 {
     ORX_MonitoringClassImpl *self = c.self;
     DDS_GUID_t guid;
-    const bool ok = DDS_Entity_get_guid(DDS_DomainParticipant_as_entity(self->library_entities->participant),
-                                        &guid) == DDS_RETCODE_OK;
+    const bool ok = DDS_Entity_get_guid(DDS_DomainParticipant_as_entity(self->library_entities->participant), &guid) ==
+                    DDS_RETCODE_OK;
     if (!c.passed(CreateStep::ParticipantGuid, ok)) {
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Monitoring Participant GUID");
         return false;
@@ -302,11 +302,11 @@ bool readParticipantGuid(Creation &c)
 bool createFront(Creation &c)
 {
     ORX_MonitoringClassImpl *self = c.self;
-    if (!c.passed(CreateStep::Selections, ORX_MonitoringSelections_initialize(&self->selections, nullptr, nullptr))) {
+    self->selections_ready = ORX_MonitoringSelections_initialize(&self->selections, nullptr, nullptr) ? 1 : 0;
+    if (!c.passed(CreateStep::Selections, self->selections_ready != 0)) {
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "disableSelection");
         return false;
     }
-    self->selections_ready = 1;
     if (!copyProperty(c)) return false;
     self->ops = CLASS_OPS;
     self->security_enabled = 0;
@@ -348,7 +348,8 @@ bool createBack(Creation &c)
     self->service_request_writer =
         DDS_DomainParticipant_get_builtin_datawriterI(participant, DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
     if (!c.passed(CreateStep::ServiceRequestWriter, self->service_request_writer != nullptr)) {
-        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Built-in DataWriter for replier DomainParticipant.\n");
+        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                    "Built-in DataWriter for replier DomainParticipant.\n");
         return false;
     }
     if (!createPart(c, CreateStep::CommandDispatcher, parts->commandDispatcher,
@@ -356,9 +357,9 @@ bool createBack(Creation &c)
                     "Monitoring Command dispatcher with thread name %s", ORX_MONITORING_COMMAND_THREAD_NAME)) {
         return false;
     }
-    const bool enabled = parts->setPeriodicState == nullptr ||
-                         parts->setPeriodicState(self->periodic_metric_collector,
-                                                 ORX_MONITORING_PERIODIC_STATE_ENABLED) != 0;
+    const bool enabled =
+        parts->setPeriodicState == nullptr ||
+        parts->setPeriodicState(self->periodic_metric_collector, ORX_MONITORING_PERIODIC_STATE_ENABLED) != 0;
     if (!c.passed(CreateStep::PeriodicState, enabled)) {
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "Monitoring periodic metric collector state");
         return false;
@@ -437,7 +438,8 @@ int32_t ORX_Monitoring_prefinalize(struct ORX_MonitoringClassImpl *self) ORX_NOE
         return 0;
     }
     self->command_dispatcher_prefinalized = 1;
-    if (self->logging != nullptr && parts->logging.prefinalize != nullptr && !parts->logging.prefinalize(self->logging)) {
+    if (self->logging != nullptr && parts->logging.prefinalize != nullptr &&
+        !parts->logging.prefinalize(self->logging)) {
         CLASS_ERROR(METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "Monitoring logging pre-finalization.\n");
         return 0;
     }

@@ -58,10 +58,9 @@ struct ORX_MonitoringClassInterface {
     int32_t (*prefinalize)(struct ORX_MonitoringClassImpl *self);
     void (*deleteClass)(struct ORX_MonitoringClassImpl *self);
     int32_t (*isSharedLibrary)(void);
-    struct ORX_MonitoringResource *(*assertResource)(struct ORX_MonitoringClassImpl *self,
-                                                     uint32_t *concurrencyIndex, const uint8_t *userGuid,
-                                                     uint32_t classId, const char *name, void *entity,
-                                                     struct ORX_MonitoringResource *parent,
+    struct ORX_MonitoringResource *(*assertResource)(struct ORX_MonitoringClassImpl *self, uint32_t *concurrencyIndex,
+                                                     const uint8_t *userGuid, uint32_t classId, const char *name,
+                                                     void *entity, struct ORX_MonitoringResource *parent,
                                                      const struct ORX_MonitoringResourceHandleSeq *required,
                                                      const struct ORX_MonitoringResourceMetricCallbacks *callbacks);
     void (*deleteResource)(struct ORX_MonitoringClassImpl *self, struct ORX_MonitoringResource *resource);
@@ -76,9 +75,9 @@ struct ORX_MonitoringClassInterface {
     int32_t (*pauseResourceChildrenMetrics)(struct ORX_MonitoringClassImpl *self,
                                             struct ORX_MonitoringResource *resource);
     int32_t (*resumeMetrics)(struct ORX_MonitoringClassImpl *self, struct ORX_MonitoringResource *resource);
-    int32_t (*postLogMessage)(struct ORX_MonitoringClassImpl *self, int32_t facility, int32_t level,
-                              const char *module, const char *text, int64_t timestampNs, uint32_t threadId,
-                              const char *category, int32_t flags);
+    int32_t (*postLogMessage)(struct ORX_MonitoringClassImpl *self, int32_t facility, int32_t level, const char *module,
+                              const char *text, int64_t timestampNs, uint32_t threadId, const char *category,
+                              int32_t flags);
 };
 
 struct ORX_MonitoringClassImpl {
