@@ -24,7 +24,7 @@
 #include "pres/PresLog.h"
 #include "zephc/DdsDomainEntities_impl.h"
 
-namespace zephc::detail {
+namespace zeph::zephc::detail {
 
 namespace {
 
@@ -45,7 +45,8 @@ PublisherRecord *publisherOfWriter(const DDS_DataWriter *writer) noexcept
         std::lock_guard<std::recursive_mutex> lists(p->listsLock);
         for (const auto &pub : p->publishers) {
             const auto &w = pub->writers;
-            if (std::find(w.begin(), w.end(), reinterpret_cast<const Writer *>(writer)) != w.end()) return pub.get();
+            if (std::find(w.begin(), w.end(), reinterpret_cast<const ::zephc::Writer *>(writer)) != w.end())
+                return pub.get();
         }
     }
     return nullptr;
@@ -53,7 +54,7 @@ PublisherRecord *publisherOfWriter(const DDS_DataWriter *writer) noexcept
 
 PublisherRecord *recordOf(DDS_Publisher *publisher) { return reinterpret_cast<PublisherRecord *>(publisher); }
 
-void guidToOctets(const Guid &g, DDS_GUID_t *out)
+void guidToOctets(const ::zephc::Guid &g, DDS_GUID_t *out)
 {
     const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
     for (int i = 0; i < 4; ++i) {
@@ -84,9 +85,9 @@ FactoryParticipant *factoryParticipantOf(const DDS_DomainParticipant *participan
     return nullptr;
 }
 
-} // namespace zephc::detail
+} // namespace zeph::zephc::detail
 
-using namespace zephc::detail;
+using namespace zeph::zephc::detail;
 
 ORX_EXTERN_C_BEGIN
 

@@ -16,7 +16,7 @@
 #include "zephc/DdsDomainEntities.h"
 #include "zephc/Zephc.h"
 
-namespace zephc::detail {
+namespace zeph::zephc::detail {
 
 struct ParticipantReader;
 
@@ -24,13 +24,13 @@ struct ParticipantReader;
 struct PublisherRecord {
     struct FactoryParticipant *owner = nullptr;
     DDS_PublisherQos qos{};
-    std::vector<Writer *> writers;
+    std::vector<::zephc::Writer *> writers;
 };
 
 /* A participant the factory made. entityLock is the DDS entity lock; the
  * lists change under listsLock (creation and deletion threads). */
 struct FactoryParticipant {
-    std::unique_ptr<Participant> participant;
+    std::unique_ptr<::zephc::Participant> participant;
     DDS_DomainParticipantQos qos{};
     std::recursive_mutex entityLock;
     std::recursive_mutex listsLock;
@@ -49,6 +49,6 @@ FactoryParticipant *factoryParticipantOf(const DDS_DomainParticipant *participan
 ParticipantReader *assertParticipantReader(FactoryParticipant *record) noexcept;
 void deleteParticipantReader(FactoryParticipant *record) noexcept;
 
-} // namespace zephc::detail
+} // namespace zeph::zephc::detail
 
 #endif /* zephc_DdsDomainEntities_impl_h */

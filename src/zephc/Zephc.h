@@ -116,6 +116,7 @@
 /* What the library exports: it is built with hidden visibility. */
 #define ZEPHC_EXPORT __attribute__((visibility("default")))
 
+struct DISCPluginManager;
 struct PRESParticipant;
 struct PRESParticipantSecurity;
 struct PRESParticipantSecurityToken;
@@ -919,6 +920,8 @@ public:
     PRESPsService *coreService() const;
     /* The security channel (a PRESSecurityChannel); null without security. */
     void *coreSecurityChannel() const;
+    /* The discovery plug-ins' manager; null with DiscoveryMode::Manual. */
+    DISCPluginManager *coreDiscoveryManager() const;
     /* The calling thread's worker of this participant. */
     VRAKWorker *worker();
 

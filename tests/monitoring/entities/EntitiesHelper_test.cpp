@@ -80,8 +80,8 @@ TEST_P(WriterQosRules, ConfiguredQosIsOverwrittenWithOneWarningPerBrokenRule)
     given.protocol.rtps_reliable_writer.max_heartbeat_retries = c.heartbeatRetries;
     DDS_DataWriterQos out;
     DDS_DataWriterQos_initialize(&out);
-    ASSERT_EQ(MonitoringEntitiesHelper_getMonitoringWriterQos(&out, DDS_DomainParticipantFactory_get_instance(),
-                                                              &given, c.topic),
+    ASSERT_EQ(MonitoringEntitiesHelper_getMonitoringWriterQos(&out, DDS_DomainParticipantFactory_get_instance(), &given,
+                                                              c.topic),
               1);
     EXPECT_EQ(out.reliability.kind, std::string(c.topic) == PERIODIC ? BE : R);
     EXPECT_EQ(out.durability.kind, VOL);
@@ -99,17 +99,28 @@ TEST_P(WriterQosRules, ConfiguredQosIsOverwrittenWithOneWarningPerBrokenRule)
 
 INSTANTIATE_TEST_SUITE_P(
     Topics, WriterQosRules,
-    ::testing::Values(WriterCase{"ConformingEvent", EVENT, R, VOL, ALL, ASYNC, UNLIMITED, {}},
-                      WriterCase{"ConformingPeriodic", PERIODIC, BE, VOL, ALL, ASYNC, UNLIMITED, {}},
-                      WriterCase{"ReliablePeriodicTurnedBestEffort", PERIODIC, R, VOL, ALL, ASYNC, UNLIMITED,
-                                 {RELIABILITY_PERIODIC}},
-                      WriterCase{"BestEffortEventTurnedReliable", EVENT, BE, VOL, ALL, ASYNC, UNLIMITED,
-                                 {RELIABILITY_EVENT}},
-                      WriterCase{"TransientLocalKeepLastSynchronous", LOGGING, R, TL, LAST, SYNC, UNLIMITED,
-                                 {DURABILITY, HISTORY, PUBLISH_MODE}},
-                      WriterCase{"FiveHeartbeatRetries", LOGGING, R, VOL, ALL, ASYNC, 5, {RETRIES_5}},
-                      WriterCase{"EverythingWrong", PERIODIC, R, TL, LAST, SYNC, 7,
-                                 {RELIABILITY_PERIODIC, DURABILITY, HISTORY, PUBLISH_MODE, "The value (7)"}}),
+    ::testing::Values(
+        WriterCase{"ConformingEvent", EVENT, R, VOL, ALL, ASYNC, UNLIMITED, {}},
+        WriterCase{"ConformingPeriodic", PERIODIC, BE, VOL, ALL, ASYNC, UNLIMITED, {}},
+        WriterCase{"ReliablePeriodicTurnedBestEffort", PERIODIC, R, VOL, ALL, ASYNC, UNLIMITED, {RELIABILITY_PERIODIC}},
+        WriterCase{"BestEffortEventTurnedReliable", EVENT, BE, VOL, ALL, ASYNC, UNLIMITED, {RELIABILITY_EVENT}},
+        WriterCase{"TransientLocalKeepLastSynchronous",
+                   LOGGING,
+                   R,
+                   TL,
+                   LAST,
+                   SYNC,
+                   UNLIMITED,
+                   {DURABILITY, HISTORY, PUBLISH_MODE}},
+        WriterCase{"FiveHeartbeatRetries", LOGGING, R, VOL, ALL, ASYNC, 5, {RETRIES_5}},
+        WriterCase{"EverythingWrong",
+                   PERIODIC,
+                   R,
+                   TL,
+                   LAST,
+                   SYNC,
+                   7,
+                   {RELIABILITY_PERIODIC, DURABILITY, HISTORY, PUBLISH_MODE, "The value (7)"}}),
     [](const ::testing::TestParamInfo<WriterCase> &p) { return std::string(p.param.name); });
 
 /* Without a configured QoS the profile's is taken and the rules applied
@@ -142,8 +153,8 @@ TEST_F(QuietMonitoringLog, ReaderQosHasThreeRules)
     given.history.kind = LAST;
     DDS_DataReaderQos out;
     DDS_DataReaderQos_initialize(&out);
-    ASSERT_EQ(MonitoringEntitiesHelper_getMonitoringReaderQos(&out, DDS_DomainParticipantFactory_get_instance(),
-                                                              &given, PERIODIC),
+    ASSERT_EQ(MonitoringEntitiesHelper_getMonitoringReaderQos(&out, DDS_DomainParticipantFactory_get_instance(), &given,
+                                                              PERIODIC),
               1);
     EXPECT_EQ(out.reliability.kind, BE);
     EXPECT_EQ(out.durability.kind, VOL);
@@ -221,8 +232,8 @@ TEST_F(TopicEntitiesTest, PublisherEntitiesMadeAndDeleted)
     DDS_Publisher *pub = nullptr;
     DDS_Topic *topic = nullptr;
     DDS_DataWriter *writer = nullptr;
-    ASSERT_EQ(MonitoringEntitiesHelper_assertPublisherEntities(&pub, &topic, &writer, participant_, &pubQos,
-                                                               &writerQos, LOGGING, DDS_MONITORING_LOGGING_TYPE_NAME),
+    ASSERT_EQ(MonitoringEntitiesHelper_assertPublisherEntities(&pub, &topic, &writer, participant_, &pubQos, &writerQos,
+                                                               LOGGING, DDS_MONITORING_LOGGING_TYPE_NAME),
               1)
         << logtest::allLogged();
     EXPECT_EQ(DDS_Publisher_get_writer_countI(pub), 1);

@@ -81,7 +81,8 @@ TEST_F(MonitoringClassTest, CreationBringsUpTheParticipantAndItsThreeWriters)
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     ASSERT_EQ(DDS_DomainParticipant_get_qos(e->participant, &qos), DDS_RETCODE_OK);
-    const DDS_Property_t *marker = DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, "orx.monitoring2.participant");
+    const DDS_Property_t *marker =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, "orx.monitoring2.participant");
     ASSERT_NE(marker, nullptr);
     EXPECT_STREQ(marker->value, "true");
     EXPECT_NE(qos.discovery_config.enabled_builtin_channels & 0x3u, 0u);
@@ -125,7 +126,8 @@ TEST_F(MonitoringClassTest, InitializeStoresTheCreateHook)
     ORX_MonitoringGlobals *g = ORX_Monitoring_initialize();
     EXPECT_EQ(ORX_Monitoring_initialize(), g);
     ASSERT_NE(g->createHook, nullptr);
-    auto *c = static_cast<ORX_MonitoringClassImpl *>(g->createHook(DDS_DomainParticipantFactory_get_instance(), &property_));
+    auto *c =
+        static_cast<ORX_MonitoringClassImpl *>(g->createHook(DDS_DomainParticipantFactory_get_instance(), &property_));
     ASSERT_NE(c, nullptr) << logtest::allLogged();
     EXPECT_EQ(ORX_Monitoring_prefinalize(c), 1);
     ORX_Monitoring_delete(c);
