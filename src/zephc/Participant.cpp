@@ -23,6 +23,7 @@
 #include "pres/psService/matching/PsMatchRemoval.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "vrak/database/Database.h"
+#include "zephc/MonitoringStart.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 
@@ -120,11 +121,16 @@ std::unique_ptr<Participant> Participant::create(const ParticipantOptions &optio
 {
     std::unique_ptr<Participant> p(new Participant);
     if (!p->runtime_->start(options)) return nullptr;
+    if (options.monitoring != nullptr) {
+        if (!detail::acquireMonitoring(options.monitoring)) return nullptr;
+        p->monitored_ = true;
+    }
     return p;
 }
 
 Participant::~Participant()
 {
+    if (monitored_) detail::releaseMonitoring();
     std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     while (!readers_.empty()) deleteReader(readers_.back().get());
     while (!writers_.empty()) deleteWriter(writers_.back().get());

@@ -117,6 +117,7 @@
 #define ZEPHC_EXPORT __attribute__((visibility("default")))
 
 struct DISCPluginManager;
+struct ORX_MonitoringProperty_t;
 struct PRESParticipant;
 struct PRESParticipantSecurity;
 struct PRESParticipantSecurityToken;
@@ -610,6 +611,16 @@ struct ParticipantOptions {
      * application; SERVICE_KIND_COLLECTING: a collecting service, which
      * the monitoring library lets in. */
     int32_t serviceKind = 0;
+    /* Monitoring (zephc/DdsMonitoringProperty.h): null, the default, is
+     * none and nothing of the monitoring library is loaded or called. Not
+     * null: the first participant created with it loads the monitoring
+     * library ("orxmonitoring2"), which brings up its own participant
+     * (property->domain_id, 2 by default) with its three writers; the
+     * record is copied then, and later participants' records are not read.
+     * The library goes once the last participant created with monitoring
+     * is deleted. A participant whose monitoring cannot start is not
+     * created. The record stays the caller's. */
+    const ::ORX_MonitoringProperty_t *monitoring = nullptr;
 };
 
 /* The service kind a collecting service of the monitoring topics announces
@@ -941,6 +952,9 @@ private:
     /* Registered types; each plug-in stays at its address while registered
      * (the core keeps a pointer to it). */
     std::vector<std::unique_ptr<TypeRecord>> types_;
+    /* Created with ParticipantOptions::monitoring: holds a use of the
+     * monitoring library. */
+    bool monitored_ = false;
 };
 
 } // namespace zephc

@@ -20,6 +20,7 @@
  * delete on the half-built class, which skips what does not exist. */
 #include "monitoring/monitoringClass/MonitoringClass.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "log/common/LogTemplates.h"
@@ -28,6 +29,12 @@
 #include "monitoring/executor/TaskExecutor.h"
 #include "monitoring/monitoringClass/MonitoringClass_impl.h"
 #include "osapi/memory/Heap.h"
+
+/* zephc calls the first two slots through the class's head: the context,
+ * the root, then the table. */
+static_assert(offsetof(ORX_MonitoringClassImpl, ops) == 2 * sizeof(void *));
+static_assert(offsetof(ORX_MonitoringClassInterface, prefinalize) == 0);
+static_assert(offsetof(ORX_MonitoringClassInterface, deleteClass) == sizeof(void *));
 
 namespace zeph::monitoring::detail {
 

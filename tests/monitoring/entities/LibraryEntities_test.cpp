@@ -72,8 +72,8 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        ORX_MonitoringLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING |
-                                                  ORX_LOG_BIT_LOCAL;
+        ORX_MonitoringLog_g_instrumentationMask =
+            ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL;
         ORX_MonitoringLog_g_submoduleMask = 0xFFFFFFFFu;
         domain_ = testsupport::claimedDomain();
         ORX_MonitoringProperty_t_initialize(&property_);
@@ -89,7 +89,8 @@ protected:
     {
         stopPeer();
         if (entities_ != nullptr) {
-            EXPECT_EQ(ORX_MonitoringLibraryEntities_finalize(entities_, DDS_DomainParticipantFactory_get_instance()), 1);
+            EXPECT_EQ(ORX_MonitoringLibraryEntities_finalize(entities_, DDS_DomainParticipantFactory_get_instance()),
+                      1);
             ORXOsapiHeap_freeStructure(entities_);
         }
         ORX_MonitoringProperty_t_finalize_ex(&property_);
@@ -108,11 +109,10 @@ protected:
     bool startPeer(int32_t kind, zephc::GuidPrefix *prefix)
     {
         unlink(prefixFile().c_str());
-        peer_ = peerprocess::spawnSelfWith({"--gtest_filter=LibraryEntitiesPeer.DISABLED_Side",
-                                            "--gtest_also_run_disabled_tests"},
-                                           {std::string(PEER_DOMAIN) + "=" + std::to_string(domain_),
-                                            std::string(PEER_KIND) + "=" + std::to_string(kind),
-                                            std::string(PEER_PREFIX_FILE) + "=" + prefixFile()});
+        peer_ = peerprocess::spawnSelfWith(
+            {"--gtest_filter=LibraryEntitiesPeer.DISABLED_Side", "--gtest_also_run_disabled_tests"},
+            {std::string(PEER_DOMAIN) + "=" + std::to_string(domain_),
+             std::string(PEER_KIND) + "=" + std::to_string(kind), std::string(PEER_PREFIX_FILE) + "=" + prefixFile()});
         if (peer_ <= 0) return false;
         return testsupport::pollUntil(
             [&] {
