@@ -20,6 +20,7 @@
 #include "monitoring/dataModel/MonitoringLog.h"
 #include "monitoring/dataModel/PeriodicPlugin.h"
 #include "monitoring/entities/EntitiesHelper.h"
+#include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 
 namespace zeph::monitoring::detail {
@@ -66,6 +67,22 @@ const TopicSlot TOPIC_SLOTS[3] = {
 
 typedef ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo ServiceInfo;
 
+/* The list's changes under its mutex: a scope over take and give. */
+struct ServicesLock {
+    ORX_MonitoringLibraryEntities *e;
+    bool held;
+    explicit ServicesLock(ORX_MonitoringLibraryEntities *entities)
+        : e(entities), held(ORX_MonitoringLibraryEntities_lockServices(entities) != 0)
+    {}
+    ~ServicesLock()
+    {
+        if (held) (void)ORX_MonitoringLibraryEntities_unlockServices(e);
+    }
+    ServicesLock(const ServicesLock &) = delete;
+    ServicesLock &operator=(const ServicesLock &) = delete;
+};
+
+
 ServiceInfo *findService(ORX_MonitoringLibraryEntities *e, const uint32_t guid[4])
 {
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->active_gathrel_services); n != nullptr; n = n->next) {
@@ -84,6 +101,7 @@ void freeService(ORX_MonitoringLibraryEntities *e, ServiceInfo *info)
 
 void clearServices(ORX_MonitoringLibraryEntities *e)
 {
+    ServicesLock hold(e);
     VRAKInlineListNode *n;
     while ((n = VRAKInlineList_getFirst(&e->active_gathrel_services)) != nullptr) {
         freeService(e, reinterpret_cast<ServiceInfo *>(n));
@@ -120,9 +138,14 @@ void addService(ORX_MonitoringLibraryEntities *e, const uint32_t guid[4], const 
     memcpy(info->guid, guid, sizeof(info->guid));
     info->host_name = DDS_String_dup(propertyValue(data, ORX_MONITORING_HOSTNAME_PROPERTY));
     info->process_id = processIdOf(data);
-    VRAKInlineList_addNodeToBackEA(&e->active_gathrel_services, &info->node);
+    int32_t size = 0;
+    {
+        ServicesLock hold(e);
+        VRAKInlineList_addNodeToBackEA(&e->active_gathrel_services, &info->node);
+        size = VRAKInlineList_getSize(&e->active_gathrel_services);
+    }
     const char *host = info->host_name != nullptr ? info->host_name : "<unknown>";
-    if (VRAKInlineList_getSize(&e->active_gathrel_services) == 1) {
+    if (size == 1) {
         LE_LOG(ORX_LOG_BIT_LOCAL, "ORX_MonitoringLibraryEntities_onParticipantDataAvailable", ORX_LOG_EMPTY_TEMPLATE,
                "New Gathrel Service detected:\n  - GUID: 0x%08X,0x%08X,0x%08X:0x%08X\n  - Hostname: %s\n  - Process "
                "ID: %d",
@@ -147,6 +170,7 @@ void onParticipantSample(ORX_MonitoringLibraryEntities *e, const DDS_Participant
     DDS_InstanceHandle_to_guid_words(&info.instance_handle, guid);
     if ((info.instance_state & (DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE | DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE)) !=
         0) {
+        ServicesLock hold(e);
         ServiceInfo *known = findService(e, guid);
         if (known != nullptr) freeService(e, known);
         return;
@@ -348,6 +372,11 @@ int32_t ORX_MonitoringLibraryEntities_initialize(struct ORX_MonitoringLibraryEnt
     if (e == nullptr || factory == nullptr || property == nullptr) return 0;
     VRAKInlineList_init(&e->active_gathrel_services);
     e->keep_non_collecting_participants = property->keep_non_collecting_participants ? 1 : 0;
+    e->services_mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (e->services_mutex == nullptr) {
+        LE_ERROR(INITIALIZE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Gathrel services mutex");
+        return 0;
+    }
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     bool ok = participantQos(&qos, factory, property);
@@ -455,6 +484,10 @@ int32_t ORX_MonitoringLibraryEntities_finalize(struct ORX_MonitoringLibraryEntit
     }
     e->participant = nullptr;
     clearServices(e);
+    if (e->services_mutex != nullptr) {
+        ORXOsapiSemaphore_delete(e->services_mutex);
+        e->services_mutex = nullptr;
+    }
     return 1;
 }
 
@@ -488,6 +521,18 @@ void ORX_MonitoringLibraryEntities_onParticipantDataAvailable(void *entities, DD
         LE_ERROR(METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s", "error returning loan");
     }
     DDS_SampleInfoSeq_finalize(&infos);
+}
+
+int32_t ORX_MonitoringLibraryEntities_lockServices(struct ORX_MonitoringLibraryEntities *entities) ORX_NOEXCEPT
+{
+    if (entities == nullptr || entities->services_mutex == nullptr) return 0;
+    return ORXOsapiSemaphore_take(entities->services_mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0;
+}
+
+int32_t ORX_MonitoringLibraryEntities_unlockServices(struct ORX_MonitoringLibraryEntities *entities) ORX_NOEXCEPT
+{
+    if (entities == nullptr || entities->services_mutex == nullptr) return 0;
+    return ORXOsapiSemaphore_give(entities->services_mutex) == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0;
 }
 
 /* ---- On a participant the caller has ------------------------------------------------ */

@@ -22,7 +22,9 @@
  *
  * Threads: creation, enabling and finalization on the monitoring class's
  * thread; the data-available callback on a thread of zephc, the only
- * writer of the list. */
+ * writer of the list, which it changes under services_mutex; readers on
+ * other threads (the periodic collector) hold the mutex while they walk
+ * it, so no record is freed under them. */
 #ifndef monitoring_entities_LibraryEntities_h
 #define monitoring_entities_LibraryEntities_h
 
@@ -34,6 +36,8 @@
 #include "zephc/DdsMonitoringProperty.h"
 
 ORX_EXTERN_C_BEGIN
+
+struct ORXOsapiSemaphore;
 
 /* The service kind of a collecting service. */
 #define GATHREL_SERVICE_QOS 8
@@ -64,7 +68,10 @@ struct ORX_MonitoringLibraryEntities {
     DDS_Topic *event_topic;
     DDS_Topic *periodic_topic;
     DDS_Topic *logging_topic;
-    struct VRAKInlineList active_gathrel_services; /* discovery order */
+    /* Discovery order; changed by the data-available callback and read by
+     * other threads only under services_mutex. */
+    struct VRAKInlineList active_gathrel_services;
+    struct ORXOsapiSemaphore *services_mutex;
     /* Keep the participants that do not announce the collecting kind. */
     int32_t keep_non_collecting_participants;
 };
@@ -97,6 +104,13 @@ ORXDllExport int32_t ORX_MonitoringLibraryEntities_finalize(struct ORX_Monitorin
 /* The data-available callback of the built-in participant reader. */
 ORXDllExport void ORX_MonitoringLibraryEntities_onParticipantDataAvailable(void *entities,
                                                                            DDS_DataReader *reader) ORX_NOEXCEPT;
+
+/* Around every read of active_gathrel_services outside the callback; 1
+ * or 0 (no list: entities without their own participant). */
+ORXDllExport int32_t ORX_MonitoringLibraryEntities_lockServices(struct ORX_MonitoringLibraryEntities *entities)
+    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringLibraryEntities_unlockServices(struct ORX_MonitoringLibraryEntities *entities)
+    ORX_NOEXCEPT;
 
 ORXDllExport struct ORX_MonitoringLibraryEntities *
 ORX_MonitoringWriterEntities_new(DDS_DomainParticipant *participant,

@@ -143,17 +143,31 @@ protected:
         return PRESParticipant_isEndpointIgnored(monitoringParticipant().coreParticipant(), &guid,
                                                  monitoringParticipant().worker()) == 1;
     }
-    /* The listed service of prefix, or null. */
-    const ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo *listed(const zephc::GuidPrefix &prefix)
+    /* A copy of the listed service of prefix, read under the list's mutex. */
+    struct Listed {
+        bool found = false;
+        std::string host;
+        bool hostKnown = false;
+        int32_t processId = 0;
+        int32_t listSize = 0;
+    };
+    Listed listed(const zephc::GuidPrefix &prefix)
     {
+        Listed out;
+        if (!ORX_MonitoringLibraryEntities_lockServices(entities_)) return out;
+        out.listSize = VRAKInlineList_getSize(&entities_->active_gathrel_services);
         for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entities_->active_gathrel_services); n != nullptr;
              n = n->next) {
             auto *info = reinterpret_cast<const ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo *>(n);
             if (info->guid[0] == prefix.hostId && info->guid[1] == prefix.appId && info->guid[2] == prefix.instanceId) {
-                return info;
+                out.found = true;
+                out.hostKnown = info->host_name != nullptr;
+                out.host = out.hostKnown ? info->host_name : "";
+                out.processId = info->process_id;
             }
         }
-        return nullptr;
+        ORX_MonitoringLibraryEntities_unlockServices(entities_);
+        return out;
     }
 
     int32_t domain_ = 0;
@@ -213,20 +227,20 @@ TEST_F(LibraryEntitiesTest, AnotherProcessIsIgnoredUnlessItAnnouncesTheCollectin
     if (HasFatalFailure()) return;
     zephc::GuidPrefix collector{};
     ASSERT_TRUE(startPeer(zephc::SERVICE_KIND_COLLECTING, &collector));
-    ASSERT_TRUE(testsupport::pollUntil([&] { return listed(collector) != nullptr; }, 30s))
+    ASSERT_TRUE(testsupport::pollUntil([&] { return listed(collector).found; }, 30s))
         << logtest::allLogged() << " knows " << knows(collector) << " ignored " << ignored(collector);
     /* A participant of zephc announces no host name and process id (its
      * properties stay local), so both are listed as unknown. */
-    const auto *info = listed(collector);
-    EXPECT_EQ(info->host_name, nullptr);
-    EXPECT_EQ(info->process_id, -1);
+    const Listed info = listed(collector);
+    EXPECT_FALSE(info.hostKnown) << info.host;
+    EXPECT_EQ(info.processId, -1);
     EXPECT_TRUE(knows(collector));
     EXPECT_FALSE(ignored(collector));
     EXPECT_TRUE(logtest::logged("New Gathrel Service detected:")) << logtest::allLogged();
     EXPECT_TRUE(logtest::logged("  - Hostname: <unknown>\n  - Process ID: -1")) << logtest::allLogged();
     /* Its departure (the lease runs out) removes the record. */
     stopPeer();
-    EXPECT_TRUE(testsupport::pollUntil([&] { return listed(collector) == nullptr; }, 30s));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !listed(collector).found; }, 30s));
 
     zephc::GuidPrefix application{};
     ASSERT_TRUE(startPeer(0, &application));
@@ -235,8 +249,8 @@ TEST_F(LibraryEntitiesTest, AnotherProcessIsIgnoredUnlessItAnnouncesTheCollectin
     ASSERT_TRUE(testsupport::pollUntil([&] { return ignored(application); }, 30s)) << logtest::allLogged();
     std::this_thread::sleep_for(3s);
     EXPECT_FALSE(knows(application));
-    EXPECT_EQ(listed(application), nullptr);
-    EXPECT_EQ(VRAKInlineList_getSize(&entities_->active_gathrel_services), 0);
+    EXPECT_FALSE(listed(application).found);
+    EXPECT_EQ(listed(application).listSize, 0);
 }
 
 TEST_F(LibraryEntitiesTest, KeepPropertyKeepsANonCollectingParticipantWithoutListingIt)
@@ -250,8 +264,8 @@ TEST_F(LibraryEntitiesTest, KeepPropertyKeepsANonCollectingParticipantWithoutLis
     std::this_thread::sleep_for(3s);
     EXPECT_TRUE(knows(application));
     EXPECT_FALSE(ignored(application));
-    EXPECT_EQ(listed(application), nullptr);
-    EXPECT_EQ(VRAKInlineList_getSize(&entities_->active_gathrel_services), 0);
+    EXPECT_FALSE(listed(application).found);
+    EXPECT_EQ(listed(application).listSize, 0);
 }
 
 } // namespace

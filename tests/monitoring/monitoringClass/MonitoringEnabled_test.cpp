@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "monitoring/dataModel/EventPlugin.h"
 #include "monitoring/dataModel/LoggingPlugin.h"
@@ -96,11 +97,10 @@ struct MonitoringSubscriber {
             const char *topic;
             const char *type;
             zephc::Reliability reliability;
-        } topics[3] = {{DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME, zephc::Reliability::Reliable},
-                       {DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME,
-                        zephc::Reliability::BestEffort},
-                       {DDS_MONITORING_LOGGING_TOPIC_NAME, DDS_MONITORING_LOGGING_TYPE_NAME,
-                        zephc::Reliability::Reliable}};
+        } topics[3] = {
+            {DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME, zephc::Reliability::Reliable},
+            {DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME, zephc::Reliability::BestEffort},
+            {DDS_MONITORING_LOGGING_TOPIC_NAME, DDS_MONITORING_LOGGING_TYPE_NAME, zephc::Reliability::Reliable}};
         for (int i = 0; i < 3; ++i) {
             zephc::Topic *t = participant->createTopic(topics[i].topic, topics[i].type);
             if (t == nullptr) return false;
@@ -155,22 +155,39 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
     MonitoringSubscriber subscriber;
     ASSERT_TRUE(subscriber.start(monitoringDomain)) << logtest::allLogged();
     for (zephc::Reader *r : subscriber.readers) ASSERT_TRUE(r->waitForMatch(1, 60s)) << logtest::allLogged();
-    /* One sample on each topic. */
+    /* Samples on each topic until one of each arrived: a volatile writer
+     * drops what it writes before it has matched the reader (the reader
+     * may match first). */
     DDS_Monitoring_Event *event = DDS_Monitoring_EventTypeSupport_create_data();
     DDS_Monitoring_Periodic *periodic = DDS_Monitoring_PeriodicTypeSupport_create_data();
     DDS_Monitoring_Logging *logging = DDS_Monitoring_LoggingTypeSupport_create_data();
     ASSERT_TRUE(event && periodic && logging);
-    EXPECT_EQ(DDS_Monitoring_EventDataWriter_write(e->event_writer, event, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Monitoring_PeriodicDataWriter_write(e->periodic_writer, periodic, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Monitoring_LoggingDataWriter_write(e->logging_writer, logging, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    int taken[3] = {};
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            if (taken[0] == 0) {
+                EXPECT_EQ(DDS_Monitoring_EventDataWriter_write(e->event_writer, event, &DDS_HANDLE_NIL),
+                          DDS_RETCODE_OK);
+            }
+            if (taken[1] == 0) {
+                EXPECT_EQ(DDS_Monitoring_PeriodicDataWriter_write(e->periodic_writer, periodic, &DDS_HANDLE_NIL),
+                          DDS_RETCODE_OK);
+            }
+            if (taken[2] == 0) {
+                EXPECT_EQ(DDS_Monitoring_LoggingDataWriter_write(e->logging_writer, logging, &DDS_HANDLE_NIL),
+                          DDS_RETCODE_OK);
+            }
+            std::this_thread::sleep_for(50ms);
+            for (int i = 0; i < 3; ++i) {
+                taken[i] += subscriber.readers[i]->take([](const zephc::SampleInfo &, const void *) {});
+            }
+            return taken[0] > 0 && taken[1] > 0 && taken[2] > 0;
+        },
+        30s))
+        << taken[0] << " " << taken[1] << " " << taken[2];
     DDS_Monitoring_EventTypeSupport_delete_data(event);
     DDS_Monitoring_PeriodicTypeSupport_delete_data(periodic);
     DDS_Monitoring_LoggingTypeSupport_delete_data(logging);
-    int taken[3] = {};
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        for (int i = 0; i < 3; ++i) taken[i] += subscriber.readers[i]->take([](const zephc::SampleInfo &, const void *) {});
-        return taken[0] > 0 && taken[1] > 0 && taken[2] > 0;
-    }, 30s)) << taken[0] << " " << taken[1] << " " << taken[2];
     const std::string eventWriter = writerFilter(e->event_writer);
     const std::string periodicWriter = writerFilter(e->periodic_writer);
     const std::string loggingWriter = writerFilter(e->logging_writer);
@@ -182,8 +199,7 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
     if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     capture.stop();
     /* HEARTBEAT 0x07, DATA 0x15. */
-    EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x15 && " + periodicWriter), 0u)
-        << periodicWriter;
+    EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x15 && " + periodicWriter), 0u) << periodicWriter;
     EXPECT_EQ(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + periodicWriter), 0u);
     EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + eventWriter), 0u) << eventWriter;
     EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + loggingWriter), 0u);
