@@ -1,12 +1,14 @@
 /* Starting and stopping the monitoring library (see zephc/MonitoringStart.h).
  *
- * State: g_lock guards the use count, the library handle and the entry
- * point; the class object lives in the monitoring globals. The library's
- * class table starts with its prefinalize and delete slots, which are all
- * zephc calls of it here. */
+ * State: g_lock guards the use count, the library handle, the entry point
+ * and the table of monitored entities (each entity's resource, for its
+ * deletion); the class object lives in the monitoring globals and is
+ * called through its head (ORX_MonitoringClassHead). */
 #include "zephc/MonitoringStart.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "log/common/LogTemplates.h"
 #include "osapi/library/Library.h"
@@ -22,14 +24,14 @@ const char *const START = "zephc::Participant::create";
 constexpr uint32_t EVENT_LOCK_COUNT = 1;
 constexpr uint32_t LOGGING_LOCK_COUNT = 1;
 
-/* The head of the monitoring class: its context, its root, then the
- * operation table whose first two slots are prefinalize and delete. */
-struct MonitoringClassHead {
-    void *context;
-    void *root;
-    int32_t (*prefinalize)(void *self);
-    void (*deleteClass)(void *self);
+/* A monitored entity: its resource and the entity it was created under
+ * (null: the application root). */
+struct MonitoredEntity {
+    const void *entity;
+    const void *parent;
+    ORX_MonitoringResource *resource;
 };
+std::vector<MonitoredEntity> g_entities;
 
 std::mutex g_lock;
 int32_t g_uses = 0;
@@ -72,11 +74,13 @@ void stopLocked()
 {
     ORX_MonitoringGlobals *globals = ORX_MonitoringGlobals_get_instance();
     if (globals->monitoringClass != nullptr) {
-        auto *head = static_cast<MonitoringClassHead *>(globals->monitoringClass);
+        auto *head = static_cast<ORX_MonitoringClassHead *>(globals->monitoringClass);
+        auto *self = static_cast<ORX_MonitoringClassImpl *>(globals->monitoringClass);
         const bool locked =
             ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr) == ORX_MONITORING_LOCK_OK;
-        (void)head->prefinalize(head);
-        head->deleteClass(head);
+        (void)head->ops.prefinalize(self);
+        head->ops.deleteClass(self);
+        g_entities.clear();
         globals->monitoringClass = nullptr;
         if (locked) (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
     }
@@ -116,6 +120,62 @@ void releaseMonitoring() noexcept
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_uses == 0 || --g_uses > 0) return;
     stopLocked();
+}
+
+void assertMonitoredEntity(const void *entity, const void *parent, uint32_t classId, const uint8_t guid[16],
+                           const char *name) noexcept
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto *head = static_cast<ORX_MonitoringClassHead *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
+    if (g_uses == 0 || head == nullptr || entity == nullptr) return;
+    ORX_MonitoringResource *parentResource = head->application_root;
+    if (parent != nullptr) {
+        parentResource = nullptr;
+        for (const MonitoredEntity &m : g_entities) {
+            if (m.entity == parent) parentResource = m.resource;
+        }
+        /* The parent is not monitored (its assertion failed): neither is
+         * the entity. */
+        if (parentResource == nullptr) return;
+    }
+    try {
+        g_entities.reserve(g_entities.size() + 1);
+    } catch (...) {
+        return;
+    }
+    if (ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr) != ORX_MONITORING_LOCK_OK) return;
+    uint32_t concurrencyIndex = 0;
+    ORX_MonitoringResource *resource =
+        head->ops.assertResource(reinterpret_cast<ORX_MonitoringClassImpl *>(head), &concurrencyIndex, guid, classId,
+                                 name, const_cast<void *>(entity), parentResource, nullptr, nullptr);
+    (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
+    if (resource != nullptr) g_entities.push_back({entity, parent, resource});
+}
+
+void deleteMonitoredEntity(const void *entity) noexcept
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto *head = static_cast<ORX_MonitoringClassHead *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
+    auto it = std::find_if(g_entities.begin(), g_entities.end(),
+                           [entity](const MonitoredEntity &m) { return m.entity == entity; });
+    if (head == nullptr || it == g_entities.end()) return;
+    ORX_MonitoringResource *resource = it->resource;
+    /* The resource goes with its subtree: so do the entries of the entities
+     * under it, descendants first found by their parents. */
+    std::vector<const void *> gone{entity};
+    for (size_t i = 0; i < gone.size(); ++i) {
+        for (const MonitoredEntity &m : g_entities) {
+            if (m.parent == gone[i]) gone.push_back(m.entity);
+        }
+    }
+    g_entities.erase(std::remove_if(g_entities.begin(), g_entities.end(),
+                                    [&](const MonitoredEntity &m) {
+                                        return std::find(gone.begin(), gone.end(), m.entity) != gone.end();
+                                    }),
+                     g_entities.end());
+    if (ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr) != ORX_MONITORING_LOCK_OK) return;
+    head->ops.deleteResource(reinterpret_cast<ORX_MonitoringClassImpl *>(head), resource);
+    (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
 }
 
 } // namespace zeph::zephc::detail

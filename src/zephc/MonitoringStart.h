@@ -39,6 +39,23 @@ bool acquireMonitoring(const ORX_MonitoringProperty_t *property) noexcept;
 /* One use less; the last stops monitoring. */
 void releaseMonitoring() noexcept;
 
+/* The resource classes of zephc's entities. */
+constexpr uint32_t RESOURCE_CLASS_PARTICIPANT = 0x05EA8ECBu;
+constexpr uint32_t RESOURCE_CLASS_TOPIC = 0x0C689B9Du;
+constexpr uint32_t RESOURCE_CLASS_TYPE = 0x02CC9D59u;
+constexpr uint32_t RESOURCE_CLASS_WRITER = 0x087D172Cu;
+constexpr uint32_t RESOURCE_CLASS_READER = 0x0AB57F51u;
+
+/* Slot 4 for a created entity, under the resource of parent (an entity
+ * asserted before; null: the application root); guid may be null when
+ * name is not. Nothing while monitoring is off. Called with no entity lock
+ * of zephc held (the library lock is taken inside). */
+void assertMonitoredEntity(const void *entity, const void *parent, uint32_t classId, const uint8_t guid[16],
+                           const char *name) noexcept;
+/* Slot 5 for an entity before it goes: its resource and the subtree
+ * under it. Nothing for an entity not asserted. The same locking. */
+void deleteMonitoredEntity(const void *entity) noexcept;
+
 } // namespace zeph::zephc::detail
 #endif
 

@@ -30,11 +30,11 @@
 #include "monitoring/monitoringClass/MonitoringClass_impl.h"
 #include "osapi/memory/Heap.h"
 
-/* zephc calls the first two slots through the class's head: the context,
- * the root, then the table. */
-static_assert(offsetof(ORX_MonitoringClassImpl, ops) == 2 * sizeof(void *));
-static_assert(offsetof(ORX_MonitoringClassInterface, prefinalize) == 0);
-static_assert(offsetof(ORX_MonitoringClassInterface, deleteClass) == sizeof(void *));
+/* zephc calls the class through its head. */
+static_assert(offsetof(ORX_MonitoringClassImpl, context) == offsetof(ORX_MonitoringClassHead, context));
+static_assert(offsetof(ORX_MonitoringClassImpl, application_root) ==
+              offsetof(ORX_MonitoringClassHead, application_root));
+static_assert(offsetof(ORX_MonitoringClassImpl, ops) == offsetof(ORX_MonitoringClassHead, ops));
 
 namespace zeph::monitoring::detail {
 

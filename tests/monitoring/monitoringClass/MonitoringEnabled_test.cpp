@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -114,6 +116,25 @@ struct MonitoringSubscriber {
     }
 };
 
+std::array<uint8_t, 16> guidOctets(const zephc::Guid &g)
+{
+    std::array<uint8_t, 16> out{};
+    const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+    for (int i = 0; i < 16; ++i) out[(size_t)i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
+    return out;
+}
+
+/* The resource standing for entity, or null (the registry's list, walked
+ * while only this thread changes it). */
+const ORX_MonitoringResource *resourceOf(ORX_MonitoringClassImpl *c, const void *entity)
+{
+    for (ORX_MonitoringResource *r = ORX_MonitoringResourceRegistry_getFirstResource(c->resource_registry, 0, 0);
+         r != nullptr; r = ORX_MonitoringResourceRegistry_getNextResource(c->resource_registry, r, 0, 0, 0)) {
+        if (r->entity == entity) return r;
+    }
+    return nullptr;
+}
+
 std::string writerFilter(DDS_DataWriter *writer)
 {
     DDS_GUID_t guid;
@@ -148,6 +169,30 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
 
     auto *c = static_cast<ORX_MonitoringClassImpl *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
     ASSERT_NE(c, nullptr);
+    /* The participant and its writer are resources of the registry, the
+     * writer gone with its deletion. */
+    const zephc::GuidPrefix prefix = application->guidPrefix();
+    const ORX_MonitoringResource *participantResource = resourceOf(c, application.get());
+    ASSERT_NE(participantResource, nullptr);
+    EXPECT_EQ(participantResource->class_id, 0x05EA8ECBu);
+    EXPECT_EQ(memcmp(participantResource->user_resource_guid,
+                     guidOctets({prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u}).data(), 16),
+              0);
+    ASSERT_EQ(DDS_Monitoring_LoggingTypeSupport_register_type(DDS_DomainParticipant_of(application.get()),
+                                                              DDS_MONITORING_LOGGING_TYPE_NAME),
+              DDS_RETCODE_OK);
+    zephc::Topic *appTopic = application->createTopic("appTopic", DDS_MONITORING_LOGGING_TYPE_NAME);
+    ASSERT_NE(appTopic, nullptr);
+    zephc::Writer *appWriter = application->createWriter(appTopic, zephc::EndpointQos{});
+    ASSERT_NE(appWriter, nullptr);
+    const ORX_MonitoringResource *writerResource = resourceOf(c, appWriter);
+    ASSERT_NE(writerResource, nullptr);
+    EXPECT_EQ(writerResource->class_id, 0x087D172Cu);
+    EXPECT_EQ(writerResource->parent, participantResource);
+    ASSERT_NE(resourceOf(c, appTopic), nullptr);
+    EXPECT_EQ(resourceOf(c, appTopic)->class_id, 0x0C689B9Du);
+    EXPECT_TRUE(application->deleteWriter(appWriter));
+    EXPECT_EQ(resourceOf(c, appWriter), nullptr);
     ORX_MonitoringLibraryEntities *e = c->library_entities;
     ASSERT_NE(e, nullptr);
     ASSERT_TRUE(e->event_writer && e->periodic_writer && e->logging_writer);
