@@ -28,6 +28,7 @@
 #include "monitoring/dataModel/ResourceClassIds.h"
 #include "monitoring/executor/TaskExecutor.h"
 #include "monitoring/monitoringClass/MonitoringClass_impl.h"
+#include "zephc/MonitoringStart.h"
 #include "osapi/memory/Heap.h"
 
 /* zephc calls the class through its head. */
@@ -35,6 +36,12 @@ static_assert(offsetof(ORX_MonitoringClassImpl, context) == offsetof(ORX_Monitor
 static_assert(offsetof(ORX_MonitoringClassImpl, application_root) ==
               offsetof(ORX_MonitoringClassHead, application_root));
 static_assert(offsetof(ORX_MonitoringClassImpl, ops) == offsetof(ORX_MonitoringClassHead, ops));
+/* The classes zephc asserts its entities under are the data model's. */
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_PARTICIPANT == ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_TOPIC == ORX_MONITORING_RESOURCE_CLASS_ID_TOPIC);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_TYPE == ORX_MONITORING_RESOURCE_CLASS_ID_TYPE);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_WRITER == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_READER == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER);
 
 namespace zeph::monitoring::detail {
 
