@@ -20,6 +20,7 @@
 #include "monitoring/dataModel/MonitoringLog.h"
 #include "monitoring/dataModel/PeriodicPlugin.h"
 #include "monitoring/entities/EntitiesHelper.h"
+#include "monitoring/entities/LibraryEntities_impl.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
 
@@ -160,42 +161,6 @@ void addService(ORX_MonitoringLibraryEntities *e, const uint32_t guid[4], const 
     }
 }
 
-/* One taken sample: a disposal drops its service; a collecting service is
- * listed; any other participant is ignored unless the record keeps
- * them. */
-void onParticipantSample(ORX_MonitoringLibraryEntities *e, const DDS_ParticipantBuiltinTopicData *data,
-                         const DDS_SampleInfo &info)
-{
-    uint32_t guid[4];
-    DDS_InstanceHandle_to_guid_words(&info.instance_handle, guid);
-    if ((info.instance_state & (DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE | DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE)) !=
-        0) {
-        ServicesLock hold(e);
-        ServiceInfo *known = findService(e, guid);
-        if (known != nullptr) freeService(e, known);
-        return;
-    }
-    if (!info.valid_data) return;
-    if (data == nullptr) {
-        LE_ERROR("ORX_MonitoringLibraryEntities_onParticipantDataAvailable", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                 "Participant Builtin Topic Data");
-        return;
-    }
-    if (data->service_kind == GATHREL_SERVICE_QOS) {
-        addService(e, guid, data);
-        return;
-    }
-    /* A participant that is not a collecting service has nothing to do
-     * with the monitoring participant: ignoring it keeps every
-     * application's endpoints (and their traffic) away from it. A
-     * subscriber of another DDS cannot announce the kind, so the property
-     * may keep such participants. */
-    if (e->keep_non_collecting_participants) return;
-    if (DDS_DomainParticipant_ignore_participant(e->participant, &info.instance_handle) != DDS_RETCODE_OK) {
-        LE_ERROR("ORX_MonitoringLibraryEntities_onParticipantDataAvailable", ORX_LOG_EMPTY_TEMPLATE, "%s",
-                 "error ignoring participant");
-    }
-}
 
 /* ---- Creation steps ---------------------------------------------------------------- */
 
@@ -337,6 +302,40 @@ bool createTopicEntities(ORX_MonitoringLibraryEntities *e, const TopicSlot &slot
 }
 
 } // namespace
+
+void handleParticipantSample(ORX_MonitoringLibraryEntities *e, const DDS_ParticipantBuiltinTopicData *data,
+                             const DDS_SampleInfo &info) noexcept
+{
+    uint32_t guid[4];
+    DDS_InstanceHandle_to_guid_words(&info.instance_handle, guid);
+    if ((info.instance_state & (DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE | DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE)) !=
+        0) {
+        ServicesLock hold(e);
+        ServiceInfo *known = findService(e, guid);
+        if (known != nullptr) freeService(e, known);
+        return;
+    }
+    if (!info.valid_data) return;
+    if (data == nullptr) {
+        LE_ERROR("ORX_MonitoringLibraryEntities_onParticipantDataAvailable", ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Participant Builtin Topic Data");
+        return;
+    }
+    if (data->service_kind == GATHREL_SERVICE_QOS) {
+        addService(e, guid, data);
+        return;
+    }
+    /* A participant that is not a collecting service has nothing to do
+     * with the monitoring participant: ignoring it keeps every
+     * application's endpoints (and their traffic) away from it. A
+     * subscriber of another DDS cannot announce the kind, so the property
+     * may keep such participants. */
+    if (e->keep_non_collecting_participants) return;
+    if (DDS_DomainParticipant_ignore_participant(e->participant, &info.instance_handle) != DDS_RETCODE_OK) {
+        LE_ERROR("ORX_MonitoringLibraryEntities_onParticipantDataAvailable", ORX_LOG_EMPTY_TEMPLATE, "%s",
+                 "error ignoring participant");
+    }
+}
 
 } // namespace zeph::monitoring::detail
 
@@ -515,7 +514,7 @@ void ORX_MonitoringLibraryEntities_onParticipantDataAvailable(void *entities, DD
             LE_ERROR(METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "SampleInfo for Participant Builtin Topic Data");
             continue;
         }
-        onParticipantSample(e, samples.loaned[i], *info);
+        handleParticipantSample(e, samples.loaned[i], *info);
     }
     if (DDS_ParticipantBuiltinTopicDataDataReader_return_loan(reader, &samples, &infos) != DDS_RETCODE_OK) {
         LE_ERROR(METHOD, ORX_LOG_EMPTY_TEMPLATE, "%s", "error returning loan");
