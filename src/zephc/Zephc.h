@@ -619,7 +619,12 @@ struct ParticipantOptions {
      * record is copied then, and later participants' records are not read.
      * The library goes once the last participant created with monitoring
      * is deleted. A participant whose monitoring cannot start is not
-     * created. The record stays the caller's. */
+     * created. The record stays the caller's. Such a participant, and the
+     * topics, writers and readers made on it (not those of content-filtered
+     * topics), are resources of the library, asserted after their
+     * creation and deleted before they go; the library's participant
+     * ignores every participant that does not announce
+     * SERVICE_KIND_COLLECTING. */
     const ::ORX_MonitoringProperty_t *monitoring = nullptr;
 };
 
