@@ -38,6 +38,47 @@ ORX_EXTERN_C_BEGIN
 struct ORXOsapiSemaphore;
 struct ORX_MonitoringGlobals;
 
+/* The monitoring class's table of 14 operations, in slot order, and the
+ * head of the class object (context, application root, table) through
+ * which zephc calls it. The resources and their records are the
+ * library's; zephc holds their pointers only. */
+struct ORX_MonitoringClassImpl;
+struct ORX_MonitoringResource;
+struct ORX_MonitoringResourceHandleSeq;
+struct ORX_MonitoringResourceMetricCallbacks;
+struct ORX_MonitoringProperty_t;
+struct ORX_MonitoringClassInterface {
+    int32_t (*prefinalize)(struct ORX_MonitoringClassImpl *self);
+    void (*deleteClass)(struct ORX_MonitoringClassImpl *self);
+    int32_t (*isSharedLibrary)(void);
+    struct ORX_MonitoringResource *(*assertResource)(struct ORX_MonitoringClassImpl *self, uint32_t *concurrencyIndex,
+                                                     const uint8_t *userGuid, uint32_t classId, const char *name,
+                                                     void *entity, struct ORX_MonitoringResource *parent,
+                                                     const struct ORX_MonitoringResourceHandleSeq *required,
+                                                     const struct ORX_MonitoringResourceMetricCallbacks *callbacks);
+    void (*deleteResource)(struct ORX_MonitoringClassImpl *self, struct ORX_MonitoringResource *resource);
+    void (*deleteResourceChildren)(struct ORX_MonitoringClassImpl *self, const DDS_UnsignedLongSeq *keepClassIds,
+                                   struct ORX_MonitoringResource *resource);
+    int32_t (*postEventUpdateTask)(struct ORX_MonitoringClassImpl *self, void *updateData,
+                                   struct ORX_MonitoringResource *resource, uint32_t metricGroupIndex);
+    int32_t (*onLoggingCollectionChange)(struct ORX_MonitoringClassImpl *self);
+    const struct ORX_MonitoringProperty_t *(*getProperty)(struct ORX_MonitoringClassImpl *self);
+    int32_t (*dispatchCommand)(struct ORX_MonitoringClassImpl *self, const void *sample, const void *info);
+    int32_t (*pauseMetrics)(struct ORX_MonitoringClassImpl *self, struct ORX_MonitoringResource *resource);
+    int32_t (*pauseResourceChildrenMetrics)(struct ORX_MonitoringClassImpl *self,
+                                            struct ORX_MonitoringResource *resource);
+    int32_t (*resumeMetrics)(struct ORX_MonitoringClassImpl *self, struct ORX_MonitoringResource *resource);
+    int32_t (*postLogMessage)(struct ORX_MonitoringClassImpl *self, int32_t facility, int32_t level, const char *module,
+                              const char *text, int64_t timestampNs, uint32_t threadId, const char *category,
+                              int32_t flags);
+};
+
+struct ORX_MonitoringClassHead {
+    void *context;
+    struct ORX_MonitoringResource *application_root;
+    struct ORX_MonitoringClassInterface ops;
+};
+
 /* The lock kinds and the results of ORX_Monitoring_lockI. */
 #define ORX_MONITORING_LOCK_KIND_LIBRARY 0
 #define ORX_MONITORING_LOCK_KIND_EVENT 1

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
@@ -23,6 +24,7 @@
 #include "pres/psService/matching/PsMatchRemoval.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "vrak/database/Database.h"
+#include "zephc/MonitoringStart.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 
@@ -44,6 +46,16 @@ bool owns(const std::vector<std::unique_ptr<T>> &list, const T *item)
 {
     return item != nullptr &&
            std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<T> &p) { return p.get() == item; });
+}
+
+/* A GUID as the sixteen octets of a monitored resource's user GUID, each
+ * word most significant octet first. */
+std::array<uint8_t, 16> guidOctets(const Guid &g)
+{
+    std::array<uint8_t, 16> out{};
+    const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+    for (int i = 0; i < 16; ++i) out[(size_t)i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
+    return out;
 }
 
 /* A publisher's (subscriber's) property with partition text, the
@@ -120,11 +132,24 @@ std::unique_ptr<Participant> Participant::create(const ParticipantOptions &optio
 {
     std::unique_ptr<Participant> p(new Participant);
     if (!p->runtime_->start(options)) return nullptr;
+    if (options.monitoring != nullptr) {
+        if (!detail::acquireMonitoring(options.monitoring)) return nullptr;
+        p->monitored_ = true;
+        const GuidPrefix prefix = p->guidPrefix();
+        detail::assertMonitoredEntity(p.get(), nullptr, detail::RESOURCE_CLASS_PARTICIPANT,
+                                      guidOctets({prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u}).data(),
+                                      nullptr);
+    }
     return p;
 }
 
 Participant::~Participant()
 {
+    if (monitored_) {
+        /* The participant's resource goes with those of its entities. */
+        detail::deleteMonitoredEntity(this);
+        detail::releaseMonitoring();
+    }
     std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     while (!readers_.empty()) deleteReader(readers_.back().get());
     while (!writers_.empty()) deleteWriter(writers_.back().get());
@@ -173,59 +198,81 @@ bool Participant::unregisterType(const std::string &name)
 
 Topic *Participant::createTopic(const std::string &name, const std::string &typeName)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    const TypeRecord *type = nullptr;
-    for (const auto &t : types_) {
-        if (t->name == typeName) type = t.get();
+    Topic *made = [&]() -> Topic * {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        const TypeRecord *type = nullptr;
+        for (const auto &t : types_) {
+            if (t->name == typeName) type = t.get();
+        }
+        if (type == nullptr) return nullptr;
+        /* One name space for topics and content-filtered topics. */
+        if (lookupTopicDescription(name).filteredTopic != nullptr) return nullptr;
+        std::unique_ptr<Topic> topic(new Topic);
+        topic->name_ = name;
+        topic->typeName_ = typeName;
+        topic->keyed_ = type->plugin.getKeyKind != nullptr && type->plugin.getKeyKind() != PRES_TYPEPLUGIN_NO_KEY;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        topic->core_ = PRESParticipant_createTopic(runtime_->participant, &reason, nullptr, name.c_str(),
+                                                   typeName.c_str(), 0x0A, nullptr, nullptr, 0, worker());
+        if (topic->core_ == nullptr) return nullptr;
+        topics_.push_back(std::move(topic));
+        return topics_.back().get();
+    }();
+    /* Monitoring is told with no entity lock held (zephc/MonitoringStart.h). */
+    if (made != nullptr && monitored_) {
+        detail::assertMonitoredEntity(made, this, detail::RESOURCE_CLASS_TOPIC, nullptr, made->name().c_str());
     }
-    if (type == nullptr) return nullptr;
-    /* One name space for topics and content-filtered topics. */
-    if (lookupTopicDescription(name).filteredTopic != nullptr) return nullptr;
-    std::unique_ptr<Topic> topic(new Topic);
-    topic->name_ = name;
-    topic->typeName_ = typeName;
-    topic->keyed_ = type->plugin.getKeyKind != nullptr && type->plugin.getKeyKind() != PRES_TYPEPLUGIN_NO_KEY;
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    topic->core_ = PRESParticipant_createTopic(runtime_->participant, &reason, nullptr, name.c_str(), typeName.c_str(),
-                                               0x0A, nullptr, nullptr, 0, worker());
-    if (topic->core_ == nullptr) return nullptr;
-    topics_.push_back(std::move(topic));
-    return topics_.back().get();
+    return made;
 }
 
 bool Participant::deleteTopic(Topic *topic)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    if (!owns(topics_, topic) || topic->users_ != 0) return false;
-    int32_t destroyed = 0;
-    PRESParticipant_destroyTopic(runtime_->participant, nullptr, &destroyed, static_cast<PRESTopic *>(topic->core_),
-                                 worker());
-    return eraseOwned(topics_, topic);
+    if (monitored_ && topic != nullptr && topic->users_ == 0) detail::deleteMonitoredEntity(topic);
+    bool made = [&]() -> bool {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        if (!owns(topics_, topic) || topic->users_ != 0) return false;
+        int32_t destroyed = 0;
+        PRESParticipant_destroyTopic(runtime_->participant, nullptr, &destroyed, static_cast<PRESTopic *>(topic->core_),
+                                     worker());
+        return eraseOwned(topics_, topic);
+    }();
+    return made;
 }
 
 /* ---- Writers and readers ------------------------------------------------------ */
 
 Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    if (!owns(topics_, topic)) return nullptr;
-    std::unique_ptr<Writer> writer(new Writer);
-    writer->participant_ = this;
-    writer->topic_ = topic;
-    writer->qos_ = qos;
-    if (!EndpointRecords::create(*this, *writer)) return nullptr;
-    ++topic->users_;
-    writers_.push_back(std::move(writer));
-    return writers_.back().get();
+    Writer *made = [&]() -> Writer * {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        if (!owns(topics_, topic)) return nullptr;
+        std::unique_ptr<Writer> writer(new Writer);
+        writer->participant_ = this;
+        writer->topic_ = topic;
+        writer->qos_ = qos;
+        if (!EndpointRecords::create(*this, *writer)) return nullptr;
+        ++topic->users_;
+        writers_.push_back(std::move(writer));
+        return writers_.back().get();
+    }();
+    if (made != nullptr && monitored_) {
+        detail::assertMonitoredEntity(made, this, detail::RESOURCE_CLASS_WRITER, guidOctets(made->guid()).data(),
+                                      nullptr);
+    }
+    return made;
 }
 
 bool Participant::deleteWriter(Writer *writer)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    if (!owns(writers_, writer)) return false;
-    EndpointRecords::destroy(*this, *writer);
-    --writer->topic_->users_;
-    return eraseOwned(writers_, writer);
+    if (monitored_) detail::deleteMonitoredEntity(writer);
+    bool made = [&]() -> bool {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        if (!owns(writers_, writer)) return false;
+        EndpointRecords::destroy(*this, *writer);
+        --writer->topic_->users_;
+        return eraseOwned(writers_, writer);
+    }();
+    return made;
 }
 
 Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData)
@@ -236,33 +283,44 @@ Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvai
 Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData,
                                   SubscriptionMatched onMatched)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    if (!owns(topics_, topic)) return nullptr;
-    std::unique_ptr<Reader> reader(new Reader);
-    reader->participant_ = this;
-    reader->topic_ = topic;
-    reader->qos_ = qos;
-    reader->onData_ = std::move(onData);
-    reader->onMatched_ = std::move(onMatched);
-    if (!EndpointRecords::create(*this, *reader)) {
-        delete reader->listener_;
-        return nullptr;
+    Reader *made = [&]() -> Reader * {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        if (!owns(topics_, topic)) return nullptr;
+        std::unique_ptr<Reader> reader(new Reader);
+        reader->participant_ = this;
+        reader->topic_ = topic;
+        reader->qos_ = qos;
+        reader->onData_ = std::move(onData);
+        reader->onMatched_ = std::move(onMatched);
+        if (!EndpointRecords::create(*this, *reader)) {
+            delete reader->listener_;
+            return nullptr;
+        }
+        ++topic->users_;
+        readers_.push_back(std::move(reader));
+        return readers_.back().get();
+    }();
+    if (made != nullptr && monitored_) {
+        detail::assertMonitoredEntity(made, this, detail::RESOURCE_CLASS_READER, guidOctets(made->guid()).data(),
+                                      nullptr);
     }
-    ++topic->users_;
-    readers_.push_back(std::move(reader));
-    return readers_.back().get();
+    return made;
 }
 
 bool Participant::deleteReader(Reader *reader)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    if (!owns(readers_, reader)) return false;
-    EndpointRecords::destroy(*this, *reader);
-    --reader->topic_->users_;
-    if (reader->filtered_ != nullptr) --reader->filtered_->users_;
-    delete reader->listener_;
-    reader->listener_ = nullptr;
-    return eraseOwned(readers_, reader);
+    if (monitored_) detail::deleteMonitoredEntity(reader);
+    bool made = [&]() -> bool {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        if (!owns(readers_, reader)) return false;
+        EndpointRecords::destroy(*this, *reader);
+        --reader->topic_->users_;
+        if (reader->filtered_ != nullptr) --reader->filtered_->users_;
+        delete reader->listener_;
+        reader->listener_ = nullptr;
+        return eraseOwned(readers_, reader);
+    }();
+    return made;
 }
 
 /* ---- Accessors ------------------------------------------------------------------- */

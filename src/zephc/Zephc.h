@@ -116,6 +116,8 @@
 /* What the library exports: it is built with hidden visibility. */
 #define ZEPHC_EXPORT __attribute__((visibility("default")))
 
+struct DISCPluginManager;
+struct ORX_MonitoringProperty_t;
 struct PRESParticipant;
 struct PRESParticipantSecurity;
 struct PRESParticipantSecurityToken;
@@ -617,6 +619,21 @@ struct ParticipantOptions {
      * application; SERVICE_KIND_COLLECTING: a collecting service, which
      * the monitoring library lets in. */
     int32_t serviceKind = 0;
+    /* Monitoring (zephc/DdsMonitoringProperty.h): null, the default, is
+     * none and nothing of the monitoring library is loaded or called. Not
+     * null: the first participant created with it loads the monitoring
+     * library ("orxmonitoring2"), which brings up its own participant
+     * (property->domain_id, 2 by default) with its three writers; the
+     * record is copied then, and later participants' records are not read.
+     * The library goes once the last participant created with monitoring
+     * is deleted. A participant whose monitoring cannot start is not
+     * created. The record stays the caller's. Such a participant, and the
+     * topics, writers and readers made on it (not those of content-filtered
+     * topics), are resources of the library, asserted after their
+     * creation and deleted before they go; the library's participant
+     * ignores every participant that does not announce
+     * SERVICE_KIND_COLLECTING. */
+    const ::ORX_MonitoringProperty_t *monitoring = nullptr;
 };
 
 /* The service kind a collecting service of the monitoring topics announces
@@ -953,6 +970,8 @@ public:
     PRESPsService *coreService() const;
     /* The security channel (a PRESSecurityChannel); null without security. */
     void *coreSecurityChannel() const;
+    /* The discovery plug-ins' manager; null with DiscoveryMode::Manual. */
+    DISCPluginManager *coreDiscoveryManager() const;
     /* The calling thread's worker of this participant. */
     VRAKWorker *worker();
 
@@ -972,6 +991,9 @@ private:
     /* Registered types; each plug-in stays at its address while registered
      * (the core keeps a pointer to it). */
     std::vector<std::unique_ptr<TypeRecord>> types_;
+    /* Created with ParticipantOptions::monitoring: holds a use of the
+     * monitoring library. */
+    bool monitored_ = false;
 };
 
 } // namespace zephc

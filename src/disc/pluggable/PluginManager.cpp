@@ -628,6 +628,23 @@ int32_t DISCPluginManager_registerBuiltinTopic(struct DISCPluginManager *manager
     return 1;
 }
 
+int32_t DISCPluginManager_unregisterBuiltinTopic(struct DISCPluginManager *manager, int32_t index,
+                                                 const struct PRESPsReader *reader, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "DISCPluginManager_unregisterBuiltinTopic";
+    if (manager == nullptr || index < 0 || index >= DISC_PLUGIN_MANAGER_BUILTIN_TOPIC_COUNT) {
+        PM_LOG(ORX_LOG_BIT_ERROR, METHOD, DISC_LOG_PLUGGABLE_BAD_PARAMETER_s, "index");
+        return 0;
+    }
+    if (!enterTableArea(manager, METHOD, worker)) return 0;
+    if (manager->_builtinTopicReaders[index] == reader) {
+        manager->_builtinTopicReaders[index] = nullptr;
+        manager->_builtinTopicConverters[index] = nullptr;
+    }
+    leaveTableArea(manager, worker);
+    return 1;
+}
+
 void DISCParticipantDiscoveryPlugin_setUserData(struct DISCParticipantDiscoveryPlugin *handle, void *userData) noexcept
 {
     handle->base._userData = userData;

@@ -446,6 +446,14 @@ ORXDllExport int32_t DISCPluginManager_registerBuiltinTopic(struct DISCPluginMan
                                                             DISCBuiltinTopicConverter converter,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Withdraws the builtin-topic reader of index when it is reader (under
+ * the manager's table area, so that no sample is added to it once this
+ * returns); 1 when withdrawn or not registered, 0 (logged) for an index
+ * out of range or when the area cannot be entered. */
+ORXDllExport int32_t DISCPluginManager_unregisterBuiltinTopic(struct DISCPluginManager *manager, int32_t index,
+                                                              const struct PRESPsReader *reader,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORXDllExport void DISCParticipantDiscoveryPlugin_setUserData(struct DISCParticipantDiscoveryPlugin *handle,
                                                              void *userData) ORX_NOEXCEPT;
 ORXDllExport void DISCEndpointDiscoveryPlugin_setUserData(struct DISCEndpointDiscoveryPlugin *handle,

@@ -277,6 +277,31 @@ TEST_F(PluginManagerTest, BuiltinTopicRegistrationKeepsTheFirstAndRefusesABadInd
     }
 }
 
+/* Withdrawing takes out only the reader registered at the index, which
+ * may then be registered anew. */
+TEST_F(PluginManagerTest, BuiltinTopicWithdrawnOnlyByItsReader)
+{
+    ASSERT_NE(newManager(), nullptr);
+    auto *first = reinterpret_cast<PRESPsReader *>(0x1000);
+    auto *second = reinterpret_cast<PRESPsReader *>(0x2000);
+    ASSERT_EQ(
+        DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_PARTICIPANT, first, convertOne, worker_),
+        1);
+    EXPECT_EQ(DISCPluginManager_unregisterBuiltinTopic(manager_, DISC_ENDPOINT_KIND_PARTICIPANT, second, worker_), 1);
+    EXPECT_EQ(manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT], first);
+    EXPECT_EQ(DISCPluginManager_unregisterBuiltinTopic(manager_, DISC_ENDPOINT_KIND_PARTICIPANT, first, worker_), 1);
+    EXPECT_EQ(manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT], nullptr);
+    EXPECT_EQ(manager_->_builtinTopicConverters[DISC_ENDPOINT_KIND_PARTICIPANT], nullptr);
+    ASSERT_EQ(
+        DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_PARTICIPANT, second, convertTwo, worker_),
+        1);
+    EXPECT_EQ(manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT], second);
+    for (int32_t bad : {-1, DISC_PLUGIN_MANAGER_BUILTIN_TOPIC_COUNT}) {
+        EXPECT_EQ(DISCPluginManager_unregisterBuiltinTopic(manager_, bad, second, worker_), 0) << bad;
+    }
+    manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT] = nullptr;
+}
+
 TEST_F(PluginManagerTest, ForwarderServesOnlyTheParticipantTopicsOfTheBuiltinChannel)
 {
     PRESParticipantParameter parameter;

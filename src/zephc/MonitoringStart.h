@@ -1,0 +1,62 @@
+/* How zephc starts and stops the monitoring library for the participants
+ * created with ParticipantOptions::monitoring (see zephc/Zephc.h). Private
+ * to zephc, but for ORX_Monitoring_setEntryPointI.
+ *
+ *     acquireMonitoring(property);   first use: globals enabled, library
+ *                                    loaded, initialize, create hook
+ *     releaseMonitoring();           last use: prefinalize, delete, globals
+ *                                    disabled, library closed
+ *
+ * The monitoring calls are made with the monitoring library lock held
+ * (ORX_MONITORING_LOCK_KIND_LIBRARY) and never while an entity lock of
+ * zephc or an event lock is held: the library creates and deletes its own
+ * participant through zephc under that lock, and the event locks come
+ * after the library lock and the entity locks in the lock order. */
+#ifndef zephc_MonitoringStart_h
+#define zephc_MonitoringStart_h
+
+#include "log/Export.h"
+#include "zephc/DdsMonitoring.h"
+#include "zephc/DdsMonitoringProperty.h"
+
+ORX_EXTERN_C_BEGIN
+
+/* The monitoring library's initialize entry point. */
+typedef struct ORX_MonitoringGlobals *(*ORX_MonitoringInitializeFunction)(void);
+/* For a program that links the monitoring library's objects itself (its
+ * tests): zephc calls fn instead of loading "orxmonitoring2". Null goes
+ * back to loading. Set before the first monitored participant. */
+ORXDllExport void ORX_Monitoring_setEntryPointI(ORX_MonitoringInitializeFunction fn) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+namespace zeph::zephc::detail {
+
+/* One use more; the first starts monitoring with property. false (logged,
+ * nothing left started) when it cannot start. */
+bool acquireMonitoring(const ORX_MonitoringProperty_t *property) noexcept;
+/* One use less; the last stops monitoring. */
+void releaseMonitoring() noexcept;
+
+/* The resource classes of zephc's entities. */
+constexpr uint32_t RESOURCE_CLASS_PARTICIPANT = 0x05EA8ECBu;
+constexpr uint32_t RESOURCE_CLASS_TOPIC = 0x0C689B9Du;
+constexpr uint32_t RESOURCE_CLASS_TYPE = 0x02CC9D59u;
+constexpr uint32_t RESOURCE_CLASS_WRITER = 0x087D172Cu;
+constexpr uint32_t RESOURCE_CLASS_READER = 0x0AB57F51u;
+
+/* Slot 4 for a created entity, under the resource of parent (an entity
+ * asserted before; null: the application root); guid may be null when
+ * name is not. Nothing while monitoring is off. Called with no entity lock
+ * of zephc held (the library lock is taken inside). */
+void assertMonitoredEntity(const void *entity, const void *parent, uint32_t classId, const uint8_t guid[16],
+                           const char *name) noexcept;
+/* Slot 5 for an entity before it goes: its resource and the subtree
+ * under it. Nothing for an entity not asserted. The same locking. */
+void deleteMonitoredEntity(const void *entity) noexcept;
+
+} // namespace zeph::zephc::detail
+#endif
+
+#endif /* zephc_MonitoringStart_h */

@@ -1,0 +1,254 @@
+/* Monitoring through zephc: a participant created without monitoring calls
+ * nothing of the library; one created with it brings up the library's
+ * participant with its three writers, and on the wire (tshark on
+ * loopback) the Periodic writer is best effort (no HEARTBEAT) while the
+ * Event and Logging writers are reliable. */
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "monitoring/dataModel/EventPlugin.h"
+#include "monitoring/dataModel/LoggingPlugin.h"
+#include "monitoring/dataModel/PeriodicPlugin.h"
+#include "monitoring/monitoringClass/MonitoringClass.h"
+#include "support/LiveCapture.h"
+#include "support/LogFixture.h"
+#include "support/Poll.h"
+#include "support/TestDomain.h"
+#include "zephc/MonitoringStart.h"
+#include "zephc/Zephc.h"
+
+namespace monitoringenabledtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_initializeCalls{0};
+
+ORX_MonitoringGlobals *countingInitialize()
+{
+    ++g_initializeCalls;
+    return ORX_Monitoring_initialize();
+}
+
+class MonitoringEnabledTest : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        logtest::LogFixture::SetUp();
+        ORX_MonitoringLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR;
+        g_initializeCalls = 0;
+        ORX_Monitoring_setEntryPointI(countingInitialize);
+    }
+    void TearDown() override
+    {
+        ORX_Monitoring_setEntryPointI(nullptr);
+        logtest::LogFixture::TearDown();
+    }
+};
+
+zephc::ParticipantOptions options(int32_t domain)
+{
+    zephc::ParticipantOptions o;
+    o.domainId = domain;
+    o.initialPeers = {"127.0.0.1"};
+    o.multicastAddress.clear();
+    return o;
+}
+
+TEST_F(MonitoringEnabledTest, WithoutMonitoringNothingOfTheLibraryIsCalled)
+{
+    auto participant = zephc::Participant::create(options(testsupport::claimedDomain()));
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(g_initializeCalls.load(), 0);
+    EXPECT_EQ(ORX_MonitoringGlobals_get_instance()->monitoringClass, nullptr);
+    EXPECT_EQ(ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 0, nullptr),
+              ORX_MONITORING_LOCK_NOT_ENABLED);
+}
+
+/* A collecting service's subscriber of the three monitoring topics on the
+ * monitoring domain (any other participant the library's ignores). */
+struct MonitoringSubscriber {
+    std::unique_ptr<zephc::Participant> participant;
+    zephc::Reader *readers[3] = {};
+
+    bool start(int32_t domain)
+    {
+        zephc::ParticipantOptions o = options(domain);
+        o.serviceKind = zephc::SERVICE_KIND_COLLECTING;
+        /* UDP alone, so that the library's writers reach it over loopback
+         * (where the capture sees them) rather than within the process. */
+        o.transports = zephc::TRANSPORT_UDPV4;
+        participant = zephc::Participant::create(o);
+        if (participant == nullptr) return false;
+        DDS_DomainParticipant *p = DDS_DomainParticipant_of(participant.get());
+        if (DDS_Monitoring_EventTypeSupport_register_type(p, DDS_MONITORING_EVENT_TYPE_NAME) != DDS_RETCODE_OK ||
+            DDS_Monitoring_PeriodicTypeSupport_register_type(p, DDS_MONITORING_PERIODIC_TYPE_NAME) != DDS_RETCODE_OK ||
+            DDS_Monitoring_LoggingTypeSupport_register_type(p, DDS_MONITORING_LOGGING_TYPE_NAME) != DDS_RETCODE_OK) {
+            return false;
+        }
+        const struct {
+            const char *topic;
+            const char *type;
+            zephc::Reliability reliability;
+        } topics[3] = {
+            {DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME, zephc::Reliability::Reliable},
+            {DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME, zephc::Reliability::BestEffort},
+            {DDS_MONITORING_LOGGING_TOPIC_NAME, DDS_MONITORING_LOGGING_TYPE_NAME, zephc::Reliability::Reliable}};
+        for (int i = 0; i < 3; ++i) {
+            zephc::Topic *t = participant->createTopic(topics[i].topic, topics[i].type);
+            if (t == nullptr) return false;
+            zephc::EndpointQos qos;
+            qos.reliability = topics[i].reliability;
+            qos.history = zephc::HistoryKind::KeepAll;
+            readers[i] = participant->createReader(t, qos);
+            if (readers[i] == nullptr) return false;
+        }
+        return true;
+    }
+};
+
+std::array<uint8_t, 16> guidOctets(const zephc::Guid &g)
+{
+    std::array<uint8_t, 16> out{};
+    const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+    for (int i = 0; i < 16; ++i) out[(size_t)i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
+    return out;
+}
+
+/* The resource standing for entity, or null (the registry's list, walked
+ * while only this thread changes it). */
+const ORX_MonitoringResource *resourceOf(ORX_MonitoringClassImpl *c, const void *entity)
+{
+    for (ORX_MonitoringResource *r = ORX_MonitoringResourceRegistry_getFirstResource(c->resource_registry, 0, 0);
+         r != nullptr; r = ORX_MonitoringResourceRegistry_getNextResource(c->resource_registry, r, 0, 0, 0)) {
+        if (r->entity == entity) return r;
+    }
+    return nullptr;
+}
+
+std::string writerFilter(DDS_DataWriter *writer)
+{
+    DDS_GUID_t guid;
+    if (DDS_Entity_get_guid(DDS_DataWriter_as_entity(writer), &guid) != DDS_RETCODE_OK) return "false";
+    char text[64];
+    snprintf(text, sizeof(text), "rtps.sm.wrEntityId == 0x%02x%02x%02x%02x", guid.value[12], guid.value[13],
+             guid.value[14], guid.value[15]);
+    return text;
+}
+
+TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
+{
+    const int32_t monitoringDomain = testsupport::claimedDomain(1);
+    const int32_t base = 7400 + 250 * monitoringDomain;
+    pcaptest::LiveCapture capture;
+    const bool capturing =
+        capture.start("lo", "udp portrange " + std::to_string(base) + "-" + std::to_string(base + 249));
+
+    ORX_MonitoringProperty_t property;
+    ORX_MonitoringProperty_t_initialize(&property);
+    property.domain_id = monitoringDomain;
+    zephc::ParticipantOptions monitored = options(testsupport::claimedDomain());
+    monitored.monitoring = &property;
+    auto application = zephc::Participant::create(monitored);
+    ASSERT_NE(application, nullptr) << logtest::allLogged();
+    EXPECT_EQ(g_initializeCalls.load(), 1);
+    /* A second monitored participant shares the library. */
+    auto second = zephc::Participant::create(monitored);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(g_initializeCalls.load(), 1);
+    second.reset();
+
+    auto *c = static_cast<ORX_MonitoringClassImpl *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
+    ASSERT_NE(c, nullptr);
+    /* The participant and its writer are resources of the registry, the
+     * writer gone with its deletion. */
+    const zephc::GuidPrefix prefix = application->guidPrefix();
+    const ORX_MonitoringResource *participantResource = resourceOf(c, application.get());
+    ASSERT_NE(participantResource, nullptr);
+    EXPECT_EQ(participantResource->class_id, 0x05EA8ECBu);
+    EXPECT_EQ(memcmp(participantResource->user_resource_guid,
+                     guidOctets({prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u}).data(), 16),
+              0);
+    ASSERT_EQ(DDS_Monitoring_LoggingTypeSupport_register_type(DDS_DomainParticipant_of(application.get()),
+                                                              DDS_MONITORING_LOGGING_TYPE_NAME),
+              DDS_RETCODE_OK);
+    zephc::Topic *appTopic = application->createTopic("appTopic", DDS_MONITORING_LOGGING_TYPE_NAME);
+    ASSERT_NE(appTopic, nullptr);
+    zephc::Writer *appWriter = application->createWriter(appTopic, zephc::EndpointQos{});
+    ASSERT_NE(appWriter, nullptr);
+    const ORX_MonitoringResource *writerResource = resourceOf(c, appWriter);
+    ASSERT_NE(writerResource, nullptr);
+    EXPECT_EQ(writerResource->class_id, 0x087D172Cu);
+    EXPECT_EQ(writerResource->parent, participantResource);
+    ASSERT_NE(resourceOf(c, appTopic), nullptr);
+    EXPECT_EQ(resourceOf(c, appTopic)->class_id, 0x0C689B9Du);
+    EXPECT_TRUE(application->deleteWriter(appWriter));
+    EXPECT_EQ(resourceOf(c, appWriter), nullptr);
+    ORX_MonitoringLibraryEntities *e = c->library_entities;
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->event_writer && e->periodic_writer && e->logging_writer);
+
+    MonitoringSubscriber subscriber;
+    ASSERT_TRUE(subscriber.start(monitoringDomain)) << logtest::allLogged();
+    for (zephc::Reader *r : subscriber.readers) ASSERT_TRUE(r->waitForMatch(1, 60s)) << logtest::allLogged();
+    /* Samples on each topic until one of each arrived: a volatile writer
+     * drops what it writes before it has matched the reader (the reader
+     * may match first). */
+    DDS_Monitoring_Event *event = DDS_Monitoring_EventTypeSupport_create_data();
+    DDS_Monitoring_Periodic *periodic = DDS_Monitoring_PeriodicTypeSupport_create_data();
+    DDS_Monitoring_Logging *logging = DDS_Monitoring_LoggingTypeSupport_create_data();
+    ASSERT_TRUE(event && periodic && logging);
+    int taken[3] = {};
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            if (taken[0] == 0) {
+                EXPECT_EQ(DDS_Monitoring_EventDataWriter_write(e->event_writer, event, &DDS_HANDLE_NIL),
+                          DDS_RETCODE_OK);
+            }
+            if (taken[1] == 0) {
+                EXPECT_EQ(DDS_Monitoring_PeriodicDataWriter_write(e->periodic_writer, periodic, &DDS_HANDLE_NIL),
+                          DDS_RETCODE_OK);
+            }
+            if (taken[2] == 0) {
+                EXPECT_EQ(DDS_Monitoring_LoggingDataWriter_write(e->logging_writer, logging, &DDS_HANDLE_NIL),
+                          DDS_RETCODE_OK);
+            }
+            std::this_thread::sleep_for(50ms);
+            for (int i = 0; i < 3; ++i) {
+                taken[i] += subscriber.readers[i]->take([](const zephc::SampleInfo &, const void *) {});
+            }
+            return taken[0] > 0 && taken[1] > 0 && taken[2] > 0;
+        },
+        30s))
+        << taken[0] << " " << taken[1] << " " << taken[2];
+    DDS_Monitoring_EventTypeSupport_delete_data(event);
+    DDS_Monitoring_PeriodicTypeSupport_delete_data(periodic);
+    DDS_Monitoring_LoggingTypeSupport_delete_data(logging);
+    const std::string eventWriter = writerFilter(e->event_writer);
+    const std::string periodicWriter = writerFilter(e->periodic_writer);
+    const std::string loggingWriter = writerFilter(e->logging_writer);
+
+    subscriber.participant.reset();
+    application.reset();
+    EXPECT_EQ(ORX_MonitoringGlobals_get_instance()->monitoringClass, nullptr);
+    ORX_MonitoringProperty_t_finalize_ex(&property);
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    /* HEARTBEAT 0x07, DATA 0x15. */
+    EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x15 && " + periodicWriter), 0u) << periodicWriter;
+    EXPECT_EQ(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + periodicWriter), 0u);
+    EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + eventWriter), 0u) << eventWriter;
+    EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + loggingWriter), 0u);
+}
+
+} // namespace
+} // namespace monitoringenabledtest
