@@ -212,6 +212,22 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
     return true;
 }
 
+/* The window a DATA kind is placed against: the writer's own, or for a
+ * writer's first batch the fresh window that batch starts, built in *fresh as
+ * a view (no words of its own, nothing received) that changes nothing of the
+ * writer. */
+const COMMENDBitmap &windowMet(const ReceiveState &r, bool batch, COMMENDBitmap *fresh) noexcept
+{
+    const COMMENDBitmap &own = r.writer->receivedBitmap;
+    if (!batch || r.writer->batchBitmapReady) {
+        return own;
+    }
+    *fresh = own;
+    fresh->words = nullptr;
+    COMMENDBitmap_reset(fresh, &FIRST_BATCH_SN, r.reader->receiveWindowSize);
+    return *fresh;
+}
+
 /* A DATA kind changes the reader only once it passed every check of
  * readValidData; its sequence number then says where it lies against the
  * window. It announces nothing: only a HEARTBEAT tells the reader which
@@ -229,17 +245,15 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
     if (dropForTest(r, d.sn, 0, "DATA")) {
         return ReceiveExit::NOTIFY;
     }
-    if (batch) {
-        if (!enterBatchMode(r)) {
-            return ReceiveExit::DROP;
-        }
-        if (VRAKSequenceNumber_compareValues(&d.sn, &w.receivedBitmap.base) == 0) {
-            w.lastVirtualSn = d.firstSn;
-        }
-    }
 
+    /* Every check of the peer's numbers runs against the window this DATA
+     * meets before anything of the writer changes: a batch rejected here
+     * leaves the window, the batch mode and the next virtual SN as they were. */
+    COMMENDBitmap firstBatchWindow;
+    const COMMENDBitmap &window = windowMet(r, batch, &firstBatchWindow);
+    const bool atBase = VRAKSequenceNumber_compareValues(&d.sn, &window.base) == 0;
     const MIGRtpsGuid &g = r.key->writerGuid;
-    const Slot slot = slotOf(w.receivedBitmap, d.sn);
+    const Slot slot = slotOf(window, d.sn);
     if (slot != Slot::INSIDE_CLEAR) {
         if (slot == Slot::BEYOND) {
             /* A writer keeps within its send window, which never passes the
@@ -248,9 +262,8 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
             SRR_INPUT_PARAM_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                                 "reader oid 0x%x dropped %s of sn (%d,%u) beyond the receive window (base (%d,%u)) "
                                 "from writer 0x%x.%x.%x.%x",
-                                r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low,
-                                w.receivedBitmap.base.high, w.receivedBitmap.base.low, g.hostId, g.appId, g.instanceId,
-                                g.objectId);
+                                r.key->readerId, dataKindName(c->submessageId), d.sn.high, d.sn.low, window.base.high,
+                                window.base.low, g.hostId, g.appId, g.instanceId, g.objectId);
             countReaderAndWriter(r, &COMMENDLocalReaderStatistics::out_of_range_rejected_sample_count,
                                  &COMMENDMatchedPublicationStatistics::out_of_range_rejected_sample_count);
         } else {
@@ -267,10 +280,20 @@ ReceiveExit receiveData(ReceiveState &r) noexcept
         }
         return ReceiveExit::NOTIFY;
     }
-    if (batch && rxBefore(d.firstSn, w.lastVirtualSn)) {
+    /* The batch at the base restarts the virtual SNs at its first sample;
+     * any other may not go back behind them. */
+    if (batch && !atBase && rxBefore(d.firstSn, w.lastVirtualSn)) {
         SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "received first sample sequence number that goes backwards");
         return ReceiveExit::DROP;
+    }
+    if (batch) {
+        if (!enterBatchMode(r)) {
+            return ReceiveExit::DROP;
+        }
+        if (atBase) {
+            w.lastVirtualSn = d.firstSn;
+        }
     }
     endPreemptiveBelow(r, d.sn);
     SRR_DEBUG(r.worker, RECEIVE_METHOD,
@@ -881,8 +904,7 @@ bool enterBatchMode(ReceiveState &r) noexcept
         w.startKind = 0;
         w.startSn = VRAKSequenceNumber{0, 0};
         w.lastReservedSn = VRAKSequenceNumber{0, 0};
-        const VRAKSequenceNumber one = {0, 1};
-        COMMENDBitmap_reset(&w.receivedBitmap, &one, r.reader->receiveWindowSize);
+        COMMENDBitmap_reset(&w.receivedBitmap, &FIRST_BATCH_SN, r.reader->receiveWindowSize);
         w.batchBitmapReady = 1;
     }
     return true;

@@ -29,6 +29,8 @@ namespace zeph::commend::detail {
 
 /* The method name of the receive path's log lines. */
 constexpr const char *RECEIVE_METHOD = "COMMENDSrReaderService_onSubmessage";
+/* The base of the window a writer's first batched submessage starts. */
+constexpr VRAKSequenceNumber FIRST_BATCH_SN = {0, 1};
 
 /* Sequence numbers of the receive path: a before b (high word signed
  * first), sn + n in the 64-bit image, the unknown {-1, 0xFFFFFFFF} and 0. */

@@ -1,4 +1,11 @@
-/* Application acknowledgement in the keyed reader collator. */
+/* Application acknowledgement in the keyed reader collator.
+ *
+ * The logic is the readers' shared PRESReaderQueueAppAck_* functions over a
+ * PRESReaderQueueAppAckOwner (UnkeyedReaderQueueAppAck.h); the public calls
+ * here are the collator's faces of them, as UnkeyedReaderQueueAppAck.cpp
+ * holds the unkeyed queue's. The faces stay two because each finds the
+ * virtual writer and decides who is owed acknowledgements from its own
+ * records, and logs under its own component. */
 #include "pres/collator/CollatorAppAck.h"
 
 #include <string.h>

@@ -115,6 +115,10 @@ inline int32_t *readQuotaOf(struct PRESCstReaderCollator *c, int32_t validData) 
     return validData ? &c->maxInfos : &c->maxInfosInstanceReserve;
 }
 
+/* The unkeyed queue's urqReadFillFullInfo fills the same identity fields
+ * from its own entry and sample records, whose fields differ and whose
+ * source GUID is not tied to an unknown writer: each reader fills its own,
+ * over the shared PRESSampleInfo conversions. */
 void readFillIdentity(const struct PRESCstReaderCollator *c, struct PRESSampleInfo *info,
                       const struct PRESCstReaderCollatorEntry *e, const struct PRESCstReaderCollatorSample *s) noexcept
 {

@@ -1,7 +1,10 @@
 /* Writer information of a virtual heartbeat in the keyed reader collator
  * (CollatorAppAck.h): the virtual writers a remote writer announces, its
  * part as their physical writer, and the commits the information makes
- * possible. */
+ * possible. The walk is WriterInfoWalk.h's, shared with the unkeyed reader
+ * queue; the slots stay the collator's own because they build and commit
+ * its own records (remote-writer queues, the reliability of its property,
+ * entries per instance). */
 #include "pres/collator/CollatorAppAck.h"
 
 #include <string.h>

@@ -1,6 +1,12 @@
 /* Application acknowledgement in the unkeyed reader queue: per remote writer
  * counting of acknowledged samples, the explicit acknowledgement operations
- * and the writer's confirmation. */
+ * and the writer's confirmation.
+ *
+ * The PRESReaderQueueAppAck_* functions here are shared with the keyed
+ * collator, which hands them its own PRESReaderQueueAppAckOwner; the
+ * PRESPsReaderQueue_* calls are this queue's faces of them and the
+ * collator keeps its own (CollatorAppAck.cpp), since each finds virtual
+ * writers in its own records and logs under its own component. */
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 
 #include <string.h>

@@ -1,6 +1,8 @@
 /* Writer information of a virtual heartbeat in the unkeyed reader queue:
  * the virtual writers a remote writer announces, its part as their physical
- * writer, and the commits the information makes possible. */
+ * writer, and the commits the information makes possible. The walk is
+ * WriterInfoWalk.h's, shared with the keyed collator; the slots stay this
+ * queue's own because they build and commit its own records. */
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 
 #include <string.h>

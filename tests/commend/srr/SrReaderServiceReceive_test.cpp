@@ -25,6 +25,9 @@ namespace {
 
 using namespace srrtest;
 
+/* A sequence number far beyond any receive window. */
+constexpr uint64_t FAR_SN = 1ull << 40;
+
 /* ---- DATA and GAP scripts ---------------------------------------------------------------- */
 
 struct Counts {
@@ -673,6 +676,49 @@ TEST_F(SrReaderReceiveTest, BatchesReserveVirtualSamples)
     EXPECT_EQ(w.lastVirtualSn.low, 20u);
 }
 
+struct RejectedBatchCase {
+    const char *name;
+    std::vector<std::string> before; /* what the writer had sent */
+    std::string batch;               /* a DATA_BATCH that fails a check */
+};
+
+class SrReaderRejectedBatchTest : public SrReaderReceiveTest,
+                                  public ::testing::WithParamInterface<RejectedBatchCase> {};
+
+/* A batch that fails a check of its numbers leaves the writer's window,
+ * batch mode, virtual and reserved SNs as they were, and calls no listener. */
+TEST_P(SrReaderRejectedBatchTest, LeavesTheWriterAsItWas)
+{
+    const RejectedBatchCase &c = GetParam();
+    start();
+    deliver(c.before);
+    const COMMENDSrReaderServiceRemoteWriterRW before = writer();
+    recorder_.calls.clear();
+    deliver({c.batch});
+    EXPECT_TRUE(recorder_.calls.empty()) << recorder_.calls.front();
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, before.receivedBitmap.base.low);
+    EXPECT_EQ(w.receivedBitmap.bitCount, before.receivedBitmap.bitCount);
+    EXPECT_EQ(w.receivedBitmap.setCount, before.receivedBitmap.setCount);
+    EXPECT_EQ(w.lastVirtualSn.low, before.lastVirtualSn.low);
+    EXPECT_EQ(w.lastReservedSn.low, before.lastReservedSn.low);
+    EXPECT_EQ(w.batchMode, before.batchMode);
+    EXPECT_EQ(w.batchBitmapReady, before.batchBitmapReady);
+    EXPECT_EQ(w.statistics.received_sample_count.total, before.statistics.received_sample_count.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, SrReaderRejectedBatchTest,
+    ::testing::Values(
+        /* Batch 1 took virtual 1 to 3; batch 3 may not start back at 2. */
+        RejectedBatchCase{"first sample going backwards", {dataBatch(1, 1, 2, 3)}, dataBatch(3, 2, 0, 1)},
+        /* A writer's first batch beyond the window it would start neither
+         * resets the window nor enters batch mode. */
+        RejectedBatchCase{"first batch beyond its window", {data(1), data(2)}, dataBatch(FAR_SN, 1, 0, 1)}),
+    [](const ::testing::TestParamInfo<RejectedBatchCase> &caseInfo) {
+        return testsupport::paramName(caseInfo.param.name);
+    });
+
 /* DATA_SESSION carries the session's virtual SN; APP_ACK_CONF goes to the
  * presentation layer; a secure reader takes only protected submessages. */
 TEST_F(SrReaderReceiveTest, SessionDataAndApplicationAcknowledgementConfirmations)
@@ -944,7 +990,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 /* ---- Far and malformed sequence numbers ---------------------------------------------------- */
 
-constexpr uint64_t FAR_SN = 1ull << 40;
 
 /* A DATA whose inline QoS is a parameter list without its sentinel. */
 std::string dataWithUnendedQos(uint64_t sn)

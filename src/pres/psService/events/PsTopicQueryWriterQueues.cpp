@@ -13,6 +13,7 @@
 #include "pres/collator/CollatorCommit.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/psService/matching/PsMatchWriterQueues.h"
+#include "pres/psService/records/PsReaderMatchWalk.h"
 #include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsService_impl.h"
@@ -77,50 +78,54 @@ bool feedsQuery(const PRESPsServiceMatchingRW *m, const PRESTopicQuery *tq) noex
     return false;
 }
 
-/* The queue for the match the cursor is on, when it is a compatible
- * topic-query session of the reader. false ends the walk with failure. */
-bool queueForMatch(const QueueWalk &w, uint32_t readerObjectId) noexcept
+/* The queue for a compatible topic-query match of the reader, the match
+ * cursor on its row with the row's area open. false ends the walk with
+ * failure. */
+bool queueForMatch(const QueueWalk &w, const PRESPsServiceMatchingKey &key, const PRESPsServiceMatchingRO &ro,
+                   PRESPsServiceMatchingRW *m) noexcept
 {
-    const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(w.match));
-    const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(w.match));
-    if (key == nullptr || ro == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod,
-                              key == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s : ORX_LOG_GET_FAILURE_s,
-                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
+    if (!m->_isCompatible || feedsQuery(m, w.topicQuery)) return true;
+    if (!VRAKCursor_gotoWeakReference(w.writer, nullptr, &ro.remoteEndpointRef)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, w.worker, kMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
         return true;
     }
-    if (key->localObjectId != readerObjectId || !ro->topicQuerySession) return true;
-    auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(w.match, nullptr));
-    if (m == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
-        return false;
-    }
+    const auto *writerRO = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(w.writer));
+    auto *writerRW = static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(w.writer, nullptr));
     bool ok = true;
-    if (m->_isCompatible && !feedsQuery(m, w.topicQuery)) {
-        if (!VRAKCursor_gotoWeakReference(w.writer, nullptr, &ro->remoteEndpointRef)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, w.worker, kMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                                  PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
-        } else {
-            const auto *writerRO =
-                static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(w.writer));
-            auto *writerRW =
-                static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(w.writer, nullptr));
-            if (writerRO == nullptr || writerRW == nullptr) {
-                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                                      PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
-                ok = false;
-            } else {
-                void *entry = nullptr;
-                const int32_t made = PRESPsService_getTopicQueryRemoteWriterQueue(
-                    nullptr, &entry, w.topicQuery, &key->remoteGuid, writerRO, writerRW, m, w.worker);
-                ok = made != 0 && (made != 1 || commitFromNow(w, entry, key->remoteGuid));
-            }
-            if (writerRW != nullptr) VRAKCursor_finishReadWriteArea(w.writer);
-        }
+    if (writerRO == nullptr || writerRW == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        ok = false;
+    } else {
+        void *entry = nullptr;
+        const int32_t made = PRESPsService_getTopicQueryRemoteWriterQueue(
+            nullptr, &entry, w.topicQuery, &key.remoteGuid, writerRO, writerRW, m, w.worker);
+        ok = made != 0 && (made != 1 || commitFromNow(w, entry, key.remoteGuid));
     }
-    VRAKCursor_finishReadWriteArea(w.match);
+    if (writerRW != nullptr) VRAKCursor_finishReadWriteArea(w.writer);
     return ok;
+}
+
+/* A match row whose key or read-only area cannot be had is logged and
+ * passed over; one whose area cannot be opened ends the walk. */
+bool passOverMissing(const QueueWalk &w, ReaderMatchWalk what) noexcept
+{
+    switch (what) {
+    case ReaderMatchWalk::NO_KEY:
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        return true;
+    case ReaderMatchWalk::NO_READ_ONLY_AREA:
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod, ORX_LOG_GET_FAILURE_s,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        return true;
+    case ReaderMatchWalk::NO_READ_WRITE_AREA:
+    case ReaderMatchWalk::DONE: break;
+    }
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                          PRES_PS_SERVICE_READER_MATCHING_TABLE);
+    return false;
 }
 
 } // namespace
@@ -139,8 +144,14 @@ int32_t PRESService_createTopicQueryRemoteWriterQueues(PRESPsService *service, u
         return 0;
     }
     bool ok = true;
-    VRAKCursor_gotoTopFnc(w.match);
-    while (ok && VRAKCursor_gotoNextFnc(w.match)) ok = queueForMatch(w, readerObjectId);
+    const ReaderMatchWalk walk = walkReaderMatchesWith(
+        w.match, readerObjectId, [&w](ReaderMatchWalk what) { return passOverMissing(w, what); },
+        [](const PRESPsServiceMatchingRO &ro) { return ro.topicQuerySession != 0; },
+        [&](const PRESPsServiceMatchingKey &key, const PRESPsServiceMatchingRO &ro, PRESPsServiceMatchingRW *m) {
+            ok = queueForMatch(w, key, ro, m);
+            return ok;
+        });
+    ok = ok && walk == ReaderMatchWalk::DONE;
     VRAKCursor_finish(w.writer);
     VRAKCursor_finish(w.match);
     return ok ? 1 : 0;
