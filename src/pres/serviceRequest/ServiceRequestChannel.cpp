@@ -66,6 +66,17 @@ PRESBuiltinEndpointSettings srcSettings() noexcept
     return s;
 }
 
+/* Room for the requests and replies of several peers at once: each
+ * remote-administration command has an instance of its own, which its
+ * sender unregisters once done; an unregistered instance whose samples are
+ * acknowledged makes room in the writer for the next. */
+void srcSetLimits(PRESPsResourceLimits *limits) noexcept
+{
+    limits->maxInstances = PRES_SERVICE_REQUEST_CHANNEL_MAX_INSTANCES;
+    limits->maxSamples = PRES_SERVICE_REQUEST_CHANNEL_MAX_INSTANCES * PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH;
+    limits->maxSamplesPerInstance = PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH;
+}
+
 void *srcCreateEndpoint(PRESServiceRequestChannel *channel, void *group, uint32_t objectId, const void *property,
                         void *listener, int32_t mask, VRAKWorker *worker) noexcept
 {
@@ -86,6 +97,11 @@ bool srcCreateReader(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
     const PRESBuiltinEndpointSettings settings = srcSettings();
     PRESBuiltinEndpointSettings_applyToReader(&settings, qos);
     qos->parameter.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;
+    srcSetLimits(&qos->resourceLimitsQosPolicy);
+    /* The reader keeps the instance of every exchange it saw, also once
+     * its writers unregistered it (it has no samples left: they are taken
+     * at once), so it gets a room of its own for many of them. */
+    qos->resourceLimitsQosPolicy.maxInstances = PRES_SERVICE_REQUEST_CHANNEL_READER_MAX_INSTANCES;
     channel->listener.onDataAvailable = PRESServiceRequestReaderListener_onDataAvailable;
     channel->reader = static_cast<PRESPsReader *>(
         srcCreateEndpoint(channel, channel->readerGroup, PRES_SERVICE_REQUEST_CHANNEL_READER_OID, qos,
@@ -101,6 +117,7 @@ bool srcCreateWriter(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
     PRESPsSrWriterProperty_initialize(qos);
     const PRESBuiltinEndpointSettings settings = srcSettings();
     PRESBuiltinEndpointSettings_applyToWriter(&settings, qos);
+    srcSetLimits(&qos->resourceLimitsQosPolicy);
     channel->writer = static_cast<PRESPsWriter *>(srcCreateEndpoint(
         channel, channel->writerGroup, PRES_SERVICE_REQUEST_CHANNEL_WRITER_OID, qos, nullptr, 0, worker));
     free(qos);
@@ -200,11 +217,24 @@ void srcFillSampleInfo(uint8_t *info, const PRESSampleInfo &sampleInfo) noexcept
     info[PRES_TYPE_LOOKUP_SAMPLE_INFO_VALID_DATA_OFFSET] = sampleInfo.validData ? 1 : 0;
 }
 
+/* Whether the owner's handler takes the id (remote administration). */
+bool srcIsSideId(const PRESServiceRequestChannel *channel, int32_t serviceId) noexcept
+{
+    return channel->sideHandler.onSample != nullptr &&
+           (serviceId == PRES_SERVICE_REQUEST_MONITORING_REQUEST || serviceId == PRES_SERVICE_REQUEST_MONITORING_REPLY);
+}
+
 void srcDispatchSample(PRESServiceRequestChannel *channel, const PRESServiceRequestSample *sample,
                        const PRESSampleInfo *sampleInfo, VRAKWorker *worker) noexcept
 {
     if (sample == nullptr || sampleInfo == nullptr || !sampleInfo->validData) {
         srcCount(&channel->counts.skipped);
+        return;
+    }
+    if (srcIsSideId(channel, sample->serviceId)) {
+        const PRESServiceRequestSideHandler &h = channel->sideHandler;
+        srcCount(h.onSample(h.param, sample, sampleInfo, worker) ? &channel->counts.dispatched
+                                                                 : &channel->counts.refused);
         return;
     }
     uint8_t info[SRC_SAMPLE_INFO_SIZE];
@@ -252,6 +282,16 @@ struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParti
         return nullptr;
     }
     return channel;
+}
+
+void PRESServiceRequestChannel_setSideHandler(struct PRESServiceRequestChannel *channel,
+                                              const struct PRESServiceRequestSideHandler *handler) noexcept
+{
+    if (handler != nullptr) {
+        channel->sideHandler = *handler;
+    } else {
+        channel->sideHandler = PRESServiceRequestSideHandler{nullptr, nullptr};
+    }
 }
 
 int32_t PRESServiceRequestChannel_enable(struct PRESServiceRequestChannel *channel, struct VRAKWorker *worker) noexcept
