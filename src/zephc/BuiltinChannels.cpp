@@ -34,7 +34,8 @@ namespace zephc {
 bool Runtime::startBuiltinChannels()
 {
     if (!options.serviceRequestChannel) return true;
-    serviceRequests = PRESServiceRequestChannel_new(participant, participantEa, mainWorker);
+    serviceRequests = PRESServiceRequestChannel_newWithWriterInstances(
+        participant, participantEa, PRES_SERVICE_REQUEST_CHANNEL_EXCHANGE_WRITER_INSTANCES, mainWorker);
     if (serviceRequests != nullptr) {
         const PRESServiceRequestSideHandler remoteAdministration{onRemoteAdministrationSample, this};
         PRESServiceRequestChannel_setSideHandler(serviceRequests, &remoteAdministration);

@@ -220,8 +220,8 @@ int32_t DDS_GUID_equals(const DDS_GUID_t *a, const DDS_GUID_t *b) noexcept
     return a != nullptr && b != nullptr && memcmp(a->value, b->value, 16) == 0 ? 1 : 0;
 }
 
-DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant *participant,
-                                                              const char *topicName, int32_t) noexcept
+DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant *participant, const char *topicName,
+                                                              int32_t) noexcept
 {
     zephc::Runtime *runtime = runtimeOfParticipant(participant);
     if (runtime == nullptr || topicName == nullptr || strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) != 0 ||
@@ -234,7 +234,7 @@ DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticip
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_set_monitoring_classI(DDS_DomainParticipant *participant,
-                                                            void *monitoringClass) noexcept
+                                                             void *monitoringClass) noexcept
 {
     zephc::Runtime *runtime = runtimeOfParticipant(participant);
     if (runtime == nullptr) return DDS_RETCODE_BAD_PARAMETER;
@@ -242,8 +242,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_monitoring_classI(DDS_DomainParticipa
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant *participant,
-                                                                    const DDS_ServiceRequestListener *listener) noexcept
+DDS_ReturnCode_t
+DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant *participant,
+                                                    const DDS_ServiceRequestListener *listener) noexcept
 {
     zephc::Runtime *runtime = runtimeOfParticipant(participant);
     if (runtime == nullptr) return DDS_RETCODE_BAD_PARAMETER;
@@ -267,15 +268,14 @@ DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter
 }
 
 DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(DDS_DataWriter *writer,
-                                                                             const DDS_InstanceHandle_t *target,
-                                                                             const void *sample,
-                                                                             const DDS_WriteParams_t *params) noexcept
+                                                                              const DDS_InstanceHandle_t *target,
+                                                                              const void *sample,
+                                                                              const DDS_WriteParams_t *params) noexcept
 {
     return sendOnChannel(writer, target, sample, params, unregisterCore);
 }
 
-DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *writer,
-                                                         const DDS_Duration_t *timeout) noexcept
+DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *writer, const DDS_Duration_t *timeout) noexcept
 {
     zephc::Runtime *runtime = runtimeOfWriter(writer);
     if (runtime == nullptr) return DDS_RETCODE_BAD_PARAMETER;

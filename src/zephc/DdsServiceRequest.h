@@ -100,7 +100,7 @@ ORXDllExport DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_D
  * ORX_MONITORING_CLASS_DISPATCH_COMMAND_INDEX of monitoringClass (null:
  * requests are dropped). */
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipant_set_monitoring_classI(DDS_DomainParticipant *participant,
-                                                                         void *monitoringClass) ORX_NOEXCEPT;
+                                                                          void *monitoringClass) ORX_NOEXCEPT;
 /* Routes every received reply and reply dispose (service id 5) to the
  * listener (null: they are dropped). */
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipant_set_service_request_listenerI(
@@ -112,19 +112,15 @@ ORXDllExport DDS_ReturnCode_t DDS_DomainParticipant_set_service_request_listener
  * for a writer that is not the channel's, a null sample or a body too
  * long; TIMEOUT when the writer has no room (it never blocks); ERROR when
  * the core refuses the write. */
-ORXDllExport DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer,
-                                                                             const DDS_InstanceHandle_t *target,
-                                                                             const void *sample,
-                                                                             const DDS_WriteParams_t *params)
-    ORX_NOEXCEPT;
-ORXDllExport DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *writer,
-                                                                               const DDS_InstanceHandle_t *target,
-                                                                               const void *sample,
-                                                                               const DDS_WriteParams_t *params)
-    ORX_NOEXCEPT;
+ORXDllExport DDS_ReturnCode_t
+DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer, const DDS_InstanceHandle_t *target,
+                                               const void *sample, const DDS_WriteParams_t *params) ORX_NOEXCEPT;
+ORXDllExport DDS_ReturnCode_t
+DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *writer, const DDS_InstanceHandle_t *target,
+                                                 const void *sample, const DDS_WriteParams_t *params) ORX_NOEXCEPT;
 /* Unregisters the sample's instance once its exchange is over, so that
- * the writer's room for instances (PRES_SERVICE_REQUEST_CHANNEL_MAX_INSTANCES)
- * is given back once every matched reader acknowledged it. Give the nil
+ * its room in the writer (which holds few instances) is given back once
+ * every matched reader acknowledged it. Give the nil
  * target: a directed unregistration is acknowledged by its target alone,
  * and the instance's room is then never given back. Same results. */
 ORXDllExport DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(

@@ -171,8 +171,7 @@ CommandEvent *prepareEvent(Dispatcher *d, const DDS_ServiceRequest &sample, cons
     if (e == nullptr) return nullptr;
     fillIdentity(e, sample, info, writerGuid);
     ORX_MONITORING_COMMAND_LOCAL(DISPATCH, ORX_LOG_PROCESSING_TEMPLATE, "Command with SN %d %d, ",
-                                 (int)info.publication_sequence_number_high,
-                                 (int)info.publication_sequence_number_low);
+                                 (int)info.publication_sequence_number_high, (int)info.publication_sequence_number_low);
     if (!ORX_MonitoringCommandHelper_octetSeqToRequest(&e->request, &sample.request_body)) {
         countUp(&d->counts.malformed);
         logDrop(d, "the body is not a monitoring request", writerGuid);
@@ -185,7 +184,8 @@ CommandEvent *prepareEvent(Dispatcher *d, const DDS_ServiceRequest &sample, cons
         ORX_MONITORING_COMMAND_ERROR(DISPATCH, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                                      "Unsupported Monitoring Command with hash: '%d' and UUID: "
                                      "(" ORX_MONITORING_COMMAND_GUID_FMT ")",
-                                     (int)e->request.data._d, ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
+                                     (int)e->request.data._d,
+                                     ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
         ORX_MONITORING_COMMAND_ERROR(DISPATCH, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
                                      "Unsupported Monitoring Command");
         returnEvent(d, e);
@@ -316,7 +316,8 @@ void sendCommandReply(Dispatcher *d, const CommandEvent *e, const Reply *reply)
         ORX_MONITORING_COMMAND_LOCAL(APPLY, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                                      "Monitoring Command reply for command with hash: '%d' and UUID: "
                                      "(" ORX_MONITORING_COMMAND_GUID_FMT "). The dispatcher was disabled",
-                                     (int)e->row->hash, ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
+                                     (int)e->row->hash,
+                                     ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
         return;
     }
     if (ORX_MonitoringCommandDispatcher_sendReplyAndDispose(d->writer, &e->identity, reply,
@@ -342,7 +343,8 @@ void processLocked(Dispatcher *d, CommandEvent *e, CommandResources *r, Reply *r
         return;
     }
     const int32_t result = e->row->process(d, reply, r, &e->request);
-    if (result != COMMAND_DONE && result != COMMAND_NOTHING) logCommand("Command", ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, e);
+    if (result != COMMAND_DONE && result != COMMAND_NOTHING)
+        logCommand("Command", ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, e);
     const bool unlocked = setResourceLocks(d, r, false);
     if (!unlocked) logCommand("Monitoring Resources for command", ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, e);
     if (result == COMMAND_FAILED_SILENT || !unlocked) return;
@@ -361,7 +363,8 @@ void runWithHandlers(Dispatcher *d, CommandEvent *e, CommandResources *r, Reply 
             ORX_MONITORING_COMMAND_LOCAL(APPLY, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
                                          "The monitoring library is not enabled while processing command with hash "
                                          "%d and UUID: (" ORX_MONITORING_COMMAND_GUID_FMT ")",
-                                         (int)e->row->hash, ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
+                                         (int)e->row->hash,
+                                         ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
         }
         return;
     }
@@ -453,9 +456,9 @@ bool createParts(Dispatcher *d)
         return false;
     }
     VRAKFastBufferPoolProperty pool = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    d->eventPool = VRAKFastBufferPool_newWithParams((int32_t)sizeof(CommandEvent), 8, nullptr, nullptr, nullptr,
-                                                    nullptr, &pool,
-                                                    "struct ORX_MonitoringCommandDispatcherEventData", 0);
+    d->eventPool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(CommandEvent), 8, nullptr, nullptr, nullptr, nullptr, &pool,
+                                         "struct ORX_MonitoringCommandDispatcherEventData", 0);
     if (d->eventPool == nullptr) {
         ORX_MONITORING_COMMAND_ERROR(INITIALIZE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                      "Event data fast buffer pool");
@@ -474,7 +477,8 @@ bool createParts(Dispatcher *d)
 
 uint32_t millisecondsOf(const DDS_Duration_t &d)
 {
-    if (d.sec == DDS_DURATION_INFINITE_SEC || d.nanosec == DDS_DURATION_INFINITE_NSEC) return ORX_OSAPI_THREAD_WAIT_FOREVER;
+    if (d.sec == DDS_DURATION_INFINITE_SEC || d.nanosec == DDS_DURATION_INFINITE_NSEC)
+        return ORX_OSAPI_THREAD_WAIT_FOREVER;
     const uint64_t ms = (uint64_t)(d.sec < 0 ? 0 : d.sec) * 1000u + d.nanosec / 1000000u;
     return ms >= ORX_OSAPI_THREAD_WAIT_FOREVER ? ORX_OSAPI_THREAD_WAIT_FOREVER - 1 : (uint32_t)ms;
 }
@@ -548,8 +552,8 @@ ORX_MonitoringCommandDispatcher_new(const struct ORX_MonitoringCommandOwner *own
         return nullptr;
     }
     if (!ORX_MonitoringCommandDispatcher_initialize(d, owner, writer, property)) {
-        ORX_MONITORING_COMMAND_ERROR("ORX_MonitoringCommandDispatcher_new", ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                                     "%s", "Monitoring Command dispatcher\n");
+        ORX_MONITORING_COMMAND_ERROR("ORX_MonitoringCommandDispatcher_new", ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
+                                     "Monitoring Command dispatcher\n");
         free(d);
         return nullptr;
     }
@@ -577,8 +581,9 @@ int32_t ORX_MonitoringCommandDispatcher_prefinalize(struct ORX_MonitoringCommand
     if (d->thread == nullptr) return 1;
     if (ORXOsapiSemaphore_give(d->wake) != ORX_OSAPI_SEMAPHORE_STATUS_OK ||
         !ORXOsapiJoinableThread_stopAndDelete(d->thread, millisecondsOf(d->property.stop_timeout))) {
-        ORX_MONITORING_COMMAND_ERROR(METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "Taking failure after timeout (%ds %uns).",
-                                     (int)d->property.stop_timeout.sec, (unsigned)d->property.stop_timeout.nanosec);
+        ORX_MONITORING_COMMAND_ERROR(METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE,
+                                     "Taking failure after timeout (%ds %uns).", (int)d->property.stop_timeout.sec,
+                                     (unsigned)d->property.stop_timeout.nanosec);
         return 0;
     }
     d->thread = nullptr;
@@ -638,7 +643,8 @@ int32_t ORX_MonitoringCommandDispatcher_dispatchCommand(struct ORX_MonitoringCom
         ORX_MONITORING_COMMAND_ERROR(DISPATCH, ORX_LOG_FAILED_TO_POST_TEMPLATE,
                                      "Event to process monitoring command with hash: '%d' and UUID: "
                                      "(" ORX_MONITORING_COMMAND_GUID_FMT ")",
-                                     (int)e->row->hash, ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
+                                     (int)e->row->hash,
+                                     ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
         dequeue(d, e);
         returnEvent(d, e);
         return 0;

@@ -129,13 +129,13 @@ struct ORX_MonitoringCommandOwner {
 
 /* What the dispatcher counted since creation (read with relaxed atomics). */
 struct ORX_MonitoringCommandDispatcherCounts {
-    uint64_t queued;      /* requests queued for the command thread */
-    uint64_t overCap;     /* dropped: the queue was full */
-    uint64_t disabled;    /* dropped: remote administration switched off */
-    uint64_t malformed;   /* bodies that did not decode */
-    uint64_t rejected;    /* commands that get no reply */
-    uint64_t replied;     /* replies written */
-    uint64_t processed;   /* commands the command thread finished with */
+    uint64_t queued;    /* requests queued for the command thread */
+    uint64_t overCap;   /* dropped: the queue was full */
+    uint64_t disabled;  /* dropped: remote administration switched off */
+    uint64_t malformed; /* bodies that did not decode */
+    uint64_t rejected;  /* commands that get no reply */
+    uint64_t replied;   /* replies written */
+    uint64_t processed; /* commands the command thread finished with */
 };
 
 struct ORX_MonitoringCommandDispatcher {
@@ -157,11 +157,9 @@ struct ORX_MonitoringCommandDispatcher {
     struct ORX_MonitoringCommandDispatcherCounts counts;
 };
 
-ORXDllExport int32_t ORX_MonitoringCommandDispatcher_initialize(struct ORX_MonitoringCommandDispatcher *d,
-                                                                const struct ORX_MonitoringCommandOwner *owner,
-                                                                DDS_DataWriter *writer,
-                                                                const ORX_MonitoringCommandDispatcherProperty_t *p)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringCommandDispatcher_initialize(
+    struct ORX_MonitoringCommandDispatcher *d, const struct ORX_MonitoringCommandOwner *owner, DDS_DataWriter *writer,
+    const ORX_MonitoringCommandDispatcherProperty_t *p) ORX_NOEXCEPT;
 /* Null (logged) on failure, with nothing left made. */
 ORXDllExport struct ORX_MonitoringCommandDispatcher *
 ORX_MonitoringCommandDispatcher_new(const struct ORX_MonitoringCommandOwner *owner, DDS_DataWriter *writer,
@@ -179,10 +177,9 @@ ORXDllExport void ORX_MonitoringCommandDispatcher_delete(struct ORX_MonitoringCo
 /* One received service-request sample. 1: queued, or ignored (no valid
  * data, after prefinalize, remote administration off); 0: dropped (body
  * that does not decode, command without reply, queue full, no memory). */
-ORXDllExport int32_t ORX_MonitoringCommandDispatcher_dispatchCommand(struct ORX_MonitoringCommandDispatcher *d,
-                                                                     const DDS_ServiceRequest *sample,
-                                                                     const DDS_ServiceRequestSampleInfo *info)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringCommandDispatcher_dispatchCommand(
+    struct ORX_MonitoringCommandDispatcher *d, const DDS_ServiceRequest *sample,
+    const DDS_ServiceRequestSampleInfo *info) ORX_NOEXCEPT;
 
 ORXDllExport void
 ORX_MonitoringCommandDispatcher_getCounts(const struct ORX_MonitoringCommandDispatcher *d,
@@ -198,10 +195,9 @@ struct ORX_MonitoringCommandReplyIdentity {
     DDS_GUID_t instance_id;
 };
 
-ORXDllExport int32_t ORX_MonitoringCommandDispatcher_sendReply(DDS_DataWriter *writer,
-                                                               const struct ORX_MonitoringCommandReplyIdentity *id,
-                                                               const DDS_Monitoring_MonitoringService_Reply *reply)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORX_MonitoringCommandDispatcher_sendReply(DDS_DataWriter *writer, const struct ORX_MonitoringCommandReplyIdentity *id,
+                                          const DDS_Monitoring_MonitoringService_Reply *reply) ORX_NOEXCEPT;
 /* sendReply, then the wait for acknowledgements (a time-out is a warning),
  * then the dispose of the request instance. 1 or 0. */
 ORXDllExport int32_t ORX_MonitoringCommandDispatcher_sendReplyAndDispose(

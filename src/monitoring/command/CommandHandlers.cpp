@@ -52,7 +52,7 @@ int32_t failedSelection(Reply *reply, const CommandRow &row, CommandResources *r
 int32_t nothingFound(Reply *reply, const CommandRow &row)
 {
     return setReplyOutcome(reply, row, DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR, "") ? COMMAND_NOTHING
-                                                                                            : COMMAND_FAILED;
+                                                                                           : COMMAND_FAILED;
 }
 
 int32_t succeeded(Reply *reply, const CommandRow &row)
@@ -75,8 +75,8 @@ bool fullyQualifiedName(const Dispatcher *d, char (&fqn)[ORX_MONITORING_RESOURCE
 {
     const ORX_MonitoringResource *app = d->owner.application;
     fqn[0] = '\0';
-    if (ORX_MonitoringResource_getFullyQualifiedNameI(fqn, sizeof(fqn), app->parent, app->user_resource_guid,
-                                                      app->name, app->class_id) != 0) {
+    if (ORX_MonitoringResource_getFullyQualifiedNameI(fqn, sizeof(fqn), app->parent, app->user_resource_guid, app->name,
+                                                      app->class_id) != 0) {
         return true;
     }
     ORX_MONITORING_COMMAND_ERROR(HANDLER, ORX_LOG_FAILED_TO_GET_TEMPLATE,
@@ -181,7 +181,8 @@ int32_t applyLoggingGroups(Dispatcher *d, const Request *request, Setting *setti
 {
     const CommandRow &row = rowOf(request);
     char fqn[ORX_MONITORING_RESOURCE_FQN_SIZE];
-    if (!fullyQualifiedName(d, fqn)) return failed(reply, row, "Failed to get the fully qualified name of the resource");
+    if (!fullyQualifiedName(d, fqn))
+        return failed(reply, row, "Failed to get the fully qualified name of the resource");
     auto *groups = const_cast<DDS_Monitoring_LoggingGroupSeq *>(loggingGroupsOf(request));
     const int32_t n = DDS_Monitoring_LoggingGroupSeq_get_length(groups);
     for (int32_t i = 0; i < n; ++i) {
@@ -327,9 +328,9 @@ int32_t getResourcesToSetMetricSubscriptionState(Dispatcher *d, CommandResources
 int32_t getResourcesToUpdateMetricSubscriptionState(Dispatcher *d, CommandResources *r, Reply *reply,
                                                     const Request *request)
 {
-    return processedEvenIfNone(getResourcesFromSelectorList(
-        d, r, reply, request, &request->data._u.update_metric_subscription_state.metrics,
-        ORX_Monitoring_getMetricSelectorResourceSelector));
+    return processedEvenIfNone(getResourcesFromSelectorList(d, r, reply, request,
+                                                            &request->data._u.update_metric_subscription_state.metrics,
+                                                            ORX_Monitoring_getMetricSelectorResourceSelector));
 }
 
 int32_t getResourcesToSetObservableSubscriptionState(Dispatcher *d, CommandResources *r, Reply *reply,
@@ -353,8 +354,8 @@ bool metricSelectorsToList(const DDS_Monitoring_MetricSelectorSeq *seq, VRAKInli
         if (node == nullptr) return false;
         VRAKInlineList_addNodeToBackEA(list, &node->node);
         DDS_MonitoringMetricSelection *out = &node->selection;
-        if (DDS_String_replace(&out->resource_selection, in->resource_selector != nullptr ? in->resource_selector
-                                                                                           : "") == nullptr ||
+        if (DDS_String_replace(&out->resource_selection,
+                               in->resource_selector != nullptr ? in->resource_selector : "") == nullptr ||
             DDS_StringSeq_copy(&out->enabled_metrics_selection, &in->subscribe_metric_selector) == nullptr ||
             DDS_StringSeq_copy(&out->disabled_metrics_selection, &in->unsubscribe_metric_selector) == nullptr) {
             return false;
@@ -368,8 +369,8 @@ const char *resourceName(const ORX_MonitoringResource *r) { return r->name != nu
 /* Applies and persists a selection list; COMMAND_DONE, COMMAND_NOTHING or
  * COMMAND_FAILED. The list is emptied in every case. */
 template <typename Modify, typename Persist>
-int32_t applyAndPersist(Reply *reply, const CommandRow &row, CommandResources *r, const char *what,
-                        const char *failure, Modify modify, Persist persist)
+int32_t applyAndPersist(Reply *reply, const CommandRow &row, CommandResources *r, const char *what, const char *failure,
+                        Modify modify, Persist persist)
 {
     for (int32_t i = 0; i < r->length; ++i) {
         ORX_MonitoringResource *res = r->items[i];
@@ -396,8 +397,9 @@ int32_t processSetOrUpdateMetricSubscriptionState(Dispatcher *d, Reply *reply, C
     ORX_MonitoringSelections *selections = d->owner.selections;
     VRAKInlineList list;
     VRAKInlineList_init(&list);
-    const DDS_Monitoring_MetricSelectorSeq *metrics = update ? &request->data._u.update_metric_subscription_state.metrics
-                                                             : &request->data._u.set_metric_subscription_state.metrics;
+    const DDS_Monitoring_MetricSelectorSeq *metrics = update
+                                                          ? &request->data._u.update_metric_subscription_state.metrics
+                                                          : &request->data._u.set_metric_subscription_state.metrics;
     int32_t result;
     if (selections == nullptr || !metricSelectorsToList(metrics, &list, selections->metric_pool)) {
         ORX_MONITORING_COMMAND_ERROR(HANDLER, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
@@ -427,8 +429,7 @@ int32_t processUpdateMetricSubscriptionState(Dispatcher *d, Reply *reply, Comman
     return processSetOrUpdateMetricSubscriptionState(d, reply, r, request, 1);
 }
 
-int32_t processSetObservableSubscriptionState(Dispatcher *d, Reply *reply, CommandResources *r,
-                                              const Request *request)
+int32_t processSetObservableSubscriptionState(Dispatcher *d, Reply *reply, CommandResources *r, const Request *request)
 {
     const CommandRow &row = rowOf(request);
     ORX_MonitoringSelections *selections = d->owner.selections;
@@ -457,15 +458,16 @@ int32_t processSetObservableSubscriptionState(Dispatcher *d, Reply *reply, Comma
 #define ORX_MONITORING_COMMAND_RESULT_OFFSET(CMD) offsetof(DDS_Monitoring_MonitoringService_Return, _u.CMD)
 #define ORX_MONITORING_COMMAND_HASH(CMD) DDS_Monitoring_MonitoringService_##CMD##_Hash
 #define ORX_MONITORING_SUPPORTED(CMD, GET, PROCESS, KEEPS)                                                             \
-    {ORX_MONITORING_COMMAND_HASH(CMD), #CMD, GET, PROCESS, KEEPS, nullptr, ORX_MONITORING_COMMAND_RESULT_OFFSET(CMD)}
+    {                                                                                                                  \
+        ORX_MONITORING_COMMAND_HASH(CMD), #CMD, GET, PROCESS, KEEPS, nullptr,                                          \
+            ORX_MONITORING_COMMAND_RESULT_OFFSET(CMD)                                                                  \
+    }
 #define ORX_MONITORING_UNSUPPORTED(CMD)                                                                                \
-    {ORX_MONITORING_COMMAND_HASH(CMD),                                                                                 \
-     #CMD,                                                                                                             \
-     nullptr,                                                                                                          \
-     nullptr,                                                                                                          \
-     false,                                                                                                            \
-     "The " #CMD " command is not supported by this instance of Velmora",                                             \
-     ORX_MONITORING_COMMAND_RESULT_OFFSET(CMD)}
+    {                                                                                                                  \
+        ORX_MONITORING_COMMAND_HASH(CMD), #CMD, nullptr, nullptr, false,                                               \
+            "The " #CMD " command is not supported by this instance of Velmora",                                       \
+            ORX_MONITORING_COMMAND_RESULT_OFFSET(CMD)                                                                  \
+    }
 
 /* The commands that get a reply; the others (pause_subscription,
  * resume_subscription, request_event_subscription_snapshot, unknown

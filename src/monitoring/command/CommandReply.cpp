@@ -22,9 +22,9 @@ using AnyResult = DDS_Monitoring_MonitoringService_set_metric_subscription_state
 DDS_Monitoring_COMMANDS(ORX_MONITORING_COMMAND_SAME_RESULT, _)
 #undef ORX_MONITORING_COMMAND_SAME_RESULT
 
-/* A service-request sample with service id 5 for the identity; the body
+    /* A service-request sample with service id 5 for the identity; the body
  * is the caller's to fill. */
-DDS_ServiceRequest replySample(const ORX_MonitoringCommandReplyIdentity &id)
+    DDS_ServiceRequest replySample(const ORX_MonitoringCommandReplyIdentity &id)
 {
     DDS_ServiceRequest sample = DDS_SERVICE_REQUEST_DEFAULT;
     sample.service_id = DDS_MONITORING_SERVICE_REPLY_ID;
@@ -70,8 +70,8 @@ int32_t disposeCommand(DDS_DataWriter *writer, const ORX_MonitoringCommandReplyI
 
 } // namespace
 
-DDS_Monitoring_MonitoringService_set_metric_subscription_state_Result *replyResult(
-    DDS_Monitoring_MonitoringService_Reply *reply, const CommandRow &row) noexcept
+DDS_Monitoring_MonitoringService_set_metric_subscription_state_Result *
+replyResult(DDS_Monitoring_MonitoringService_Reply *reply, const CommandRow &row) noexcept
 {
     reply->data._d = row.hash;
     return reinterpret_cast<AnyResult *>(reinterpret_cast<char *>(&reply->data) + row.resultOffset);
@@ -126,8 +126,8 @@ int32_t ORX_MonitoringCommandDispatcher_sendReply(DDS_DataWriter *writer,
         return 0;
     }
     const DDS_WriteParams_t params = replyParams(*id);
-    const DDS_ReturnCode_t rc = DDS_DataWriter_write_w_params_untyped_generalI(writer, &id->reply_target, &sample,
-                                                                               &params);
+    const DDS_ReturnCode_t rc =
+        DDS_DataWriter_write_w_params_untyped_generalI(writer, &id->reply_target, &sample, &params);
     DDS_ServiceRequest_finalize(&sample);
     if (rc != DDS_RETCODE_OK) {
         ORX_MONITORING_COMMAND_ERROR(METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "monitoring reply.");

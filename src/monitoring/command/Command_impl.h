@@ -17,10 +17,9 @@
     ORX_MONITORING_COMMAND_LOG(ORX_LOG_BIT_LOCAL, METHOD, TMPL, __VA_ARGS__)
 
 /* The GUID text of messages and its 16 arguments. */
-#define ORX_MONITORING_COMMAND_GUID_FMT                                                                                \
-    "0x%02X%02X%02X%02X,0x%02X%02X%02X%02X,0x%02X%02X%02X%02X:0x%02X%02X%02X%02X"
+#define ORX_MONITORING_COMMAND_GUID_FMT "0x%02X%02X%02X%02X,0x%02X%02X%02X%02X,0x%02X%02X%02X%02X:0x%02X%02X%02X%02X"
 #define ORX_MONITORING_COMMAND_GUID_ARGS(G)                                                                            \
-    (G)[0], (G)[1], (G)[2], (G)[3], (G)[4], (G)[5], (G)[6], (G)[7], (G)[8], (G)[9], (G)[10], (G)[11], (G)[12],      \
+    (G)[0], (G)[1], (G)[2], (G)[3], (G)[4], (G)[5], (G)[6], (G)[7], (G)[8], (G)[9], (G)[10], (G)[11], (G)[12],         \
         (G)[13], (G)[14], (G)[15]
 
 namespace zeph::monitoring::detail {
@@ -78,8 +77,8 @@ struct CommandEvent {
 
 /* The command's Result union in the reply (the Return discriminator set
  * to the hash). */
-DDS_Monitoring_MonitoringService_set_metric_subscription_state_Result *replyResult(
-    DDS_Monitoring_MonitoringService_Reply *reply, const CommandRow &row) noexcept;
+DDS_Monitoring_MonitoringService_set_metric_subscription_state_Result *
+replyResult(DDS_Monitoring_MonitoringService_Reply *reply, const CommandRow &row) noexcept;
 /* Sets the error branch, the code and the message (empty for code 0). A
  * message that cannot be copied turns the outcome into code 2; false then. */
 bool setReplyOutcome(DDS_Monitoring_MonitoringService_Reply *reply, const CommandRow &row, int32_t code,

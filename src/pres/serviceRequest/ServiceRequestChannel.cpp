@@ -66,17 +66,6 @@ PRESBuiltinEndpointSettings srcSettings() noexcept
     return s;
 }
 
-/* Room for the requests and replies of several peers at once: each
- * remote-administration command has an instance of its own, which its
- * sender unregisters once done; an unregistered instance whose samples are
- * acknowledged makes room in the writer for the next. */
-void srcSetLimits(PRESPsResourceLimits *limits) noexcept
-{
-    limits->maxInstances = PRES_SERVICE_REQUEST_CHANNEL_MAX_INSTANCES;
-    limits->maxSamples = PRES_SERVICE_REQUEST_CHANNEL_MAX_INSTANCES * PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH;
-    limits->maxSamplesPerInstance = PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH;
-}
-
 void *srcCreateEndpoint(PRESServiceRequestChannel *channel, void *group, uint32_t objectId, const void *property,
                         void *listener, int32_t mask, VRAKWorker *worker) noexcept
 {
@@ -97,10 +86,12 @@ bool srcCreateReader(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
     const PRESBuiltinEndpointSettings settings = srcSettings();
     PRESBuiltinEndpointSettings_applyToReader(&settings, qos);
     qos->parameter.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;
-    srcSetLimits(&qos->resourceLimitsQosPolicy);
-    /* The reader keeps the instance of every exchange it saw, also once
-     * its writers unregistered it (it has no samples left: they are taken
-     * at once), so it gets a room of its own for many of them. */
+    /* Each remote-administration exchange has an instance of its own. The
+     * writer makes room for a new one by dropping an instance its sender
+     * unregistered once that is acknowledged; the reader keeps the
+     * instance of every exchange it saw, also once its writers
+     * unregistered it (it has no samples left: they are taken at once),
+     * so it gets room for many of them. */
     qos->resourceLimitsQosPolicy.maxInstances = PRES_SERVICE_REQUEST_CHANNEL_READER_MAX_INSTANCES;
     channel->listener.onDataAvailable = PRESServiceRequestReaderListener_onDataAvailable;
     channel->reader = static_cast<PRESPsReader *>(
@@ -110,14 +101,14 @@ bool srcCreateReader(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
     return channel->reader != nullptr;
 }
 
-bool srcCreateWriter(PRESServiceRequestChannel *channel, VRAKWorker *worker) noexcept
+bool srcCreateWriter(PRESServiceRequestChannel *channel, int32_t writerInstances, VRAKWorker *worker) noexcept
 {
     auto *qos = static_cast<PRESPsWriterProperty *>(malloc(sizeof(PRESPsWriterProperty)));
     if (qos == nullptr) return false;
     PRESPsSrWriterProperty_initialize(qos);
     const PRESBuiltinEndpointSettings settings = srcSettings();
     PRESBuiltinEndpointSettings_applyToWriter(&settings, qos);
-    srcSetLimits(&qos->resourceLimitsQosPolicy);
+    if (writerInstances > 0) qos->resourceLimitsQosPolicy.maxInstances = writerInstances;
     channel->writer = static_cast<PRESPsWriter *>(srcCreateEndpoint(
         channel, channel->writerGroup, PRES_SERVICE_REQUEST_CHANNEL_WRITER_OID, qos, nullptr, 0, worker));
     free(qos);
@@ -125,7 +116,8 @@ bool srcCreateWriter(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
 }
 
 /* Type, topic, groups, reader, writer; false at the first failure. */
-bool srcCreateParts(PRESServiceRequestChannel *channel, VRAKExclusiveArea *writerGroupEa, VRAKWorker *worker) noexcept
+bool srcCreateParts(PRESServiceRequestChannel *channel, VRAKExclusiveArea *writerGroupEa, int32_t writerInstances,
+                    VRAKWorker *worker) noexcept
 {
     channel->typePlugin = PRESServiceRequestSampleTypePlugin_new();
     if (channel->typePlugin == nullptr) return false;
@@ -156,7 +148,8 @@ bool srcCreateParts(PRESServiceRequestChannel *channel, VRAKExclusiveArea *write
                                     nullptr, SRC_TOPIC_MASK, writerGroupEa, worker));
     if (channel->writerGroup == nullptr) return srcFailed(SRC_NEW, "!create service request writer group", worker);
     if (!srcCreateReader(channel, worker)) return srcFailed(SRC_NEW, "!create service request reader", worker);
-    if (!srcCreateWriter(channel, worker)) return srcFailed(SRC_NEW, "!create service request writer", worker);
+    if (!srcCreateWriter(channel, writerInstances, worker))
+        return srcFailed(SRC_NEW, "!create service request writer", worker);
     return true;
 }
 
@@ -264,6 +257,14 @@ struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParti
                                                                 struct VRAKExclusiveArea *writerGroupEa,
                                                                 struct VRAKWorker *worker) noexcept
 {
+    return PRESServiceRequestChannel_newWithWriterInstances(participant, writerGroupEa, 0, worker);
+}
+
+struct PRESServiceRequestChannel *
+PRESServiceRequestChannel_newWithWriterInstances(struct PRESParticipant *participant,
+                                                 struct VRAKExclusiveArea *writerGroupEa, int32_t writerInstances,
+                                                 struct VRAKWorker *worker) noexcept
+{
     const PRESParticipantServiceOperations *ops = participant->serviceOperations;
     auto *service = ops != nullptr ? static_cast<PRESPsService *>(ops->service) : nullptr;
     if (service == nullptr) {
@@ -277,7 +278,7 @@ struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParti
     }
     channel->participant = participant;
     channel->service = service;
-    if (!srcCreateParts(channel, writerGroupEa, worker)) {
+    if (!srcCreateParts(channel, writerGroupEa, writerInstances, worker)) {
         PRESServiceRequestChannel_delete(channel, worker);
         return nullptr;
     }

@@ -16,7 +16,9 @@
  * Every sample the reader receives goes to the service's builtin channel
  * dispatch as a "DDSServiceRequest" sample of its service id, with the
  * sample information the dispatch reads (the sending writer's GUID, valid
- * data), under the participant's exclusive area. The locator ping channel
+ * data), under the participant's exclusive area; the remote-administration
+ * samples (service ids 4 and 5) go to the owner's side handler instead,
+ * outside that area, when one is installed. The locator ping channel
  * finds the writer through the participant (by its GUID) and writes its
  * reports on it.
  *
@@ -56,13 +58,12 @@ struct VRAKWorker;
 /* Samples each instance (sending participant) keeps for late or lost
  * acknowledgements. */
 #define PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH 8
-/* Instances the writer holds at most (requests or replies of different
- * instance ids not yet unregistered and acknowledged). */
-#define PRES_SERVICE_REQUEST_CHANNEL_MAX_INSTANCES 32
 /* Instances the reader holds at most: it keeps one for every exchange it
  * took part in (requests of peers, replies to this participant); a sample
  * of an instance beyond them is dropped. */
 #define PRES_SERVICE_REQUEST_CHANNEL_READER_MAX_INSTANCES 8192
+/* The writer room the API library gives its participants' channels. */
+#define PRES_SERVICE_REQUEST_CHANNEL_EXCHANGE_WRITER_INSTANCES 32
 
 /* Service ids the channel hands to its side handler instead of the
  * service's dispatch: the monitoring library's remote administration
@@ -121,6 +122,14 @@ ORXDllExport int32_t PRESServiceRequestChannel_isWanted(const struct PRESPartici
 ORXDllExport struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParticipant *participant,
                                                                              struct VRAKExclusiveArea *writerGroupEa,
                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* As new, with room for writerInstances instances in the writer (0: the
+ * builtin default of 4). A participant that answers remote-administration
+ * commands needs more: each exchange has an instance of its own, whose
+ * room comes back only once its unregistration is acknowledged. */
+ORXDllExport struct PRESServiceRequestChannel *
+PRESServiceRequestChannel_newWithWriterInstances(struct PRESParticipant *participant,
+                                                 struct VRAKExclusiveArea *writerGroupEa, int32_t writerInstances,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Installs the handler of service ids 4 and 5; to be called before
  * enable (the receive thread reads it without a lock). */
 ORXDllExport void

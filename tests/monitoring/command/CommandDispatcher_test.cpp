@@ -18,7 +18,6 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
-#include "pres/serviceRequest/ServiceRequestChannel.h"
 #include "zephc/Zephc.h"
 
 namespace {
@@ -54,8 +53,9 @@ struct Replies {
             ReplySeen seen;
             seen.hash = reply.data._d;
             /* every Result union has one layout: read the first command's */
-            const auto *result = reinterpret_cast<const DDS_Monitoring_MonitoringService_set_metric_subscription_state_Result *>(
-                findResult(reply));
+            const auto *result =
+                reinterpret_cast<const DDS_Monitoring_MonitoringService_set_metric_subscription_state_Result *>(
+                    findResult(reply));
             if (result != nullptr) {
                 seen.resultLabel = result->_d;
                 seen.code = (int32_t)result->_u.monitoringcommanderror_ex.ret_code;
@@ -78,7 +78,7 @@ struct Replies {
     if (reply.data._d == (int32_t)(LABEL)) return &reply.data._u.CMD;
         DDS_Monitoring_COMMANDS(CMDTEST_RESULT, _)
 #undef CMDTEST_RESULT
-        return nullptr;
+            return nullptr;
     }
     bool has(const DDS_GUID_t &uuid)
     {
@@ -137,16 +137,16 @@ protected:
         ASSERT_NE(requester_, nullptr);
         appWriter_ = DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant_of(application_.get()),
                                                                    DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
-        requesterWriter_ = DDS_DomainParticipant_get_builtin_datawriterI(
-            DDS_DomainParticipant_of(requester_.get()), DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
+        requesterWriter_ = DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant_of(requester_.get()),
+                                                                         DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
         ASSERT_NE(appWriter_, nullptr);
         ASSERT_NE(requesterWriter_, nullptr);
         DDS_GUID_t target = readerGuidOf(*application_);
         DDS_GUID_to_instance_handle(&target, &target_);
         listener_ = DDS_ServiceRequestListener{Replies::onSample, &replies_};
-        ASSERT_EQ(DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant_of(requester_.get()),
-                                                                      &listener_),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant_of(requester_.get()), &listener_),
+            DDS_RETCODE_OK);
     }
     void TearDown() override
     {
@@ -168,9 +168,9 @@ protected:
         app_ = std::make_unique<cmdtest::Application>();
         ASSERT_TRUE(app_->build(appWriter_, property));
         stand_ = std::make_unique<cmdtest::ClassStandIn>(app_->dispatcher);
-        ASSERT_EQ(DDS_DomainParticipant_set_monitoring_classI(DDS_DomainParticipant_of(application_.get()),
-                                                              stand_.get()),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_DomainParticipant_set_monitoring_classI(DDS_DomainParticipant_of(application_.get()), stand_.get()),
+            DDS_RETCODE_OK);
     }
 
     bool send(const std::vector<uint8_t> &body, const DDS_GUID_t &uuid, const DDS_GUID_t &instance)
@@ -313,7 +313,8 @@ TEST_F(RemoteAdministration, MetricSubscriptionsChangeTheMatchingResourcesAndAre
     const int32_t before = VRAKInlineList_getSize(&app_->selections.metric_list);
     const ReplySeen seen = exchange(none, 3);
     const bool persisted = VRAKInlineList_getSize(&app_->selections.metric_list) != before;
-    EXPECT_TRUE(seen.code == DDS_MONITORING_COMMAND_NO_ERROR || seen.code == DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR)
+    EXPECT_TRUE(seen.code == DDS_MONITORING_COMMAND_NO_ERROR ||
+                seen.code == DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR)
         << seen.code << " persisted " << persisted;
     EXPECT_EQ(DDS_UnsignedLongSeq_get_length(&app_->writer->metric_ids), 0);
 }
@@ -453,7 +454,7 @@ TEST_F(RemoteAdministration, MoreCommandsThanTheChannelHoldsInstances)
 {
     startApplication();
     warmUp();
-    for (int i = 0; i < 2 * PRES_SERVICE_REQUEST_CHANNEL_MAX_INSTANCES + 5; ++i) {
+    for (int i = 0; i < 100; ++i) {
         Request r(DDS_Monitoring_MonitoringService_request_resource_registry_Hash);
         cmdtest::addString(&r.call().request_resource_registry.applications, "/applications/App");
         ASSERT_EQ(exchange(r, (uint8_t)(i + 1)).code, DDS_MONITORING_COMMAND_NO_ERROR) << i;

@@ -164,8 +164,8 @@ struct Application {
         if (!ORX_MonitoringSelections_initialize(&selections, nullptr, &ORX_MonitoringResource_g_navigation)) {
             return false;
         }
-        registry = ORX_MonitoringResourceRegistry_new(&selections.metric_list, &selections.observable_list, &globals,
-                                                      nullptr);
+        registry =
+            ORX_MonitoringResourceRegistry_new(&selections.metric_list, &selections.observable_list, &globals, nullptr);
         if (registry == nullptr) return false;
         root = ORX_MonitoringResource_createRoot(registry, "App", nullptr);
         if (root == nullptr) return false;
@@ -182,8 +182,8 @@ struct Application {
     ORX_MonitoringResource *add(uint32_t classId, const char *name, ORX_MonitoringResource *parent, void *entity)
     {
         if (parent == nullptr) return nullptr;
-        return ORX_MonitoringResourceRegistry_assertResource(registry, nullptr, classId, name, entity, parent,
-                                                             nullptr, nullptr, 1, root, &poster);
+        return ORX_MonitoringResourceRegistry_assertResource(registry, nullptr, classId, name, entity, parent, nullptr,
+                                                             nullptr, 1, root, &poster);
     }
     ORX_MonitoringCommandDispatcherCounts counts() const
     {
@@ -261,7 +261,8 @@ inline void addLoggingGroup(DDS_Monitoring_LoggingGroupSeq *groups, const char *
     DDS_Monitoring_LoggingSettingSeq_ensure_length(&g->logging_settings, (int32_t)settings.size(),
                                                    (int32_t)settings.size());
     for (size_t i = 0; i < settings.size(); ++i) {
-        DDS_Monitoring_LoggingSetting *s = DDS_Monitoring_LoggingSettingSeq_get_reference(&g->logging_settings, (int32_t)i);
+        DDS_Monitoring_LoggingSetting *s =
+            DDS_Monitoring_LoggingSettingSeq_get_reference(&g->logging_settings, (int32_t)i);
         s->facility = settings[i].first;
         s->verbosity = settings[i].second;
     }
@@ -306,8 +307,7 @@ struct Delivered {
         sample.service_id = DDS_MONITORING_SERVICE_REQUEST_ID;
         sample.instance_id = instance;
         if (!body.empty()) {
-            DDS_UInt8Seq_loan_contiguous(&sample.request_body, body.data(), (int32_t)body.size(),
-                                         (int32_t)body.size());
+            DDS_UInt8Seq_loan_contiguous(&sample.request_body, body.data(), (int32_t)body.size(), (int32_t)body.size());
         }
         info.valid_data = 1;
         info.related_source_guid = uuid;
