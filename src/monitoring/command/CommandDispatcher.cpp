@@ -133,12 +133,12 @@ void logDrop(Dispatcher *d, const char *why, const DDS_GUID_t &writerGuid)
 }
 
 /* Appends the record to both lists unless the queue is full or the
- * dispatcher stops. 1 queued, 0 full, -1 stopping or lock failure. */
+ * dispatcher stops. 1 queued, 0 full, -1 stopping, -2 lock failure. */
 int32_t enqueue(Dispatcher *d, CommandEvent *e)
 {
     if (!lockParticipant(d)) {
         ORX_MONITORING_COMMAND_ERROR(DISPATCH, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Monitoring Participant");
-        return -1;
+        return -2;
     }
     int32_t result = 1;
     if (isStopping(d)) {
@@ -637,7 +637,7 @@ int32_t ORX_MonitoringCommandDispatcher_dispatchCommand(struct ORX_MonitoringCom
             logDrop(d, "too many commands pending", writerGuid);
         }
         returnEvent(d, e);
-        return queued == 0 ? 0 : 1;
+        return queued == -1 ? 1 : 0;
     }
     if (ORXOsapiSemaphore_give(d->wake) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         ORX_MONITORING_COMMAND_ERROR(DISPATCH, ORX_LOG_FAILED_TO_POST_TEMPLATE,
