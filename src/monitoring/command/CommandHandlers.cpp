@@ -354,6 +354,10 @@ bool metricSelectorsToList(const DDS_Monitoring_MetricSelectorSeq *seq, VRAKInli
         if (node == nullptr) return false;
         VRAKInlineList_addNodeToBackEA(list, &node->node);
         DDS_MonitoringMetricSelection *out = &node->selection;
+        /* A node from the pool keeps what its last use left in it (strings
+         * of sequences it no longer counts): start from a fresh selection. */
+        DDS_MonitoringMetricSelection_finalize(out);
+        if (!DDS_MonitoringMetricSelection_initialize(out)) return false;
         if (DDS_String_replace(&out->resource_selection,
                                in->resource_selector != nullptr ? in->resource_selector : "") == nullptr ||
             DDS_StringSeq_copy(&out->enabled_metrics_selection, &in->subscribe_metric_selector) == nullptr ||
