@@ -34,7 +34,12 @@ namespace zephc {
 bool Runtime::startBuiltinChannels()
 {
     if (!options.serviceRequestChannel) return true;
-    serviceRequests = PRESServiceRequestChannel_new(participant, participantEa, mainWorker);
+    serviceRequests = PRESServiceRequestChannel_newWithWriterInstances(
+        participant, participantEa, PRES_SERVICE_REQUEST_CHANNEL_EXCHANGE_WRITER_INSTANCES, mainWorker);
+    if (serviceRequests != nullptr) {
+        const PRESServiceRequestSideHandler remoteAdministration{onRemoteAdministrationSample, this};
+        PRESServiceRequestChannel_setSideHandler(serviceRequests, &remoteAdministration);
+    }
     if (serviceRequests == nullptr || PRESServiceRequestChannel_enable(serviceRequests, mainWorker) != 1) return false;
     /* Reports of a secure participant would go out on the secure service
      * request writer, which the channel does not make. */

@@ -142,6 +142,7 @@ typedef int32_t DDS_ReturnCode_t;
 #define DDS_RETCODE_BAD_PARAMETER 3
 #define DDS_RETCODE_PRECONDITION_NOT_MET 4
 #define DDS_RETCODE_OUT_OF_RESOURCES 5
+#define DDS_RETCODE_TIMEOUT 10
 #define DDS_RETCODE_NO_DATA 11
 
 typedef int16_t DDS_DataRepresentationId_t;

@@ -5,6 +5,7 @@
  * count share one atomic word; the sets change only in enable and
  * disable, while the state is busy, which no lock call passes. */
 #include "zephc/DdsMonitoring.h"
+#include "zephc/ZephcSupport.h"
 
 #include <atomic>
 
@@ -89,8 +90,10 @@ bool isInfinite(const DDS_Duration_t *d)
     return d->sec == DDS_DURATION_INFINITE_SEC || d->nanosec == DDS_DURATION_INFINITE_NSEC || d->nanosec == 0xFFFFFFFFu;
 }
 
+} // namespace
+
 /* The duration as the semaphore's time-out; false for for ever. */
-bool toNtp(const DDS_Duration_t *d, ORXNtpTime *out)
+bool zeph::zephc::detail::ntpOfDuration(const DDS_Duration_t *d, ORXNtpTime *out)
 {
     if (d == nullptr || isInfinite(d)) return false;
     const uint32_t nanosec = d->nanosec < 1000000000u ? d->nanosec : 999999999u;
@@ -98,6 +101,8 @@ bool toNtp(const DDS_Duration_t *d, ORXNtpTime *out)
     out->frac = ORXNtpTime_fracFromNanosec(nanosec);
     return true;
 }
+
+namespace {
 
 void logLockFailure(int32_t kind, uint32_t index, const char *what)
 {
@@ -173,7 +178,8 @@ int32_t ORX_Monitoring_lockI(int32_t kind, uint32_t index, int32_t requireEnable
         return ORX_MONITORING_LOCK_ERROR;
     }
     ORXNtpTime bound{};
-    const int32_t status = ORXOsapiSemaphore_take(lock, toNtp(timeout, &bound) ? &bound : nullptr);
+    const int32_t status =
+        ORXOsapiSemaphore_take(lock, zeph::zephc::detail::ntpOfDuration(timeout, &bound) ? &bound : nullptr);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_OK) return ORX_MONITORING_LOCK_OK;
     leave(g);
     if (status == ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT) {

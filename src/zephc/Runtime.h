@@ -33,6 +33,7 @@
 #include "pres/psService/matching/PsMatchTokens.h"
 #include "pres/psService/records/PsServiceRecords.h"
 #include "pres/psService/records/PsServiceSecurity.h"
+#include "zephc/DdsServiceRequest.h"
 #include "zephc/Zephc.h"
 #include "zephc/ZephcSupport.h"
 
@@ -43,6 +44,8 @@ struct ORXNetioConfigurator;
 struct PRESLocatorPingChannel;
 struct PRESSecurityChannel;
 struct PRESServiceRequestChannel;
+struct PRESServiceRequestSample;
+struct PRESSampleInfo;
 struct ORXOsapiThreadFactory;
 struct PRESParticipant;
 struct PRESPsService;
@@ -94,6 +97,14 @@ struct InstalledTransport {
     ZEPH_Transport_Plugin *plugin = nullptr;
     /* The configurator's reference to it (a VRAKWeakReference). */
     uint8_t reference[16] = {0};
+};
+
+/* What DDS_DomainParticipant_get_builtin_datawriterI hands out for the
+ * service request channel's writer: a tag that tells it apart from a
+ * zephc::Writer, and its runtime. */
+struct ServiceRequestWriterHandle {
+    uint64_t tag;
+    Runtime *runtime;
 };
 
 class Runtime {
@@ -191,6 +202,15 @@ public:
      * shut down with the service request channel, and freed after the
      * participant (its events may fire until the facade stops). */
     PRESServiceRequestChannel *serviceRequests = nullptr;
+    /* DdsServiceRequest.cpp: the remote-administration samples (service
+     * ids 4 and 5) the channel hands over, where each goes (set by the
+     * monitoring library and by requesters, read on the receive thread),
+     * and the handle of the channel's writer as DDS_DataWriter. */
+    std::atomic<void *> monitoringClass{nullptr};
+    std::atomic<const DDS_ServiceRequestListener *> serviceRequestListener{nullptr};
+    ServiceRequestWriterHandle serviceRequestWriter{};
+    static int32_t onRemoteAdministrationSample(void *param, const PRESServiceRequestSample *sample,
+                                                const PRESSampleInfo *info, VRAKWorker *worker) noexcept;
     PRESLocatorPingChannel *locatorPing = nullptr;
     /* Discovery (Discovery.cpp); all null with manual matching. */
     uint32_t metatrafficPort = 0;

@@ -25,6 +25,8 @@
 #include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
 
+struct DDS_Duration_t;
+
 namespace zephc {
 
 /* A registered type: the plug-in the core points at, at a fixed address. */
@@ -139,6 +141,9 @@ ORXNetioLocator wanLocator(const MIGRtpsGuidPrefix &prefix, const std::string &a
                            const std::string &publicAddress, uint32_t port);
 /* A duration of milliseconds; 0 or less: infinite. */
 ORXNtpTime durationOf(int32_t milliseconds);
+/* A DDS duration as a time-out; false (out not written) for null or an
+ * infinite one. Negative seconds count as 0. */
+bool ntpOfDuration(const ::DDS_Duration_t *d, ORXNtpTime *out);
 /* The names joined by commas. */
 std::string joinPartition(const std::vector<std::string> &names);
 int32_t reliabilityKind(::zephc::Reliability r);

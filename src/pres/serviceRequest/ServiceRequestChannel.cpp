@@ -86,6 +86,13 @@ bool srcCreateReader(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
     const PRESBuiltinEndpointSettings settings = srcSettings();
     PRESBuiltinEndpointSettings_applyToReader(&settings, qos);
     qos->parameter.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;
+    /* Each remote-administration exchange has an instance of its own. The
+     * writer makes room for a new one by dropping an instance its sender
+     * unregistered once that is acknowledged; the reader keeps the
+     * instance of every exchange it saw, also once its writers
+     * unregistered it (it has no samples left: they are taken at once),
+     * so it gets room for many of them. */
+    qos->resourceLimitsQosPolicy.maxInstances = PRES_SERVICE_REQUEST_CHANNEL_READER_MAX_INSTANCES;
     channel->listener.onDataAvailable = PRESServiceRequestReaderListener_onDataAvailable;
     channel->reader = static_cast<PRESPsReader *>(
         srcCreateEndpoint(channel, channel->readerGroup, PRES_SERVICE_REQUEST_CHANNEL_READER_OID, qos,
@@ -94,13 +101,14 @@ bool srcCreateReader(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
     return channel->reader != nullptr;
 }
 
-bool srcCreateWriter(PRESServiceRequestChannel *channel, VRAKWorker *worker) noexcept
+bool srcCreateWriter(PRESServiceRequestChannel *channel, int32_t writerInstances, VRAKWorker *worker) noexcept
 {
     auto *qos = static_cast<PRESPsWriterProperty *>(malloc(sizeof(PRESPsWriterProperty)));
     if (qos == nullptr) return false;
     PRESPsSrWriterProperty_initialize(qos);
     const PRESBuiltinEndpointSettings settings = srcSettings();
     PRESBuiltinEndpointSettings_applyToWriter(&settings, qos);
+    if (writerInstances > 0) qos->resourceLimitsQosPolicy.maxInstances = writerInstances;
     channel->writer = static_cast<PRESPsWriter *>(srcCreateEndpoint(
         channel, channel->writerGroup, PRES_SERVICE_REQUEST_CHANNEL_WRITER_OID, qos, nullptr, 0, worker));
     free(qos);
@@ -108,7 +116,8 @@ bool srcCreateWriter(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
 }
 
 /* Type, topic, groups, reader, writer; false at the first failure. */
-bool srcCreateParts(PRESServiceRequestChannel *channel, VRAKExclusiveArea *writerGroupEa, VRAKWorker *worker) noexcept
+bool srcCreateParts(PRESServiceRequestChannel *channel, VRAKExclusiveArea *writerGroupEa, int32_t writerInstances,
+                    VRAKWorker *worker) noexcept
 {
     channel->typePlugin = PRESServiceRequestSampleTypePlugin_new();
     if (channel->typePlugin == nullptr) return false;
@@ -139,7 +148,8 @@ bool srcCreateParts(PRESServiceRequestChannel *channel, VRAKExclusiveArea *write
                                     nullptr, SRC_TOPIC_MASK, writerGroupEa, worker));
     if (channel->writerGroup == nullptr) return srcFailed(SRC_NEW, "!create service request writer group", worker);
     if (!srcCreateReader(channel, worker)) return srcFailed(SRC_NEW, "!create service request reader", worker);
-    if (!srcCreateWriter(channel, worker)) return srcFailed(SRC_NEW, "!create service request writer", worker);
+    if (!srcCreateWriter(channel, writerInstances, worker))
+        return srcFailed(SRC_NEW, "!create service request writer", worker);
     return true;
 }
 
@@ -200,11 +210,24 @@ void srcFillSampleInfo(uint8_t *info, const PRESSampleInfo &sampleInfo) noexcept
     info[PRES_TYPE_LOOKUP_SAMPLE_INFO_VALID_DATA_OFFSET] = sampleInfo.validData ? 1 : 0;
 }
 
+/* Whether the owner's handler takes the id (remote administration). */
+bool srcIsSideId(const PRESServiceRequestChannel *channel, int32_t serviceId) noexcept
+{
+    return channel->sideHandler.onSample != nullptr &&
+           (serviceId == PRES_SERVICE_REQUEST_MONITORING_REQUEST || serviceId == PRES_SERVICE_REQUEST_MONITORING_REPLY);
+}
+
 void srcDispatchSample(PRESServiceRequestChannel *channel, const PRESServiceRequestSample *sample,
                        const PRESSampleInfo *sampleInfo, VRAKWorker *worker) noexcept
 {
     if (sample == nullptr || sampleInfo == nullptr || !sampleInfo->validData) {
         srcCount(&channel->counts.skipped);
+        return;
+    }
+    if (srcIsSideId(channel, sample->serviceId)) {
+        const PRESServiceRequestSideHandler &h = channel->sideHandler;
+        srcCount(h.onSample(h.param, sample, sampleInfo, worker) ? &channel->counts.dispatched
+                                                                 : &channel->counts.refused);
         return;
     }
     uint8_t info[SRC_SAMPLE_INFO_SIZE];
@@ -234,6 +257,14 @@ struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParti
                                                                 struct VRAKExclusiveArea *writerGroupEa,
                                                                 struct VRAKWorker *worker) noexcept
 {
+    return PRESServiceRequestChannel_newWithWriterInstances(participant, writerGroupEa, 0, worker);
+}
+
+struct PRESServiceRequestChannel *
+PRESServiceRequestChannel_newWithWriterInstances(struct PRESParticipant *participant,
+                                                 struct VRAKExclusiveArea *writerGroupEa, int32_t writerInstances,
+                                                 struct VRAKWorker *worker) noexcept
+{
     const PRESParticipantServiceOperations *ops = participant->serviceOperations;
     auto *service = ops != nullptr ? static_cast<PRESPsService *>(ops->service) : nullptr;
     if (service == nullptr) {
@@ -247,11 +278,21 @@ struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParti
     }
     channel->participant = participant;
     channel->service = service;
-    if (!srcCreateParts(channel, writerGroupEa, worker)) {
+    if (!srcCreateParts(channel, writerGroupEa, writerInstances, worker)) {
         PRESServiceRequestChannel_delete(channel, worker);
         return nullptr;
     }
     return channel;
+}
+
+void PRESServiceRequestChannel_setSideHandler(struct PRESServiceRequestChannel *channel,
+                                              const struct PRESServiceRequestSideHandler *handler) noexcept
+{
+    if (handler != nullptr) {
+        channel->sideHandler = *handler;
+    } else {
+        channel->sideHandler = PRESServiceRequestSideHandler{nullptr, nullptr};
+    }
 }
 
 int32_t PRESServiceRequestChannel_enable(struct PRESServiceRequestChannel *channel, struct VRAKWorker *worker) noexcept

@@ -16,7 +16,9 @@
  * Every sample the reader receives goes to the service's builtin channel
  * dispatch as a "DDSServiceRequest" sample of its service id, with the
  * sample information the dispatch reads (the sending writer's GUID, valid
- * data), under the participant's exclusive area. The locator ping channel
+ * data), under the participant's exclusive area; the remote-administration
+ * samples (service ids 4 and 5) go to the owner's side handler instead,
+ * outside that area, when one is installed. The locator ping channel
  * finds the writer through the participant (by its GUID) and writes its
  * reports on it.
  *
@@ -56,6 +58,31 @@ struct VRAKWorker;
 /* Samples each instance (sending participant) keeps for late or lost
  * acknowledgements. */
 #define PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH 8
+/* Instances the reader holds at most: it keeps one for every exchange it
+ * took part in (requests of peers, replies to this participant); a sample
+ * of an instance beyond them is dropped. */
+#define PRES_SERVICE_REQUEST_CHANNEL_READER_MAX_INSTANCES 8192
+/* The writer room the API library gives its participants' channels. */
+#define PRES_SERVICE_REQUEST_CHANNEL_EXCHANGE_WRITER_INSTANCES 32
+
+/* Service ids the channel hands to its side handler instead of the
+ * service's dispatch: the monitoring library's remote administration
+ * (a request, and a reply or the dispose that follows one). */
+#define PRES_SERVICE_REQUEST_MONITORING_REQUEST 4
+#define PRES_SERVICE_REQUEST_MONITORING_REPLY 5
+
+struct PRESSampleInfo;
+struct PRESServiceRequestSample;
+
+/* The owner's handler of the samples of service ids 4 and 5 with valid
+ * data, called on the receive thread inside the reader's listener but
+ * outside the participant's area; it copies what it keeps. 1 taken, 0
+ * refused (counted). */
+struct PRESServiceRequestSideHandler {
+    int32_t (*onSample)(void *param, const struct PRESServiceRequestSample *sample, const struct PRESSampleInfo *info,
+                        struct VRAKWorker *worker);
+    void *param;
+};
 
 /* What the reader's listener did, counted from new. */
 struct PRESServiceRequestChannelCounts {
@@ -79,6 +106,9 @@ struct PRESServiceRequestChannel {
     /* Changed by the reader's listener (one receive thread at a time,
      * under the participant's area); read with relaxed atomics. */
     struct PRESServiceRequestChannelCounts counts;
+    /* Set before the channel is enabled; empty: ids 4 and 5 go to the
+     * dispatch like every other id (which drops them as unknown). */
+    struct PRESServiceRequestSideHandler sideHandler;
 };
 
 /* Whether the participant's property asks for the channel (both vendor
@@ -92,6 +122,19 @@ ORXDllExport int32_t PRESServiceRequestChannel_isWanted(const struct PRESPartici
 ORXDllExport struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParticipant *participant,
                                                                              struct VRAKExclusiveArea *writerGroupEa,
                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* As new, with room for writerInstances instances in the writer (0: the
+ * builtin default of 4). A participant that answers remote-administration
+ * commands needs more: each exchange has an instance of its own, whose
+ * room comes back only once its unregistration is acknowledged. */
+ORXDllExport struct PRESServiceRequestChannel *
+PRESServiceRequestChannel_newWithWriterInstances(struct PRESParticipant *participant,
+                                                 struct VRAKExclusiveArea *writerGroupEa, int32_t writerInstances,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Installs the handler of service ids 4 and 5; to be called before
+ * enable (the receive thread reads it without a lock). */
+ORXDllExport void
+PRESServiceRequestChannel_setSideHandler(struct PRESServiceRequestChannel *channel,
+                                         const struct PRESServiceRequestSideHandler *handler) ORX_NOEXCEPT;
 /* Enables the topic, the groups, the reader and the writer, then
  * announces the pair in the own participant data. 1, or 0 (logged). */
 ORXDllExport int32_t PRESServiceRequestChannel_enable(struct PRESServiceRequestChannel *channel,
