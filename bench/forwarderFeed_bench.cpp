@@ -76,7 +76,7 @@ void BM_ForwarderFeed(benchmark::State &state)
     }
     sample->value._d = (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
     DDS_WriteParams_t params{};
-    params.source_timestamp_ns = 1;
+    params.source_timestamp = {0, 1u};
     const auto ignore = [](const zephc::SampleInfo &, const void *) {};
     bool failed = false;
     zeph::bench::runAlternated(

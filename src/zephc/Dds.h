@@ -244,6 +244,44 @@ typedef struct DDS_SampleInfo {
      * reads it back). */
     DDS_InstanceHandle_t publication_handle;
 } DDS_SampleInfo;
+
+/* An RTPS GUID as 16 octets: the prefix words, then the entity id, each
+ * big-endian (as a publication handle holds it). */
+typedef struct DDS_GUID_t {
+    uint8_t value[16];
+} DDS_GUID_t;
+extern ORXDllVariable const DDS_GUID_t DDS_GUID_UNKNOWN;
+/* The GUID a publication handle names (its key hash), and back. */
+ORXDllExport void DDS_GUID_from_instance_handle(DDS_GUID_t *guid, const DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
+ORXDllExport void DDS_GUID_to_instance_handle(const DDS_GUID_t *guid, DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
+ORXDllExport int32_t DDS_GUID_equals(const DDS_GUID_t *a, const DDS_GUID_t *b) ORX_NOEXCEPT;
+
+/* A point in time: seconds since the epoch and nanoseconds (below 10^9). */
+typedef struct DDS_Time_t {
+    int64_t sec;
+    uint32_t nanosec;
+} DDS_Time_t;
+/* No time given: the writer reads its clock. */
+#define DDS_TIME_INVALID_SEC (-1)
+
+/* Largest cookie, in octets. */
+#define DDS_COOKIE_MAX_LENGTH 24
+/* Octets that stand for a sample to its writer's listener. */
+typedef struct DDS_Cookie_t {
+    int32_t length; /* 0: no cookie */
+    uint8_t value[DDS_COOKIE_MAX_LENGTH];
+} DDS_Cookie_t;
+
+/* What a write, dispose or unregister may carry besides the sample (the
+ * _w_params operations; a field at its DDS_WRITEPARAMS_DEFAULT value is
+ * not used). */
+typedef struct DDS_WriteParams_t {
+    DDS_Cookie_t cookie;            /* length 0: the sample is given */
+    DDS_InstanceHandle_t handle;    /* a re-offered sample's instance (its key hash) */
+    DDS_Time_t source_timestamp;    /* sec DDS_TIME_INVALID_SEC: now */
+    DDS_GUID_t related_source_guid; /* unknown: none sent */
+} DDS_WriteParams_t;
+extern ORXDllVariable const DDS_WriteParams_t DDS_WRITEPARAMS_DEFAULT;
 ORX_EXTERN_C_END
 ORX_XCDR_SEQUENCE_DECLARE(DDS_SampleInfoSeq, DDS_SampleInfo)
 ORX_EXTERN_C_BEGIN

@@ -186,21 +186,6 @@ DDS_Boolean DDS_DomainParticipant_isSecurityEnabled(DDS_DomainParticipant *parti
                                                                                             : DDS_BOOLEAN_FALSE;
 }
 
-DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant *participant, const char *topicName,
-                                                              int32_t) ORX_NOEXCEPT
-{
-    FactoryParticipant *record = factoryParticipantOf(participant);
-    if (record == nullptr || topicName == nullptr || strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) != 0) {
-        return nullptr;
-    }
-    const uint32_t channels = record->qos.discovery_config.enabled_builtin_channels;
-    if ((channels & (DDS_BUILTIN_CHANNEL_SERVICE_REQUEST_WRITER | DDS_BUILTIN_CHANNEL_SERVICE_REQUEST_READER)) == 0) {
-        return nullptr;
-    }
-    /* The token: the record's address, never dereferenced as a writer. */
-    return reinterpret_cast<DDS_DataWriter *>(record);
-}
-
 DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *participant,
                                                           const DDS_InstanceHandle_t *handle) ORX_NOEXCEPT
 {

@@ -48,6 +48,7 @@
 #include "log/Export.h"
 #include "zephc/Dds.h"
 #include "zephc/DdsQos.h"
+#include "zephc/DdsServiceRequest.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -63,13 +64,8 @@ typedef uint32_t DDS_StatusMask;
 
 /* The built-in participant topic (its reader in the built-in subscriber). */
 #define DDS_PARTICIPANT_TOPIC_NAME "DCPSParticipant"
-/* The built-in service-request topic. */
-#define DDS_SERVICE_REQUEST_TOPIC_NAME "ServiceRequest"
-
-/* A GUID as sixteen octets, each word most significant octet first. */
-typedef struct DDS_GUID_t {
-    uint8_t value[16];
-} DDS_GUID_t;
+/* The built-in service-request topic's name and DDS_GUID_t are those of
+ * zephc/DdsServiceRequest.h. */
 
 /* ---- Participants -------------------------------------------------------------- */
 
@@ -95,14 +91,8 @@ ORXDllExport DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_Do
                                                                           DDS_TopicQos *qos) ORX_NOEXCEPT;
 /* Whether the participant has security plug-ins. */
 ORXDllExport DDS_Boolean DDS_DomainParticipant_isSecurityEnabled(DDS_DomainParticipant *participant) ORX_NOEXCEPT;
-/* A non-null token standing for the participant's built-in
- * service-request writer when topicName is DDS_SERVICE_REQUEST_TOPIC_NAME
- * and the participant has the channel; null otherwise. zephc writes
- * service requests through zephc::Participant; the token is only compared
- * and handed on. */
-ORXDllExport DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant *participant,
-                                                                           const char *topicName,
-                                                                           int32_t reserved) ORX_NOEXCEPT;
+/* The participant's built-in service-request writer:
+ * DDS_DomainParticipant_get_builtin_datawriterI of zephc/DdsServiceRequest.h. */
 /* Ignores the participant of the instance handle (its GUID as the key
  * hash): zephc::Participant::ignoreParticipant. */
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *participant,

@@ -86,8 +86,8 @@ DDS_ReturnCode_t addLocal(DDS_DataReader *reader, int32_t kind, const void *samp
     if (kind == PRES_PS_READER_SAMPLE_DISPOSE && !keyed) return DDS_RETCODE_UNSUPPORTED;
     const ORXNtpTime now = nowOf(core);
     ORXNtpTime source;
-    const bool timed = params->source_timestamp_ns >= 0;
-    if (timed) source = ntpOf(params->source_timestamp_ns);
+    const bool timed = params->source_timestamp.sec != DDS_TIME_INVALID_SEC;
+    if (timed) source = ntpOf(params->source_timestamp.sec * 1000000000LL + (int64_t)params->source_timestamp.nanosec);
     SampleCopy copy{type, sample};
     return PRESPsReader_addSample(core, fillCopy, &copy, &guid, params->handle.keyHash, 16, timed ? &source : nullptr,
                                   kind, &now, &now, worker) == 1
@@ -97,28 +97,15 @@ DDS_ReturnCode_t addLocal(DDS_DataReader *reader, int32_t kind, const void *samp
 
 } // namespace
 
-DDS_GUID_t DDS_GUID_from_instance_handle(const DDS_InstanceHandle_t *handle) noexcept
-{
-    DDS_GUID_t g;
-    memset(&g, 0, sizeof(g));
-    if (handle != nullptr) memcpy(g.value, handle->keyHash, sizeof(g.value));
-    return g;
-}
-
-DDS_InstanceHandle_t DDS_GUID_to_instance_handle(const DDS_GUID_t *guid) noexcept
-{
-    DDS_InstanceHandle_t h = DDS_HANDLE_NIL;
-    if (guid == nullptr) return h;
-    memcpy(h.keyHash, guid->value, sizeof(h.keyHash));
-    h.isValid = 1;
-    return h;
-}
-
 DDS_WriteParams_t DDS_WriteParams_from_sample_info(const DDS_SampleInfo *info) noexcept
 {
-    DDS_WriteParams_t p;
-    p.source_timestamp_ns = info != nullptr ? info->source_timestamp_ns : -1;
-    p.handle = info != nullptr ? info->instance_handle : DDS_HANDLE_NIL;
+    DDS_WriteParams_t p = DDS_WRITEPARAMS_DEFAULT;
+    if (info == nullptr) return p;
+    if (info->source_timestamp_ns >= 0) {
+        p.source_timestamp.sec = info->source_timestamp_ns / 1000000000LL;
+        p.source_timestamp.nanosec = (uint32_t)(info->source_timestamp_ns % 1000000000LL);
+    }
+    p.handle = info->instance_handle;
     return p;
 }
 

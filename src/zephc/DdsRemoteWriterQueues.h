@@ -28,24 +28,6 @@
 
 ORX_EXTERN_C_BEGIN
 
-/* An RTPS GUID as 16 octets: the prefix words, then the entity id, each
- * big-endian (as a publication handle holds it). */
-typedef struct DDS_GUID_t {
-    uint8_t value[16];
-} DDS_GUID_t;
-
-/* The GUID a publication handle names (its key hash). */
-ORXDllExport DDS_GUID_t DDS_GUID_from_instance_handle(const DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
-/* The publication handle of a GUID. */
-ORXDllExport DDS_InstanceHandle_t DDS_GUID_to_instance_handle(const DDS_GUID_t *guid) ORX_NOEXCEPT;
-
-/* What a re-offered sample carries of the received one. */
-typedef struct DDS_WriteParams_t {
-    int64_t source_timestamp_ns; /* -1: none */
-    /* The instance: a keyed reader's key hash of the sample (the received
-     * sample's instance handle); not read by a reader without key. */
-    DDS_InstanceHandle_t handle;
-} DDS_WriteParams_t;
 
 /* The source timestamp and instance of a received sample. */
 ORXDllExport DDS_WriteParams_t DDS_WriteParams_from_sample_info(const DDS_SampleInfo *info) ORX_NOEXCEPT;

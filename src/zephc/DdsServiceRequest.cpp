@@ -22,12 +22,12 @@
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "zephc/DdsMonitoring.h"
 #include "zephc/DdsServiceRequest.h"
+#include "zephc/DdsServiceRequest_impl.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 
 const DDS_GUID_t DDS_GUID_UNKNOWN = {{0}};
 const DDS_ServiceRequest DDS_SERVICE_REQUEST_DEFAULT = {};
-const DDS_WriteParams_t DDS_WRITEPARAMS_DEFAULT = {{{0}}};
 
 namespace zeph::zephc::detail {
 namespace {
@@ -150,6 +150,14 @@ void ddsInfoOf(const PRESSampleInfo &in, DDS_ServiceRequestSampleInfo *out)
 
 } // namespace
 
+bool isServiceRequestWriter(DDS_DataWriter *writer) { return runtimeOfWriter(writer) != nullptr; }
+
+DDS_ReturnCode_t writeServiceRequest(DDS_DataWriter *writer, const DDS_InstanceHandle_t *target, const void *sample,
+                                     const DDS_WriteParams_t *params)
+{
+    return sendOnChannel(writer, target, sample, params, writeCore);
+}
+
 } // namespace zeph::zephc::detail
 
 using namespace zeph::zephc::detail;
@@ -244,13 +252,6 @@ DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant *parti
     if (runtime == nullptr) return DDS_RETCODE_BAD_PARAMETER;
     runtime->serviceRequestListener.store(listener, std::memory_order_release);
     return DDS_RETCODE_OK;
-}
-
-DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer,
-                                                                const DDS_InstanceHandle_t *target, const void *sample,
-                                                                const DDS_WriteParams_t *params) noexcept
-{
-    return sendOnChannel(writer, target, sample, params, writeCore);
 }
 
 DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *writer,

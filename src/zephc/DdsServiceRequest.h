@@ -40,12 +40,6 @@ ORX_EXTERN_C_BEGIN
 #define DDS_MONITORING_SERVICE_REPLY_ID 5
 /* The entity id of a participant's builtin service request reader. */
 #define DDS_SERVICE_REQUEST_READER_ENTITY_ID 0x00020087u
-/* A GUID as its 16 octets in network order (prefix, then the entity id
- * big-endian). */
-typedef struct DDS_GUID_t {
-    uint8_t value[16];
-} DDS_GUID_t;
-extern ORXDllVariable const DDS_GUID_t DDS_GUID_UNKNOWN;
 
 typedef struct DDS_ServiceRequest {
     int32_t service_id;
@@ -56,10 +50,6 @@ typedef struct DDS_ServiceRequest {
 extern ORXDllVariable const DDS_ServiceRequest DDS_SERVICE_REQUEST_DEFAULT;
 ORXDllExport void DDS_ServiceRequest_finalize(DDS_ServiceRequest *sample) ORX_NOEXCEPT;
 
-typedef struct DDS_WriteParams_t {
-    DDS_GUID_t related_source_guid; /* unknown: none sent */
-} DDS_WriteParams_t;
-extern ORXDllVariable const DDS_WriteParams_t DDS_WRITEPARAMS_DEFAULT;
 
 /* What a received service-request sample comes with. */
 typedef struct DDS_ServiceRequestSampleInfo {
@@ -77,9 +67,6 @@ typedef struct DDS_ServiceRequestListener {
     void *listener_data;
 } DDS_ServiceRequestListener;
 
-ORXDllExport void DDS_GUID_from_instance_handle(DDS_GUID_t *guid, const DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
-ORXDllExport void DDS_GUID_to_instance_handle(const DDS_GUID_t *guid, DDS_InstanceHandle_t *handle) ORX_NOEXCEPT;
-ORXDllExport int32_t DDS_GUID_equals(const DDS_GUID_t *a, const DDS_GUID_t *b) ORX_NOEXCEPT;
 
 /* The participant's builtin writer of topicName: only the service request
  * channel's (DDS_SERVICE_REQUEST_TOPIC_NAME); null for another name or a

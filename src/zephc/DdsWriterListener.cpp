@@ -9,9 +9,10 @@
 
 #include <mutex>
 
+#include "zephc/DdsServiceRequest_impl.h"
 #include "zephc/Zephc.h"
 
-const DDS_WriteParams_t DDS_WRITEPARAMS_DEFAULT = {{0, {0}}, {{0}, 16, 0}, {DDS_TIME_INVALID_SEC, 0u}};
+const DDS_WriteParams_t DDS_WRITEPARAMS_DEFAULT = {{0, {0}}, {{0}, 16, 0}, {DDS_TIME_INVALID_SEC, 0u}, {{0}}};
 
 namespace zeph::zephc::detail {
 namespace {
@@ -163,10 +164,14 @@ DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS_DataWrite
     return writeSampleAt(writer, sample, *sourceTimestamp);
 }
 
-DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer, void *, void *,
-                                                                const void *sample,
+DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer,
+                                                                const DDS_InstanceHandle_t *target, const void *sample,
                                                                 const DDS_WriteParams_t *params) noexcept
 {
+    /* The service request channel's writer writes on the channel (to
+     * target, or every matched reader); the others through their listener
+     * or with the sample given. */
+    if (isServiceRequestWriter(writer)) return writeServiceRequest(writer, target, sample, params);
     if (writer == nullptr || params == nullptr) return DDS_RETCODE_BAD_PARAMETER;
     if (params->cookie.length < 0 || params->cookie.length > DDS_COOKIE_MAX_LENGTH) return DDS_RETCODE_BAD_PARAMETER;
     if (params->cookie.length > 0) return writeRequestedSample(writer, *params);

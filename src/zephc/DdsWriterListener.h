@@ -36,28 +36,8 @@
 #include "log/Export.h"
 #include "zephc/Dds.h"
 
-/* The DDS time-out result: a write that found the writer's history full
- * for the whole blocking time. */
-#define DDS_RETCODE_TIMEOUT 10
-
-/* Largest cookie, in octets. */
-#define DDS_COOKIE_MAX_LENGTH 24
-
 ORX_EXTERN_C_BEGIN
 
-/* A point in time: seconds since the epoch and nanoseconds (below 10^9). */
-typedef struct DDS_Time_t {
-    int64_t sec;
-    uint32_t nanosec;
-} DDS_Time_t;
-/* No time given: the writer reads its clock. */
-#define DDS_TIME_INVALID_SEC (-1)
-
-/* Octets that stand for a sample to its writer's listener. */
-typedef struct DDS_Cookie_t {
-    int32_t length; /* 0: no cookie */
-    uint8_t value[DDS_COOKIE_MAX_LENGTH];
-} DDS_Cookie_t;
 
 /* An empty cookie; 0 for null. */
 ORXDllExport uint8_t DDS_Cookie_t_initialize(DDS_Cookie_t *self) ORX_NOEXCEPT;
@@ -69,13 +49,6 @@ ORXDllExport uint8_t DDS_Cookie_from_pointer(DDS_Cookie_t *self, const void *poi
  * another length. */
 ORXDllExport void *DDS_Cookie_to_pointer(const DDS_Cookie_t *self) ORX_NOEXCEPT;
 
-/* What a write may carry besides the sample. */
-typedef struct DDS_WriteParams_t {
-    DDS_Cookie_t cookie;         /* length 0: the sample is given */
-    DDS_InstanceHandle_t handle; /* not read: zephc takes the instance from the sample */
-    DDS_Time_t source_timestamp; /* sec DDS_TIME_INVALID_SEC: now */
-} DDS_WriteParams_t;
-extern ORXDllVariable const DDS_WriteParams_t DDS_WRITEPARAMS_DEFAULT;
 
 /* The callbacks of a writer's listener that zephc calls (listener_data
  * first). Absent ones are null. */
@@ -124,7 +97,7 @@ ORXDllExport DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
  * DDS_COOKIE_MAX_LENGTH; ERROR when no listener gives a sample or the core
  * refuses the write. */
 ORXDllExport DDS_ReturnCode_t
-DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer, void *reserved1, void *reserved2,
+DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *writer, const DDS_InstanceHandle_t *target,
                                                const void *sample, const DDS_WriteParams_t *params) ORX_NOEXCEPT;
 
 /* The writer's publication-matched status. BAD_PARAMETER for a null

@@ -140,7 +140,7 @@ TEST_P(RemoteWriterQueues, IsolatedReaderTakesOnlyWhatIsFed)
     DDS_DataReader *r = DDS_DataReader_of(isolated);
     const DDS_GUID_t fed = madeUpWriter(0x02);
     DDS_WriteParams_t params{};
-    params.source_timestamp_ns = 1234567890123LL;
+    params.source_timestamp = {1234, 567890123u};
     params.handle.keyHash[0] = 1;
     EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(r, sample, &fed, &params),
               DDS_RETCODE_PRECONDITION_NOT_MET)

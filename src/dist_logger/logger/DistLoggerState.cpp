@@ -218,8 +218,8 @@ int32_t ORX_DL_DistLogger_writeState(ORX_DL_DistLogger *self) noexcept
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     (void)DDS_Cookie_from_pointer(&params.cookie, self->state);
     params.handle = self->stateInstanceHandle;
-    if (DDS_DataWriter_write_w_params_untyped_generalI(self->entities->stateWriter, nullptr, nullptr, nullptr,
-                                                       &params) != DDS_RETCODE_OK) {
+    if (DDS_DataWriter_write_w_params_untyped_generalI(self->entities->stateWriter, nullptr, nullptr, &params) !=
+        DDS_RETCODE_OK) {
         printLevel(ORX_DL_LEVEL_ERROR, METHOD_NAME, "Unable to write State in DataWriter");
         return 0;
     }
@@ -241,7 +241,7 @@ void ORX_DL_DDSEntities_stateWriterOnPublicationMatched(void *listenerData, DDS_
     }
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     params.cookie = logger->stateCookie;
-    if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, nullptr, nullptr, &params) != DDS_RETCODE_OK) {
+    if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, nullptr, &params) != DDS_RETCODE_OK) {
         printLevel(ORX_DL_LEVEL_ERROR, STATE_MATCHED, "Unable to write initial distributed logger state information");
         return;
     }

@@ -225,7 +225,8 @@ bool forwarderAddSampleToCacheReader(Entities *e, DDS_DataReader *reader, const 
     static const char *const METHOD = "ORX_MonitoringForwarderEntities_addSampleToCacheReader";
     DDS_DataReader *cache = forwarderCacheReaderOf(e, reader);
     if (cache == nullptr || info == nullptr) return false;
-    const DDS_GUID_t writer = DDS_GUID_from_instance_handle(&info->publication_handle);
+    DDS_GUID_t writer;
+    DDS_GUID_from_instance_handle(&writer, &info->publication_handle);
     const DDS_WriteParams_t params = DDS_WriteParams_from_sample_info(info);
     const char *topic = forwarderTopicNameOf(e, reader);
     if (info->valid_data) {
@@ -253,7 +254,8 @@ bool forwarderAssertWriterToCacheReader(Entities *e, DDS_DataReader *reader,
 {
     DDS_DataReader *cache = forwarderCacheReaderOf(e, reader);
     if (cache == nullptr) return false;
-    const DDS_GUID_t writer = DDS_GUID_from_instance_handle(publication);
+    DDS_GUID_t writer;
+    DDS_GUID_from_instance_handle(&writer, publication);
     /* zephc gives no matched publication data: the queue is made with the
      * defaults (volatile, no lifespan, no name). */
     const DDS_ReturnCode_t rc =
@@ -271,7 +273,8 @@ bool forwarderDeleteWriterFromCacheReader(Entities *e, DDS_DataReader *reader,
 {
     DDS_DataReader *cache = forwarderCacheReaderOf(e, reader);
     if (cache == nullptr) return false;
-    const DDS_GUID_t writer = DDS_GUID_from_instance_handle(publication);
+    DDS_GUID_t writer;
+    DDS_GUID_from_instance_handle(&writer, publication);
     const DDS_ReturnCode_t rc = DDS_DataReader_delete_remote_writer_queue(cache, &writer);
     if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
         ENTITIES_LOG(ERROR, "ORX_MonitoringForwarderEntities_deleteWriterFromCacheReader", FAILED_TO_DELETE,

@@ -415,7 +415,7 @@ TEST_F(DistLoggerEntities, TheStateWriterPublishesACopyOfTheStateAtTheWrite)
     e->stateWriterListener.on_data_return(logger_.get(), e->stateWriter, copy, &cookie);
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     params.cookie = cookie;
-    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(e->stateWriter, nullptr, nullptr, nullptr, &params),
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(e->stateWriter, nullptr, nullptr, &params),
               DDS_RETCODE_OK);
     state->filterLevel = 700; /* after the write: not what went out */
     int32_t level = -1;
@@ -433,7 +433,7 @@ TEST_F(DistLoggerEntities, TheStateWriterPublishesACopyOfTheStateAtTheWrite)
     EXPECT_EQ(kind, "kind");
     /* A cookie that names something else is refused. */
     ASSERT_EQ(DDS_Cookie_from_pointer(&params.cookie, &level), 1);
-    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(e->stateWriter, nullptr, nullptr, nullptr, &params),
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(e->stateWriter, nullptr, nullptr, &params),
               DDS_RETCODE_ERROR);
     EXPECT_TRUE(participant_->deleteReader(reader));
 }
