@@ -56,7 +56,9 @@
 
 namespace zeph::zephc::detail {
 
-namespace {
+/* Named, not anonymous: ParticipantReader, which the participant factory
+ * declares, holds them. */
+namespace participantReader {
 
 /* The core reader's sample: what the converter keeps of an announcement. */
 struct CoreSample {
@@ -70,7 +72,9 @@ struct CoreListener {
     ParticipantReader *owner;
 };
 
-} // namespace
+} // namespace participantReader
+using participantReader::CoreListener;
+using participantReader::CoreSample;
 
 struct ParticipantReader {
     FactoryParticipant *owner = nullptr;
