@@ -682,88 +682,89 @@ ORXDllExport int32_t MIGGenerator_addAppAckConf(struct MIGGenerator *generator, 
                                                 struct MIGRtpsAppAck *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Context writers --------------------------------------------------------------------
- * Each checks that one submessage fits and writes it. status (zeroed by the
- * caller) becomes MIG_GENERATOR_STATUS_NO_SPACE when it did not fit;
- * logFlag 1 logs space failures (the retry), 0 does not. */
-ORXDllExport int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                            int32_t *status, uint8_t flags,
+ * Each checks that one submessage fits and writes it, reporting through the
+ * call record it is given. */
+
+/* What one context writer reports into and runs on; the caller's, read only
+ * for the call. */
+struct MIGGeneratorSubmessageCall {
+    int32_t *outSize; /* may be null; receives the submessage's size where the writer tells one */
+    int32_t *status;  /* zeroed by the caller; MIG_GENERATOR_STATUS_NO_SPACE when it did not fit */
+    int32_t logFlag;  /* 1 logs space failures (the retry), 0 does not */
+    struct VRAKWorker *worker;
+};
+
+ORXDllExport int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *context, uint8_t flags,
                                                             const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
                                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                                            int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                          int32_t *status, uint8_t flags, const struct ORXNtpTime *time,
-                                                          int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                            const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *context, uint8_t flags,
+                                                          const struct ORXNtpTime *time,
+                                                          const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_needInfoTimestamp(const struct MIGGeneratorContext *context, uint8_t flags,
                                                            const struct ORXNtpTime *time) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *context, int32_t *status,
-                                                       uint8_t flags, const uint8_t *sourceAddress, uint16_t version,
+ORXDllExport int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *context, uint8_t flags,
+                                                       const uint8_t *sourceAddress, uint16_t version,
                                                        uint16_t vendorId, const struct MIGRtpsGuidPrefix *guidPrefix,
-                                                       int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *context, int32_t *status,
-                                                      uint8_t flags, const uint8_t *unicastAddress, int32_t unicastPort,
+                                                       const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *context, uint8_t flags,
+                                                      const uint8_t *unicastAddress, int32_t unicastPort,
                                                       const uint8_t *multicastAddress, int32_t multicastPort,
-                                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
-                                                uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
+                                                      const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *context, uint8_t flags,
+                                                uint32_t readerObjectId, uint32_t writerObjectId,
                                                 const struct VRAKSequenceNumber *gapStartSn,
-                                                const struct MIGRtpsBitmap *gapList, int32_t logFlag,
-                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *context, int32_t *status,
-                                                               uint8_t flags,
-                                                               const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
-                                                               uint32_t readerObjectId, uint32_t writerObjectId,
-                                                               const struct VRAKSequenceNumber *gapStartSn,
-                                                               const struct MIGRtpsBitmap *gapList, int32_t logFlag,
-                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                const struct MIGRtpsBitmap *gapList,
+                                                const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addGapWithDestination(
+    struct MIGGeneratorContext *context, uint8_t flags, const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
+    uint32_t readerObjectId, uint32_t writerObjectId, const struct VRAKSequenceNumber *gapStartSn,
+    const struct MIGRtpsBitmap *gapList, const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_addHeartbeat(
-    struct MIGGeneratorContext *context, int32_t *status, uint8_t flags, uint32_t readerObjectId,
-    uint32_t writerObjectId, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
+    struct MIGGeneratorContext *context, uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
+    const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
     const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, int32_t count,
-    int32_t kind, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *context, int32_t *status,
-                                                             uint8_t flags, uint32_t readerObjectId,
-                                                             uint32_t writerObjectId,
-                                                             struct MIGRtpsWriterInfoList *writerInfoList,
-                                                             int32_t count, int32_t logFlag,
-                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+    int32_t kind, const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t
+MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *context, uint8_t flags, uint32_t readerObjectId,
+                                        uint32_t writerObjectId, struct MIGRtpsWriterInfoList *writerInfoList,
+                                        int32_t count, const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
 /* As MIGGenerator_addAck, sets based below 1 included. */
-ORXDllExport int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
-                                                uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
+ORXDllExport int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *context, uint8_t flags,
+                                                uint32_t readerObjectId, uint32_t writerObjectId,
                                                 const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-                                                int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *context, int32_t *status,
-                                                     int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
-                                                     uint32_t writerObjectId, const struct VRAKSequenceNumber *writerSn,
+                                                const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *context, uint8_t flags,
+                                                     uint32_t readerObjectId, uint32_t writerObjectId,
+                                                     const struct VRAKSequenceNumber *writerSn,
                                                      const struct MIGRtpsBitmap *fragmentState, int32_t count,
-                                                     int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
-                                                 uint32_t readerObjectId, uint32_t writerObjectId,
-                                                 const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                                 int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                        int32_t *status, uint32_t readerObjectId,
+                                                     const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                 uint32_t writerObjectId, const struct MIGGeneratorSample *sample,
+                                                 int32_t dataIndex,
+                                                 const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *context, uint32_t readerObjectId,
                                                         uint32_t writerObjectId,
                                                         const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                                        int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                      int32_t *status, uint32_t readerObjectId, uint32_t writerObjectId,
-                                                      const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                       uint32_t readerObjectId, uint32_t writerObjectId,
-                                                       const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                                       int32_t firstFragmentNumber, int32_t *status,
+                                                        const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                      uint32_t writerObjectId, const struct MIGGeneratorSample *sample,
+                                                      int32_t dataIndex,
+                                                      const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                       uint32_t writerObjectId, const struct MIGGeneratorSample *sample,
+                                                       int32_t fragmentCount, int32_t firstFragmentNumber,
                                                        int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags,
-                                                       int32_t dataIndex, int32_t longForm, int32_t logFlag,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                   int32_t *status, uint8_t flags, uint32_t readerObjectId,
-                                                   uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,
-                                                   int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                       int32_t *status, uint8_t flags, uint32_t readerObjectId,
-                                                       uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,
-                                                       int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                       int32_t dataIndex, int32_t longForm,
+                                                       const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *context, uint8_t flags,
+                                                   uint32_t readerObjectId, uint32_t writerObjectId,
+                                                   struct MIGRtpsAppAck *appAck,
+                                                   const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *context, uint8_t flags,
+                                                       uint32_t readerObjectId, uint32_t writerObjectId,
+                                                       struct MIGRtpsAppAck *appAck,
+                                                       const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
 
 /* ---- Log messages ------------------------------------------------------------------------ */
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_GENERATOR_CHANGING_MESSAGE_SIZE_MAX_dds[1];
@@ -783,6 +784,13 @@ ORX_EXTERN_C_END
 #ifdef __cplusplus
 static_assert(sizeof(struct MIGGeneratorSerializedData) == 32, "a serialized-data entry is 32 octets");
 static_assert(sizeof(struct MIGGeneratorListener) == 48, "the listener is 48 octets");
+
+/* For C++ callers: the address of a call record built in the argument list,
+ * which lives to the end of the full expression that makes the call. */
+inline const MIGGeneratorSubmessageCall *MIGGeneratorSubmessageCall_in(const MIGGeneratorSubmessageCall &call) noexcept
+{
+    return &call;
+}
 #endif
 
 #endif /* mig_generator_Generator_h */

@@ -186,8 +186,8 @@ protected:
         address[15] = 1;
         const MIGRtpsGuidPrefix source = {0x01020304u, 0x05060708u, 0x090A0B0Du};
         int32_t status = 0;
-        ASSERT_EQ(MIGGeneratorContext_addInfoSource(context(), &status, 0, address, 0x0205, MIG_RTPS_VENDOR_OWN,
-                                                    &source, 0, worker),
+        ASSERT_EQ(MIGGeneratorContext_addInfoSource(context(), 0, address, 0x0205, MIG_RTPS_VENDOR_OWN, &source,
+                                                    MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
                   1);
         sample.flags = MIG_RTPS_DATA_FLAG_D;
         sample.sn.low = 44;

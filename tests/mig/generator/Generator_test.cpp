@@ -319,15 +319,21 @@ TEST_F(GeneratorTest, InfoTimestampTimeRule)
     ASSERT_NE(c, nullptr);
     int32_t status = 0, size = 0;
     const ORXNtpTime huge = {INT64_C(0x100000000), 5}, minusOne = {-1, 0}, atMax = {INT64_C(0xFFFFFFFF), 7};
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &huge, 0, worker), 1);
+    ASSERT_EQ(
+        MIGGeneratorContext_addInfoTimestamp(c, 0, &huge, MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
+        1);
     EXPECT_EQ(size, 12);
     EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, 0, &huge), 0);
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &minusOne, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &atMax, 0, worker), 1);
-    EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, 0, &minusOne,
+                                                   MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
+              1);
     ASSERT_EQ(
-        MIGGeneratorContext_addInfoTimestamp(c, &size, &status, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr, 0, worker),
+        MIGGeneratorContext_addInfoTimestamp(c, 0, &atMax, MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
         1);
+    EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr,
+                                                   MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
+              1);
     EXPECT_EQ(size, 4);
     EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 0);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -657,12 +663,12 @@ TEST_F(GeneratorTest, GapWithDestinationAndZeroPrefixIsTheGapAlone)
     ASSERT_EQ(begin(), 1);
     MIGGeneratorContext *c = context();
     int32_t status = 0;
-    ASSERT_EQ(
-        MIGGeneratorContext_addGapWithDestination(c, &status, 0, &zero, 0x1C7, WRITER_OID, &start, &list, 0, worker),
-        1);
-    ASSERT_EQ(
-        MIGGeneratorContext_addGapWithDestination(c, &status, 0, &some, 0x1C7, WRITER_OID, &start, &list, 0, worker),
-        1);
+    ASSERT_EQ(MIGGeneratorContext_addGapWithDestination(c, 0, &zero, 0x1C7, WRITER_OID, &start, &list,
+                                                        MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addGapWithDestination(c, 0, &some, 0x1C7, WRITER_OID, &start, &list,
+                                                        MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
     EXPECT_EQ(c->destinationGuidPrefix.hostId, 0u) << "the destination state is left as it was";
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     Bytes gap;
@@ -758,10 +764,18 @@ TEST_F(GeneratorTest, InfoSourceAndReplyAreWrittenOnlyOnChange)
     address[14] = 1;
     address[15] = 2;
     const MIGRtpsGuidPrefix source = {0x11, 0x22, 0x33};
-    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, &status, 0, address, 0x0205, 0x0101, &source, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, &status, 0, address, 0x0205, 0x0101, &source, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, 0, address, 7400, nullptr, 0, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, 0, address, 7400, nullptr, 0, 0, worker), 1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, 0, address, 0x0205, 0x0101, &source,
+                                                MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, 0, address, 0x0205, 0x0101, &source,
+                                                MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, 0, address, 7400, nullptr, 0,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, 0, address, 7400, nullptr, 0,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     Bytes expected = rtpsHeader();
     putHeader(expected, MIG_RTPS_INFO_SRC, 0x01, 20, true);

@@ -204,12 +204,15 @@ TEST_P(RoundTripTest, InfoSourceReplyAndTimestampReachTheContext)
     multicast[0] = 0xFF;
     multicast[15] = 0x01;
     const MIGRtpsGuidPrefix source = {0x11, 0x22, 0x33};
-    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, &status, 0, unicast, 0x0203, 0x0101, &source, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, MIG_RTPS_INFO_REPLY_FLAG_MULTICAST, unicast, 7400, multicast,
-                                               7401, 0, worker),
+    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, 0, unicast, 0x0203, 0x0101, &source,
+                                                MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, MIG_RTPS_INFO_REPLY_FLAG_MULTICAST, unicast, 7400, multicast, 7401,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
               1);
     const ORXNtpTime ts = {12345, 0x10000000u};
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &ts, 0, worker), 1);
+    ASSERT_EQ(
+        MIGGeneratorContext_addInfoTimestamp(c, 0, &ts, MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})), 1);
     const VRAKSequenceNumber first = {0, 1}, last = {0, 5};
     ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &first, &last, nullptr, nullptr, 3,
                                         MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
