@@ -303,9 +303,16 @@ private:
         while (info->nextFragment <= last) {
             int32_t size = 0;
             int32_t written = 0;
-            if (!MIGGenerator_addDataFrag(generator_, &size, &ZERO_GUID, writerOid_, nullptr, sample,
-                                          (int32_t)(last - info->nextFragment + 1), info->nextFragment, &written,
-                                          ro_->asyncPublishMode, index_, rw_->state.sessions, worker_) ||
+            if (!MIGGenerator_addDataFrag(
+                    generator_, &size, &ZERO_GUID, writerOid_, nullptr,
+                    MIGGeneratorDataFrag_in({.sample = sample,
+                                             .fragmentCount = (int32_t)(last - info->nextFragment + 1),
+                                             .firstFragmentNumber = info->nextFragment,
+                                             .fragmentsWritten = &written,
+                                             .sampleFlagsAreFragFlags = ro_->asyncPublishMode,
+                                             .dataIndex = index_,
+                                             .longForm = rw_->state.sessions}),
+                    worker_) ||
                 written <= 0) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "DataFrag");
                 return false;

@@ -38,9 +38,16 @@ bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWrite
                          : rw->state.sessions ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
                                               : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
     static const MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
-    if (!MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
-                                   &zeroGuid, writerOid, nullptr, &rw->lastSn, &rw->lastSn, &rw->secondLastSn,
-                                   &rw->secondLastSn, (int32_t)rw->heartbeatCount, kind, worker)) {
+    if (!MIGGenerator_addHeartbeat(
+            generator, &zeroGuid, writerOid, nullptr,
+            MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
+                                      .firstSn = &rw->lastSn,
+                                      .lastSn = &rw->lastSn,
+                                      .secondFirstSn = &rw->secondLastSn,
+                                      .secondLastSn = &rw->secondLastSn,
+                                      .count = (int32_t)rw->heartbeatCount,
+                                      .kind = kind}),
+            worker)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "HEARTBEAT to MIG");
         MIGGenerator_finishMessage(generator, worker);
         return false;

@@ -239,10 +239,17 @@ bool addSample(MIGGeneratorContext *message, const COMMENDLocalWriterRO *ro, con
                const MIGGeneratorSample *sample, int32_t encapsulationIndex, bool fragmented, int64_t *bytes,
                int64_t *fragments, VRAKWorker *worker) noexcept
 {
-    return addSampleSubmessagesToContext(message, bytes, fragments, &readerGuid, writerOid, remoteSecurity, sample,
-                                         encapsulationIndex, fragmented ? 1 : 0, ro->asyncPublishMode,
-                                         rw->state.batching, rw->state.sessions, "COMMENDBeWriterService_write",
-                                         worker) != 0;
+    return addSampleSubmessagesToContext(message, bytes, fragments,
+                                         COMMENDSampleSubmessages_in({.readerGuid = &readerGuid,
+                                                                      .writerObjectId = writerOid,
+                                                                      .remoteSecurity = remoteSecurity,
+                                                                      .sample = sample,
+                                                                      .encapsulationIndex = encapsulationIndex,
+                                                                      .fragmented = fragmented ? 1 : 0,
+                                                                      .fragmentSetting = ro->asyncPublishMode,
+                                                                      .batchMode = rw->state.batching,
+                                                                      .sessionMode = rw->state.sessions}),
+                                         "COMMENDBeWriterService_write", worker) != 0;
 }
 
 /* The batch of one write (the worker's arrays). */
@@ -337,7 +344,9 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     };
     if (group->refcount < 0) {
         int32_t size = 0;
-        if (!MIGGenerator_addGap(generator, &size, 0, &zeroGuid, writerOid, nullptr, &gapStart, &gapList, worker)) {
+        if (!MIGGenerator_addGap(generator, &size, &zeroGuid, writerOid, nullptr,
+                                 MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
+                                 worker)) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
             MIGGenerator_finishMessage(generator, worker);
             return false;
@@ -383,8 +392,9 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
             }
             int32_t size = 0;
             const MIGRtpsGuid readerGuid = key->readerGuid;
-            if (!MIGGenerator_addGap(generator, &size, 0, &readerGuid, writerOid, &reader->remoteSecurity, &gapStart,
-                                     &gapList, worker)) {
+            if (!MIGGenerator_addGap(generator, &size, &readerGuid, writerOid, &reader->remoteSecurity,
+                                     MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
+                                     worker)) {
                 VRAKCursor_finishReadWriteArea(readerCursor);
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
                 MIGGenerator_finishMessage(generator, worker);

@@ -67,8 +67,17 @@ bool explicitSendMessage(COMMENDFacade *facade, int64_t *bytes, const ExplicitSe
     }
     static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
     int64_t fragments = 0;
-    if (!COMMENDFacade_addSampleSubmessages(generator, bytes, &fragments, &unknownReader, writerObjectId, nullptr,
-                                            sample, 0, 0, 0, batchMode, sessionMode, method, worker)) {
+    if (!COMMENDFacade_addSampleSubmessages(generator, bytes, &fragments,
+                                            COMMENDSampleSubmessages_in({.readerGuid = &unknownReader,
+                                                                         .writerObjectId = writerObjectId,
+                                                                         .remoteSecurity = nullptr,
+                                                                         .sample = sample,
+                                                                         .encapsulationIndex = 0,
+                                                                         .fragmented = 0,
+                                                                         .fragmentSetting = 0,
+                                                                         .batchMode = batchMode,
+                                                                         .sessionMode = sessionMode}),
+                                            method, worker)) {
         MIGGenerator_finishMessage(generator, worker);
         return false;
     }

@@ -244,8 +244,9 @@ int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
         return 0;
     }
     int32_t size = 0;
-    if (!MIGGenerator_addAck(generator, &size, (uint8_t)flags, readerObjectId, writerGuid, remoteSecurity, snState,
-                             count, kind, worker)) {
+    if (!MIGGenerator_addAck(
+            generator, &size, readerObjectId, writerGuid, remoteSecurity,
+            MIGGeneratorAck_in({.flags = (uint8_t)flags, .snState = snState, .count = count, .kind = kind}), worker)) {
         /* Nothing is sent: the next begin on this worker starts afresh. */
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "ACK");
         return 0;

@@ -280,8 +280,10 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
         if (first || missing) {
             ++readerRW->ackCount;
             int32_t bytes = 0;
-            if (!MIGGenerator_addAck(generator, &bytes, flags, writerKey->readerId, &writerKey->writerGuid,
-                                     &writerRW->destinationInfo, &window, readerRW->ackCount, kind, worker)) {
+            if (!MIGGenerator_addAck(
+                    generator, &bytes, writerKey->readerId, &writerKey->writerGuid, &writerRW->destinationInfo,
+                    MIGGeneratorAck_in({.flags = flags, .snState = &window, .count = readerRW->ackCount, .kind = kind}),
+                    worker)) {
                 SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return 0;
             }
@@ -348,8 +350,10 @@ int32_t COMMENDSrReaderService_addNackFrag(COMMENDSrReaderService *service, COMM
     }
     *count = (int32_t)((uint32_t)*count + 1u);
     int32_t bytes = 0;
-    if (!MIGGenerator_addNackFrag(service->parent.facade->generator, &bytes, 0, writerKey->readerId,
-                                  &writerKey->writerGuid, &writerRW->destinationInfo, sn, &wire, *count, worker)) {
+    if (!MIGGenerator_addNackFrag(
+            service->parent.facade->generator, &bytes, writerKey->readerId, &writerKey->writerGuid,
+            &writerRW->destinationInfo,
+            MIGGeneratorNackFrag_in({.flags = 0, .writerSn = sn, .fragmentState = &wire, .count = *count}), worker)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
         return 0;
     }
@@ -421,8 +425,11 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
     pureNackSet->bitCount = (int32_t)(ackSnDistance(lastMissing, pureNackSet->base) + 1);
     ++readerRW->ackCount;
     int32_t bytes = 0;
-    if (!MIGGenerator_addAck(generator, &bytes, ACK_FLAG_FURTHER, writerKey->readerId, &writerKey->writerGuid,
-                             &writerRW->destinationInfo, pureNackSet, readerRW->ackCount, kind, worker)) {
+    if (!MIGGenerator_addAck(
+            generator, &bytes, writerKey->readerId, &writerKey->writerGuid, &writerRW->destinationInfo,
+            MIGGeneratorAck_in(
+                {.flags = ACK_FLAG_FURTHER, .snState = pureNackSet, .count = readerRW->ackCount, .kind = kind}),
+            worker)) {
         SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Pure NACK");
         return 0;
     }
@@ -655,8 +662,11 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
     if (final) {
         ++readerRW->ackCount;
         int32_t bytes = 0;
-        if (MIGGenerator_addAck(generator, &bytes, ACK_FLAG_FINAL, key->readerId, &key->writerGuid,
-                                &rw->destinationInfo, &set, readerRW->ackCount, kind, worker)) {
+        if (MIGGenerator_addAck(
+                generator, &bytes, key->readerId, &key->writerGuid, &rw->destinationInfo,
+                MIGGeneratorAck_in(
+                    {.flags = ACK_FLAG_FINAL, .snState = &set, .count = readerRW->ackCount, .kind = kind}),
+                worker)) {
             countSent(readerRW, rw, true, bytes);
             logAckLine(worker, METHOD_NAME, "sent ACK", now, key->readerId, set, readerRW->ackCount, key->writerGuid);
             sent = true;

@@ -282,8 +282,11 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         if (finalAck) {
             ++r.reader->ackCount;
             int32_t bytes = 0;
-            if (!MIGGenerator_addAck(facade->generator, &bytes, MIG_RTPS_HEARTBEAT_FLAG_FINAL, r.key->readerId,
-                                     &r.key->writerGuid, &w.destinationInfo, &set, r.reader->ackCount, kind,
+            if (!MIGGenerator_addAck(facade->generator, &bytes, r.key->readerId, &r.key->writerGuid, &w.destinationInfo,
+                                     MIGGeneratorAck_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL,
+                                                         .snState = &set,
+                                                         .count = r.reader->ackCount,
+                                                         .kind = kind}),
                                      r.worker)) {
                 SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return ReceiveExit::DROP;

@@ -250,8 +250,9 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
               method, (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, guid.hostId, guid.appId,
               guid.instanceId, guid.objectId);
     int32_t gapBytes = 0;
-    bool ok = MIGGenerator_addGap(generator, &gapBytes, 0, &guid, m.readerKey->writerOid, &r->securityHandles,
-                                  &gapStart, &gapList, m.worker) != 0;
+    bool ok = MIGGenerator_addGap(generator, &gapBytes, &guid, m.readerKey->writerOid, &r->securityHandles,
+                                  MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
+                                  m.worker) != 0;
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "GAP");
     if (ok) {
         w->heartbeatCount = nextSerial(w->heartbeatCount);
@@ -259,9 +260,15 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
                   "%s:[%lld,%u] writer oid 0x%x sends response HB for sn (%010d,%08u)-(%010d,%08u) epoch(%d)\n", method,
                   (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, w->firstSn.high, w->firstSn.low,
                   highest.high, highest.low, w->heartbeatCount);
-        ok = MIGGenerator_addHeartbeat(generator, kAckFlagFinal, &guid, m.readerKey->writerOid, &r->securityHandles,
-                                       &w->firstSn, &highest, &w->firstVirtualSn, &highestVirtual, w->heartbeatCount,
-                                       m.heartbeatKind, m.worker) != 0;
+        ok = MIGGenerator_addHeartbeat(generator, &guid, m.readerKey->writerOid, &r->securityHandles,
+                                       MIGGeneratorHeartbeat_in({.flags = kAckFlagFinal,
+                                                                 .firstSn = &w->firstSn,
+                                                                 .lastSn = &highest,
+                                                                 .secondFirstSn = &w->firstVirtualSn,
+                                                                 .secondLastSn = &highestVirtual,
+                                                                 .count = w->heartbeatCount,
+                                                                 .kind = m.heartbeatKind}),
+                                       m.worker) != 0;
         if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     }
     /* Finished whatever happened, so that the worker's generator context is

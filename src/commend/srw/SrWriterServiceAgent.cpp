@@ -268,10 +268,16 @@ private:
         while (info->nextFragment <= last) {
             int32_t written = 0;
             int32_t size = 0;
-            if (!MIGGenerator_addDataFrag(generator_, &size, &guid_, writerOid_, handles_, sample,
-                                          (int32_t)(last - info->nextFragment + 1), (int32_t)info->nextFragment,
-                                          &written, wro_->localWriter.asyncPublishMode, index_,
-                                          writerState(wrw_).sessions, worker_) ||
+            if (!MIGGenerator_addDataFrag(
+                    generator_, &size, &guid_, writerOid_, handles_,
+                    MIGGeneratorDataFrag_in({.sample = sample,
+                                             .fragmentCount = (int32_t)(last - info->nextFragment + 1),
+                                             .firstFragmentNumber = (int32_t)info->nextFragment,
+                                             .fragmentsWritten = &written,
+                                             .sampleFlagsAreFragFlags = wro_->localWriter.asyncPublishMode,
+                                             .dataIndex = index_,
+                                             .longForm = writerState(wrw_).sessions}),
+                    worker_) ||
                 written <= 0) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ADD_FAILURE_s, "DataFrag");
                 return false;
@@ -291,9 +297,18 @@ private:
         int64_t written = 0;
         int64_t fragments = 0;
         const COMMENDLocalWriterState state = writerState(wrw_);
-        if (!COMMENDFacade_addSampleSubmessages(generator_, &written, &fragments, &guid_, writerOid_, handles_, sample,
-                                                index_, 0, wro_->localWriter.asyncPublishMode, state.batching,
-                                                state.sessions, kAgentMethod, worker_)) {
+        if (!COMMENDFacade_addSampleSubmessages(
+                generator_, &written, &fragments,
+                COMMENDSampleSubmessages_in({.readerGuid = &guid_,
+                                             .writerObjectId = writerOid_,
+                                             .remoteSecurity = handles_,
+                                             .sample = sample,
+                                             .encapsulationIndex = index_,
+                                             .fragmented = 0,
+                                             .fragmentSetting = wro_->localWriter.asyncPublishMode,
+                                             .batchMode = state.batching,
+                                             .sessionMode = state.sessions}),
+                kAgentMethod, worker_)) {
             return false;
         }
         *sizeOut = written > INT32_MAX ? INT32_MAX : (int32_t)written;
@@ -309,10 +324,15 @@ private:
                       locator_->highestSnAnnounced.low);
         (void)ORXClock_getTime(s_->base.facade->participantClock, &locator_->lastHeartbeatTime);
         wrw_->heartbeatCount = (int32_t)((uint32_t)wrw_->heartbeatCount + 1u);
-        if (!MIGGenerator_addHeartbeat(generator_, 0, &guid_, writerOid_, handles_, &wrw_->firstSn,
-                                       &locator_->highestSnAnnounced, &wrw_->firstVirtualSn,
-                                       &locator_->highestVirtualSnAnnounced, wrw_->heartbeatCount,
-                                       heartbeatKindOf(wrw_), worker_)) {
+        if (!MIGGenerator_addHeartbeat(generator_, &guid_, writerOid_, handles_,
+                                       MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                 .firstSn = &wrw_->firstSn,
+                                                                 .lastSn = &locator_->highestSnAnnounced,
+                                                                 .secondFirstSn = &wrw_->firstVirtualSn,
+                                                                 .secondLastSn = &locator_->highestVirtualSnAnnounced,
+                                                                 .count = wrw_->heartbeatCount,
+                                                                 .kind = heartbeatKindOf(wrw_)}),
+                                       worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
@@ -1035,9 +1055,16 @@ struct SrwAsyncRepair {
         if (!messageStarted) return 1;
         if (heartbeat) {
             wrw->heartbeatCount = (int32_t)((uint32_t)wrw->heartbeatCount + 1u);
-            if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &readerGuid, rkey->writerOid,
-                                           &rrw->securityHandles, &wrw->firstSn, lastSn, &wrw->firstVirtualSn,
-                                           lastVirtualSn, wrw->heartbeatCount, heartbeatKindOf(wrw), worker)) {
+            if (!MIGGenerator_addHeartbeat(service->base.facade->generator, &readerGuid, rkey->writerOid,
+                                           &rrw->securityHandles,
+                                           MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                     .firstSn = &wrw->firstSn,
+                                                                     .lastSn = lastSn,
+                                                                     .secondFirstSn = &wrw->firstVirtualSn,
+                                                                     .secondLastSn = lastVirtualSn,
+                                                                     .count = wrw->heartbeatCount,
+                                                                     .kind = heartbeatKindOf(wrw)}),
+                                           worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
                 return end(false);
             }

@@ -85,7 +85,8 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
     if (locatorRW->refcount < 0) {
         static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
         int32_t size = 0;
-        if (!MIGGenerator_addGap(generator, &size, 0, &unknownReader, *writerOid, nullptr, gapStart, &gapList,
+        if (!MIGGenerator_addGap(generator, &size, &unknownReader, *writerOid, nullptr,
+                                 MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStart, .gapList = &gapList}),
                                  worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
             return 0;
@@ -132,8 +133,9 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
                 continue;
             }
             int32_t size = 0;
-            if (!MIGGenerator_addGap(generator, &size, 0, &key->readerGuid, *writerOid, &reader->securityHandles,
-                                     gapStart, &gapList, worker)) {
+            if (!MIGGenerator_addGap(generator, &size, &key->readerGuid, *writerOid, &reader->securityHandles,
+                                     MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStart, .gapList = &gapList}),
+                                     worker)) {
                 VRAKCursor_finishReadWriteArea(remoteReaderCursor);
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
                 return 0;
@@ -206,8 +208,9 @@ int32_t COMMENDSrWriterService_sendGapToRR(
         if (upTo < (int64_t)list.bitCount) list.bitCount = (int32_t)upTo;
     }
     int32_t size = 0;
-    if (!MIGGenerator_addGap(service->base.facade->generator, &size, 0, readerGuid, readerKey->writerOid,
-                             &readerRW->securityHandles, gapStartSn, &list, worker)) {
+    if (!MIGGenerator_addGap(service->base.facade->generator, &size, readerGuid, readerKey->writerOid,
+                             &readerRW->securityHandles,
+                             MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStartSn, .gapList = &list}), worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
         return 0;
     }

@@ -281,10 +281,16 @@ bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, 
     }
     static const MIGRtpsGuid kUnknownGuid = {0, 0, 0, 0};
     const bool multicast = e.destinations.multicast;
-    bool ok =
-        MIGGenerator_addHeartbeat(generator, 0, multicast ? &kUnknownGuid : &r->recordKey->readerGuid, e.objectId,
-                                  multicast ? nullptr : &r->securityHandles, &w->firstSn, &last, &w->firstVirtualSn,
-                                  &lastVirtual, w->heartbeatCount, heartbeatKindOf(w), worker) != 0;
+    bool ok = MIGGenerator_addHeartbeat(generator, multicast ? &kUnknownGuid : &r->recordKey->readerGuid, e.objectId,
+                                        multicast ? nullptr : &r->securityHandles,
+                                        MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                  .firstSn = &w->firstSn,
+                                                                  .lastSn = &last,
+                                                                  .secondFirstSn = &w->firstVirtualSn,
+                                                                  .secondLastSn = &lastVirtual,
+                                                                  .count = w->heartbeatCount,
+                                                                  .kind = heartbeatKindOf(w)}),
+                                        worker) != 0;
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     SRW_TRACE(worker, "%s:[%lld,%u] writer oid 0x%x sends %s %s HB for sn (%010d,%08u)-(%010d,%08u), epoch(%d)\n",
               method, (long long)now->sec, now->frac, e.objectId, kindText, multicast ? "multicast" : "unicast",

@@ -677,9 +677,15 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     const int32_t kind =
         rw->batchMode ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
                       : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
-    int32_t ok = MIGGenerator_addHeartbeat(
-        generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL, x.guid, x.writerOid, &r->securityHandles, &r->lowestUnackedSn,
-        &highestSn, &x.heartbeatVirtualFirst, &highestVirtualSn, rw->heartbeatCount, kind, x.worker);
+    int32_t ok = MIGGenerator_addHeartbeat(generator, x.guid, x.writerOid, &r->securityHandles,
+                                           MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL,
+                                                                     .firstSn = &r->lowestUnackedSn,
+                                                                     .lastSn = &highestSn,
+                                                                     .secondFirstSn = &x.heartbeatVirtualFirst,
+                                                                     .secondLastSn = &highestVirtualSn,
+                                                                     .count = rw->heartbeatCount,
+                                                                     .kind = kind}),
+                                           x.worker);
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* Finished even after a failed add, so the worker's generator context
      * is never left open. */

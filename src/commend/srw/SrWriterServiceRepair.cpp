@@ -237,10 +237,18 @@ bool srwRepairAddSample(SrwSyncPass &p, MIGGeneratorSample *sample, int32_t inde
     int64_t written = 0;
     int64_t fragments = 0;
     const COMMENDLocalWriterState state = writerState(p.wrw);
-    if (!COMMENDFacade_addSampleSubmessages(p.service->base.facade->generator, &written, &fragments, &p.readerGuid,
-                                            p.rkey->writerOid, &p.rrw->securityHandles, sample, index,
-                                            fragmented ? 1 : 0, p.wro->localWriter.asyncPublishMode, state.batching,
-                                            state.sessions, kSyncMethod, p.worker)) {
+    if (!COMMENDFacade_addSampleSubmessages(
+            p.service->base.facade->generator, &written, &fragments,
+            COMMENDSampleSubmessages_in({.readerGuid = &p.readerGuid,
+                                         .writerObjectId = p.rkey->writerOid,
+                                         .remoteSecurity = &p.rrw->securityHandles,
+                                         .sample = sample,
+                                         .encapsulationIndex = index,
+                                         .fragmented = fragmented ? 1 : 0,
+                                         .fragmentSetting = p.wro->localWriter.asyncPublishMode,
+                                         .batchMode = state.batching,
+                                         .sessionMode = state.sessions}),
+            kSyncMethod, p.worker)) {
         return false;
     }
     ++p.wrw->pulledSampleCount;
@@ -271,9 +279,16 @@ bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
         p.heartbeatCount = ++p.wrw->heartbeatCount;
         p.heartbeatCounted = true;
     }
-    if (!MIGGenerator_addHeartbeat(p.service->base.facade->generator, 0, &p.readerGuid, p.rkey->writerOid,
-                                   &p.rrw->securityHandles, &p.wrw->firstSn, &p.lastSn, &p.wrw->firstVirtualSn,
-                                   &p.lastVirtualSn, p.heartbeatCount, heartbeatKindOf(p.wrw), p.worker)) {
+    if (!MIGGenerator_addHeartbeat(p.service->base.facade->generator, &p.readerGuid, p.rkey->writerOid,
+                                   &p.rrw->securityHandles,
+                                   MIGGeneratorHeartbeat_in({.flags = 0,
+                                                             .firstSn = &p.wrw->firstSn,
+                                                             .lastSn = &p.lastSn,
+                                                             .secondFirstSn = &p.wrw->firstVirtualSn,
+                                                             .secondLastSn = &p.lastVirtualSn,
+                                                             .count = p.heartbeatCount,
+                                                             .kind = heartbeatKindOf(p.wrw)}),
+                                   p.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }

@@ -257,9 +257,15 @@ bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRA
         w.heartbeatCounted = true;
     }
     srwWriteRefreshFirst(w);
-    if (!MIGGenerator_addHeartbeat(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
-                                   &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
-                                   w.heartbeatKind, w.worker)) {
+    if (!MIGGenerator_addHeartbeat(w.generator, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
+                                   MIGGeneratorHeartbeat_in({.flags = 0,
+                                                             .firstSn = &w.rw->firstSn,
+                                                             .lastSn = &last,
+                                                             .secondFirstSn = &w.rw->firstVirtualSn,
+                                                             .secondLastSn = &lastVirtual,
+                                                             .count = w.rw->heartbeatCount,
+                                                             .kind = w.heartbeatKind}),
+                                   w.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }
@@ -389,10 +395,18 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
     if (message == nullptr) return srwWriteFail("beginMessage");
     int64_t bytes = 0;
     int64_t fragments = 0;
-    if (!COMMENDFacade_addSampleSubmessagesToContext(message, &bytes, &fragments, &w.it.readerGuid, w.writerOid,
-                                                     w.it.readerSecurityHandles, w.sample, w.encapsulationIndex,
-                                                     w.fragmented ? 1 : 0, w.ro->localWriter.asyncPublishMode,
-                                                     w.rw->batchMode, w.rw->sessionMode, kWriteMethod, w.worker)) {
+    if (!COMMENDFacade_addSampleSubmessagesToContext(
+            message, &bytes, &fragments,
+            COMMENDSampleSubmessages_in({.readerGuid = &w.it.readerGuid,
+                                         .writerObjectId = w.writerOid,
+                                         .remoteSecurity = w.it.readerSecurityHandles,
+                                         .sample = w.sample,
+                                         .encapsulationIndex = w.encapsulationIndex,
+                                         .fragmented = w.fragmented ? 1 : 0,
+                                         .fragmentSetting = w.ro->localWriter.asyncPublishMode,
+                                         .batchMode = w.rw->batchMode,
+                                         .sessionMode = w.rw->sessionMode}),
+            kWriteMethod, w.worker)) {
         return false;
     }
     ++w.rw->pushedSampleSendCount;
@@ -610,10 +624,18 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         }
         int64_t bytes = 0;
         int64_t fragments = 0;
-        if (!COMMENDFacade_addSampleSubmessages(w.generator, &bytes, &fragments, &readerGuid, w.writerOid, security,
-                                                w.sample, l->designatedEncapsulationIndex, fragmented ? 1 : 0,
-                                                w.ro->localWriter.asyncPublishMode, w.rw->batchMode, w.rw->sessionMode,
-                                                kWriteMethod, w.worker)) {
+        if (!COMMENDFacade_addSampleSubmessages(
+                w.generator, &bytes, &fragments,
+                COMMENDSampleSubmessages_in({.readerGuid = &readerGuid,
+                                             .writerObjectId = w.writerOid,
+                                             .remoteSecurity = security,
+                                             .sample = w.sample,
+                                             .encapsulationIndex = l->designatedEncapsulationIndex,
+                                             .fragmented = fragmented ? 1 : 0,
+                                             .fragmentSetting = w.ro->localWriter.asyncPublishMode,
+                                             .batchMode = w.rw->batchMode,
+                                             .sessionMode = w.rw->sessionMode}),
+                kWriteMethod, w.worker)) {
             return false;
         }
         ++w.rw->pushedSampleSendCount;
@@ -707,9 +729,15 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
         reader->lastRepairHeartbeatTime = w.now;
         const MIGRtpsGuid readerGuid =
             reader->recordKey != nullptr ? reader->recordKey->readerGuid : MIGRtpsGuid{0, 0, 0, 0};
-        if (!MIGGenerator_addHeartbeat(w.generator, 0, &readerGuid, w.writerOid, &reader->securityHandles,
-                                       &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
-                                       w.heartbeatKind, w.worker)) {
+        if (!MIGGenerator_addHeartbeat(w.generator, &readerGuid, w.writerOid, &reader->securityHandles,
+                                       MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                 .firstSn = &w.rw->firstSn,
+                                                                 .lastSn = &last,
+                                                                 .secondFirstSn = &w.rw->firstVirtualSn,
+                                                                 .secondLastSn = &lastVirtual,
+                                                                 .count = w.rw->heartbeatCount,
+                                                                 .kind = w.heartbeatKind}),
+                                       w.worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }

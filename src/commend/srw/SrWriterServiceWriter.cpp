@@ -619,8 +619,15 @@ int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
                       : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
     static const MIGRtpsGuid kEveryReader = {0, 0, 0, 0};
     int32_t ok = MIGGenerator_addHeartbeat(
-        generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS, &kEveryReader, *key, nullptr,
-        &rw->firstSn, &rw->lastSn, &rw->firstVirtualSn, &rw->lastVirtualSn, rw->heartbeatCount, kind, worker);
+        generator, &kEveryReader, *key, nullptr,
+        MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
+                                  .firstSn = &rw->firstSn,
+                                  .lastSn = &rw->lastSn,
+                                  .secondFirstSn = &rw->firstVirtualSn,
+                                  .secondLastSn = &rw->lastVirtualSn,
+                                  .count = rw->heartbeatCount,
+                                  .kind = kind}),
+        worker);
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* The message is finished even after a failed add, so that the
      * generator context is never left open for the next sender. */

@@ -375,32 +375,30 @@ int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *c, uint8_t 
 
 /* ---- GAP, HEARTBEAT, ACKNACK, NACK_FRAG --------------------------------------------------------- */
 
-int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *c, uint8_t flags, uint32_t readerObjectId,
-                                   uint32_t writerObjectId, const struct VRAKSequenceNumber *gapStartSn,
-                                   const struct MIGRtpsBitmap *gapList,
+int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                                   const struct MIGGeneratorGap *gap,
                                    const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(gapList);
+    const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(gap->gapList);
     const int32_t size = 20 + (int32_t)setSize;
     if (call->outSize != nullptr) *call->outSize = size;
-    return writeScratch(c, size, MIG_RTPS_GAP, withE(c, flags), writerObjectId, call->status, call->logFlag,
+    return writeScratch(c, size, MIG_RTPS_GAP, withE(c, gap->flags), writerObjectId, call->status, call->logFlag,
                         call->worker, __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
-                            w.sn(*gapStartSn);
+                            w.sn(*gap->gapStartSn);
                             if (!w.room(setSize)) return false;
-                            w.p += MIGRtpsBitmap_serialize(gapList, w.p, setSize, w.swap);
+                            w.p += MIGRtpsBitmap_serialize(gap->gapList, w.p, setSize, w.swap);
                             return true;
                         });
 }
 
-int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *c, uint8_t flags,
-                                                  const struct MIGRtpsGuidPrefix *prefix, uint32_t readerObjectId,
-                                                  uint32_t writerObjectId, const struct VRAKSequenceNumber *gapStartSn,
-                                                  const struct MIGRtpsBitmap *gapList,
+int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *c, const struct MIGRtpsGuidPrefix *prefix,
+                                                  uint32_t readerObjectId, uint32_t writerObjectId,
+                                                  const struct MIGGeneratorGap *gap,
                                                   const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    const int32_t gapSize = 20 + (int32_t)MIGRtpsBitmap_getSerializedSize(gapList);
+    const int32_t gapSize = 20 + (int32_t)MIGRtpsBitmap_getSerializedSize(gap->gapList);
     const bool withDestination = !isZeroPrefix(*prefix);
     const int32_t total = gapSize + (withDestination ? MIG_RTPS_INFO_DST_SIZE : 0);
     if (!checkSpace(c, total, total, 0, call->status, call->logFlag, __func__)) return 0;
@@ -417,20 +415,17 @@ int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *c,
         }
     }
     return MIGGeneratorContext_addGap(
-        c, flags, readerObjectId, writerObjectId, gapStartSn, gapList,
+        c, readerObjectId, writerObjectId, gap,
         MIGGeneratorSubmessageCall_in({nullptr, call->status, call->logFlag, call->worker}));
 }
 
-int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *c, uint8_t flags, uint32_t readerObjectId,
-                                         uint32_t writerObjectId, const struct VRAKSequenceNumber *firstSn,
-                                         const struct VRAKSequenceNumber *lastSn,
-                                         const struct VRAKSequenceNumber *secondFirstSn,
-                                         const struct VRAKSequenceNumber *secondLastSn, int32_t count, int32_t kind,
+int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *c, uint32_t readerObjectId,
+                                         uint32_t writerObjectId, const struct MIGGeneratorHeartbeat *heartbeat,
                                          const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     uint8_t id = 0;
     int32_t size = 0;
-    switch (kind) {
+    switch (heartbeat->kind) {
     case MIG_GENERATOR_HEARTBEAT_KIND_NORMAL:
         id = MIG_RTPS_HEARTBEAT;
         size = MIG_RTPS_HEARTBEAT_SIZE;
@@ -446,17 +441,17 @@ int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *c, uint8_t 
     default: return 0;
     }
     const VRAKSequenceNumber unknown = {0, 0};
-    return writeScratch(c, size, id, withE(c, flags), writerObjectId, call->status, call->logFlag, call->worker,
-                        __func__, [&](Writer &w) {
+    return writeScratch(c, size, id, withE(c, heartbeat->flags), writerObjectId, call->status, call->logFlag,
+                        call->worker, __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
-                            w.sn(*firstSn);
-                            w.sn(*lastSn);
-                            if (kind != MIG_GENERATOR_HEARTBEAT_KIND_NORMAL) {
-                                w.sn(secondFirstSn != nullptr ? *secondFirstSn : unknown);
-                                w.sn(secondLastSn != nullptr ? *secondLastSn : unknown);
+                            w.sn(*heartbeat->firstSn);
+                            w.sn(*heartbeat->lastSn);
+                            if (heartbeat->kind != MIG_GENERATOR_HEARTBEAT_KIND_NORMAL) {
+                                w.sn(heartbeat->secondFirstSn != nullptr ? *heartbeat->secondFirstSn : unknown);
+                                w.sn(heartbeat->secondLastSn != nullptr ? *heartbeat->secondLastSn : unknown);
                             }
-                            w.u32((uint32_t)count);
+                            w.u32((uint32_t)heartbeat->count);
                             return true;
                         });
 }
@@ -508,51 +503,50 @@ int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *c, u
                         });
 }
 
-int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *c, uint8_t flags, uint32_t readerObjectId,
-                                   uint32_t writerObjectId, const struct MIGRtpsBitmap *snState, int32_t count,
-                                   int32_t kind, const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                                   const struct MIGGeneratorAck *ack,
+                                   const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     MIGRtpsBitmap fromOne;
-    snState = ackSetFromOne(snState, &fromOne);
+    const MIGRtpsBitmap *const snState = ackSetFromOne(ack->snState, &fromOne);
     const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(snState);
     const int32_t size = 16 + (int32_t)setSize;
     if (call->outSize != nullptr) *call->outSize = size;
     if (!checkSpace(c, size, size, 0, call->status, call->logFlag, __func__)) return 0;
-    const uint8_t id = kind == MIG_GENERATOR_ACK_KIND_NORMAL    ? MIG_RTPS_ACK
-                       : kind == MIG_GENERATOR_ACK_KIND_BATCH   ? MIG_RTPS_ACK_BATCH
-                       : kind == MIG_GENERATOR_ACK_KIND_SESSION ? MIG_RTPS_ACK_SESSION
-                                                                : 0;
+    const uint8_t id = ack->kind == MIG_GENERATOR_ACK_KIND_NORMAL    ? MIG_RTPS_ACK
+                       : ack->kind == MIG_GENERATOR_ACK_KIND_BATCH   ? MIG_RTPS_ACK_BATCH
+                       : ack->kind == MIG_GENERATOR_ACK_KIND_SESSION ? MIG_RTPS_ACK_SESSION
+                                                                     : 0;
     if (id == 0) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    return writeScratch(c, size, id, withE(c, flags), readerObjectId, call->status, call->logFlag, call->worker,
+    return writeScratch(c, size, id, withE(c, ack->flags), readerObjectId, call->status, call->logFlag, call->worker,
                         __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
                             if (!w.room(setSize)) return false;
                             w.p += MIGRtpsBitmap_serialize(snState, w.p, setSize, w.swap);
-                            w.u32((uint32_t)count);
+                            w.u32((uint32_t)ack->count);
                             return true;
                         });
 }
 
-int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *c, uint8_t flags, uint32_t readerObjectId,
-                                        uint32_t writerObjectId, const struct VRAKSequenceNumber *writerSn,
-                                        const struct MIGRtpsBitmap *fragmentState, int32_t count,
+int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                                        const struct MIGGeneratorNackFrag *nackFrag,
                                         const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    const uint32_t setSize = MIGRtpsFragmentBitmap_getSerializedSize(fragmentState);
+    const uint32_t setSize = MIGRtpsFragmentBitmap_getSerializedSize(nackFrag->fragmentState);
     const int32_t size = 24 + (int32_t)setSize;
     if (call->outSize != nullptr) *call->outSize = size;
-    return writeScratch(c, size, MIG_RTPS_NACK_FRAG, withE(c, flags), readerObjectId, call->status, call->logFlag,
-                        call->worker, __func__, [&](Writer &w) {
+    return writeScratch(c, size, MIG_RTPS_NACK_FRAG, withE(c, nackFrag->flags), readerObjectId, call->status,
+                        call->logFlag, call->worker, __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
-                            w.sn(*writerSn);
+                            w.sn(*nackFrag->writerSn);
                             if (!w.room(setSize)) return false;
-                            w.p += MIGRtpsFragmentBitmap_serialize(fragmentState, w.p, setSize, w.swap);
-                            w.u32((uint32_t)count);
+                            w.p += MIGRtpsFragmentBitmap_serialize(nackFrag->fragmentState, w.p, setSize, w.swap);
+                            w.u32((uint32_t)nackFrag->count);
                             return true;
                         });
 }
@@ -727,37 +721,36 @@ int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, uint32_t
 }
 
 int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, uint32_t readerObjectId,
-                                          uint32_t writerObjectId, const struct MIGGeneratorSample *s,
-                                          int32_t fragmentCount, int32_t firstFragmentNumber, int32_t *fragmentsWritten,
-                                          int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+                                          uint32_t writerObjectId, const struct MIGGeneratorDataFrag *frag,
                                           const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGeneratorContext_addDataFragEx";
     *call->status = MIG_GENERATOR_STATUS_FRAGMENT;
-    if (fragmentsWritten != nullptr) *fragmentsWritten = 0;
-    const VRAKBuffer data = dataOf(s, dataIndex);
+    if (frag->fragmentsWritten != nullptr) *frag->fragmentsWritten = 0;
+    const VRAKBuffer data = dataOf(frag->sample, frag->dataIndex);
     const int64_t L = data.length;
-    int64_t F = s->fragmentSize;
+    int64_t F = frag->sample->fragmentSize;
     if (L < F) F = L;
-    if (data.pointer == nullptr || L <= 0 || F <= 0 || F > 0xFFFF || fragmentCount <= 0 || firstFragmentNumber < 1) {
+    if (data.pointer == nullptr || L <= 0 || F <= 0 || F > 0xFFFF || frag->fragmentCount <= 0 ||
+        frag->firstFragmentNumber < 1) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "fragment arguments");
         return 0;
     }
-    const int64_t offset = F * (int64_t)(firstFragmentNumber - 1);
+    const int64_t offset = F * (int64_t)(frag->firstFragmentNumber - 1);
     const int64_t remaining = L - offset;
     if (remaining <= 0) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "first fragment past the data");
         return 0;
     }
     uint8_t flags;
-    if (sampleFlagsAreFragFlags) {
-        flags = (uint8_t)(s->flags & ~MIG_RTPS_DATA_FLAG_K);
+    if (frag->sampleFlagsAreFragFlags) {
+        flags = (uint8_t)(frag->sample->flags & ~MIG_RTPS_DATA_FLAG_K);
     } else {
-        flags = (uint8_t)(s->flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K));
-        if (s->flags & MIG_RTPS_DATA_FLAG_K) flags |= MIG_RTPS_DATA_FLAG_D;
+        flags = (uint8_t)(frag->sample->flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K));
+        if (frag->sample->flags & MIG_RTPS_DATA_FLAG_K) flags |= MIG_RTPS_DATA_FLAG_D;
     }
-    if (firstFragmentNumber > 1) flags &= (uint8_t)~MIG_RTPS_DATA_FLAG_Q;
-    const int32_t base = longForm ? 44 : 36;
+    if (frag->firstFragmentNumber > 1) flags &= (uint8_t)~MIG_RTPS_DATA_FLAG_Q;
+    const int32_t base = frag->longForm ? 44 : 36;
     int64_t fixed = base;
     /* Room for the fixed part and up to three padding octets. */
     if (scratchFree(c) < base + 3) {
@@ -773,9 +766,9 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, uint32_
         return 0;
     }
     const bool withQ = (flags & MIG_RTPS_DATA_FLAG_Q) != 0;
-    const bool qos = withQ && s->inlineQos.pointer != nullptr && s->inlineQos.length > 0;
+    const bool qos = withQ && frag->sample->inlineQos.pointer != nullptr && frag->sample->inlineQos.length > 0;
     const int32_t e = qos ? 2 : 1;
-    if (qos) fixed += s->inlineQos.length;
+    if (qos) fixed += frag->sample->inlineQos.length;
     if (withQ) {
         if (c->currentGatherIndex + e >= c->messageGatherBufferCountMax ||
             c->encodedBufferCount + e >= c->messageGatherBufferCountMax) {
@@ -806,7 +799,7 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, uint32_
         }
     }
     const int64_t available = (int64_t)c->messageSizeMax - c->estimatedMessageLength - c->submessageOverhead - fixed;
-    const int64_t asked = (int64_t)fragmentCount * F;
+    const int64_t asked = (int64_t)frag->fragmentCount * F;
     int64_t put = 0, octets = 0;
     bool partial = false;
     if (available < round4(remaining)) {
@@ -826,18 +819,18 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, uint32_
             }
             return 0;
         }
-        if (k < fragmentCount) {
+        if (k < frag->fragmentCount) {
             put = k;
             octets = k * F;
             partial = true;
         } else {
-            put = fragmentCount;
+            put = frag->fragmentCount;
             octets = asked;
         }
     } else {
         const int64_t n = (remaining + F - 1) / F;
-        if (fragmentCount < n) {
-            put = fragmentCount;
+        if (frag->fragmentCount < n) {
+            put = frag->fragmentCount;
             octets = asked;
         } else {
             put = n;
@@ -874,31 +867,31 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, uint32_
     if (call->outSize != nullptr) *call->outSize = (int32_t)size;
     SubmessageMark mark;
     beginSubmessage(c, &mark);
-    c->swapBytes = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
-    const uint8_t id = longForm ? MIG_RTPS_DATA_FRAG_SESSION : MIG_RTPS_DATA_FRAG;
+    c->swapBytes = (frag->sample->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
+    const uint8_t id = frag->longForm ? MIG_RTPS_DATA_FRAG_SESSION : MIG_RTPS_DATA_FRAG;
     char *p = c->cursor;
     storeHeader(p, id, flags, size, c->swapBytes);
-    storeBE16(p + 4, s->extraFlags);
+    storeBE16(p + 4, frag->sample->extraFlags);
     store16(p + 6, (uint16_t)(base - 8), c->swapBytes);
     storeBE32(p + 8, readerObjectId);
     storeBE32(p + 12, writerObjectId);
-    storeSn(p + 16, s->sn, c->swapBytes);
+    storeSn(p + 16, frag->sample->sn, c->swapBytes);
     int32_t at = 24;
-    if (longForm) {
-        storeSn(p + 24, s->secondSn, c->swapBytes);
+    if (frag->longForm) {
+        storeSn(p + 24, frag->sample->secondSn, c->swapBytes);
         at = 32;
     }
-    store32(p + at, (uint32_t)firstFragmentNumber, c->swapBytes);
+    store32(p + at, (uint32_t)frag->firstFragmentNumber, c->swapBytes);
     store16(p + at + 4, (uint16_t)put, c->swapBytes);
     store16(p + at + 6, (uint16_t)F, c->swapBytes);
     store32(p + at + 8, (uint32_t)L, c->swapBytes);
     commitScratch(c, base);
-    if (qos) appendGather(c, s->inlineQos.pointer, s->inlineQos.length);
+    if (qos) appendGather(c, frag->sample->inlineQos.pointer, frag->sample->inlineQos.length);
     appendGather(c, data.pointer + offset, (int32_t)octets);
     if (padding > 0) {
         /* The pad octets are copies of the first octets of the serialized
          * data, written into the scratch buffer (zeros past a shorter
-         * sample), so no entry points outside the caller's data. */
+         * sample), so no entry points outside the caller'frag->sample data. */
         ++c->currentGatherIndex;
         c->gatherBuffers[c->currentGatherIndex].pointer = c->cursor;
         c->gatherBuffers[c->currentGatherIndex].length = padding;
@@ -907,7 +900,7 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, uint32_
         c->messageLength += padding;
     }
     openGather(c);
-    if (fragmentsWritten != nullptr) *fragmentsWritten = (int32_t)put;
+    if (frag->fragmentsWritten != nullptr) *frag->fragmentsWritten = (int32_t)put;
     if (!endSubmessage(c, &mark, id, writerObjectId, size, true, call->status, call->worker, METHOD)) return 0;
     if (partial) {
         if (!MIGGeneratorContext_flush(c, call->worker)) {
@@ -1026,30 +1019,24 @@ int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid,
 
 } // namespace
 
-int32_t MIGGenerator_addGap(struct MIGGenerator *g, int32_t *outSize, uint8_t flags,
-                            const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                            struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                            const struct VRAKSequenceNumber *gapStartSn, const struct MIGRtpsBitmap *gapList,
-                            struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGenerator_addGap(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+                            uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                            const struct MIGGeneratorGap *gap, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return addToDestination(
         g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addGap(c, flags, readerGuid->objectId, writerObjectId, gapStartSn, gapList,
+            return MIGGeneratorContext_addGap(c, readerGuid->objectId, writerObjectId, gap,
                                               MIGGeneratorSubmessageCall_in({outSize, st, lf, worker}));
         });
 }
 
-int32_t MIGGenerator_addHeartbeat(struct MIGGenerator *g, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
-                                  uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                  const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-                                  const struct VRAKSequenceNumber *secondFirstSn,
-                                  const struct VRAKSequenceNumber *secondLastSn, int32_t count, int32_t kind,
-                                  struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGenerator_addHeartbeat(struct MIGGenerator *g, const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                  const struct MIGGeneratorHeartbeat *heartbeat, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return addToDestination(
         g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addHeartbeat(c, flags, readerGuid->objectId, writerObjectId, firstSn, lastSn,
-                                                    secondFirstSn, secondLastSn, count, kind,
+            return MIGGeneratorContext_addHeartbeat(c, readerGuid->objectId, writerObjectId, heartbeat,
                                                     MIGGeneratorSubmessageCall_in({nullptr, st, lf, worker}));
         });
 }
@@ -1221,9 +1208,7 @@ int32_t MIGGenerator_addDataSession(struct MIGGenerator *g, int32_t *outSize, co
 int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, int32_t *outSize,
                                                  const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
                                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                                 const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                                 int32_t firstFragmentNumber, int32_t *fragmentsWritten,
-                                                 int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+                                                 const struct MIGGeneratorDataFrag *frag,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGenerator_addDataFrag";
@@ -1238,21 +1223,27 @@ int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, 
     if (allReceivers) setOverhead(receivers);
 
     const MIGRtpsGuidPrefix destination = prefixOf(*readerGuid);
-    const uint8_t tsFlags = timestampFlags(sample);
-    const ORXNtpTime *ts = (sample->hasSourceTimestamp & 1) ? &sample->sourceTimestamp : nullptr;
+    const uint8_t tsFlags = timestampFlags(frag->sample);
+    const ORXNtpTime *ts = (frag->sample->hasSourceTimestamp & 1) ? &frag->sample->sourceTimestamp : nullptr;
     int32_t size = 0, written = 0, status = 0;
-    auto frag = [&](int32_t logFlag) {
-        return MIGGeneratorContext_addDataFragEx(c, readerGuid->objectId, writerObjectId, sample, fragmentCount,
-                                                 firstFragmentNumber, &written, sampleFlagsAreFragFlags, dataIndex,
-                                                 longForm,
-                                                 MIGGeneratorSubmessageCall_in({&size, &status, logFlag, worker}));
+    auto addFragments = [&](int32_t logFlag) {
+        return MIGGeneratorContext_addDataFragEx(
+            c, readerGuid->objectId, writerObjectId,
+            MIGGeneratorDataFrag_in({.sample = frag->sample,
+                                     .fragmentCount = frag->fragmentCount,
+                                     .firstFragmentNumber = frag->firstFragmentNumber,
+                                     .fragmentsWritten = &written,
+                                     .sampleFlagsAreFragFlags = frag->sampleFlagsAreFragFlags,
+                                     .dataIndex = frag->dataIndex,
+                                     .longForm = frag->longForm}),
+            MIGGeneratorSubmessageCall_in({&size, &status, logFlag, worker}));
     };
     int32_t ok = MIGGeneratorContext_addInfoDestination(c, 0, &destination, remoteSecurity,
                                                         MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})) &&
                  (!MIGGeneratorContext_needInfoTimestamp(c, tsFlags, ts) ||
                   MIGGeneratorContext_addInfoTimestamp(c, tsFlags, ts,
                                                        MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker}))) &&
-                 frag(0);
+                 addFragments(0);
     if (!ok) {
         if (status != MIG_GENERATOR_STATUS_NO_SPACE) goto out;
         if (!MIGGeneratorContext_flush(c, worker)) {
@@ -1271,11 +1262,11 @@ int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, 
             MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "INFO_TS.\n");
             goto out;
         }
-        ok = frag(allReceivers ? 0 : 1);
+        ok = addFragments(allReceivers ? 0 : 1);
         if (!ok && allReceivers && status == MIG_GENERATOR_STATUS_NO_SPACE) {
             setOverhead(receivers / 2);
             status = 0;
-            ok = frag(1);
+            ok = addFragments(1);
         }
         if (!ok) {
             MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd, (int)size,
@@ -1283,43 +1274,37 @@ int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, 
         }
     }
 out:
-    if (fragmentsWritten != nullptr) *fragmentsWritten = ok ? written : 0;
+    if (frag->fragmentsWritten != nullptr) *frag->fragmentsWritten = ok ? written : 0;
     if (outSize != nullptr) *outSize = size;
     return ok ? 1 : 0;
 }
 
 int32_t MIGGenerator_addDataFrag(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
                                  uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                 const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                 int32_t firstFragmentNumber, int32_t *fragmentsWritten,
-                                 int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
-                                 struct VRAKWorker *worker) ORX_NOEXCEPT
+                                 const struct MIGGeneratorDataFrag *frag, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
     if (c == nullptr) return 0;
-    return MIGGeneratorContext_addDataFragForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample,
-                                                    fragmentCount, firstFragmentNumber, fragmentsWritten,
-                                                    sampleFlagsAreFragFlags, dataIndex, longForm, worker);
+    return MIGGeneratorContext_addDataFragForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, frag,
+                                                    worker);
 }
 
-int32_t MIGGenerator_addAck(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
+int32_t MIGGenerator_addAck(struct MIGGenerator *g, int32_t *outSize, uint32_t readerObjectId,
                             const struct MIGRtpsGuid *writerGuid,
                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                            const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-                            struct VRAKWorker *worker) ORX_NOEXCEPT
+                            const struct MIGGeneratorAck *ack, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return addToDestination(
         g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addAck(c, flags, readerObjectId, writerGuid->objectId, snState, count, kind,
+            return MIGGeneratorContext_addAck(c, readerObjectId, writerGuid->objectId, ack,
                                               MIGGeneratorSubmessageCall_in({outSize, st, lf, worker}));
         });
 }
 
-int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
+int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint32_t readerObjectId,
                                  const struct MIGRtpsGuid *writerGuid,
                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                 const struct VRAKSequenceNumber *writerSn, const struct MIGRtpsBitmap *fragmentState,
-                                 int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                 const struct MIGGeneratorNackFrag *nackFrag, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (outSize == nullptr) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
@@ -1327,8 +1312,7 @@ int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint8
     }
     return addToDestination(
         g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addNackFrag(c, flags, readerObjectId, writerGuid->objectId, writerSn,
-                                                   fragmentState, count,
+            return MIGGeneratorContext_addNackFrag(c, readerObjectId, writerGuid->objectId, nackFrag,
                                                    MIGGeneratorSubmessageCall_in({outSize, st, lf, worker}));
         });
 }

@@ -674,11 +674,29 @@ protected:
         if (c == nullptr) return SampleSendOutcome{};
         SampleSendOutcome out{};
         out.result =
-            inLine ? zeph::commend::detail::addSampleSubmessagesToContext(c, &out.bytes, &out.fragments, &reader, 0x102,
-                                                                          nullptr, &sample_, 0, 0, 0, 0, 0,
-                                                                          "OneDataSendTest", worker_)
-                   : COMMENDFacade_addSampleSubmessagesToContext(c, &out.bytes, &out.fragments, &reader, 0x102, nullptr,
-                                                                 &sample_, 0, 0, 0, 0, 0, "OneDataSendTest", worker_);
+            inLine ? zeph::commend::detail::addSampleSubmessagesToContext(
+                         c, &out.bytes, &out.fragments,
+                         COMMENDSampleSubmessages_in({.readerGuid = &reader,
+                                                      .writerObjectId = 0x102,
+                                                      .remoteSecurity = nullptr,
+                                                      .sample = &sample_,
+                                                      .encapsulationIndex = 0,
+                                                      .fragmented = 0,
+                                                      .fragmentSetting = 0,
+                                                      .batchMode = 0,
+                                                      .sessionMode = 0}),
+                         "OneDataSendTest", worker_)
+                   : COMMENDFacade_addSampleSubmessagesToContext(c, &out.bytes, &out.fragments,
+                                                                 COMMENDSampleSubmessages_in({.readerGuid = &reader,
+                                                                                              .writerObjectId = 0x102,
+                                                                                              .remoteSecurity = nullptr,
+                                                                                              .sample = &sample_,
+                                                                                              .encapsulationIndex = 0,
+                                                                                              .fragmented = 0,
+                                                                                              .fragmentSetting = 0,
+                                                                                              .batchMode = 0,
+                                                                                              .sessionMode = 0}),
+                                                                 "OneDataSendTest", worker_);
         EXPECT_EQ(MIGGeneratorContext_finishMessage(c, worker_), 1);
         out.wire = sent_.bytes;
         out.logged = logtest::allLogged();
