@@ -353,10 +353,8 @@ int32_t updateDestinations(COMMENDSrReaderService *service, COMMENDSrReaderServi
 }
 
 /* The preemptive ACKNACK; true when one was sent (or attempted). */
-bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderServiceReaderRO *readerRO,
-                       COMMENDSrReaderServiceReaderRW *readerRW, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
-                       COMMENDSrReaderServiceRemoteWriterRW *writerRW, uint32_t readerId, const MIGRtpsGuid *guid,
-                       bool isNew, const char *method, VRAKWorker *worker) noexcept
+bool sendPreemptiveAck(const struct COMMENDSrReaderServiceWriterMatch *match, bool isNew, const char *method,
+                       VRAKWorker *worker) noexcept
 {
     MIGRtpsBitmap set;
     memset(&set, 0, sizeof(set));
@@ -365,9 +363,9 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
     bool nackForm = false;
     const char *what = nullptr;
     uint8_t flags = 0;
-    if (compareSn(writerRW->lastAnnouncedSn, writerRW->receivedBitmap.base) >= 0) {
-        COMMENDBitmap_copyToRtpsBitmap(&writerRW->receivedBitmap, &set, writerRW->ackBitmapLimit);
-        MIGRtpsBitmap_truncate(&set, &writerRW->lastAnnouncedSn);
+    if (compareSn(match->writerRW->lastAnnouncedSn, match->writerRW->receivedBitmap.base) >= 0) {
+        COMMENDBitmap_copyToRtpsBitmap(&match->writerRW->receivedBitmap, &set, match->writerRW->ackBitmapLimit);
+        MIGRtpsBitmap_truncate(&set, &match->writerRW->lastAnnouncedSn);
         const int32_t missing = MIGRtpsBitmap_getSetBitCount(&set, 0);
         MIGRtpsBitmap_invert(&set);
         flags = missing == 0 ? 0x02 : 0;
@@ -375,7 +373,7 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
         what = "send preemptive NACK";
         nackForm = true;
         sent = true;
-    } else if (isNew && isZero(writerRW->lastAnnouncedSn)) {
+    } else if (isNew && isZero(match->writerRW->lastAnnouncedSn)) {
         /* An empty set based at 1 (nothing received, nothing asked): a
          * base of 0 is no valid sequence-number set and strict peers
          * (Cyclone DDS) drop the whole message as malformed. */
@@ -385,23 +383,24 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
         sent = true;
     }
     if (sent) {
-        ++readerRW->ackCount;
+        ++match->readerRW->ackCount;
         int32_t bytes = 0;
-        if (!COMMENDFacade_sendAck(service->parent.facade, &bytes, writerRW->destinations, writerRW->destinationCount,
-                                   (int32_t)writerRO->messageClass, flags, readerId, guid, &writerRW->destinationInfo,
-                                   &set, readerRW->ackCount, ackKindOf(writerRW), &readerRW->sendSecurityInfo,
-                                   readerRO->endianness, worker)) {
+        if (!COMMENDFacade_sendAck(match->service->parent.facade, &bytes, match->writerRW->destinations,
+                                   match->writerRW->destinationCount, (int32_t)match->writerRO->messageClass, flags,
+                                   match->readerId, match->writerGuid, &match->writerRW->destinationInfo, &set,
+                                   match->readerRW->ackCount, ackKindOf(match->writerRW),
+                                   &match->readerRW->sendSecurityInfo, match->readerRO->endianness, worker)) {
             SRR_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_FAILURE_s, what);
         }
-        countSent(readerRW, writerRW, positive, bytes);
+        countSent(match->readerRW, match->writerRW, positive, bytes);
         if (nackForm) { /* it answers any request of the writer */
-            writerRW->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
+            match->writerRW->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
         }
     }
-    writerRW->preemptiveAckSn = UNKNOWN_SN;
-    writerRW->preemptiveAckPending = 1;
-    ORXNtpTime_setZero(&writerRW->preemptiveAckSpacing);
-    ORXNtpTime_setZero(&writerRW->lastPreemptiveAckTime);
+    match->writerRW->preemptiveAckSn = UNKNOWN_SN;
+    match->writerRW->preemptiveAckPending = 1;
+    ORXNtpTime_setZero(&match->writerRW->preemptiveAckSpacing);
+    ORXNtpTime_setZero(&match->writerRW->lastPreemptiveAckTime);
     return sent;
 }
 
@@ -760,8 +759,14 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         }
         bool preemptiveSent = false;
         if (readerRO->disablePreemptiveNack == 0 && (isNew || property->forcePreemptiveAck != 0)) {
-            preemptiveSent = sendPreemptiveAck(service, readerRO, readerRW, writerRO, rw, readerId, writerGuid, isNew,
-                                               METHOD_NAME, worker);
+            preemptiveSent = sendPreemptiveAck(COMMENDSrReaderServiceWriterMatch_in({.service = service,
+                                                                                     .readerRO = readerRO,
+                                                                                     .readerRW = readerRW,
+                                                                                     .readerId = readerId,
+                                                                                     .writerGuid = writerGuid,
+                                                                                     .writerRO = writerRO,
+                                                                                     .writerRW = rw}),
+                                               isNew, METHOD_NAME, worker);
         } else {
             rw->preemptiveAckPending = 0;
         }

@@ -96,6 +96,25 @@ int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, c
                                               COMMENDSrReaderServiceRemoteWriterRW *writerRW,
                                               const ORXNtpTime *now) noexcept;
 
+/* A local reader and one of its remote writers, both areas open, that a
+ * send to the writer works on. The caller's, read only for the call. */
+struct COMMENDSrReaderServiceWriterMatch {
+    COMMENDSrReaderService *service;
+    const COMMENDSrReaderServiceReaderRO *readerRO;
+    COMMENDSrReaderServiceReaderRW *readerRW;
+    uint32_t readerId;
+    const MIGRtpsGuid *writerGuid;
+    const COMMENDSrReaderServiceRemoteWriterRO *writerRO;
+    COMMENDSrReaderServiceRemoteWriterRW *writerRW;
+};
+/* The address of a record built in the argument list, which lives to the end
+ * of the full expression that makes the call. */
+inline const COMMENDSrReaderServiceWriterMatch *
+COMMENDSrReaderServiceWriterMatch_in(const COMMENDSrReaderServiceWriterMatch &match) noexcept
+{
+    return &match;
+}
+
 namespace zeph::commend::detail {
 
 /* The ACKNACK kind a writer is sent: ACK_BATCH in batch mode, else

@@ -491,9 +491,21 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
     MIGRtpsBitmap_invert(&repair);
     MIGRtpsBitmap_compressTrailingOnes(&repair);
     CutRepair cut = {m.service, m.writerRO, w, m.readerRO, r, m.readerKey->writerOid, m.readerWR, {}};
-    if (!sendSyncRepairDataWithRest(m.service, nullptr, multicast ? 1 : 0, heartbeatWanted ? 1 : 0, &highest,
-                                    &highestVirtual, &first, &repair, m.writerRO, w, m.readerKey, m.readerRO, r,
-                                    &groupDestination, m.now, multicast ? nullptr : &cut.rest, m.worker)) {
+    if (!sendSyncRepairDataWithRest(m.service, nullptr,
+                                    COMMENDSrWriterServiceSyncRepair_in({.multicast = multicast ? 1 : 0,
+                                                                         .heartbeatWanted = heartbeatWanted ? 1 : 0,
+                                                                         .lastSn = &highest,
+                                                                         .lastVirtualSn = &highestVirtual,
+                                                                         .firstRequested = &first,
+                                                                         .repairBitmap = &repair,
+                                                                         .writerRO = m.writerRO,
+                                                                         .writerRW = w,
+                                                                         .readerKey = m.readerKey,
+                                                                         .readerRO = m.readerRO,
+                                                                         .readerRW = r,
+                                                                         .groupDestination = &groupDestination,
+                                                                         .now = m.now}),
+                                    multicast ? nullptr : &cut.rest, m.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "send repair");
         return false;
     }

@@ -248,8 +248,15 @@ private:
     bool lazyGap(const VRAKSequenceNumber &sn) noexcept
     {
         VRAKWorker *const worker = worker_;
-        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(s_, &writerOid_, wro_, wrw_, locatorKey_, locator_, readers2_,
-                                                        &sn, 1, nullptr, worker_)) {
+        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(
+                COMMENDSrWriterServiceGapLocator_in({.service = s_,
+                                                     .writerOid = &writerOid_,
+                                                     .writerRO = wro_,
+                                                     .writerRW = wrw_,
+                                                     .locatorKey = locatorKey_,
+                                                     .locatorRW = locator_,
+                                                     .remoteReaderCursor = readers2_}),
+                &sn, 1, nullptr, worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return false;
         }

@@ -62,17 +62,13 @@ void COMMENDSrWriterService_resetGapState(VRAKSequenceNumber *gapStartSn, MIGRtp
     gapList->base = *gapStartSn;
 }
 
-int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service, const uint32_t *writerOid,
-                                                const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                COMMENDSrWriterServiceWriterRW *writerRW,
-                                                const COMMENDWriterServiceLocatorKey *locatorKey,
-                                                COMMENDWriterServiceLocatorRW *locatorRW,
-                                                VRAKCursor *remoteReaderCursor, int32_t inMessage,
-                                                const VRAKSequenceNumber *gapStart, const VRAKSequenceNumber *gapEnd,
-                                                const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendGapToLocator(const struct COMMENDSrWriterServiceGapLocator *gapLocator,
+                                                int32_t inMessage, const VRAKSequenceNumber *gapStart,
+                                                const VRAKSequenceNumber *gapEnd, const MIGRtpsGuid *excludedReaderGuid,
+                                                VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendGapToLocator";
-    MIGGenerator *generator = service->base.facade->generator;
+    MIGGenerator *generator = gapLocator->service->base.facade->generator;
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof gapList);
     gapList.base = gapEnd != nullptr ? *gapEnd : srwGapSnAdd(*gapStart, 1);
@@ -80,47 +76,51 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return 0;
     }
-    const VRAKWeakReference *destination = &locatorKey->locatorWR;
-    if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
-    if (locatorRW->refcount < 0) {
+    const VRAKWeakReference *destination = &gapLocator->locatorKey->locatorWR;
+    if (!srwGapBegin(gapLocator->service, gapLocator->writerRO, gapLocator->writerRW, destination, 1, METHOD_NAME,
+                     worker))
+        return 0;
+    if (gapLocator->locatorRW->refcount < 0) {
         static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
         int32_t size = 0;
-        if (!MIGGenerator_addGap(generator, &size, &unknownReader, *writerOid, nullptr,
+        if (!MIGGenerator_addGap(generator, &size, &unknownReader, *gapLocator->writerOid, nullptr,
                                  MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStart, .gapList = &gapList}),
                                  worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
             return 0;
         }
-        COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-        if (locatorRW->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(locatorRW->statsLocator, COMMEND_SRW_STATS_GAP_SENT, size,
-                                                              0);
+        COMMENDSrWriterServiceStatistics_countWriter(gapLocator->writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size,
+                                                     0);
+        if (gapLocator->locatorRW->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(gapLocator->locatorRW->statsLocator,
+                                                              COMMEND_SRW_STATS_GAP_SENT, size, 0);
         }
         const VRAKWeakReference everyReader = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
-        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locatorRW, &everyReader, COMMEND_SRW_STATS_GAP_SENT,
-                                                                   size, 0, remoteReaderCursor)) {
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(gapLocator->locatorRW, &everyReader,
+                                                                   COMMEND_SRW_STATS_GAP_SENT, size, 0,
+                                                                   gapLocator->remoteReaderCursor)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader statistics");
             return 0;
         }
     } else {
         int32_t added = 0;
-        VRAKInlineListNode *node = VRAKInlineList_getFirst(&locatorRW->remoteReaderList);
+        VRAKInlineListNode *node = VRAKInlineList_getFirst(&gapLocator->locatorRW->remoteReaderList);
         while (node != nullptr) {
             VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
             VRAKInlineListWRNode *wrNode = (VRAKInlineListWRNode *)node;
-            if (!VRAKCursor_gotoWeakReference(remoteReaderCursor, nullptr, &wrNode->weakReference)) {
+            if (!VRAKCursor_gotoWeakReference(gapLocator->remoteReaderCursor, nullptr, &wrNode->weakReference)) {
                 /* The reader is gone: its node goes too. */
-                VRAKInlineList_removeNodeEA(&locatorRW->remoteReaderList, node);
-                VRAKFastBufferPool_returnBuffer(service->weakReferencePool, node);
+                VRAKInlineList_removeNodeEA(&gapLocator->locatorRW->remoteReaderList, node);
+                VRAKFastBufferPool_returnBuffer(gapLocator->service->weakReferencePool, node);
                 node = next;
                 continue;
             }
             const COMMENDSrWriterServiceRemoteReaderKey *key =
-                (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
+                (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(gapLocator->remoteReaderCursor);
             COMMENDSrWriterServiceRemoteReaderRW *reader =
                 key == nullptr ? nullptr
                                : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(
-                                     remoteReaderCursor, nullptr);
+                                     gapLocator->remoteReaderCursor, nullptr);
             if (reader == nullptr) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                         COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
@@ -128,25 +128,26 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
             }
             if (excludedReaderGuid != nullptr &&
                 memcmp(&key->readerGuid, excludedReaderGuid, sizeof key->readerGuid) == 0) {
-                VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+                VRAKCursor_finishReadWriteArea(gapLocator->remoteReaderCursor);
                 node = next;
                 continue;
             }
             int32_t size = 0;
-            if (!MIGGenerator_addGap(generator, &size, &key->readerGuid, *writerOid, &reader->securityHandles,
-                                     MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStart, .gapList = &gapList}),
-                                     worker)) {
-                VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+            if (!MIGGenerator_addGap(
+                    generator, &size, &key->readerGuid, *gapLocator->writerOid, &reader->securityHandles,
+                    MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStart, .gapList = &gapList}), worker)) {
+                VRAKCursor_finishReadWriteArea(gapLocator->remoteReaderCursor);
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
                 return 0;
             }
             COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-            COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-            if (locatorRW->statsLocator != nullptr) {
-                COMMENDSrWriterServiceStatistics_countDestination(locatorRW->statsLocator, COMMEND_SRW_STATS_GAP_SENT,
-                                                                  size, 0);
+            COMMENDSrWriterServiceStatistics_countWriter(gapLocator->writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT,
+                                                         size, 0);
+            if (gapLocator->locatorRW->statsLocator != nullptr) {
+                COMMENDSrWriterServiceStatistics_countDestination(gapLocator->locatorRW->statsLocator,
+                                                                  COMMEND_SRW_STATS_GAP_SENT, size, 0);
             }
-            VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+            VRAKCursor_finishReadWriteArea(gapLocator->remoteReaderCursor);
             /* No message carries more than eight of these GAPs. */
             if (++added % 8 == 0) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
@@ -154,7 +155,9 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
                             "finishMessage - filter GAP");
                     return 0;
                 }
-                if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
+                if (!srwGapBegin(gapLocator->service, gapLocator->writerRO, gapLocator->writerRW, destination, 1,
+                                 METHOD_NAME, worker))
+                    return 0;
             }
             node = next;
         }
@@ -163,22 +166,20 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
         return 0;
     }
-    if (inMessage && !srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
+    if (inMessage && !srwGapBegin(gapLocator->service, gapLocator->writerRO, gapLocator->writerRW, destination, 1,
+                                  METHOD_NAME, worker))
+        return 0;
     return 1;
 }
 
-int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(
-    COMMENDSrWriterService *service, const uint32_t *writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDWriterServiceLocatorKey *locatorKey,
-    COMMENDWriterServiceLocatorRW *locatorRW, VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
-    int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(const struct COMMENDSrWriterServiceGapLocator *gapLocator,
+                                                   const VRAKSequenceNumber *sn, int32_t inMessage,
+                                                   const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendLazyGapIfNeeded";
-    if (!lazyGapDue(locatorRW, *sn)) return 1;
-    const VRAKSequenceNumber next = srwGapSnAdd(locatorRW->highestSnAnnounced, 1);
-    if (!COMMENDSrWriterService_sendGapToLocator(service, writerOid, writerRO, writerRW, locatorKey, locatorRW,
-                                                 remoteReaderCursor, inMessage, &next, sn, excludedReaderGuid,
-                                                 worker)) {
+    if (!lazyGapDue(gapLocator->locatorRW, *sn)) return 1;
+    const VRAKSequenceNumber next = srwGapSnAdd(gapLocator->locatorRW->highestSnAnnounced, 1);
+    if (!COMMENDSrWriterService_sendGapToLocator(gapLocator, inMessage, &next, sn, excludedReaderGuid, worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
         return 0;
     }

@@ -482,9 +482,15 @@ bool srwWriteGather(SrwWrite &w, const SrwVisited &v, bool fragmented) noexcept
     COMMENDWriterServiceLocatorRW *const l = v.l;
     VRAKWorker *const worker = w.worker;
     if (lazyGapDue(l, w.sample->sn) &&
-        (srwWriteReaders(w) == nullptr ||
-         !COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
-                                                     &w.sample->sn, 0, nullptr, w.worker))) {
+        (srwWriteReaders(w) == nullptr || !COMMENDSrWriterService_sendLazyGapIfNeeded(
+                                              COMMENDSrWriterServiceGapLocator_in({.service = w.service,
+                                                                                   .writerOid = &w.writerOid,
+                                                                                   .writerRO = w.ro,
+                                                                                   .writerRW = w.rw,
+                                                                                   .locatorKey = key,
+                                                                                   .locatorRW = l,
+                                                                                   .remoteReaderCursor = w.readers}),
+                                              &w.sample->sn, 0, nullptr, w.worker))) {
         return srwWriteFail("send GAP 1");
     }
     const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
@@ -584,8 +590,15 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
     const bool someoneReceives = droppedCount < (int32_t)slots;
     *receives = someoneReceives;
     if (someoneReceives && !asynchronous) {
-        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
-                                                        &w.sample->sn, 0, nullptr, w.worker)) {
+        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(
+                COMMENDSrWriterServiceGapLocator_in({.service = w.service,
+                                                     .writerOid = &w.writerOid,
+                                                     .writerRO = w.ro,
+                                                     .writerRW = w.rw,
+                                                     .locatorKey = key,
+                                                     .locatorRW = l,
+                                                     .remoteReaderCursor = w.readers}),
+                &w.sample->sn, 0, nullptr, w.worker)) {
             return srwWriteFail("send GAP 2");
         }
         const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
@@ -669,8 +682,15 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         if (!MIGGenerator_finishMessage(w.generator, w.worker)) return srwWriteFail("finishMessage");
         COMMENDSampleInlineQos_restore(&w.savedInlineQos);
     } else if (!someoneReceives && w.virtualConfigured) {
-        if (!COMMENDSrWriterService_sendGapToLocator(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers, 0,
-                                                     &w.sample->sn, nullptr, nullptr, w.worker)) {
+        if (!COMMENDSrWriterService_sendGapToLocator(
+                COMMENDSrWriterServiceGapLocator_in({.service = w.service,
+                                                     .writerOid = &w.writerOid,
+                                                     .writerRO = w.ro,
+                                                     .writerRW = w.rw,
+                                                     .locatorKey = key,
+                                                     .locatorRW = l,
+                                                     .remoteReaderCursor = w.readers}),
+                0, &w.sample->sn, nullptr, nullptr, w.worker)) {
             return srwWriteFail("send GAP 3");
         }
         const VRAKSequenceNumber old = srwWriteAnnounce(w, l);

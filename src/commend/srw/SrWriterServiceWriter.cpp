@@ -498,7 +498,10 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     while (firstOfWriter(reader, &readerLowest)) {
         const COMMENDSrWriterServiceRemoteReaderKey current =
             *(const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(reader);
-        COMMENDSrWriterService_removeRemoteReaderWithCursor(s, objectId, ro, rw, reader, locator, stats, worker);
+        COMMENDSrWriterService_removeRemoteReaderWithCursor(
+            reader, locator, stats,
+            COMMENDSrWriterServiceOpenedWriter_in(
+                {.service = s, .writerOid = objectId, .writerRO = ro, .writerRW = rw, .worker = worker}));
         if (firstOfWriter(reader, &readerLowest) &&
             COMMENDSrWriterServiceRemoteReaderKey_compare(VRAKCursor_getKeyFnc(reader), &current) == 0) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
