@@ -393,9 +393,15 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
 int32_t sendToExplicitDestinations(COMMENDAnonWriterService *service, const WriterRecord &w,
                                    const MIGGeneratorSample *sample, const char *method, VRAKWorker *worker)
 {
-    return COMMENDFacade_sendSampleToExplicitDestinations(service->parent.facade, nullptr, &w.ro->local, w.objectId,
-                                                          w.rw->transportPriority, &w.rw->securityProperty, sample, 0,
-                                                          0, method, worker);
+    return COMMENDFacade_sendSampleToExplicitDestinations(
+        service->parent.facade, nullptr, &w.ro->local,
+        COMMENDFacadeExplicitSample_in({.writerObjectId = w.objectId,
+                                        .transportPriority = w.rw->transportPriority,
+                                        .securityProperty = &w.rw->securityProperty,
+                                        .sample = sample,
+                                        .batchMode = 0,
+                                        .sessionMode = 0}),
+        method, worker);
 }
 
 } // namespace

@@ -271,7 +271,12 @@ private:
         sample->fragmentSize = (int32_t)info->fragmentSize;
         if (ro_->gapEnabled && compareSn(sample->sn, plusOne(group_->lastSn)) > 0) {
             if (!finishMessage()) return false;
-            if (!sendLazyGap(s_, writerOid_, ro_, rw_, groupKey_, group_, readers2_, sample, worker_)) {
+            if (!sendLazyGap(groupKey_, group_, readers2_, sample,
+                             COMMENDBeWriterServiceOpenedWriter_in({.service = s_,
+                                                                    .writerOid = writerOid_,
+                                                                    .writerRO = ro_,
+                                                                    .writerRW = rw_,
+                                                                    .worker = worker_}))) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
             }
             if (!beginMessage()) return false;

@@ -316,18 +316,18 @@ bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWrit
     return true;
 }
 
-bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
-                 COMMENDBeWriterServiceWriterRW *rw, const COMMENDWriterServiceGroupKey *groupKey,
-                 COMMENDBeWriterServiceGroupRW *group, VRAKCursor *readerCursor, const MIGGeneratorSample *sample,
-                 VRAKWorker *worker) noexcept
+bool sendLazyGap(const COMMENDWriterServiceGroupKey *groupKey, COMMENDBeWriterServiceGroupRW *group,
+                 VRAKCursor *readerCursor, const MIGGeneratorSample *sample,
+                 const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterService_sendLazyGap";
-    if (!lazyGapDue(ro, group, sample)) return true;
+    if (!lazyGapDue(opened->writerRO, group, sample)) return true;
     const VRAKSequenceNumber gapStart = plusOne(group->lastSn);
-    MIGGenerator *generator = s->parent.facade->generator;
-    if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1, rw->transportPriority,
-                                   &rw->securityProperty, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+    MIGGenerator *generator = opened->service->parent.facade->generator;
+    if (!MIGGenerator_beginMessage(generator, opened->writerRO->endianness, nullptr, &groupKey->destination, 1,
+                                   opened->writerRW->transportPriority, &opened->writerRW->securityProperty,
+                                   opened->worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     MIGRtpsBitmap gapList;
@@ -337,22 +337,22 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     static const MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
     auto logGap = [&](const MIGRtpsGuid &g) {
         BEW_PARAM_LOG(
-            ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            ORX_LOG_BIT_DEBUG, opened->worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
             "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) for sn [(%010d,%08u)-(%010d,%08u))",
-            METHOD_NAME, writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
+            METHOD_NAME, opened->writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
             sample->sn.high, sample->sn.low);
     };
     if (group->refcount < 0) {
         int32_t size = 0;
-        if (!MIGGenerator_addGap(generator, &size, &zeroGuid, writerOid, nullptr,
+        if (!MIGGenerator_addGap(generator, &size, &zeroGuid, opened->writerOid, nullptr,
                                  MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
-                                 worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
-            MIGGenerator_finishMessage(generator, worker);
+                                 opened->worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+            MIGGenerator_finishMessage(generator, opened->worker);
             return false;
         }
         logGap(zeroGuid);
-        applyStats(rw->statistics, STATS_GAP, size, 0);
+        applyStats(opened->writerRW->statistics, STATS_GAP, size, 0);
         applyStats(group->statistics, STATS_GAP, size, 0);
     } else {
         int32_t inMessage = 0;
@@ -371,46 +371,47 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
                 /* Gone, or now reached through multicast: out of the list. */
                 if (reader != nullptr) VRAKCursor_finishReadWriteArea(readerCursor);
                 VRAKInlineList_removeNodeEA(&group->readers, n);
-                VRAKFastBufferPool_returnBuffer(s->wrNodePool, n);
+                VRAKFastBufferPool_returnBuffer(opened->service->wrNodePool, n);
                 n = next;
                 continue;
             }
             if (inMessage == 8) {
-                if (!MIGGenerator_finishMessage(generator, worker)) {
+                if (!MIGGenerator_finishMessage(generator, opened->worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                             "finishMessage - filter GAP");
                     return false;
                 }
-                if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1,
-                                               rw->transportPriority, &rw->securityProperty, worker)) {
+                if (!MIGGenerator_beginMessage(generator, opened->writerRO->endianness, nullptr, &groupKey->destination,
+                                               1, opened->writerRW->transportPriority,
+                                               &opened->writerRW->securityProperty, opened->worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                     return false;
                 }
                 inMessage = 0;
             }
             int32_t size = 0;
             const MIGRtpsGuid readerGuid = key->readerGuid;
-            if (!MIGGenerator_addGap(generator, &size, &readerGuid, writerOid, &reader->remoteSecurity,
+            if (!MIGGenerator_addGap(generator, &size, &readerGuid, opened->writerOid, &reader->remoteSecurity,
                                      MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
-                                     worker)) {
+                                     opened->worker)) {
                 VRAKCursor_finishReadWriteArea(readerCursor);
-                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
-                MIGGenerator_finishMessage(generator, worker);
+                BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+                MIGGenerator_finishMessage(generator, opened->worker);
                 return false;
             }
             ++inMessage;
             logGap(readerGuid);
-            applyStats(rw->statistics, STATS_GAP, size, 0);
+            applyStats(opened->writerRW->statistics, STATS_GAP, size, 0);
             applyStats(group->statistics, STATS_GAP, size, 0);
             applyStats(reader->statistics, STATS_GAP, size, 0);
             VRAKCursor_finishReadWriteArea(readerCursor);
             n = next;
         }
     }
-    if (!MIGGenerator_finishMessage(generator, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+    if (!MIGGenerator_finishMessage(generator, opened->worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
         return false;
     }
     return true;
@@ -698,10 +699,15 @@ bool defineWriteJob(WriteContext *c) noexcept
 bool sendToExplicitDestinations(WriteContext *c) noexcept
 {
     int64_t bytes = 0;
-    const bool ok = COMMENDFacade_sendSampleToExplicitDestinations(c->s->parent.facade, &bytes, c->ro, c->writerOid,
-                                                                   c->rw->transportPriority, &c->rw->securityProperty,
-                                                                   c->sample, c->rw->state.batching,
-                                                                   c->rw->state.sessions, WRITE_METHOD, c->worker) != 0;
+    const bool ok = COMMENDFacade_sendSampleToExplicitDestinations(
+                        c->s->parent.facade, &bytes, c->ro,
+                        COMMENDFacadeExplicitSample_in({.writerObjectId = c->writerOid,
+                                                        .transportPriority = c->rw->transportPriority,
+                                                        .securityProperty = &c->rw->securityProperty,
+                                                        .sample = c->sample,
+                                                        .batchMode = c->rw->state.batching,
+                                                        .sessionMode = c->rw->state.sessions}),
+                        WRITE_METHOD, c->worker) != 0;
     if (bytes > 0) countMessage(c->rw, nullptr, bytes, 0);
     return ok;
 }
@@ -1009,8 +1015,12 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
                                        COMMENDBeWriterServiceGroupRW *group) noexcept
 {
     VRAKCursor *readers = secondReaderCursor(c);
-    return readers != nullptr &&
-           sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, readers, c->sample, c->worker);
+    return readers != nullptr && sendLazyGap(groupKey, group, readers, c->sample,
+                                             COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                                    .writerOid = c->writerOid,
+                                                                                    .writerRO = c->ro,
+                                                                                    .writerRW = c->rw,
+                                                                                    .worker = c->worker}));
 }
 
 /* The group's lazy GAP when one is owed; in line, as most writes owe none. */

@@ -24,10 +24,17 @@ bool appAckIsEmpty(const MIGRtpsAppAck *appAck) noexcept
 bool sendWriterAppAck(const struct COMMENDSrReaderServiceWriterMatch *match, MIGRtpsAppAck *appAck, const char *method,
                       VRAKWorker *worker) noexcept
 {
-    if (!COMMENDFacade_sendAppAck(match->service->parent.facade, match->writerRW->destinations,
-                                  match->writerRW->destinationCount, (int32_t)match->writerRO->messageClass, 0,
-                                  match->readerId, match->writerGuid, &match->writerRW->destinationInfo, appAck,
-                                  &match->readerRW->sendSecurityInfo, match->readerRO->endianness, worker)) {
+    if (!COMMENDFacade_sendAppAck(
+            match->service->parent.facade, 0, appAck,
+            COMMENDFacadeReaderMessage_in({.destinations = match->writerRW->destinations,
+                                           .destinationCount = match->writerRW->destinationCount,
+                                           .transportPriority = (int32_t)match->writerRO->messageClass,
+                                           .readerObjectId = match->readerId,
+                                           .writerGuid = match->writerGuid,
+                                           .remoteSecurity = &match->writerRW->destinationInfo,
+                                           .securityProperty = &match->readerRW->sendSecurityInfo,
+                                           .endianness = match->readerRO->endianness}),
+            worker)) {
         return false;
     }
     SRR_DEBUG(worker, method, "%s: reader oid 0x%x sent APP_ACK to writer 0x%x.%x.%x.%x\n", method, match->readerId,

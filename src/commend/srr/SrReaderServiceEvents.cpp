@@ -106,11 +106,18 @@ bool serveWriter(const struct COMMENDSrReaderServiceWriterMatch *match, const OR
     ++match->readerRW->ackCount;
     int32_t bytes = 0;
     const int32_t kind = ackKindOf(match->writerRW);
-    if (!COMMENDFacade_sendAck(match->service->parent.facade, &bytes, match->writerRW->destinations,
-                               match->writerRW->destinationCount, (int32_t)match->writerRO->messageClass, 0,
-                               match->readerId, match->writerGuid, &match->writerRW->destinationInfo, &set,
-                               match->readerRW->ackCount, kind, &match->readerRW->sendSecurityInfo,
-                               match->readerRO->endianness, worker)) {
+    if (!COMMENDFacade_sendAck(
+            match->service->parent.facade, &bytes,
+            MIGGeneratorAck_in({.flags = 0, .snState = &set, .count = match->readerRW->ackCount, .kind = kind}),
+            COMMENDFacadeReaderMessage_in({.destinations = match->writerRW->destinations,
+                                           .destinationCount = match->writerRW->destinationCount,
+                                           .transportPriority = (int32_t)match->writerRO->messageClass,
+                                           .readerObjectId = match->readerId,
+                                           .writerGuid = match->writerGuid,
+                                           .remoteSecurity = &match->writerRW->destinationInfo,
+                                           .securityProperty = &match->readerRW->sendSecurityInfo,
+                                           .endianness = match->readerRO->endianness}),
+            worker)) {
         SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send periodic ACK");
     }
     COMMENDStatisticsCounterPair_add(&match->readerRW->statistics.sent_nack_count, 1);

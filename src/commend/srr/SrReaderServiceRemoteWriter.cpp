@@ -385,11 +385,21 @@ bool sendPreemptiveAck(const struct COMMENDSrReaderServiceWriterMatch *match, bo
     if (sent) {
         ++match->readerRW->ackCount;
         int32_t bytes = 0;
-        if (!COMMENDFacade_sendAck(match->service->parent.facade, &bytes, match->writerRW->destinations,
-                                   match->writerRW->destinationCount, (int32_t)match->writerRO->messageClass, flags,
-                                   match->readerId, match->writerGuid, &match->writerRW->destinationInfo, &set,
-                                   match->readerRW->ackCount, ackKindOf(match->writerRW),
-                                   &match->readerRW->sendSecurityInfo, match->readerRO->endianness, worker)) {
+        if (!COMMENDFacade_sendAck(
+                match->service->parent.facade, &bytes,
+                MIGGeneratorAck_in({.flags = flags,
+                                    .snState = &set,
+                                    .count = match->readerRW->ackCount,
+                                    .kind = ackKindOf(match->writerRW)}),
+                COMMENDFacadeReaderMessage_in({.destinations = match->writerRW->destinations,
+                                               .destinationCount = match->writerRW->destinationCount,
+                                               .transportPriority = (int32_t)match->writerRO->messageClass,
+                                               .readerObjectId = match->readerId,
+                                               .writerGuid = match->writerGuid,
+                                               .remoteSecurity = &match->writerRW->destinationInfo,
+                                               .securityProperty = &match->readerRW->sendSecurityInfo,
+                                               .endianness = match->readerRO->endianness}),
+                worker)) {
             SRR_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_FAILURE_s, what);
         }
         countSent(match->readerRW, match->writerRW, positive, bytes);

@@ -1141,8 +1141,14 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
      * as they are. */
     if (COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
         return COMMENDFacade_sendSampleToExplicitDestinations(
-            s->base.facade, nullptr, &areas.ro->localWriter, areas.objectId, rw->transportPriority, &rw->securityInfo,
-            sample, rw->batchMode, rw->sessionMode, kWriteMethod, worker);
+            s->base.facade, nullptr, &areas.ro->localWriter,
+            COMMENDFacadeExplicitSample_in({.writerObjectId = areas.objectId,
+                                            .transportPriority = rw->transportPriority,
+                                            .securityProperty = &rw->securityInfo,
+                                            .sample = sample,
+                                            .batchMode = rw->batchMode,
+                                            .sessionMode = rw->sessionMode}),
+            kWriteMethod, worker);
     }
 
     SrwWrite w;
