@@ -197,8 +197,15 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     r->lowAckPending = 1;
     if (!COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR) &&
-        !COMMENDWriterService_addRRToUnicastPendingAckList(m.writerRO, w, nullptr, nullptr, nullptr, m.readerKey, r, 0,
-                                                           0, m.worker)) {
+        !COMMENDWriterService_addRRToUnicastPendingAckList(
+            nullptr, m.readerKey, r,
+            COMMENDSrWriterServicePendingAck_in({.writerRO = m.writerRO,
+                                                 .writerRW = w,
+                                                 .locatorRW = nullptr,
+                                                 .previousHighestSnAnnounced = nullptr,
+                                                 .heartbeatPending = 0,
+                                                 .virtualHeartbeatPending = 0}),
+            m.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
         return false;
     }
@@ -219,9 +226,13 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
             const uint64_t params[5] = {(uint64_t)(uintptr_t)endpointKindText(guid.objectId), guid.hostId, guid.appId,
                                         guid.instanceId, guid.objectId};
             const ORXNtpTime zero = {0, 0};
-            if (!postEventWithActivity(m.service, &due, &zero, &m.service->sendLateJoinerHeartbeatListener, &cookie,
-                                       COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
-                                       "RECEIVE FROM remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
+            if (!postEventWithActivity(
+                    m.service, &due, &zero, &m.service->sendLateJoinerHeartbeatListener, &cookie,
+                    COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
+                    COMMENDSrWriterServiceActivity_in(
+                        {.activityFormat = "RECEIVE FROM remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                         .parameters = params,
+                         .parameterCount = 5}))) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
                 return false;
             }
@@ -527,7 +538,10 @@ void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
     const ORXNtpTime zero = {0, 0};
     if (!postEventWithActivity(m.service, m.now, &zero, &m.service->sendHeartbeatListener, &cookie,
                                COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
-                               "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
+                               COMMENDSrWriterServiceActivity_in(
+                                   {.activityFormat = "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                                    .parameters = params,
+                                    .parameterCount = 5}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return;
     }
@@ -556,7 +570,7 @@ const char *endpointKindText(uint32_t entityId) noexcept
 
 bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *time, const ORXNtpTime *snooze,
                            COMMENDSrWriterServiceEventListener *listener, const void *cookie, int32_t cookieLength,
-                           const char *activityFormat, const uint64_t *parameters, int32_t parameterCount) noexcept
+                           const struct COMMENDSrWriterServiceActivity *activity) noexcept
 {
     ORXEventGenerator *generator = service->base.facade->eventGenerator;
     if (generator == nullptr || generator->postEvent == nullptr || cookieLength < 0 ||
@@ -568,16 +582,16 @@ bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *ti
     memcpy(eventCookie.u.bytes, cookie, (size_t)cookieLength);
     ORXEventActivityInfo info;
     memset(&info, 0, sizeof info);
-    if (activityFormat != nullptr) {
+    if (activity->activityFormat != nullptr) {
         info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
-        info.activityResource.resource.format = activityFormat;
-        for (int32_t i = 0; i < parameterCount && i < ORX_EVENT_ACTIVITY_PARAMETER_COUNT; ++i) {
-            info.activityResource.parameterStorage[i] = parameters[i];
+        info.activityResource.resource.format = activity->activityFormat;
+        for (int32_t i = 0; i < activity->parameterCount && i < ORX_EVENT_ACTIVITY_PARAMETER_COUNT; ++i) {
+            info.activityResource.parameterStorage[i] = activity->parameters[i];
         }
         info.activityResource.resource.params = info.activityResource.parameterStorage;
     }
     return generator->postEvent(generator, time, snooze, &listener->listener, &eventCookie, cookieLength,
-                                activityFormat != nullptr ? &info : nullptr) != 0;
+                                activity->activityFormat != nullptr ? &info : nullptr) != 0;
 }
 
 } // namespace zeph::commend::detail
@@ -761,8 +775,11 @@ bool ackPostResendEvent(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pu
     const uint64_t params[5] = {(uint64_t)(uintptr_t)endpointKindText(guid.objectId), guid.hostId, guid.appId,
                                 guid.instanceId, guid.objectId};
     if (!postEventWithActivity(m.service, &fireTime, &snooze, &m.service->resendDataListener, &storage,
-                               (int32_t)sizeof storage, "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
-                               params, 5)) {
+                               (int32_t)sizeof storage,
+                               COMMENDSrWriterServiceActivity_in(
+                                   {.activityFormat = "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                                    .parameters = params,
+                                    .parameterCount = 5}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         /* The event will never give the buffer back: do it here. */
         if (storage.nackBitmap != nullptr) {

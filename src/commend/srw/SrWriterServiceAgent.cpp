@@ -450,9 +450,16 @@ private:
                 wrw_->batchMode ? snAdd(sample->secondSn, sample->batchSampleCount) : sample->secondSn;
         }
         if (snCompare(sample->sn, locator_->highestSnSent) > 0) locator_->highestSnSent = sample->sn;
-        if (locator_->refcount >= 0 && !COMMENDWriterService_addRRToUnicastPendingAckList(
-                                           wro_, wrw_, locator_, &previous, readers2_, nullptr, nullptr,
-                                           heartbeatDue ? 1 : 0, virtualDue ? 1 : 0, worker_)) {
+        if (locator_->refcount >= 0 &&
+            !COMMENDWriterService_addRRToUnicastPendingAckList(
+                readers2_, nullptr, nullptr,
+                COMMENDSrWriterServicePendingAck_in({.writerRO = wro_,
+                                                     .writerRW = wrw_,
+                                                     .locatorRW = locator_,
+                                                     .previousHighestSnAnnounced = &previous,
+                                                     .heartbeatPending = heartbeatDue ? 1 : 0,
+                                                     .virtualHeartbeatPending = virtualDue ? 1 : 0}),
+                worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
             return false;
         }
@@ -615,9 +622,19 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
             MIGRtpsBitmap list;
             memset(&list, 0, sizeof list);
             list.base = snAdd(p.sn, 1);
-            if (!COMMENDSrWriterService_sendGapToRR(s_, nullptr, nullptr, &p.sn, &list, 1, &locatorKey_->locatorWR,
-                                                    readerKey_, wro_, wrw_, &guid_, reader_, multicast_ ? 1 : 0,
-                                                    worker_)) {
+            if (!COMMENDSrWriterService_sendGapToRR(
+                    nullptr, nullptr, &p.sn, &list,
+                    COMMENDSrWriterServiceGapReader_in({.service = s_,
+                                                        .destinationCount = 1,
+                                                        .destinations = &locatorKey_->locatorWR,
+                                                        .readerKey = readerKey_,
+                                                        .writerRO = wro_,
+                                                        .writerRW = wrw_,
+                                                        .readerGuid = &guid_,
+                                                        .readerRO = nullptr,
+                                                        .readerRW = reader_,
+                                                        .multicast = multicast_ ? 1 : 0,
+                                                        .worker = worker_}))) {
                 SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
                 return false;
             }
@@ -758,9 +775,19 @@ struct SrwAsyncRepair {
     bool addGap(const VRAKSequenceNumber &first, const VRAKSequenceNumber &next) noexcept
     {
         int32_t size = 0;
-        if (!COMMENDSrWriterService_updateGapState(service, &size, &messageStarted, &gapStart, &gapList, &first, &next,
-                                                   destinationCount, destinations->destinations, rkey, wro, wrw,
-                                                   &readerGuid, rrw, multicast, worker)) {
+        if (!COMMENDSrWriterService_updateGapState(
+                &size, &messageStarted, &gapStart, &gapList, &first, &next,
+                COMMENDSrWriterServiceGapReader_in({.service = service,
+                                                    .destinationCount = destinationCount,
+                                                    .destinations = destinations->destinations,
+                                                    .readerKey = rkey,
+                                                    .writerRO = wro,
+                                                    .writerRW = wrw,
+                                                    .readerGuid = &readerGuid,
+                                                    .readerRO = nullptr,
+                                                    .readerRW = rrw,
+                                                    .multicast = multicast,
+                                                    .worker = worker}))) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                           "gap state for sample (%d, %u)", first.high, first.low);
             return false;
@@ -773,9 +800,19 @@ struct SrwAsyncRepair {
     {
         if (!gapPending()) return true;
         int32_t size = 0;
-        if (!COMMENDSrWriterService_sendGapToRR(service, &size, &messageStarted, &gapStart, &gapList, destinationCount,
-                                                destinations->destinations, rkey, wro, wrw, &readerGuid, rrw, multicast,
-                                                worker)) {
+        if (!COMMENDSrWriterService_sendGapToRR(
+                &size, &messageStarted, &gapStart, &gapList,
+                COMMENDSrWriterServiceGapReader_in({.service = service,
+                                                    .destinationCount = destinationCount,
+                                                    .destinations = destinations->destinations,
+                                                    .readerKey = rkey,
+                                                    .writerRO = wro,
+                                                    .writerRW = wrw,
+                                                    .readerGuid = &readerGuid,
+                                                    .readerRO = nullptr,
+                                                    .readerRW = rrw,
+                                                    .multicast = multicast,
+                                                    .worker = worker}))) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return false;
         }
@@ -1031,10 +1068,19 @@ struct SrwAsyncRepair {
     {
         if (!gapPending()) return true;
         if (!wro->skipGapSearchAfterRepair &&
-            !COMMENDSrWriterService_findNextRelevantForGap(service, next, &gapStart, &gapList, &messageStarted,
-                                                           destinationCount, destinations->destinations, wrw, wro, rkey,
-                                                           rrw, rro, &readerGuid, now, multicast,
-                                                           wro->localWriter.designatedEncapsulationIndex, worker)) {
+            !COMMENDSrWriterService_findNextRelevantForGap(
+                next, &gapStart, &gapList, &messageStarted, now, wro->localWriter.designatedEncapsulationIndex,
+                COMMENDSrWriterServiceGapReader_in({.service = service,
+                                                    .destinationCount = destinationCount,
+                                                    .destinations = destinations->destinations,
+                                                    .readerKey = rkey,
+                                                    .writerRO = wro,
+                                                    .writerRW = wrw,
+                                                    .readerGuid = &readerGuid,
+                                                    .readerRO = rro,
+                                                    .readerRW = rrw,
+                                                    .multicast = multicast,
+                                                    .worker = worker}))) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Next relevant sn");
             return false;

@@ -186,16 +186,15 @@ int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(const struct COMMENDSrWriterS
     return 1;
 }
 
-int32_t COMMENDSrWriterService_sendGapToRR(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
-    const MIGRtpsBitmap *gapList, int32_t destinationCount, const VRAKWeakReference *destinations,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendGapToRR(int32_t *gapSizeOut, int32_t *messageStarted,
+                                           const VRAKSequenceNumber *gapStartSn, const MIGRtpsBitmap *gapList,
+                                           const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendGapToRR";
     if (messageStarted != nullptr && *messageStarted == 0) {
-        if (!srwGapBegin(service, writerRO, writerRW, destinations, destinationCount, METHOD_NAME, worker)) return 0;
+        if (!srwGapBegin(gapReader->service, gapReader->writerRO, gapReader->writerRW, gapReader->destinations,
+                         gapReader->destinationCount, METHOD_NAME, gapReader->worker))
+            return 0;
         *messageStarted = 1;
     }
     MIGRtpsBitmap list;
@@ -209,36 +208,35 @@ int32_t COMMENDSrWriterService_sendGapToRR(
         if (upTo < (int64_t)list.bitCount) list.bitCount = (int32_t)upTo;
     }
     int32_t size = 0;
-    if (!MIGGenerator_addGap(service->base.facade->generator, &size, readerGuid, readerKey->writerOid,
-                             &readerRW->securityHandles,
-                             MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStartSn, .gapList = &list}), worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+    if (!MIGGenerator_addGap(gapReader->service->base.facade->generator, &size, gapReader->readerGuid,
+                             gapReader->readerKey->writerOid, &gapReader->readerRW->securityHandles,
+                             MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStartSn, .gapList = &list}),
+                             gapReader->worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
         return 0;
     }
     if (gapSizeOut != nullptr) *gapSizeOut = size;
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, gapReader->worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
                   "GAP from writer oid 0x%x for sn (%d, %u)-(%d, %u) with bitcount %d to reader "
                   "0x%08X,0x%08X,0x%08X:0x%08X",
-                  readerKey->writerOid, gapStartSn->high, gapStartSn->low, list.base.high, list.base.low,
-                  (int)list.bitCount, readerGuid->hostId, readerGuid->appId, readerGuid->instanceId,
-                  readerGuid->objectId);
-    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-    COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-    if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(service, readerRW, COMMEND_SRW_STATS_GAP_SENT,
-                                                                          size, 0, multicast, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
+                  gapReader->readerKey->writerOid, gapStartSn->high, gapStartSn->low, list.base.high, list.base.low,
+                  (int)list.bitCount, gapReader->readerGuid->hostId, gapReader->readerGuid->appId,
+                  gapReader->readerGuid->instanceId, gapReader->readerGuid->objectId);
+    COMMENDSrWriterServiceStatistics_countWriter(gapReader->writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+    COMMENDSrWriterServiceStatistics_countReader(gapReader->readerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+    if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(gapReader->service, gapReader->readerRW,
+                                                                          COMMEND_SRW_STATS_GAP_SENT, size, 0,
+                                                                          gapReader->multicast, gapReader->worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
         return 0;
     }
     return 1;
 }
 
-int32_t COMMENDSrWriterService_updateGapState(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
-    MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first, const VRAKSequenceNumber *next, int32_t destinationCount,
-    const VRAKWeakReference *destinations, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const MIGRtpsGuid *readerGuid, COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-    VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_updateGapState(int32_t *gapSizeOut, int32_t *messageStarted,
+                                              VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
+                                              const VRAKSequenceNumber *first, const VRAKSequenceNumber *next,
+                                              const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateGapState";
     if (gapSizeOut != nullptr) *gapSizeOut = 0;
@@ -268,16 +266,26 @@ int32_t COMMENDSrWriterService_updateGapState(
         if (srwGapCompareSn(last, gapList->base) < 0) return 1; /* wholly inside the contiguous part */
         const VRAKSequenceNumber from = srwGapCompareSn(*first, gapList->base) < 0 ? gapList->base : *first;
         if (!MIGRtpsBitmap_fill(gapList, &from, &last, 1)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                           "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", first->high, first->low, last.high, last.low);
             return 0;
         }
         return 1;
     }
-    if (!COMMENDSrWriterService_sendGapToRR(service, gapSizeOut, messageStarted, gapStartSn, gapList, destinationCount,
-                                            destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
-                                            multicast, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
+    if (!COMMENDSrWriterService_sendGapToRR(
+            gapSizeOut, messageStarted, gapStartSn, gapList,
+            COMMENDSrWriterServiceGapReader_in({.service = gapReader->service,
+                                                .destinationCount = gapReader->destinationCount,
+                                                .destinations = gapReader->destinations,
+                                                .readerKey = gapReader->readerKey,
+                                                .writerRO = gapReader->writerRO,
+                                                .writerRW = gapReader->writerRW,
+                                                .readerGuid = gapReader->readerGuid,
+                                                .readerRO = nullptr,
+                                                .readerRW = gapReader->readerRW,
+                                                .multicast = gapReader->multicast,
+                                                .worker = gapReader->worker}))) {
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
         return 0;
     }
     srwGapStartPending(gapStartSn, gapList, *first, *next);
@@ -336,13 +344,10 @@ bool srwGapIsRelevant(const MIGGeneratorSample *sample, const MIGRtpsGuid *reade
 
 } // namespace
 
-int32_t COMMENDSrWriterService_findNextRelevantForGap(
-    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
-    int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
-    int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_findNextRelevantForGap(VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn,
+                                                      MIGRtpsBitmap *gapList, int32_t *messageStarted,
+                                                      const ORXNtpTime *now, int32_t encapsulationIndex,
+                                                      const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_findNextRelevantForGap";
     /* Search: each round asks for N; the history moves N on past samples it
@@ -352,23 +357,26 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
         MIGGeneratorSample *sample = nullptr;
         int32_t found = 0;
         uint32_t filterResult[2] = {0, 1};
-        const VRAKSequenceNumber *lateJoinerSn = multicast ? nullptr : &readerRW->lateJoinerLastSecondarySn;
-        if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, &requested, next, lateJoinerSn,
-                                                  readerRW->filterIndex, filterResult, now,
-                                                  readerRO != nullptr ? &readerRO->virtualGuid : nullptr, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
+        const VRAKSequenceNumber *lateJoinerSn =
+            gapReader->multicast ? nullptr : &gapReader->readerRW->lateJoinerLastSecondarySn;
+        if (!COMMENDSrWriterService_requestSample(
+                gapReader->writerRO, gapReader->writerRW, &sample, &found, &requested, next, lateJoinerSn,
+                gapReader->readerRW->filterIndex, filterResult, now,
+                gapReader->readerRO != nullptr ? &gapReader->readerRO->virtualGuid : nullptr, gapReader->worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
             return 0;
         }
         bool relevant = false;
         if (found && sample != nullptr) {
-            relevant = srwGapIsRelevant(sample, readerGuid, filterResult);
-            if (!COMMENDSrWriterService_returnSampleLoan(writerRO, writerRW, sample, encapsulationIndex, worker)) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
-                              "Sample loan\n");
+            relevant = srwGapIsRelevant(sample, gapReader->readerGuid, filterResult);
+            if (!COMMENDSrWriterService_returnSampleLoan(gapReader->writerRO, gapReader->writerRW, sample,
+                                                         encapsulationIndex, gapReader->worker)) {
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                              "%s", "Sample loan\n");
                 return 0;
             }
         }
-        if (relevant || srwGapCompareSn(requested, writerRW->lastSn) > 0) {
+        if (relevant || srwGapCompareSn(requested, gapReader->writerRW->lastSn) > 0) {
             /* A number not written yet is never irrelevant: the GAP ends
              * before it. */
             *next = requested;
@@ -392,7 +400,7 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
     if (inside) {
         const VRAKSequenceNumber upTo = srwGapSnAdd(*next, -1);
         if (srwGapCompareSn(upTo, last) >= 0 && !MIGRtpsBitmap_fill(gapList, &last, &upTo, 1)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                           "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", last.high, last.low, upTo.high, upTo.low);
             return 0;
         }
@@ -404,10 +412,20 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
     gapList->bitCount = (int32_t)MIGRtpsSequenceNumber_getDistance(&gapList->base, &last) + 1;
     const VRAKSequenceNumber afterLast = srwGapSnAdd(last, 1);
     if (srwGapCompareSn(afterLast, *next) < 0) {
-        if (!COMMENDSrWriterService_sendGapToRR(service, nullptr, messageStarted, gapStartSn, gapList, destinationCount,
-                                                destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
-                                                multicast, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+        if (!COMMENDSrWriterService_sendGapToRR(
+                nullptr, messageStarted, gapStartSn, gapList,
+                COMMENDSrWriterServiceGapReader_in({.service = gapReader->service,
+                                                    .destinationCount = gapReader->destinationCount,
+                                                    .destinations = gapReader->destinations,
+                                                    .readerKey = gapReader->readerKey,
+                                                    .writerRO = gapReader->writerRO,
+                                                    .writerRW = gapReader->writerRW,
+                                                    .readerGuid = gapReader->readerGuid,
+                                                    .readerRO = nullptr,
+                                                    .readerRW = gapReader->readerRW,
+                                                    .multicast = gapReader->multicast,
+                                                    .worker = gapReader->worker}))) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return 0;
         }
         *gapStartSn = afterLast;

@@ -200,9 +200,18 @@ bool srwRepairAddGap(SrwSyncPass &p, const VRAKSequenceNumber &first, const VRAK
 {
     VRAKWorker *const worker = p.worker;
     int32_t size = 0;
-    if (!COMMENDSrWriterService_updateGapState(p.service, &size, nullptr, &p.gapStart, &p.gapList, &first, &next, count,
-                                               array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
-                                               p.multicast, p.worker)) {
+    if (!COMMENDSrWriterService_updateGapState(&size, nullptr, &p.gapStart, &p.gapList, &first, &next,
+                                               COMMENDSrWriterServiceGapReader_in({.service = p.service,
+                                                                                   .destinationCount = count,
+                                                                                   .destinations = array->destinations,
+                                                                                   .readerKey = p.rkey,
+                                                                                   .writerRO = p.wro,
+                                                                                   .writerRW = p.wrw,
+                                                                                   .readerGuid = &p.readerGuid,
+                                                                                   .readerRO = nullptr,
+                                                                                   .readerRW = p.rrw,
+                                                                                   .multicast = p.multicast,
+                                                                                   .worker = p.worker}))) {
         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                       "gap state for sample (%d, %u)", first.high, first.low);
         return false;
@@ -217,9 +226,18 @@ bool srwRepairFlushGap(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationAr
     VRAKWorker *const worker = p.worker;
     if (!srwRepairGapPending(p)) return true;
     int32_t size = 0;
-    if (!COMMENDSrWriterService_sendGapToRR(p.service, &size, nullptr, &p.gapStart, &p.gapList, count,
-                                            array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
-                                            p.multicast, p.worker)) {
+    if (!COMMENDSrWriterService_sendGapToRR(&size, nullptr, &p.gapStart, &p.gapList,
+                                            COMMENDSrWriterServiceGapReader_in({.service = p.service,
+                                                                                .destinationCount = count,
+                                                                                .destinations = array->destinations,
+                                                                                .readerKey = p.rkey,
+                                                                                .writerRO = p.wro,
+                                                                                .writerRW = p.wrw,
+                                                                                .readerGuid = &p.readerGuid,
+                                                                                .readerRO = nullptr,
+                                                                                .readerRW = p.rrw,
+                                                                                .multicast = p.multicast,
+                                                                                .worker = p.worker}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
         return false;
     }
@@ -501,9 +519,19 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
     }
     if (srwRepairGapPending(p)) {
         if (!p.wro->skipGapSearchAfterRepair &&
-            !COMMENDSrWriterService_findNextRelevantForGap(p.service, &next, &p.gapStart, &p.gapList, nullptr, count,
-                                                           array->destinations, p.wrw, p.wro, p.rkey, p.rrw, p.rro,
-                                                           &p.readerGuid, p.now, p.multicast, index, p.worker)) {
+            !COMMENDSrWriterService_findNextRelevantForGap(
+                &next, &p.gapStart, &p.gapList, nullptr, p.now, index,
+                COMMENDSrWriterServiceGapReader_in({.service = p.service,
+                                                    .destinationCount = count,
+                                                    .destinations = array->destinations,
+                                                    .readerKey = p.rkey,
+                                                    .writerRO = p.wro,
+                                                    .writerRW = p.wrw,
+                                                    .readerGuid = &p.readerGuid,
+                                                    .readerRO = p.rro,
+                                                    .readerRW = p.rrw,
+                                                    .multicast = p.multicast,
+                                                    .worker = p.worker}))) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Next relevant sn\n");
             return false;
@@ -712,7 +740,9 @@ bool zeph::commend::detail::carryRepairOver(CutRepair &cut, const ORXNtpTime *no
     storage.remoteReaderWR = cut.readerWR;
     storage.nackBitmap = nullptr;
     if (!postEventWithActivity(cut.service, &fire, &snooze, &cut.service->resendDataListener, &storage,
-                               (int32_t)sizeof storage, nullptr, nullptr, 0)) {
+                               (int32_t)sizeof storage,
+                               COMMENDSrWriterServiceActivity_in(
+                                   {.activityFormat = nullptr, .parameters = nullptr, .parameterCount = 0}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }

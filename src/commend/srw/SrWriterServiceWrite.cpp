@@ -441,9 +441,14 @@ bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VR
     if (opened != nullptr) opened->count = 0;
     if (l->refcount < 0) return true;
     if (!COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
-            w.ro, w.rw, l, oldAnnounced, w.service->remoteReaderTableObject,
-            [](void *write) { return srwWriteReaders(*(SrwWrite *)write); }, &w, w.piggybackDue ? 0 : 1,
-            w.virtualDue ? 0 : 1, opened, w.worker)) {
+            w.service->remoteReaderTableObject, [](void *write) { return srwWriteReaders(*(SrwWrite *)write); }, &w,
+            COMMENDSrWriterServicePendingAck_in({.writerRO = w.ro,
+                                                 .writerRW = w.rw,
+                                                 .locatorRW = l,
+                                                 .previousHighestSnAnnounced = oldAnnounced,
+                                                 .heartbeatPending = w.piggybackDue ? 0 : 1,
+                                                 .virtualHeartbeatPending = w.virtualDue ? 0 : 1}),
+            opened, w.worker)) {
         return srwWriteFail("add RR to pending ack list");
     }
     ++w.unicastListed;
@@ -784,8 +789,15 @@ void srwWriteListAllReaders(SrwWrite &w) noexcept
         COMMENDSrWriterServiceRemoteReaderRW *reader = readerOfRecordNode(node);
         if (srwOnPendingAckList(w.rw, reader)) continue;
         if (!COMMENDSrWriterService_isValidWeakReference(&reader->multicastLocatorWR)) {
-            COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, nullptr, nullptr, nullptr, nullptr, reader, 0,
-                                                              0, w.worker);
+            COMMENDWriterService_addRRToUnicastPendingAckList(
+                nullptr, nullptr, reader,
+                COMMENDSrWriterServicePendingAck_in({.writerRO = w.ro,
+                                                     .writerRW = w.rw,
+                                                     .locatorRW = nullptr,
+                                                     .previousHighestSnAnnounced = nullptr,
+                                                     .heartbeatPending = 0,
+                                                     .virtualHeartbeatPending = 0}),
+                w.worker);
         }
     }
 }

@@ -318,6 +318,24 @@ int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWrite
                                                             const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
                                                             COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                             const VRAKSequenceNumber *sn, VRAKWorker *worker) noexcept;
+/* What putting readers on the writer's unicast pending-ack list works
+ * with: the writer's areas (the read-write one open), the locator record
+ * (null for one reader), the record's previous highest announced number
+ * (may be null) and the heartbeat flags to set. The caller's, read only
+ * for the call. */
+struct COMMENDSrWriterServicePendingAck {
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    COMMENDWriterServiceLocatorRW *locatorRW;
+    const VRAKSequenceNumber *previousHighestSnAnnounced;
+    int32_t heartbeatPending;
+    int32_t virtualHeartbeatPending;
+};
+inline const COMMENDSrWriterServicePendingAck *
+COMMENDSrWriterServicePendingAck_in(const COMMENDSrWriterServicePendingAck &pending) noexcept
+{
+    return &pending;
+}
 /* One reader (readerRW given; locatorRW, the SN and the cursor null), or
  * every reader of locatorRW's remoteReaderList through remoteReaderCursor
  * (readerRW null): puts the reader on unicastPendingAckList unless it is
@@ -326,12 +344,11 @@ int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWrite
  * a reader that had acknowledged past previousHighestSnAnnounced (when
  * given) now owes the record's highestSnAnnounced. Stale nodes are
  * skipped. */
-int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
-    VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t heartbeatPending, int32_t virtualHeartbeatPending,
-    VRAKWorker *worker) noexcept;
+int32_t COMMENDWriterService_addRRToUnicastPendingAckList(VRAKCursor *remoteReaderCursor,
+                                                          const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                                          COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                          const struct COMMENDSrWriterServicePendingAck *pending,
+                                                          VRAKWorker *worker) noexcept;
 /* The readers of a locator record that a step found in the writer's list
  * of its reader records or reopened under the writer's area (at most the
  * record's first COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX listed): their
@@ -350,10 +367,8 @@ struct COMMENDSrWriterServiceOpenedReaders {
  * reader no longer in the table is skipped. openedOut (may be null)
  * receives the readers found or reopened under the writer's area. */
 int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
     VRAKTable *remoteReaderTable, VRAKCursor *(*remoteReaderCursorOf)(void *context), void *context,
-    int32_t heartbeatPending, int32_t virtualHeartbeatPending, COMMENDSrWriterServiceOpenedReaders *openedOut,
+    const struct COMMENDSrWriterServicePendingAck *pending, COMMENDSrWriterServiceOpenedReaders *openedOut,
     VRAKWorker *worker) noexcept;
 /* After an ACKNACK whose base is not below the reader's lowestUnackedSn:
  * moves the reader's lowestUnackedSn from its locator records (opened as
@@ -450,26 +465,43 @@ int32_t COMMENDSrWriterService_sendGapToLocator(const struct COMMENDSrWriterServ
 int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(const struct COMMENDSrWriterServiceGapLocator *gapLocator,
                                                    const VRAKSequenceNumber *sn, int32_t inMessage,
                                                    const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept;
+/* The remote reader a pending GAP is built for and goes to: the writer's
+ * service and areas, the reader's key, areas (readerRO null where the
+ * call needs none) and GUID, the destinations the message goes to (the
+ * group destination with multicast) and the calling worker. The caller's,
+ * read only for the call. */
+struct COMMENDSrWriterServiceGapReader {
+    COMMENDSrWriterService *service;
+    int32_t destinationCount;
+    const VRAKWeakReference *destinations;
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const MIGRtpsGuid *readerGuid;
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW;
+    int32_t multicast;
+    VRAKWorker *worker;
+};
+inline const COMMENDSrWriterServiceGapReader *
+COMMENDSrWriterServiceGapReader_in(const COMMENDSrWriterServiceGapReader &reader) noexcept
+{
+    return &reader;
+}
 /* Adds the pending GAP, its list cut after its last set bit, addressed to
  * readerGuid; begins a message to the destinations first when
  * *messageStarted is 0 (then sets it), uses the caller's open message when
  * messageStarted is null. Leaves the pending state to the caller. */
-int32_t COMMENDSrWriterService_sendGapToRR(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
-    const MIGRtpsBitmap *gapList, int32_t destinationCount, const VRAKWeakReference *destinations,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendGapToRR(int32_t *gapSizeOut, int32_t *messageStarted,
+                                           const VRAKSequenceNumber *gapStartSn, const MIGRtpsBitmap *gapList,
+                                           const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept;
 /* Adds [first, next) to the pending GAP (ranges come in increasing order);
  * a range that does not fit sends the pending GAP first (*gapSizeOut its
  * size, else 0) and starts a new one. */
-int32_t COMMENDSrWriterService_updateGapState(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
-    MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first, const VRAKSequenceNumber *next, int32_t destinationCount,
-    const VRAKWeakReference *destinations, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const MIGRtpsGuid *readerGuid, COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-    VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_updateGapState(int32_t *gapSizeOut, int32_t *messageStarted,
+                                              VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
+                                              const VRAKSequenceNumber *first, const VRAKSequenceNumber *next,
+                                              const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept;
 /* At the end of a repair pass with a GAP pending: from *next on, finds the
  * next sample relevant to the reader (not directed elsewhere, not filtered
  * out) and widens the pending GAP up to it; a GAP that no longer fits is
@@ -477,13 +509,10 @@ int32_t COMMENDSrWriterService_updateGapState(
  * last requested; the search stops at the first number beyond the
  * writer's last one, which the GAP never covers (a sample written later
  * must not reach the reader as irrelevant). */
-int32_t COMMENDSrWriterService_findNextRelevantForGap(
-    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
-    int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
-    int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_findNextRelevantForGap(VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn,
+                                                      MIGRtpsBitmap *gapList, int32_t *messageStarted,
+                                                      const ORXNtpTime *now, int32_t encapsulationIndex,
+                                                      const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept;
 /* The last SN and virtual SN announced to the reader: the writer's last
  * ones without pushOnWrite, else the maximum over the reader's locator
  * records (multicast when it has one; opened as ReaderLocatorRecord opens
@@ -679,11 +708,23 @@ struct ReceivedSubmessage {
     int32_t heartbeatKind;
 };
 
-/* Posts an event whose activity description takes up to five
- * parameters (pointers to texts are passed as their address). */
+/* An event's activity description: its format and up to five parameters
+ * (pointers to texts are passed as their address). The caller's, read only
+ * for the call. */
+struct COMMENDSrWriterServiceActivity {
+    const char *activityFormat;
+    const uint64_t *parameters;
+    int32_t parameterCount;
+};
+inline const COMMENDSrWriterServiceActivity *
+COMMENDSrWriterServiceActivity_in(const COMMENDSrWriterServiceActivity &activity) noexcept
+{
+    return &activity;
+}
+/* Posts an event with its activity description. */
 bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *time, const ORXNtpTime *snooze,
                            COMMENDSrWriterServiceEventListener *listener, const void *cookie, int32_t cookieLength,
-                           const char *activityFormat, const uint64_t *parameters, int32_t parameterCount) noexcept;
+                           const struct COMMENDSrWriterServiceActivity *activity) noexcept;
 
 /* The ACKNACK kinds (ACKNACK, ACK_BATCH, ACK_SESSION). */
 void onAckNack(ReceivedSubmessage &m) noexcept;
