@@ -326,31 +326,32 @@ extern "C" {
 /* Adds the multicast candidate's destination; *added names it (null when
  * the sender cannot reach it, which is reported). False only when the
  * writer's listener fails on the unreachable destination. */
-static bool addMulticastCandidate(COMMENDBeWriterService *s, VRAKWeakReference *added, Candidate *c,
-                                  const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *writer,
-                                  const MIGRtpsGuid &guid, uint32_t writerOid, const char *method,
-                                  VRAKWorker *worker) noexcept
+static bool addMulticastCandidate(VRAKWeakReference *added, Candidate *c, const MIGRtpsGuid &guid, const char *method,
+                                  const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
-    if (addDestination(s, added, c, ro, writer->transportPriority, true, worker)) {
-        logLocatorChange(method, c->locator, true, guid, writerOid);
+    if (addDestination(opened->service, added, c, opened->writerRO, opened->writerRW->transportPriority, true,
+                       opened->worker)) {
+        logLocatorChange(method, c->locator, true, guid, opened->writerOid);
         return true;
     }
     *added = nullWR();
-    return COMMENDRemoteReader_reportUnreachable(s->parent.facade->configurator, &c->locator, 1, nullptr,
-                                                 writer->sampleListener, ro, writer->transportPriority, &guid,
-                                                 COMMEND_SUBMODULE_MASK_BEW, method, worker) != 0;
+    return COMMENDRemoteReader_reportUnreachable(opened->service->parent.facade->configurator, &c->locator, 1, nullptr,
+                                                 opened->writerRW->sampleListener, opened->writerRO,
+                                                 opened->writerRW->transportPriority, &guid, COMMEND_SUBMODULE_MASK_BEW,
+                                                 method, opened->worker) != 0;
 }
 
 /* A unicast candidate the sender cannot reach: reported (the first one
  * with the explanation), a shared-memory one silently. False only when the
  * writer's listener fails. */
-static bool reportUnreachableUnicast(COMMENDBeWriterService *s, const Candidate &c, const COMMENDLocalWriterRO *ro,
-                                     const COMMENDBeWriterServiceWriterRW *writer, const MIGRtpsGuid &guid,
-                                     int32_t *firstFailure, const char *method, VRAKWorker *worker) noexcept
+static bool reportUnreachableUnicast(const Candidate &c, const MIGRtpsGuid &guid, int32_t *firstFailure,
+                                     const char *method,
+                                     const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
-    return COMMENDRemoteReader_reportUnreachable(s->parent.facade->configurator, &c.locator, 0, firstFailure,
-                                                 writer->sampleListener, ro, writer->transportPriority, &guid,
-                                                 COMMEND_SUBMODULE_MASK_BEW, method, worker) != 0;
+    return COMMENDRemoteReader_reportUnreachable(opened->service->parent.facade->configurator, &c.locator, 0,
+                                                 firstFailure, opened->writerRW->sampleListener, opened->writerRO,
+                                                 opened->writerRW->transportPriority, &guid, COMMEND_SUBMODULE_MASK_BEW,
+                                                 method, opened->worker) != 0;
 }
 
 static void warnNoAddressableLocator(const MIGRtpsGuid &guid, const char *method) noexcept
@@ -493,8 +494,12 @@ bool updateMulticastDestination(AssertContext *c) noexcept
     }
     VRAKWeakReference newMulticast = keptMulticast;
     if (cand.hasMulticast && isNullWR(keptMulticast)) {
-        if (!addMulticastCandidate(c->s, &newMulticast, &cand.multicast, c->ro, c->writer, c->guid, c->writerOid,
-                                   ASSERT_METHOD, worker)) {
+        if (!addMulticastCandidate(&newMulticast, &cand.multicast, c->guid, ASSERT_METHOD,
+                                   COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                          .writerOid = c->writerOid,
+                                                                          .writerRO = c->ro,
+                                                                          .writerRW = c->writer,
+                                                                          .worker = worker}))) {
             return false;
         }
         c->multicastIsNew = !isNullWR(newMulticast);
@@ -552,8 +557,12 @@ bool takeUnicastDestinations(AssertContext *c, const ORXNetioLocatorInfo *oldInf
                 logLocatorChange(ASSERT_METHOD, cand.unicast[k].locator, true, c->guid, c->writerOid);
             }
             newList[newCount++] = wr;
-        } else if (!reportUnreachableUnicast(c->s, cand.unicast[k], c->ro, c->writer, c->guid, &firstFailure,
-                                             ASSERT_METHOD, worker)) {
+        } else if (!reportUnreachableUnicast(cand.unicast[k], c->guid, &firstFailure, ASSERT_METHOD,
+                                             COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                                    .writerOid = c->writerOid,
+                                                                                    .writerRO = c->ro,
+                                                                                    .writerRW = c->writer,
+                                                                                    .worker = worker}))) {
             return false;
         }
     }
@@ -629,8 +638,12 @@ bool createNewReader(AssertContext *c, int32_t *existedOut) noexcept
     c->readerIsNew = true;
     VRAKWeakReference multicast = nullWR();
     if (cand.hasMulticast) {
-        if (!addMulticastCandidate(c->s, &multicast, &cand.multicast, c->ro, c->writer, c->guid, c->writerOid,
-                                   ASSERT_METHOD, worker)) {
+        if (!addMulticastCandidate(&multicast, &cand.multicast, c->guid, ASSERT_METHOD,
+                                   COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                          .writerOid = c->writerOid,
+                                                                          .writerRO = c->ro,
+                                                                          .writerRW = c->writer,
+                                                                          .worker = worker}))) {
             return false;
         }
         c->multicastIsNew = !isNullWR(multicast);
@@ -644,8 +657,12 @@ bool createNewReader(AssertContext *c, int32_t *existedOut) noexcept
             logLocatorChange(ASSERT_METHOD, cand.unicast[k].locator, true, c->guid, c->writerOid);
             c->destinationIsNew[count] = true;
             list[count++] = wr;
-        } else if (!reportUnreachableUnicast(c->s, cand.unicast[k], c->ro, c->writer, c->guid, &firstFailure,
-                                             ASSERT_METHOD, worker)) {
+        } else if (!reportUnreachableUnicast(cand.unicast[k], c->guid, &firstFailure, ASSERT_METHOD,
+                                             COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                                    .writerOid = c->writerOid,
+                                                                                    .writerRO = c->ro,
+                                                                                    .writerRW = c->writer,
+                                                                                    .worker = worker}))) {
             return false;
         }
     }

@@ -348,7 +348,7 @@ int32_t COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
 
 /* ---- Stats-locator records ----------------------------------------------------- */
 
-int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *, VRAKWeakReference *wrOut,
+int32_t COMMENDSrWriterService_assertStatsLocator(VRAKWeakReference *wrOut,
                                                   COMMENDSrWriterServiceStatsLocatorRW **rwOut, uint32_t writerOid,
                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
                                                   const VRAKWeakReference *destinationWR, VRAKCursor *cursor,
@@ -757,7 +757,7 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting GROUP");
                 return 0;
             }
-            if (!COMMENDSrWriterService_assertStatsLocator(s, &r->multicastStatsLocatorWR, &stats, x->writerOid,
+            if (!COMMENDSrWriterService_assertStatsLocator(&r->multicastStatsLocatorWR, &stats, x->writerOid,
                                                            x->writerRO, &destination, x->statsLocatorCursor, 1)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "asserting locator associated to remote reader");
@@ -965,7 +965,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         }
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
         VRAKWeakReference statsWR = reused >= 0 ? r->unicastStatsLocatorWR[reused] : srwDestEmpty();
-        if (!COMMENDSrWriterService_assertStatsLocator(s, &statsWR, &stats, x->writerOid, x->writerRO, &destinations[p],
+        if (!COMMENDSrWriterService_assertStatsLocator(&statsWR, &stats, x->writerOid, x->writerRO, &destinations[p],
                                                        x->statsLocatorCursor, isNew ? 1 : 0)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                     "asserting locator associated to remote reader");

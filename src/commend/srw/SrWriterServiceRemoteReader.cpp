@@ -527,7 +527,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     const char *const assertLocatorFailure = "asserting locator associated to remote reader";
     if (srwRrValid(r->multicastDestinationWR)) {
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
-        if (!COMMENDSrWriterService_assertStatsLocator(s, &r->multicastStatsLocatorWR, &stats, x.writerOid, x.ro,
+        if (!COMMENDSrWriterService_assertStatsLocator(&r->multicastStatsLocatorWR, &stats, x.writerOid, x.ro,
                                                        &r->multicastDestinationWR, c->stats, 1)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
             return false;
@@ -546,7 +546,7 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     const bool unicastRecords = !srwRrValid(r->multicastLocatorWR) || x.ro->localWriter.tokenBucket != nullptr;
     for (uint32_t i = 0; i < r->unicastLocatorCount; ++i) {
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
-        if (!COMMENDSrWriterService_assertStatsLocator(s, &r->unicastStatsLocatorWR[i], &stats, x.writerOid, x.ro,
+        if (!COMMENDSrWriterService_assertStatsLocator(&r->unicastStatsLocatorWR[i], &stats, x.writerOid, x.ro,
                                                        &r->unicastDestinationWR[i], c->stats, 1)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
             return false;

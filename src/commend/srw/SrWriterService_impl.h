@@ -793,7 +793,7 @@ int32_t COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
     const MIGRtpsGuid *remoteReaderGuid, VRAKWorker *worker) noexcept;
 /* Finds or inserts the (writer, destination) stats-locator record; a found
  * one gains a reference when countReference is 1. */
-int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *service, VRAKWeakReference *statsLocatorWROut,
+int32_t COMMENDSrWriterService_assertStatsLocator(VRAKWeakReference *statsLocatorWROut,
                                                   COMMENDSrWriterServiceStatsLocatorRW **statsLocatorRWOut,
                                                   uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
                                                   const VRAKWeakReference *destinationWR,
