@@ -774,19 +774,26 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
     return true;
 }
 
-/* Calls countOne on the read-write area of each of the count records of
- * table that references name, reopened under the writer's area (through
- * kept[i] when kept is given) or, when that is refused, through cursorOf();
- * a record that is gone is logged and skipped, and no cursor to be had
- * ends the walk. */
+/* The records a message is counted on: count weak references, and the
+ * records kept for them (kept[i] for references[i]; null: none kept). */
+struct CountedRecords {
+    const VRAKWeakReference *references;
+    int32_t count;
+    VRAKTableKeptRecord *kept;
+};
+
+/* Calls countOne on the read-write area of each of the records of table,
+ * reopened under the writer's area (through the kept record when there is
+ * one) or, when that is refused, through cursorOf(); a record that is gone
+ * is logged and skipped, and no cursor to be had ends the walk. */
 template <class Area, class CursorOf, class CountOne>
-void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const VRAKWeakReference *references,
-                     int32_t count, VRAKTableKeptRecord *kept, const char *tableName, CountOne countOne) noexcept
+void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const CountedRecords &records,
+                     const char *tableName, CountOne countOne) noexcept
 {
     WriterRecordOpen record;
-    for (int32_t i = 0; i < count; ++i) {
-        auto *area = static_cast<Area *>(
-            record.open(table, cursorOf, &references[i], c->writerEA, nullptr, kept != nullptr ? &kept[i] : nullptr));
+    for (int32_t i = 0; i < records.count; ++i) {
+        auto *area = static_cast<Area *>(record.open(table, cursorOf, &records.references[i], c->writerEA, nullptr,
+                                                     records.kept != nullptr ? &records.kept[i] : nullptr));
         if (area == nullptr) {
             if (record.failure() == WriterRecordOpenFailure::START) return;
             if (record.failure() == WriterRecordOpenFailure::GOTO) {
@@ -811,8 +818,8 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
         countMessage(c->rw, batch.openGroup, bytes, fragments);
     } else {
         countEachRecord<COMMENDBeWriterServiceGroupRW>(
-            c, c->s->groupTableObject, [c] { return c->walked ? groupCursor(c) : secondGroupCursor(c); }, batch.groups,
-            batch.destinationCount, nullptr, GROUP_TABLE,
+            c, c->s->groupTableObject, [c] { return c->walked ? groupCursor(c) : secondGroupCursor(c); },
+            {batch.groups, batch.destinationCount, nullptr}, GROUP_TABLE,
             [c, bytes, fragments](COMMENDBeWriterServiceGroupRW *g) { countMessage(c->rw, g, bytes, fragments); });
     }
     const int32_t kinds = STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0);
@@ -820,7 +827,7 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
         batch.openGroup != nullptr && batch.readerCount <= LISTED_MAX ? batch.openGroup->listedReaderRows : nullptr;
     countEachRecord<COMMENDBeWriterServiceRemoteReaderRW>(
         c, c->s->remoteReaderTableObject, [c] { return c->walked ? readerCursor(c) : secondReaderCursor(c); },
-        batch.readers, batch.readerCount, keptReaders, REMOTE_READER_TABLE,
+        {batch.readers, batch.readerCount, keptReaders}, REMOTE_READER_TABLE,
         [kinds, bytes, fragments](COMMENDBeWriterServiceRemoteReaderRW *r) {
             applyStats(r->statistics, kinds, bytes, fragments);
         });

@@ -155,15 +155,17 @@ void windowOf(MIGRtpsBitmap &window, const COMMENDBitmap &bitmap, int32_t start,
     for (int32_t w = 0; w < WINDOW_WORDS; ++w) window.bits[w] = COMMENDBitmap_getWord(&bitmap, start + 32 * w);
 }
 
-[[gnu::always_inline]] inline void logAckLine(VRAKWorker *worker, const char *method, const char *what,
-                                              const ORXNtpTime *now, uint32_t readerId, const MIGRtpsBitmap &set,
-                                              int32_t count, const MIGRtpsGuid &guid) noexcept
+/* The DEBUG line of one ACKNACK of the answer: its set and count. */
+[[gnu::always_inline]] inline void logAckLine(const COMMENDSrReaderServiceAnswer *answer, const char *method,
+                                              const char *what, const MIGRtpsBitmap &set, int32_t count) noexcept
 {
-    SRR_DEBUG(worker, method,
+    SRR_DEBUG(answer->worker, method,
               "%s:[%lld,%u] reader oid 0x%x %s of bitmap lead(%010d,%08u), bitcount(%d), epoch(%d) to writer "
               "0x%x.%x.%x.%x\n",
-              method, (long long)now->sec, now->frac, readerId, what, set.base.high, set.base.low, set.bitCount, count,
-              guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+              method, (long long)answer->now->sec, answer->now->frac, answer->writerKey->readerId, what, set.base.high,
+              set.base.low, set.bitCount, count, answer->writerKey->writerGuid.hostId,
+              answer->writerKey->writerGuid.appId, answer->writerKey->writerGuid.instanceId,
+              answer->writerKey->writerGuid.objectId);
 }
 
 } // namespace
@@ -287,11 +289,9 @@ int32_t COMMENDSrReaderService_sendAckNacks(int32_t freeCount, const VRAKSequenc
                 return 0;
             }
             countSent(answer->readerRW, answer->writerRW, !missing, bytes);
-            logAckLine(answer->worker, METHOD_NAME, missing ? "sent NACK" : "sent ACK", answer->now,
-                       answer->writerKey->readerId, window, answer->readerRW->ackCount, answer->writerKey->writerGuid);
+            logAckLine(answer, METHOD_NAME, missing ? "sent NACK" : "sent ACK", window, answer->readerRW->ackCount);
         } else {
-            logAckLine(answer->worker, METHOD_NAME, "*DID NOT* send this ACKNACK", answer->now,
-                       answer->writerKey->readerId, window, answer->readerRW->ackCount, answer->writerKey->writerGuid);
+            logAckLine(answer, METHOD_NAME, "*DID NOT* send this ACKNACK", window, answer->readerRW->ackCount);
         }
     }
     if (filter && !interval.close(answer->writerRW, answer->now)) {
@@ -672,8 +672,7 @@ bool answerOnce(VRAKExclusiveArea *writerArea, ORXNtpTime *againAt,
                     {.flags = ACK_FLAG_FINAL, .snState = &set, .count = readerRW->ackCount, .kind = kind}),
                 answer->worker)) {
             countSent(readerRW, answer->writerRW, true, bytes);
-            logAckLine(answer->worker, METHOD_NAME, "sent ACK", answer->now, answer->writerKey->readerId, set,
-                       readerRW->ackCount, answer->writerKey->writerGuid);
+            logAckLine(answer, METHOD_NAME, "sent ACK", set, readerRW->ackCount);
             sent = true;
         } else {
             SRR_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");

@@ -276,12 +276,20 @@ int32_t addDestinations(COMMENDSrReaderService *service, VRAKWeakReference *dest
     return count;
 }
 
+/* The locators a remote writer's destinations are chosen from, in order. */
+struct CandidateLocators {
+    const ORXNetioLocator *locators;
+    int32_t count;
+};
+
 /* Re-assertion: keeps the destinations a candidate still reaches, in
  * candidate order, removes the others and adds the new ones. */
 int32_t updateDestinations(COMMENDSrReaderService *service, COMMENDSrReaderServiceRemoteWriterRW *rw,
-                           const ORXNetioLocator *candidates, int32_t candidateCount, const MIGRtpsGuid *guid,
-                           uint32_t readerId, const char *method, VRAKWorker *worker) noexcept
+                           const CandidateLocators &candidateList, const MIGRtpsGuid *guid, uint32_t readerId,
+                           const char *method, VRAKWorker *worker) noexcept
 {
+    const ORXNetioLocator *const candidates = candidateList.locators;
+    const int32_t candidateCount = candidateList.count;
     COMMENDFacade *facade = service->parent.facade;
     ORXNetioLocator current[COMMEND_SRR_LOCATOR_MAX];
     bool kept[COMMEND_SRR_LOCATOR_MAX] = {};
@@ -414,11 +422,19 @@ bool sendPreemptiveAck(const struct COMMENDSrReaderServiceWriterMatch *match, bo
     return sent;
 }
 
+/* One of the reader's events: its listener, the reader's flag that says it
+ * is posted, its period and, for the periodic one, its epoch (else null). */
+struct ReaderEvent {
+    COMMENDSrReaderServiceEventListener *listener;
+    int32_t *postedFlag;
+    const ORXNtpTime *period;
+    const int32_t *epoch;
+};
+
 /* Posts one of the reader's events unless it is already posted; the
  * cookie is the reader's weak reference (and the epoch for the periodic
  * one). 0 only when posting failed. */
-int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCursor, int32_t *postedFlag,
-                        COMMENDSrReaderServiceEventListener *listener, const ORXNtpTime *period, const int32_t *epoch,
+int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCursor, const ReaderEvent &event,
                         const ORXEventActivityInfo *activity, const char *method) noexcept
 {
     VRAKWeakReference wr = NO_REFERENCE;
@@ -430,22 +446,22 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &wr, sizeof(wr));
     int32_t length = COMMEND_SRR_EVENT_COOKIE_LENGTH;
-    if (epoch != nullptr) {
-        memcpy(cookie.u.bytes + sizeof(wr), epoch, sizeof(*epoch));
+    if (event.epoch != nullptr) {
+        memcpy(cookie.u.bytes + sizeof(wr), event.epoch, sizeof(*event.epoch));
         length = COMMEND_SRR_PERIODIC_EVENT_COOKIE_LENGTH;
     }
     COMMENDFacade *facade = service->parent.facade;
     ORXNtpTime now = {0, 0};
     ORXClock_getTime(facade->participantClock, &now);
     ORXNtpTime time;
-    COMMENDSrReaderService_addTime(&time, &now, period);
+    COMMENDSrReaderService_addTime(&time, &now, event.period);
     const ORXNtpTime snooze = {0, 0};
-    if (!ORXEventGenerator_postEvent(facade->eventGenerator, &time, &snooze, &listener->parent, &cookie, length,
+    if (!ORXEventGenerator_postEvent(facade->eventGenerator, &time, &snooze, &event.listener->parent, &cookie, length,
                                      activity)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
-    *postedFlag = 1;
+    *event.postedFlag = 1;
     return 1;
 }
 
@@ -735,7 +751,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
             rw = nullptr;
             goto done;
         }
-        if (!updateDestinations(service, rw, candidates, candidateCount, writerGuid, readerId, METHOD_NAME, worker)) {
+        if (!updateDestinations(service, rw, {candidates, candidateCount}, writerGuid, readerId, METHOD_NAME, worker)) {
             goto done;
         }
         if (!isUnknown(property->lastAnnouncedSn) && compareSn(property->lastAnnouncedSn, rw->lastAnnouncedSn) > 0) {
@@ -783,15 +799,17 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         ok = 1;
         if (readerRW->appAckFlushEventPosted == 0 && readerRO->appAckSamplesThreshold >= 1 &&
             isNonZeroTime(readerRO->appAckPeriod)) {
-            ok =
-                postReaderEvent(service, readers, &readerRW->appAckFlushEventPosted, &service->appAckFlushEventListener,
-                                &readerRO->appAckPeriod, nullptr, &activity, METHOD_NAME);
+            ok = postReaderEvent(service, readers,
+                                 {&service->appAckFlushEventListener, &readerRW->appAckFlushEventPosted,
+                                  &readerRO->appAckPeriod, nullptr},
+                                 &activity, METHOD_NAME);
         }
         if (ok && preemptiveSent && isNonZeroTime(readerRW->nackPeriod) && readerRW->ackPeriodicEventPosted == 0) {
             const int32_t epoch = readerRW->ackPeriodicEventEpoch;
-            ok =
-                postReaderEvent(service, readers, &readerRW->ackPeriodicEventPosted, &service->ackPeriodicEventListener,
-                                &readerRW->nackPeriod, &epoch, &activity, METHOD_NAME);
+            ok = postReaderEvent(
+                service, readers,
+                {&service->ackPeriodicEventListener, &readerRW->ackPeriodicEventPosted, &readerRW->nackPeriod, &epoch},
+                &activity, METHOD_NAME);
         }
     }
 

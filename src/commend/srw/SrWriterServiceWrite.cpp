@@ -1113,18 +1113,16 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
 
 } // namespace
 
-void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes,
-                                                  int64_t fragments, VRAKCursor *locatorCursor, int32_t locatorCount,
-                                                  const VRAKWeakReference *locatorWRs, VRAKCursor *remoteReaderCursor,
-                                                  int32_t readerCount, const VRAKWeakReference *readerWRs,
-                                                  const ORXNtpTime *heartbeatTime,
-                                                  const ORXNtpTime *virtualHeartbeatTime,
+void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *locatorCursor,
+                                                  VRAKCursor *remoteReaderCursor,
+                                                  const struct COMMENDSrWriterServiceSentMessage *sent,
                                                   VRAKExclusiveArea *writerEA) ORX_NOEXCEPT
 {
     srwUpdateWriteStatistics(
-        writerRW, bytes, fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; }, locatorCount,
-        locatorWRs, nullptr, 0, remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; },
-        readerCount, readerWRs, nullptr, 0, heartbeatTime, virtualHeartbeatTime, writerEA);
+        writerRW, sent->bytes, sent->fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; },
+        sent->locatorCount, sent->locatorWRs, nullptr, 0, remoteReaderCursor->table,
+        [remoteReaderCursor] { return remoteReaderCursor; }, sent->readerCount, sent->readerWRs, nullptr, 0,
+        sent->heartbeatTime, sent->virtualHeartbeatTime, writerEA);
 }
 
 int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,
