@@ -682,6 +682,7 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
     VRAKWorker *const worker = x->worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateRemoteReaderMulticastLocators";
     COMMENDSrWriterService *s = x->service;
+    const COMMENDSrWriterServiceOpenedWriter opened = {s, x->writerOid, x->writerRO, x->writerRW, x->worker};
     COMMENDSrWriterServiceRemoteReaderRW *r = x->readerRW;
     const MIGRtpsGuid *g = x->remoteReaderGuid;
     VRAKWeakReference readerWR = srwDestEmpty();
@@ -708,13 +709,8 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
         ORXNetioLocator_finalize(&old);
         if (!keep) {
             if (COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR) &&
-                !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
-                    &r->multicastDestinationWR, r, x->locatorCursor,
-                    COMMENDSrWriterServiceOpenedWriter_in({.service = s,
-                                                           .writerOid = x->writerOid,
-                                                           .writerRO = x->writerRO,
-                                                           .writerRW = x->writerRW,
-                                                           .worker = x->worker}))) {
+                !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(&r->multicastDestinationWR, r,
+                                                                           x->locatorCursor, &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing locator associated to remote reader");
                 return 0;
@@ -722,13 +718,8 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
             COMMENDSrWriterService_clearWeakReference(&r->multicastLocatorWR);
             (void)COMMENDSrWriterService_removeGroupIfUnused(
                 x->writerOid, x->writerRO, &r->groupWR, &r->multicastDestinationWR, x->groupCursor, x->locatorCursor);
-            if (!COMMENDSrWriterService_removeDestination(
-                    &r->multicastDestinationWR, r, x->statsLocatorCursor, 1,
-                    COMMENDSrWriterServiceOpenedWriter_in({.service = s,
-                                                           .writerOid = x->writerOid,
-                                                           .writerRO = x->writerRO,
-                                                           .writerRW = x->writerRW,
-                                                           .worker = x->worker}))) {
+            if (!COMMENDSrWriterService_removeDestination(&r->multicastDestinationWR, r, x->statsLocatorCursor, 1,
+                                                          &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "destination");
                 return 0;
             }
@@ -763,24 +754,15 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
                         "asserting locator associated to remote reader");
                 return 0;
             }
-            if (!COMMENDSrWriterService_assertMulticastLocator(
-                    &r->multicastLocatorWR, r, &destination, stats, x->locatorCursor,
-                    COMMENDSrWriterServiceOpenedWriter_in({.service = s,
-                                                           .writerOid = x->writerOid,
-                                                           .writerRO = x->writerRO,
-                                                           .writerRW = x->writerRW,
-                                                           .worker = x->worker}))) {
+            if (!COMMENDSrWriterService_assertMulticastLocator(&r->multicastLocatorWR, r, &destination, stats,
+                                                               x->locatorCursor, &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting multicast locator");
                 return 0;
             }
             if (!COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
                     &r->multicastEncapsulation, &r->multicastEncapsulationIndex,
-                    COMMENDSrWriterServiceDesignation_in({.writerRO = x->writerRO,
-                                                          .writerRW = x->writerRW,
-                                                          .remoteReaderGuid = g,
-                                                          .locatorWR = &r->multicastLocatorWR,
-                                                          .locator = &c->locator,
-                                                          .destination = c}),
+                    COMMENDSrWriterServiceDesignation_in(
+                        {x->writerRO, x->writerRW, g, &r->multicastLocatorWR, &c->locator, c}),
                     x->locatorCursor, x->worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "failed to calculate the designated encapsulation for remote reader");
@@ -819,6 +801,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
     VRAKWorker *const worker = x->worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateRemoteReaderUnicastLocators";
     COMMENDSrWriterService *s = x->service;
+    const COMMENDSrWriterServiceOpenedWriter opened = {s, x->writerOid, x->writerRO, x->writerRW, x->worker};
     COMMENDSrWriterServiceRemoteReaderRW *r = x->readerRW;
     const MIGRtpsGuid *g = x->remoteReaderGuid;
     ORXNetioSender *sender = s->base.facade->sender;
@@ -865,12 +848,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         if (kept && unicastRecords) continue;
         if (COMMENDSrWriterService_isValidWeakReference(&r->unicastLocatorWR[i])) {
             if (!COMMENDSrWriterService_removeRemoteReaderUnicastLocator(
-                    &r->unicastDestinationWR[i], r, x->remoteReaderCursor, x->locatorCursor,
-                    COMMENDSrWriterServiceOpenedWriter_in({.service = s,
-                                                           .writerOid = x->writerOid,
-                                                           .writerRO = x->writerRO,
-                                                           .writerRW = x->writerRW,
-                                                           .worker = x->worker}))) {
+                    &r->unicastDestinationWR[i], r, x->remoteReaderCursor, x->locatorCursor, &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing locator associated to remote reader");
                 return 0;
@@ -880,13 +858,8 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         if (!kept) {
             COMMENDRemoteReader_logLocatorChange(COMMEND_LOG_REMOVE_LOCATOR_ssgsx, &old[i].locator, g, x->writerOid,
                                                  COMMEND_SUBMODULE_MASK_SRW, METHOD_NAME);
-            if (!COMMENDSrWriterService_removeDestination(
-                    &r->unicastDestinationWR[i], r, x->statsLocatorCursor, 0,
-                    COMMENDSrWriterServiceOpenedWriter_in({.service = s,
-                                                           .writerOid = x->writerOid,
-                                                           .writerRO = x->writerRO,
-                                                           .writerRW = x->writerRW,
-                                                           .worker = x->worker}))) {
+            if (!COMMENDSrWriterService_removeDestination(&r->unicastDestinationWR[i], r, x->statsLocatorCursor, 0,
+                                                          &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing destination associated to remote reader");
                 return 0;
@@ -975,23 +948,14 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         statsLocators[p] = statsWR;
         if (isNew || !COMMENDSrWriterService_isValidWeakReference(&locators[p])) {
             if (unicastRecords) {
-                if (!COMMENDSrWriterService_assertUnicastLocator(
-                        &locators[p], x->readerRO, r, &destinations[p], stats, x->locatorCursor,
-                        COMMENDSrWriterServiceOpenedWriter_in({.service = s,
-                                                               .writerOid = x->writerOid,
-                                                               .writerRO = x->writerRO,
-                                                               .writerRW = x->writerRW,
-                                                               .worker = x->worker})) ||
+                if (!COMMENDSrWriterService_assertUnicastLocator(&locators[p], x->readerRO, r, &destinations[p], stats,
+                                                                 x->locatorCursor, &opened) ||
                     !COMMENDSrWriterService_addRemoteReaderToUnicastLocator(s, &readerWR, r, &locators[p],
                                                                             x->locatorCursor) ||
                     !COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
                         &encapsulations[p], &indexes[p],
-                        COMMENDSrWriterServiceDesignation_in({.writerRO = x->writerRO,
-                                                              .writerRW = x->writerRW,
-                                                              .remoteReaderGuid = g,
-                                                              .locatorWR = &locators[p],
-                                                              .locator = &cand->locator,
-                                                              .destination = cand}),
+                        COMMENDSrWriterServiceDesignation_in(
+                            {x->writerRO, x->writerRW, g, &locators[p], &cand->locator, cand}),
                         x->locatorCursor, x->worker)) {
                     SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                             "asserting locator associated to remote reader");
@@ -1001,12 +965,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
             } else if (isNew) {
                 COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
                     &encapsulations[p], &indexes[p],
-                    COMMENDSrWriterServiceDesignation_in({.writerRO = x->writerRO,
-                                                          .writerRW = x->writerRW,
-                                                          .remoteReaderGuid = g,
-                                                          .locatorWR = nullptr,
-                                                          .locator = &cand->locator,
-                                                          .destination = cand}),
+                    COMMENDSrWriterServiceDesignation_in({x->writerRO, x->writerRW, g, nullptr, &cand->locator, cand}),
                     x->worker);
             }
         }
