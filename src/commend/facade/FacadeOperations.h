@@ -41,6 +41,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct MIGGeneratorAck;
 struct MIGGeneratorSecurityProperty;
 struct MIGGeneratorSecurityRemoteEndpoint;
 struct MIGRtpsBitmap;
