@@ -47,31 +47,40 @@ def function_name(header: str) -> str:
 
 def functions(text: str):
     """(name, first line, last line) of every function body in the text."""
+    for name, first, last, _ in definitions(text):
+        yield name, first, last
+
+
+def definitions(text: str):
+    """(name, first line, last line, signature) of every function body in the text.
+
+    The signature is the text from the end of the previous statement to the
+    opening brace, with comments, strings and preprocessor lines blanked."""
     text = STRIP.sub(blank, text)
-    stack = []  # ("container" | "function" | "other", name, first line)
+    stack = []  # ("container" | "function" | "other", name, first line, signature)
     boundary = 0
     for i, c in enumerate(text):
         if c in ";":
             boundary = i + 1
         elif c == "{":
             header = text[boundary:i]
-            inside = any(kind == "function" for kind, _, _ in stack)
+            inside = any(entry[0] == "function" for entry in stack)
             stripped = header.strip()
             if inside:
-                stack.append(("other", "", 0))
+                stack.append(("other", "", 0, ""))
             elif CONTAINER.search(stripped):
-                stack.append(("container", "", 0))
+                stack.append(("container", "", 0, ""))
             elif SIGNATURE_END.search(stripped) and not CONTROL.search(stripped.split("\n")[-1] if stripped else ""):
                 first = text.count("\n", 0, boundary + len(header) - len(header.lstrip())) + 1
-                stack.append(("function", function_name(re.sub(r"\)\s*[^)]*$", ")", stripped)), first))
+                stack.append(("function", function_name(re.sub(r"\)\s*[^)]*$", ")", stripped)), first, stripped))
             else:
-                stack.append(("other", "", 0))
+                stack.append(("other", "", 0, ""))
             boundary = i + 1
         elif c == "}":
             if stack:
-                kind, name, first = stack.pop()
+                kind, name, first, signature = stack.pop()
                 if kind == "function":
-                    yield name, first, text.count("\n", 0, i) + 1
+                    yield name, first, text.count("\n", 0, i) + 1, signature
             boundary = i + 1
 
 

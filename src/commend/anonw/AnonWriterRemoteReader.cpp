@@ -63,9 +63,8 @@ void dropReferences(COMMENDAnonWriterService *service, COMMENDAnonWriterRW *writ
 
 /* The full locator set: add every enabled locator, then trim every node to
  * the references just renewed. false only when a node cannot be removed. */
-bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO *ro, COMMENDAnonWriterRW *rw,
-                    VRAKSkiplist *skiplist, const VRAKInlineList *locators, const MIGRtpsGuid *guid, const char *method,
-                    VRAKWorker *worker)
+bool assertFullList(const struct COMMENDAnonWriterServiceOpenedWriter *opened, VRAKSkiplist *skiplist,
+                    const VRAKInlineList *locators, const MIGRtpsGuid *guid, const char *method, VRAKWorker *worker)
 {
     int32_t firstUnreachable = 1;
     int32_t listed = 0;
@@ -77,10 +76,10 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
             continue;
         }
         ORXNetioLocatorInfo info;
-        locatorInfo(&info, locator, ro, rw);
+        locatorInfo(&info, locator, opened->writerRO, opened->writerRW);
         int32_t status = 0;
         COMMENDAnonWriterServiceDestinationWR *d = COMMENDAnonWriterService_addDestination(
-            service, &status, &firstUnreachable, &info, rw, skiplist, guid, worker);
+            opened->service, &status, &firstUnreachable, &info, opened->writerRW, skiplist, guid, worker);
         if (d != nullptr) {
             ++d->renewedCount;
         } else if (status != 2) {
@@ -96,14 +95,14 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
             node = VRAKSkiplistNode_getNext(node);
             continue;
         }
-        dropReferences(service, rw, d, d->referenceCount - d->renewedCount, worker);
+        dropReferences(opened->service, opened->writerRW, d, d->referenceCount - d->renewedCount, worker);
         d->renewedCount = 0;
         if (d->referenceCount > 0) {
             node = VRAKSkiplistNode_getNext(node);
             continue;
         }
         VRAKSkiplistNode *before =
-            COMMENDAnonWriterService_removeDestinationNode(skiplist, d, service->destinationPool, worker);
+            COMMENDAnonWriterService_removeDestinationNode(skiplist, d, opened->service->destinationPool, worker);
         if (before == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                             "anon writer destination node");
@@ -119,20 +118,19 @@ bool assertFullList(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO
 }
 
 /* A list of changes: disabled = 1 removes one reference, 0 adds one. */
-void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO *ro, COMMENDAnonWriterRW *rw,
-                   VRAKSkiplist *skiplist, const VRAKInlineList *locators, const MIGRtpsGuid *guid, const char *method,
-                   VRAKWorker *worker)
+void assertChanges(const struct COMMENDAnonWriterServiceOpenedWriter *opened, VRAKSkiplist *skiplist,
+                   const VRAKInlineList *locators, const MIGRtpsGuid *guid, const char *method, VRAKWorker *worker)
 {
     int32_t firstUnreachable = 1;
     for (const VRAKInlineListNode *n = locators != nullptr ? VRAKInlineList_getFirst(locators) : nullptr; n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
         const auto *locator = &reinterpret_cast<const ORXNetioLocatorInlineNode *>(n)->locator;
         ORXNetioLocatorInfo info;
-        locatorInfo(&info, locator, ro, rw);
+        locatorInfo(&info, locator, opened->writerRO, opened->writerRW);
         if (!locator->disabled) {
             int32_t status = 0;
-            if (COMMENDAnonWriterService_addDestination(service, &status, &firstUnreachable, &info, rw, skiplist, guid,
-                                                        worker) == nullptr &&
+            if (COMMENDAnonWriterService_addDestination(opened->service, &status, &firstUnreachable, &info,
+                                                        opened->writerRW, skiplist, guid, worker) == nullptr &&
                 status != 2) {
                 ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                 "anon writer destination");
@@ -140,7 +138,7 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
             continue;
         }
         VRAKWeakReference destination = VRAK_WEAK_REFERENCE_INITIALIZER;
-        if (!ORXNetioSender_getWRFromLocatorInfo(sender(service->parent.facade), &destination, &info, worker)) {
+        if (!ORXNetioSender_getWRFromLocatorInfo(sender(opened->service->parent.facade), &destination, &info, worker)) {
             continue; // never added (unreachable): nothing to remove
         }
         if (destination.manager == nullptr) {
@@ -155,9 +153,9 @@ void assertChanges(COMMENDAnonWriterService *service, const COMMENDAnonWriterRO 
             continue;
         }
         COMMENDAnonWriterServiceDestinationWR *d = destinationOf(node);
-        dropReferences(service, rw, d, 1, worker);
-        if (d->referenceCount <= 0 &&
-            COMMENDAnonWriterService_removeDestinationNode(skiplist, d, service->destinationPool, worker) == nullptr) {
+        dropReferences(opened->service, opened->writerRW, d, 1, worker);
+        if (d->referenceCount <= 0 && COMMENDAnonWriterService_removeDestinationNode(
+                                          skiplist, d, opened->service->destinationPool, worker) == nullptr) {
             ANONW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                             "anon writer destination node");
         }
@@ -365,8 +363,11 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(struct COMMENDWriterService 
         goto done;
     }
     if (locators->changesOnly) {
-        assertChanges(service, ro, rw, skiplist, locators->locators, remoteReaderGuid, METHOD_NAME, worker);
-    } else if (!assertFullList(service, ro, rw, skiplist, locators->locators, remoteReaderGuid, METHOD_NAME, worker)) {
+        assertChanges(COMMENDAnonWriterServiceOpenedWriter_in({.service = service, .writerRO = ro, .writerRW = rw}),
+                      skiplist, locators->locators, remoteReaderGuid, METHOD_NAME, worker);
+    } else if (!assertFullList(
+                   COMMENDAnonWriterServiceOpenedWriter_in({.service = service, .writerRO = ro, .writerRW = rw}),
+                   skiplist, locators->locators, remoteReaderGuid, METHOD_NAME, worker)) {
         goto done;
     }
     if (fragmentationEnabled(ro)) {

@@ -186,9 +186,15 @@ bool sendHeartbeat(COMMENDAnonWriterService *service, const WriterRecord &w, uin
         return false;
     }
     ++w.rw->heartbeatCount;
-    if (!MIGGenerator_addHeartbeat(g, flags, &NO_READER, w.objectId, nullptr, &w.rw->firstSn, &w.rw->lastSn,
-                                   &w.rw->secondFirstSn, &w.rw->secondLastSn, (int32_t)w.rw->heartbeatCount,
-                                   MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker)) {
+    if (!MIGGenerator_addHeartbeat(g, &NO_READER, w.objectId, nullptr,
+                                   MIGGeneratorHeartbeat_in({.flags = flags,
+                                                             .firstSn = &w.rw->firstSn,
+                                                             .lastSn = &w.rw->lastSn,
+                                                             .secondFirstSn = &w.rw->secondFirstSn,
+                                                             .secondLastSn = &w.rw->secondLastSn,
+                                                             .count = (int32_t)w.rw->heartbeatCount,
+                                                             .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                   worker)) {
         ANONW_LOG(ORX_LOG_BIT_ERROR, worker, method, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "HEARTBEAT");
         return false;
     }
@@ -387,9 +393,15 @@ Choice chooseDestinations(COMMENDAnonWriterService *service, VRAKCursor *readers
 int32_t sendToExplicitDestinations(COMMENDAnonWriterService *service, const WriterRecord &w,
                                    const MIGGeneratorSample *sample, const char *method, VRAKWorker *worker)
 {
-    return COMMENDFacade_sendSampleToExplicitDestinations(service->parent.facade, nullptr, &w.ro->local, w.objectId,
-                                                          w.rw->transportPriority, &w.rw->securityProperty, sample, 0,
-                                                          0, method, worker);
+    return COMMENDFacade_sendSampleToExplicitDestinations(
+        service->parent.facade, nullptr, &w.ro->local,
+        COMMENDFacadeExplicitSample_in({.writerObjectId = w.objectId,
+                                        .transportPriority = w.rw->transportPriority,
+                                        .securityProperty = &w.rw->securityProperty,
+                                        .sample = sample,
+                                        .batchMode = 0,
+                                        .sessionMode = 0}),
+        method, worker);
 }
 
 } // namespace
@@ -441,8 +453,15 @@ int32_t COMMENDAnonWriterService_addDataOrDataFrag(struct MIGGenerator *generato
     int32_t next = 1;
     while (next <= total) {
         int32_t written = 0;
-        if (!MIGGenerator_addDataFrag(generator, nullptr, readerGuid, writerObjectId, nullptr, sample, total - next + 1,
-                                      next, &written, 0, 0, 0, worker) ||
+        if (!MIGGenerator_addDataFrag(generator, nullptr, readerGuid, writerObjectId, nullptr,
+                                      MIGGeneratorDataFrag_in({.sample = sample,
+                                                               .fragmentCount = total - next + 1,
+                                                               .firstFragmentNumber = next,
+                                                               .fragmentsWritten = &written,
+                                                               .sampleFlagsAreFragFlags = 0,
+                                                               .dataIndex = 0,
+                                                               .longForm = 0}),
+                                      worker) ||
             written <= 0) {
             ANONW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, COMMEND_LOG_ANONW_ADD_TO_MIG_FAILURE_s, "DATA_FRAG");
             return 0;

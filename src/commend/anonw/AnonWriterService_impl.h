@@ -24,6 +24,21 @@ extern const struct ORXLogMessage COMMEND_LOG_ANONW_NON_ADDRESSABLE_LOCATOR_sxxx
 extern const struct ORXLogMessage COMMEND_LOG_ANONW_NO_ADDRESSABLE_LOCATORS_sxxxx[1];
 extern const struct ORXLogMessage COMMEND_LOG_ANONW_DIRECTED_DESTINATIONS_CLAMPED_dd[1];
 
+/* The anonymous writer a remote-reader call works on: its service and
+ * areas (the read-write one open). The caller's, read only for the call. */
+struct COMMENDAnonWriterServiceOpenedWriter {
+    COMMENDAnonWriterService *service;
+    const COMMENDAnonWriterRO *writerRO;
+    COMMENDAnonWriterRW *writerRW;
+};
+/* The address of a record built in the argument list, which lives to the end
+ * of the full expression that makes the call. */
+inline const COMMENDAnonWriterServiceOpenedWriter *
+COMMENDAnonWriterServiceOpenedWriter_in(const COMMENDAnonWriterServiceOpenedWriter &opened) noexcept
+{
+    return &opened;
+}
+
 namespace zeph::commend::detail {
 
 /* ---- The facade members the service reads ---- */

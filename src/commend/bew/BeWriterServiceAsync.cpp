@@ -271,7 +271,12 @@ private:
         sample->fragmentSize = (int32_t)info->fragmentSize;
         if (ro_->gapEnabled && compareSn(sample->sn, plusOne(group_->lastSn)) > 0) {
             if (!finishMessage()) return false;
-            if (!sendLazyGap(s_, writerOid_, ro_, rw_, groupKey_, group_, readers2_, sample, worker_)) {
+            if (!sendLazyGap(groupKey_, group_, readers2_, sample,
+                             COMMENDBeWriterServiceOpenedWriter_in({.service = s_,
+                                                                    .writerOid = writerOid_,
+                                                                    .writerRO = ro_,
+                                                                    .writerRW = rw_,
+                                                                    .worker = worker_}))) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
             }
             if (!beginMessage()) return false;
@@ -303,9 +308,16 @@ private:
         while (info->nextFragment <= last) {
             int32_t size = 0;
             int32_t written = 0;
-            if (!MIGGenerator_addDataFrag(generator_, &size, &ZERO_GUID, writerOid_, nullptr, sample,
-                                          (int32_t)(last - info->nextFragment + 1), info->nextFragment, &written,
-                                          ro_->asyncPublishMode, index_, rw_->state.sessions, worker_) ||
+            if (!MIGGenerator_addDataFrag(
+                    generator_, &size, &ZERO_GUID, writerOid_, nullptr,
+                    MIGGeneratorDataFrag_in({.sample = sample,
+                                             .fragmentCount = (int32_t)(last - info->nextFragment + 1),
+                                             .firstFragmentNumber = info->nextFragment,
+                                             .fragmentsWritten = &written,
+                                             .sampleFlagsAreFragFlags = ro_->asyncPublishMode,
+                                             .dataIndex = index_,
+                                             .longForm = rw_->state.sessions}),
+                    worker_) ||
                 written <= 0) {
                 BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "DataFrag");
                 return false;

@@ -21,31 +21,37 @@ using namespace zeph::commend::detail;
 
 namespace zeph::commend::detail {
 
-bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro,
-                              COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
-                              const VRAKWeakReference *destinations, int32_t count, const char *method,
-                              VRAKWorker *worker) noexcept
+bool sendLivelinessHeartbeats(const VRAKWeakReference *destinations, int32_t count, const char *method,
+                              const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
     if (count <= 0) return true;
-    MIGGenerator *generator = s->parent.facade->generator;
-    if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, destinations, count, rw->transportPriority,
-                                   &rw->securityProperty, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_CREATION_FAILURE_s, "begin message");
+    MIGGenerator *generator = opened->service->parent.facade->generator;
+    if (!MIGGenerator_beginMessage(generator, opened->writerRO->endianness, nullptr, destinations, count,
+                                   opened->writerRW->transportPriority, &opened->writerRW->securityProperty,
+                                   opened->worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_CREATION_FAILURE_s, "begin message");
         return false;
     }
-    ++rw->heartbeatCount;
-    const int32_t kind = rw->state.batching   ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
-                         : rw->state.sessions ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
-                                              : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
+    ++opened->writerRW->heartbeatCount;
+    const int32_t kind = opened->writerRW->state.batching   ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
+                         : opened->writerRW->state.sessions ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
+                                                            : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
     static const MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
-    if (!MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
-                                   &zeroGuid, writerOid, nullptr, &rw->lastSn, &rw->lastSn, &rw->secondLastSn,
-                                   &rw->secondLastSn, (int32_t)rw->heartbeatCount, kind, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "HEARTBEAT to MIG");
-        MIGGenerator_finishMessage(generator, worker);
+    if (!MIGGenerator_addHeartbeat(
+            generator, &zeroGuid, opened->writerOid, nullptr,
+            MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
+                                      .firstSn = &opened->writerRW->lastSn,
+                                      .lastSn = &opened->writerRW->lastSn,
+                                      .secondFirstSn = &opened->writerRW->secondLastSn,
+                                      .secondLastSn = &opened->writerRW->secondLastSn,
+                                      .count = (int32_t)opened->writerRW->heartbeatCount,
+                                      .kind = kind}),
+            opened->worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_ADD_FAILURE_s, "HEARTBEAT to MIG");
+        MIGGenerator_finishMessage(generator, opened->worker);
         return false;
     }
-    return MIGGenerator_finishMessage(generator, worker) != 0;
+    return MIGGenerator_finishMessage(generator, opened->worker) != 0;
 }
 
 } // namespace zeph::commend::detail
@@ -124,19 +130,25 @@ bool sendLiveliness(COMMENDBeWriterService *s, WriterAccess &w, VRAKCursor *grou
     }
     int32_t count = 0;
     bool sent = true;
-    const bool walked =
-        forEachGroup(groups, w.rw->headGroup, w.oid, method,
-                     [&](const COMMENDWriterServiceGroupKey &key, COMMENDBeWriterServiceGroupRW *group) {
-                         if (!pick(group)) return true;
-                         destinations[count++] = key.destination;
-                         if (count == s->destinationsPerMessage) {
-                             sent = sendLivelinessHeartbeats(s, w.ro, w.rw, w.oid, destinations, count, method, worker);
-                             count = 0;
-                         }
-                         return sent;
-                     });
+    const bool walked = forEachGroup(
+        groups, w.rw->headGroup, w.oid, method,
+        [&](const COMMENDWriterServiceGroupKey &key, COMMENDBeWriterServiceGroupRW *group) {
+            if (!pick(group)) return true;
+            destinations[count++] = key.destination;
+            if (count == s->destinationsPerMessage) {
+                sent = sendLivelinessHeartbeats(
+                    destinations, count, method,
+                    COMMENDBeWriterServiceOpenedWriter_in(
+                        {.service = s, .writerOid = w.oid, .writerRO = w.ro, .writerRW = w.rw, .worker = worker}));
+                count = 0;
+            }
+            return sent;
+        });
     if (walked && sent) {
-        sent = sendLivelinessHeartbeats(s, w.ro, w.rw, w.oid, destinations, count, method, worker);
+        sent = sendLivelinessHeartbeats(
+            destinations, count, method,
+            COMMENDBeWriterServiceOpenedWriter_in(
+                {.service = s, .writerOid = w.oid, .writerRO = w.ro, .writerRW = w.rw, .worker = worker}));
     }
     for (int32_t i = 0; i < s->destinationsPerMessage; ++i) destinations[i] = nullWR();
     return walked && sent;

@@ -164,19 +164,18 @@ bool calculateMinMs(COMMENDBeWriterService *s, ORXNtpTime *out, uint32_t writerO
 
 /* Takes one reader out of the group the cursor is on; removes the group
  * with its last reader. */
-bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
-                 COMMENDBeWriterServiceWriterRW *writer, const COMMENDBeWriterServiceRemoteReaderRW *reader,
-                 const VRAKWeakReference &readerWR, VRAKCursor *groups, VRAKWorker *worker) noexcept
+bool removeGroup(const COMMENDBeWriterServiceRemoteReaderRW *reader, const VRAKWeakReference &readerWR,
+                 VRAKCursor *groups, const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterService_removeGroup";
     const auto *key = static_cast<const COMMENDWriterServiceGroupKey *>(VRAKCursor_getKeyFnc(groups));
     if (key == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, "groupKey");
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, "groupKey");
         return false;
     }
     auto *group = static_cast<COMMENDBeWriterServiceGroupRW *>(VRAKCursor_modifyReadWriteArea(groups, nullptr));
     if (group == nullptr) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "rwGroup");
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "rwGroup");
         return false;
     }
     removeGroupReader(group, reader, readerWR);
@@ -187,48 +186,54 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
         auto *wrNode = reinterpret_cast<VRAKInlineListWRNode *>(n);
         if (sameWR(wrNode->weakReference, readerWR)) {
             VRAKInlineList_removeNodeEA(&group->readers, n);
-            VRAKFastBufferPool_returnBuffer(s->wrNodePool, n);
+            VRAKFastBufferPool_returnBuffer(opened->service->wrNodePool, n);
             break;
         }
     }
     group->refcount += group->refcount > 0 ? -1 : (group->refcount < 0 ? 1 : 0);
     const VRAKWeakReference destination = key->destination;
     if (group->refcount == 0) {
-        if (ro->tokenBucket != nullptr && group->jobAgent != nullptr) {
-            if (!ORXEventJobDispatcher_removeAgent(s->parent.facade->jobDispatcher, group->jobAgent, worker)) {
+        if (opened->writerRO->tokenBucket != nullptr && group->jobAgent != nullptr) {
+            if (!ORXEventJobDispatcher_removeAgent(opened->service->parent.facade->jobDispatcher, group->jobAgent,
+                                                   opened->worker)) {
                 VRAKCursor_finishReadWriteArea(groups);
-                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+                BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "remove job agent");
                 return false;
             }
             group->jobAgent = nullptr;
         }
-        releaseGroupReaders(s, group);
+        releaseGroupReaders(opened->service, group);
         VRAKCursor_finishReadWriteArea(groups);
         ORXNetioLocator locator;
         ORXNetioLocator_initialize(&locator);
-        if (!ORXNetioSender_getLocatorFromWR(s->parent.facade->sender, &locator, &destination, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+        if (!ORXNetioSender_getLocatorFromWR(opened->service->parent.facade->sender, &locator, &destination,
+                                             opened->worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
             return false;
         }
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(groups, nullptr, &alreadyRemoved)) {
             ORXNetioLocator_finalize(&locator);
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, GROUP_TABLE);
+            BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                    GROUP_TABLE);
             return false;
         }
-        if (!alreadyRemoved && writer->groupCount > 0) --writer->groupCount;
-        ++writer->groupGeneration;
-        if (writer->statusListener != nullptr && writer->statusListener->onDeleteWriterLocatorPair != nullptr) {
-            writer->statusListener->onDeleteWriterLocatorPair(writer->statusListener, ro->writerCookie, writerOid,
-                                                              &locator, worker);
+        if (!alreadyRemoved && opened->writerRW->groupCount > 0) --opened->writerRW->groupCount;
+        ++opened->writerRW->groupGeneration;
+        if (opened->writerRW->statusListener != nullptr &&
+            opened->writerRW->statusListener->onDeleteWriterLocatorPair != nullptr) {
+            opened->writerRW->statusListener->onDeleteWriterLocatorPair(opened->writerRW->statusListener,
+                                                                        opened->writerRO->writerCookie,
+                                                                        opened->writerOid, &locator, opened->worker);
         }
         ORXNetioLocator_finalize(&locator);
         return true;
     }
     if (ORXNtpTime_compare(&group->minimumSeparation, &reader->minimumSeparation) >= 0) {
-        if (!calculateMinMs(s, &group->minimumSeparation, writerOid, destination, &readerWR, worker)) {
+        if (!calculateMinMs(opened->service, &group->minimumSeparation, opened->writerOid, destination, &readerWR,
+                            opened->worker)) {
             VRAKCursor_finishReadWriteArea(groups);
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
+            BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "calculateMinMs");
             return false;
         }
     }
@@ -238,22 +243,21 @@ bool removeGroup(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
 
 /* Takes the reader out of the destination's group and releases the
  * destination once. Failures are logged; the result is always true. */
-bool unregisterRemoteReaderLocator(COMMENDBeWriterService *s, const COMMENDBeWriterServiceRemoteReaderRW *reader,
-                                   const VRAKWeakReference &readerWR, uint32_t writerOid,
-                                   const COMMENDLocalWriterRO *ro, COMMENDBeWriterServiceWriterRW *writer,
-                                   const VRAKWeakReference &destination, int32_t multicast, VRAKCursor *groups,
-                                   VRAKWorker *worker) noexcept
+bool unregisterRemoteReaderLocator(const COMMENDBeWriterServiceRemoteReaderRW *reader,
+                                   const VRAKWeakReference &readerWR, const VRAKWeakReference &destination,
+                                   int32_t multicast, VRAKCursor *groups,
+                                   const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterService_unregisterRemoteReaderLocator";
     COMMENDWriterServiceGroupKey key;
-    if (!groupKeyOf(s, &key, writerOid, destination, multicast, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
+    if (!groupKeyOf(opened->service, &key, opened->writerOid, destination, multicast, opened->worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "determine max message size");
     } else if (!VRAKCursor_gotoKeyEqual(groups, nullptr, &key)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "group not found");
-    } else if (!removeGroup(s, writerOid, ro, writer, reader, readerWR, groups, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group not found");
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "group not found");
+    } else if (!removeGroup(reader, readerWR, groups, opened)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group not found");
     }
-    COMMENDFacade_removeDestination(s->parent.facade, nullptr, &destination, worker);
+    COMMENDFacade_removeDestination(opened->service->parent.facade, nullptr, &destination, opened->worker);
     return true;
 }
 
@@ -322,31 +326,32 @@ extern "C" {
 /* Adds the multicast candidate's destination; *added names it (null when
  * the sender cannot reach it, which is reported). False only when the
  * writer's listener fails on the unreachable destination. */
-static bool addMulticastCandidate(COMMENDBeWriterService *s, VRAKWeakReference *added, Candidate *c,
-                                  const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServiceWriterRW *writer,
-                                  const MIGRtpsGuid &guid, uint32_t writerOid, const char *method,
-                                  VRAKWorker *worker) noexcept
+static bool addMulticastCandidate(VRAKWeakReference *added, Candidate *c, const MIGRtpsGuid &guid, const char *method,
+                                  const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
-    if (addDestination(s, added, c, ro, writer->transportPriority, true, worker)) {
-        logLocatorChange(method, c->locator, true, guid, writerOid);
+    if (addDestination(opened->service, added, c, opened->writerRO, opened->writerRW->transportPriority, true,
+                       opened->worker)) {
+        logLocatorChange(method, c->locator, true, guid, opened->writerOid);
         return true;
     }
     *added = nullWR();
-    return COMMENDRemoteReader_reportUnreachable(s->parent.facade->configurator, &c->locator, 1, nullptr,
-                                                 writer->sampleListener, ro, writer->transportPriority, &guid,
-                                                 COMMEND_SUBMODULE_MASK_BEW, method, worker) != 0;
+    return COMMENDRemoteReader_reportUnreachable(opened->service->parent.facade->configurator, &c->locator, 1, nullptr,
+                                                 opened->writerRW->sampleListener, opened->writerRO,
+                                                 opened->writerRW->transportPriority, &guid, COMMEND_SUBMODULE_MASK_BEW,
+                                                 method, opened->worker) != 0;
 }
 
 /* A unicast candidate the sender cannot reach: reported (the first one
  * with the explanation), a shared-memory one silently. False only when the
  * writer's listener fails. */
-static bool reportUnreachableUnicast(COMMENDBeWriterService *s, const Candidate &c, const COMMENDLocalWriterRO *ro,
-                                     const COMMENDBeWriterServiceWriterRW *writer, const MIGRtpsGuid &guid,
-                                     int32_t *firstFailure, const char *method, VRAKWorker *worker) noexcept
+static bool reportUnreachableUnicast(const Candidate &c, const MIGRtpsGuid &guid, int32_t *firstFailure,
+                                     const char *method,
+                                     const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
-    return COMMENDRemoteReader_reportUnreachable(s->parent.facade->configurator, &c.locator, 0, firstFailure,
-                                                 writer->sampleListener, ro, writer->transportPriority, &guid,
-                                                 COMMEND_SUBMODULE_MASK_BEW, method, worker) != 0;
+    return COMMENDRemoteReader_reportUnreachable(opened->service->parent.facade->configurator, &c.locator, 0,
+                                                 firstFailure, opened->writerRW->sampleListener, opened->writerRO,
+                                                 opened->writerRW->transportPriority, &guid, COMMEND_SUBMODULE_MASK_BEW,
+                                                 method, opened->worker) != 0;
 }
 
 static void warnNoAddressableLocator(const MIGRtpsGuid &guid, const char *method) noexcept
@@ -476,8 +481,12 @@ bool updateMulticastDestination(AssertContext *c) noexcept
             cand.hasMulticast && ORXNetioLocator_compareWithCompareOptions(&old, &cand.multicast.locator, &both) == 0;
         if (!same) {
             logLocatorChange(ASSERT_METHOD, old, false, c->guid, c->writerOid);
-            unregisterRemoteReaderLocator(c->s, reader, c->readerWR, c->writerOid, c->ro, c->writer,
-                                          reader->multicastDestination, 1, c->groups, worker);
+            unregisterRemoteReaderLocator(reader, c->readerWR, reader->multicastDestination, 1, c->groups,
+                                          COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                                 .writerOid = c->writerOid,
+                                                                                 .writerRO = c->ro,
+                                                                                 .writerRW = c->writer,
+                                                                                 .worker = worker}));
         } else {
             keptMulticast = reader->multicastDestination;
         }
@@ -485,8 +494,12 @@ bool updateMulticastDestination(AssertContext *c) noexcept
     }
     VRAKWeakReference newMulticast = keptMulticast;
     if (cand.hasMulticast && isNullWR(keptMulticast)) {
-        if (!addMulticastCandidate(c->s, &newMulticast, &cand.multicast, c->ro, c->writer, c->guid, c->writerOid,
-                                   ASSERT_METHOD, worker)) {
+        if (!addMulticastCandidate(&newMulticast, &cand.multicast, c->guid, ASSERT_METHOD,
+                                   COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                          .writerOid = c->writerOid,
+                                                                          .writerRO = c->ro,
+                                                                          .writerRW = c->writer,
+                                                                          .worker = worker}))) {
             return false;
         }
         c->multicastIsNew = !isNullWR(newMulticast);
@@ -544,8 +557,12 @@ bool takeUnicastDestinations(AssertContext *c, const ORXNetioLocatorInfo *oldInf
                 logLocatorChange(ASSERT_METHOD, cand.unicast[k].locator, true, c->guid, c->writerOid);
             }
             newList[newCount++] = wr;
-        } else if (!reportUnreachableUnicast(c->s, cand.unicast[k], c->ro, c->writer, c->guid, &firstFailure,
-                                             ASSERT_METHOD, worker)) {
+        } else if (!reportUnreachableUnicast(cand.unicast[k], c->guid, &firstFailure, ASSERT_METHOD,
+                                             COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                                    .writerOid = c->writerOid,
+                                                                                    .writerRO = c->ro,
+                                                                                    .writerRW = c->writer,
+                                                                                    .worker = worker}))) {
             return false;
         }
     }
@@ -565,8 +582,12 @@ void replaceUnicastDestinations(AssertContext *c, const ORXNetioLocatorInfo *old
         for (int32_t n = 0; n < newCount && !kept; ++n) kept = sameWR(newList[n], reader->unicastDestinations[i]);
         if (kept) continue;
         logLocatorChange(ASSERT_METHOD, oldInfo[i].locator, false, c->guid, c->writerOid);
-        unregisterRemoteReaderLocator(c->s, reader, c->readerWR, c->writerOid, c->ro, c->writer,
-                                      reader->unicastDestinations[i], 0, c->groups, c->worker);
+        unregisterRemoteReaderLocator(reader, c->readerWR, reader->unicastDestinations[i], 0, c->groups,
+                                      COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                             .writerOid = c->writerOid,
+                                                                             .writerRO = c->ro,
+                                                                             .writerRW = c->writer,
+                                                                             .worker = c->worker}));
         dropped = true;
     }
     if (dropped) {
@@ -617,8 +638,12 @@ bool createNewReader(AssertContext *c, int32_t *existedOut) noexcept
     c->readerIsNew = true;
     VRAKWeakReference multicast = nullWR();
     if (cand.hasMulticast) {
-        if (!addMulticastCandidate(c->s, &multicast, &cand.multicast, c->ro, c->writer, c->guid, c->writerOid,
-                                   ASSERT_METHOD, worker)) {
+        if (!addMulticastCandidate(&multicast, &cand.multicast, c->guid, ASSERT_METHOD,
+                                   COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                          .writerOid = c->writerOid,
+                                                                          .writerRO = c->ro,
+                                                                          .writerRW = c->writer,
+                                                                          .worker = worker}))) {
             return false;
         }
         c->multicastIsNew = !isNullWR(multicast);
@@ -632,8 +657,12 @@ bool createNewReader(AssertContext *c, int32_t *existedOut) noexcept
             logLocatorChange(ASSERT_METHOD, cand.unicast[k].locator, true, c->guid, c->writerOid);
             c->destinationIsNew[count] = true;
             list[count++] = wr;
-        } else if (!reportUnreachableUnicast(c->s, cand.unicast[k], c->ro, c->writer, c->guid, &firstFailure,
-                                             ASSERT_METHOD, worker)) {
+        } else if (!reportUnreachableUnicast(cand.unicast[k], c->guid, &firstFailure, ASSERT_METHOD,
+                                             COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                                    .writerOid = c->writerOid,
+                                                                                    .writerRO = c->ro,
+                                                                                    .writerRW = c->writer,
+                                                                                    .worker = worker}))) {
             return false;
         }
     }
@@ -967,7 +996,12 @@ int32_t COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, GROUP_TABLE);
             return 0;
         }
-        if (!removeGroup(s, writerObjectId, ro, writer, &copy, readerWR, groups, worker)) {
+        if (!removeGroup(&copy, readerWR, groups,
+                         COMMENDBeWriterServiceOpenedWriter_in({.service = s,
+                                                                .writerOid = writerObjectId,
+                                                                .writerRO = ro,
+                                                                .writerRW = writer,
+                                                                .worker = worker}))) {
             BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_REMOVE_FAILURE_s, "group");
             return 0;
         }

@@ -239,10 +239,17 @@ bool addSample(MIGGeneratorContext *message, const COMMENDLocalWriterRO *ro, con
                const MIGGeneratorSample *sample, int32_t encapsulationIndex, bool fragmented, int64_t *bytes,
                int64_t *fragments, VRAKWorker *worker) noexcept
 {
-    return addSampleSubmessagesToContext(message, bytes, fragments, &readerGuid, writerOid, remoteSecurity, sample,
-                                         encapsulationIndex, fragmented ? 1 : 0, ro->asyncPublishMode,
-                                         rw->state.batching, rw->state.sessions, "COMMENDBeWriterService_write",
-                                         worker) != 0;
+    return addSampleSubmessagesToContext(message, bytes, fragments,
+                                         COMMENDSampleSubmessages_in({.readerGuid = &readerGuid,
+                                                                      .writerObjectId = writerOid,
+                                                                      .remoteSecurity = remoteSecurity,
+                                                                      .sample = sample,
+                                                                      .encapsulationIndex = encapsulationIndex,
+                                                                      .fragmented = fragmented ? 1 : 0,
+                                                                      .fragmentSetting = ro->asyncPublishMode,
+                                                                      .batchMode = rw->state.batching,
+                                                                      .sessionMode = rw->state.sessions}),
+                                         "COMMENDBeWriterService_write", worker) != 0;
 }
 
 /* The batch of one write (the worker's arrays). */
@@ -309,18 +316,18 @@ bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWrit
     return true;
 }
 
-bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
-                 COMMENDBeWriterServiceWriterRW *rw, const COMMENDWriterServiceGroupKey *groupKey,
-                 COMMENDBeWriterServiceGroupRW *group, VRAKCursor *readerCursor, const MIGGeneratorSample *sample,
-                 VRAKWorker *worker) noexcept
+bool sendLazyGap(const COMMENDWriterServiceGroupKey *groupKey, COMMENDBeWriterServiceGroupRW *group,
+                 VRAKCursor *readerCursor, const MIGGeneratorSample *sample,
+                 const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDBeWriterService_sendLazyGap";
-    if (!lazyGapDue(ro, group, sample)) return true;
+    if (!lazyGapDue(opened->writerRO, group, sample)) return true;
     const VRAKSequenceNumber gapStart = plusOne(group->lastSn);
-    MIGGenerator *generator = s->parent.facade->generator;
-    if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1, rw->transportPriority,
-                                   &rw->securityProperty, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+    MIGGenerator *generator = opened->service->parent.facade->generator;
+    if (!MIGGenerator_beginMessage(generator, opened->writerRO->endianness, nullptr, &groupKey->destination, 1,
+                                   opened->writerRW->transportPriority, &opened->writerRW->securityProperty,
+                                   opened->worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     MIGRtpsBitmap gapList;
@@ -330,20 +337,22 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
     static const MIGRtpsGuid zeroGuid = {0, 0, 0, 0};
     auto logGap = [&](const MIGRtpsGuid &g) {
         BEW_PARAM_LOG(
-            ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
+            ORX_LOG_BIT_DEBUG, opened->worker, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
             "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) for sn [(%010d,%08u)-(%010d,%08u))",
-            METHOD_NAME, writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
+            METHOD_NAME, opened->writerOid, g.hostId, g.appId, g.instanceId, g.objectId, gapStart.high, gapStart.low,
             sample->sn.high, sample->sn.low);
     };
     if (group->refcount < 0) {
         int32_t size = 0;
-        if (!MIGGenerator_addGap(generator, &size, 0, &zeroGuid, writerOid, nullptr, &gapStart, &gapList, worker)) {
-            BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
-            MIGGenerator_finishMessage(generator, worker);
+        if (!MIGGenerator_addGap(generator, &size, &zeroGuid, opened->writerOid, nullptr,
+                                 MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
+                                 opened->worker)) {
+            BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+            MIGGenerator_finishMessage(generator, opened->worker);
             return false;
         }
         logGap(zeroGuid);
-        applyStats(rw->statistics, STATS_GAP, size, 0);
+        applyStats(opened->writerRW->statistics, STATS_GAP, size, 0);
         applyStats(group->statistics, STATS_GAP, size, 0);
     } else {
         int32_t inMessage = 0;
@@ -362,45 +371,47 @@ bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLoc
                 /* Gone, or now reached through multicast: out of the list. */
                 if (reader != nullptr) VRAKCursor_finishReadWriteArea(readerCursor);
                 VRAKInlineList_removeNodeEA(&group->readers, n);
-                VRAKFastBufferPool_returnBuffer(s->wrNodePool, n);
+                VRAKFastBufferPool_returnBuffer(opened->service->wrNodePool, n);
                 n = next;
                 continue;
             }
             if (inMessage == 8) {
-                if (!MIGGenerator_finishMessage(generator, worker)) {
+                if (!MIGGenerator_finishMessage(generator, opened->worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
+                    BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                             "finishMessage - filter GAP");
                     return false;
                 }
-                if (!MIGGenerator_beginMessage(generator, ro->endianness, nullptr, &groupKey->destination, 1,
-                                               rw->transportPriority, &rw->securityProperty, worker)) {
+                if (!MIGGenerator_beginMessage(generator, opened->writerRO->endianness, nullptr, &groupKey->destination,
+                                               1, opened->writerRW->transportPriority,
+                                               &opened->writerRW->securityProperty, opened->worker)) {
                     VRAKCursor_finishReadWriteArea(readerCursor);
-                    BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                    BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
                     return false;
                 }
                 inMessage = 0;
             }
             int32_t size = 0;
             const MIGRtpsGuid readerGuid = key->readerGuid;
-            if (!MIGGenerator_addGap(generator, &size, 0, &readerGuid, writerOid, &reader->remoteSecurity, &gapStart,
-                                     &gapList, worker)) {
+            if (!MIGGenerator_addGap(generator, &size, &readerGuid, opened->writerOid, &reader->remoteSecurity,
+                                     MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
+                                     opened->worker)) {
                 VRAKCursor_finishReadWriteArea(readerCursor);
-                BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
-                MIGGenerator_finishMessage(generator, worker);
+                BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "GAP to MIG");
+                MIGGenerator_finishMessage(generator, opened->worker);
                 return false;
             }
             ++inMessage;
             logGap(readerGuid);
-            applyStats(rw->statistics, STATS_GAP, size, 0);
+            applyStats(opened->writerRW->statistics, STATS_GAP, size, 0);
             applyStats(group->statistics, STATS_GAP, size, 0);
             applyStats(reader->statistics, STATS_GAP, size, 0);
             VRAKCursor_finishReadWriteArea(readerCursor);
             n = next;
         }
     }
-    if (!MIGGenerator_finishMessage(generator, worker)) {
-        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
+    if (!MIGGenerator_finishMessage(generator, opened->worker)) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
         return false;
     }
     return true;
@@ -688,10 +699,15 @@ bool defineWriteJob(WriteContext *c) noexcept
 bool sendToExplicitDestinations(WriteContext *c) noexcept
 {
     int64_t bytes = 0;
-    const bool ok = COMMENDFacade_sendSampleToExplicitDestinations(c->s->parent.facade, &bytes, c->ro, c->writerOid,
-                                                                   c->rw->transportPriority, &c->rw->securityProperty,
-                                                                   c->sample, c->rw->state.batching,
-                                                                   c->rw->state.sessions, WRITE_METHOD, c->worker) != 0;
+    const bool ok = COMMENDFacade_sendSampleToExplicitDestinations(
+                        c->s->parent.facade, &bytes, c->ro,
+                        COMMENDFacadeExplicitSample_in({.writerObjectId = c->writerOid,
+                                                        .transportPriority = c->rw->transportPriority,
+                                                        .securityProperty = &c->rw->securityProperty,
+                                                        .sample = c->sample,
+                                                        .batchMode = c->rw->state.batching,
+                                                        .sessionMode = c->rw->state.sessions}),
+                        WRITE_METHOD, c->worker) != 0;
     if (bytes > 0) countMessage(c->rw, nullptr, bytes, 0);
     return ok;
 }
@@ -758,19 +774,26 @@ bool findDirectedReaderSecurity(WriteContext *c, const MIGRtpsGuid &readerGuid,
     return true;
 }
 
-/* Calls countOne on the read-write area of each of the count records of
- * table that references name, reopened under the writer's area (through
- * kept[i] when kept is given) or, when that is refused, through cursorOf();
- * a record that is gone is logged and skipped, and no cursor to be had
- * ends the walk. */
+/* The records a message is counted on: count weak references, and the
+ * records kept for them (kept[i] for references[i]; null: none kept). */
+struct CountedRecords {
+    const VRAKWeakReference *references;
+    int32_t count;
+    VRAKTableKeptRecord *kept;
+};
+
+/* Calls countOne on the read-write area of each of the records of table,
+ * reopened under the writer's area (through the kept record when there is
+ * one) or, when that is refused, through cursorOf(); a record that is gone
+ * is logged and skipped, and no cursor to be had ends the walk. */
 template <class Area, class CursorOf, class CountOne>
-void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const VRAKWeakReference *references,
-                     int32_t count, VRAKTableKeptRecord *kept, const char *tableName, CountOne countOne) noexcept
+void countEachRecord(WriteContext *c, VRAKTable *table, CursorOf cursorOf, const CountedRecords &records,
+                     const char *tableName, CountOne countOne) noexcept
 {
     WriterRecordOpen record;
-    for (int32_t i = 0; i < count; ++i) {
-        auto *area = static_cast<Area *>(
-            record.open(table, cursorOf, &references[i], c->writerEA, nullptr, kept != nullptr ? &kept[i] : nullptr));
+    for (int32_t i = 0; i < records.count; ++i) {
+        auto *area = static_cast<Area *>(record.open(table, cursorOf, &records.references[i], c->writerEA, nullptr,
+                                                     records.kept != nullptr ? &records.kept[i] : nullptr));
         if (area == nullptr) {
             if (record.failure() == WriterRecordOpenFailure::START) return;
             if (record.failure() == WriterRecordOpenFailure::GOTO) {
@@ -795,8 +818,8 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
         countMessage(c->rw, batch.openGroup, bytes, fragments);
     } else {
         countEachRecord<COMMENDBeWriterServiceGroupRW>(
-            c, c->s->groupTableObject, [c] { return c->walked ? groupCursor(c) : secondGroupCursor(c); }, batch.groups,
-            batch.destinationCount, nullptr, GROUP_TABLE,
+            c, c->s->groupTableObject, [c] { return c->walked ? groupCursor(c) : secondGroupCursor(c); },
+            {batch.groups, batch.destinationCount, nullptr}, GROUP_TABLE,
             [c, bytes, fragments](COMMENDBeWriterServiceGroupRW *g) { countMessage(c->rw, g, bytes, fragments); });
     }
     const int32_t kinds = STATS_PUSHED | (fragments > 0 ? STATS_FRAGMENTS : 0);
@@ -804,7 +827,7 @@ void countBatch(WriteContext *c, int64_t bytes, int64_t fragments) noexcept
         batch.openGroup != nullptr && batch.readerCount <= LISTED_MAX ? batch.openGroup->listedReaderRows : nullptr;
     countEachRecord<COMMENDBeWriterServiceRemoteReaderRW>(
         c, c->s->remoteReaderTableObject, [c] { return c->walked ? readerCursor(c) : secondReaderCursor(c); },
-        batch.readers, batch.readerCount, keptReaders, REMOTE_READER_TABLE,
+        {batch.readers, batch.readerCount, keptReaders}, REMOTE_READER_TABLE,
         [kinds, bytes, fragments](COMMENDBeWriterServiceRemoteReaderRW *r) {
             applyStats(r->statistics, kinds, bytes, fragments);
         });
@@ -999,8 +1022,12 @@ bool collectFilterResults(WriteContext *c, const COMMENDBeWriterServiceGroupRW *
                                        COMMENDBeWriterServiceGroupRW *group) noexcept
 {
     VRAKCursor *readers = secondReaderCursor(c);
-    return readers != nullptr &&
-           sendLazyGap(c->s, c->writerOid, c->ro, c->rw, groupKey, group, readers, c->sample, c->worker);
+    return readers != nullptr && sendLazyGap(groupKey, group, readers, c->sample,
+                                             COMMENDBeWriterServiceOpenedWriter_in({.service = c->s,
+                                                                                    .writerOid = c->writerOid,
+                                                                                    .writerRO = c->ro,
+                                                                                    .writerRW = c->rw,
+                                                                                    .worker = c->worker}));
 }
 
 /* The group's lazy GAP when one is owed; in line, as most writes owe none. */

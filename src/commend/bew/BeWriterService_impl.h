@@ -18,6 +18,24 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
+/* The local writer a remote-reader, group or send call of the best-effort
+ * writer works on: its service, object id and areas (the read-write one
+ * open) and the calling worker. The caller's, read only for the call. */
+struct COMMENDBeWriterServiceOpenedWriter {
+    COMMENDBeWriterService *service;
+    uint32_t writerOid;
+    const COMMENDLocalWriterRO *writerRO;
+    COMMENDBeWriterServiceWriterRW *writerRW;
+    VRAKWorker *worker;
+};
+/* The address of a record built in the argument list, which lives to the end
+ * of the full expression that makes the call. */
+inline const COMMENDBeWriterServiceOpenedWriter *
+COMMENDBeWriterServiceOpenedWriter_in(const COMMENDBeWriterServiceOpenedWriter &opened) noexcept
+{
+    return &opened;
+}
+
 namespace zeph::commend::detail {
 
 constexpr int32_t UNICAST_MAX = COMMEND_BE_WRITER_SERVICE_UNICAST_DESTINATIONS_MAX;
@@ -197,10 +215,8 @@ bool updateRemoteReadersFromGroup(COMMENDBeWriterService *s, const COMMENDBeWrit
                                   VRAKWorker *worker) noexcept;
 
 /* Sends a liveliness HEARTBEAT to each batch of the destinations. */
-bool sendLivelinessHeartbeats(COMMENDBeWriterService *s, const COMMENDLocalWriterRO *ro,
-                              COMMENDBeWriterServiceWriterRW *rw, uint32_t writerOid,
-                              const VRAKWeakReference *destinations, int32_t count, const char *method,
-                              VRAKWorker *worker) noexcept;
+bool sendLivelinessHeartbeats(const VRAKWeakReference *destinations, int32_t count, const char *method,
+                              const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept;
 
 /* Whether the group is owed a GAP before the sample: GAPs are on and the
  * group's last sequence number is not the one just before the sample's. */
@@ -212,10 +228,9 @@ inline bool lazyGapDue(const COMMENDLocalWriterRO *ro, const COMMENDBeWriterServ
 
 /* The GAP a group gets for sequence numbers it never received (none when
  * lazyGapDue says so; readerCursor is used only for a GAP). */
-bool sendLazyGap(COMMENDBeWriterService *s, uint32_t writerOid, const COMMENDLocalWriterRO *ro,
-                 COMMENDBeWriterServiceWriterRW *rw, const COMMENDWriterServiceGroupKey *groupKey,
-                 COMMENDBeWriterServiceGroupRW *group, VRAKCursor *readerCursor, const MIGGeneratorSample *sample,
-                 VRAKWorker *worker) noexcept;
+bool sendLazyGap(const COMMENDWriterServiceGroupKey *groupKey, COMMENDBeWriterServiceGroupRW *group,
+                 VRAKCursor *readerCursor, const MIGGeneratorSample *sample,
+                 const struct COMMENDBeWriterServiceOpenedWriter *opened) noexcept;
 
 /* The data of a writer's job group (its key): the writer, then the
  * service its completions go to. */

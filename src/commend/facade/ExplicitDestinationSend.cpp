@@ -55,20 +55,29 @@ void explicitSendAdd(ORXNetioSender *sender, ExplicitSendBatch *batch, const ORX
 
 /* One message with the sample to the batch's destinations. */
 bool explicitSendMessage(COMMENDFacade *facade, int64_t *bytes, const ExplicitSendBatch &batch, int32_t endianness,
-                         uint32_t writerObjectId, int32_t transportPriority,
-                         MIGGeneratorSecurityProperty *securityProperty, const MIGGeneratorSample *sample,
-                         int32_t batchMode, int32_t sessionMode, const char *method, VRAKWorker *worker) noexcept
+                         const struct COMMENDFacadeExplicitSample *explicitSample, const char *method,
+                         VRAKWorker *worker) noexcept
 {
     MIGGenerator *generator = facade->generator;
-    if (!MIGGenerator_beginMessage(generator, endianness, nullptr, batch.destinations, batch.count, transportPriority,
-                                   securityProperty, worker)) {
+    if (!MIGGenerator_beginMessage(generator, endianness, nullptr, batch.destinations, batch.count,
+                                   explicitSample->transportPriority, explicitSample->securityProperty, worker)) {
         EXPLICIT_SEND_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
     int64_t fragments = 0;
-    if (!COMMENDFacade_addSampleSubmessages(generator, bytes, &fragments, &unknownReader, writerObjectId, nullptr,
-                                            sample, 0, 0, 0, batchMode, sessionMode, method, worker)) {
+    if (!COMMENDFacade_addSampleSubmessages(
+            generator, bytes, &fragments,
+            COMMENDSampleSubmessages_in({.readerGuid = &unknownReader,
+                                         .writerObjectId = explicitSample->writerObjectId,
+                                         .remoteSecurity = nullptr,
+                                         .sample = explicitSample->sample,
+                                         .encapsulationIndex = 0,
+                                         .fragmented = 0,
+                                         .fragmentSetting = 0,
+                                         .batchMode = explicitSample->batchMode,
+                                         .sessionMode = explicitSample->sessionMode}),
+            method, worker)) {
         MIGGenerator_finishMessage(generator, worker);
         return false;
     }
@@ -87,13 +96,13 @@ int32_t COMMENDGeneratorSample_hasExplicitDestinations(const MIGGeneratorSample 
                                                                                                                     : 0;
 }
 
-int32_t COMMENDFacade_sendSampleToExplicitDestinations(
-    COMMENDFacade *facade, int64_t *bytesOut, const COMMENDLocalWriterRO *writerRO, uint32_t writerObjectId,
-    int32_t transportPriority, MIGGeneratorSecurityProperty *securityProperty, const MIGGeneratorSample *sample,
-    int32_t batchMode, int32_t sessionMode, const char *method, VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDFacade_sendSampleToExplicitDestinations(COMMENDFacade *facade, int64_t *bytesOut,
+                                                       const COMMENDLocalWriterRO *writerRO,
+                                                       const struct COMMENDFacadeExplicitSample *explicitSample,
+                                                       const char *method, VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (facade == nullptr || facade->sender == nullptr || facade->generator == nullptr ||
-        !COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
+        !COMMENDGeneratorSample_hasExplicitDestinations(explicitSample->sample)) {
         EXPLICIT_SEND_LOG(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
@@ -101,15 +110,15 @@ int32_t COMMENDFacade_sendSampleToExplicitDestinations(
     int64_t bytes = 0;
     ExplicitSendBatch batch;
     bool ok = true;
-    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(sample->destinations); ok && n != nullptr;
-         n = VRAKInlineListNode_getNext(n)) {
+    for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(explicitSample->sample->destinations);
+         ok && n != nullptr; n = VRAKInlineListNode_getNext(n)) {
         const auto *node = reinterpret_cast<const ORXNetioLocatorInlineNode *>(n);
-        explicitSendAdd(facade->sender, &batch, node->locator, writerRO, transportPriority, method, worker);
+        explicitSendAdd(facade->sender, &batch, node->locator, writerRO, explicitSample->transportPriority, method,
+                        worker);
         const bool full = batch.count == COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE;
         const bool last = VRAKInlineListNode_getNext(n) == nullptr;
         if (ok && batch.count > 0 && (full || last)) {
-            ok = explicitSendMessage(facade, &bytes, batch, endianness, writerObjectId, transportPriority,
-                                     securityProperty, sample, batchMode, sessionMode, method, worker);
+            ok = explicitSendMessage(facade, &bytes, batch, endianness, explicitSample, method, worker);
             explicitSendRelease(facade->sender, &batch, worker);
         }
     }

@@ -34,6 +34,19 @@ struct VRAKWorker;
 ORXDllExport int32_t COMMENDGeneratorSample_hasExplicitDestinations(const struct MIGGeneratorSample *sample)
     ORX_NOEXCEPT;
 
+/* The sample a writer sends to explicit destinations and how: the writer's
+ * object id, the transport priority, the participant's security property,
+ * and whether the sample goes in a batch or a session. The caller's, read
+ * only for the call. */
+struct COMMENDFacadeExplicitSample {
+    uint32_t writerObjectId;
+    int32_t transportPriority;
+    struct MIGGeneratorSecurityProperty *securityProperty;
+    const struct MIGGeneratorSample *sample;
+    int32_t batchMode;
+    int32_t sessionMode;
+};
+
 /* Sends the sample to each locator of its destination list, in list
  * order. *bytesOut (may be null) grows by the octets of the submessages
  * written. 1 when every message was built and handed to the sender; 0 on
@@ -45,10 +58,19 @@ ORXDllExport int32_t COMMENDGeneratorSample_hasExplicitDestinations(const struct
  * sample; 1 then too. */
 ORXDllExport int32_t COMMENDFacade_sendSampleToExplicitDestinations(
     struct COMMENDFacade *facade, int64_t *bytesOut, const struct COMMENDLocalWriterRO *writerRO,
-    uint32_t writerObjectId, int32_t transportPriority, struct MIGGeneratorSecurityProperty *securityProperty,
-    const struct MIGGeneratorSample *sample, int32_t batchMode, int32_t sessionMode, const char *method,
+    const struct COMMENDFacadeExplicitSample *explicitSample, const char *method,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+/* For C++ callers: the address of a record built in the argument list, which
+ * lives to the end of the full expression that makes the call. */
+inline const COMMENDFacadeExplicitSample *
+COMMENDFacadeExplicitSample_in(const COMMENDFacadeExplicitSample &sample) noexcept
+{
+    return &sample;
+}
+#endif
 
 #endif /* commend_facade_ExplicitDestinationSend_h */

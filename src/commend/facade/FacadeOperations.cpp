@@ -220,32 +220,30 @@ int32_t captureClassIdList(void *configurator, const char *transports, int32_t *
 
 extern "C" {
 
-int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
-                              const struct VRAKWeakReference *destinations, int32_t destinationCount,
-                              int32_t transportPriority, int32_t flags, uint32_t readerObjectId,
-                              const struct MIGRtpsGuid *writerGuid,
-                              struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                              const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-                              struct MIGGeneratorSecurityProperty *securityProperty, int32_t endianness,
-                              struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut, const struct MIGGeneratorAck *ack,
+                              const struct COMMENDFacadeReaderMessage *message, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDFacade_sendAck";
     MIGGenerator *generator = facade->generator;
-    if (destinationCount <= 0) {
+    if (message->destinationCount <= 0) {
         FACADE_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, COMMEND_LOG_FACADE_NO_DESTINATIONS_AVAILABLE_xxxxxxxxs,
                    generator->guidPrefix.hostId, generator->guidPrefix.appId, generator->guidPrefix.instanceId,
-                   readerObjectId, writerGuid->hostId, writerGuid->appId, writerGuid->instanceId, writerGuid->objectId,
-                   "send ACKs/NACKs");
+                   message->readerObjectId, message->writerGuid->hostId, message->writerGuid->appId,
+                   message->writerGuid->instanceId, message->writerGuid->objectId, "send ACKs/NACKs");
         return 0;
     }
-    if (!MIGGenerator_beginMessage(generator, endianness, nullptr, destinations, destinationCount, transportPriority,
-                                   securityProperty, worker)) {
+    if (!MIGGenerator_beginMessage(generator, message->endianness, nullptr, message->destinations,
+                                   message->destinationCount, message->transportPriority, message->securityProperty,
+                                   worker)) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return 0;
     }
     int32_t size = 0;
-    if (!MIGGenerator_addAck(generator, &size, (uint8_t)flags, readerObjectId, writerGuid, remoteSecurity, snState,
-                             count, kind, worker)) {
+    if (!MIGGenerator_addAck(
+            generator, &size, message->readerObjectId, message->writerGuid, message->remoteSecurity,
+            MIGGeneratorAck_in(
+                {.flags = (uint8_t)ack->flags, .snState = ack->snState, .count = ack->count, .kind = ack->kind}),
+            worker)) {
         /* Nothing is sent: the next begin on this worker starts afresh. */
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "ACK");
         return 0;
@@ -260,26 +258,25 @@ int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
     return 1;
 }
 
-int32_t COMMENDFacade_sendAppAck(struct COMMENDFacade *facade, const struct VRAKWeakReference *destinations,
-                                 int32_t destinationCount, int32_t transportPriority, int32_t ignored,
-                                 uint32_t readerObjectId, const struct MIGRtpsGuid *writerGuid,
-                                 struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                 struct MIGRtpsAppAck *appAck, struct MIGGeneratorSecurityProperty *securityProperty,
-                                 int32_t endianness, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDFacade_sendAppAck(struct COMMENDFacade *facade, int32_t ignored, struct MIGRtpsAppAck *appAck,
+                                 const struct COMMENDFacadeReaderMessage *message,
+                                 struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDFacade_sendAppAck";
     (void)ignored;
-    if (destinationCount <= 0) {
+    if (message->destinationCount <= 0) {
         FACADE_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 1;
     }
     MIGGenerator *generator = facade->generator;
-    if (!MIGGenerator_beginMessage(generator, endianness, nullptr, destinations, destinationCount, transportPriority,
-                                   securityProperty, worker)) {
+    if (!MIGGenerator_beginMessage(generator, message->endianness, nullptr, message->destinations,
+                                   message->destinationCount, message->transportPriority, message->securityProperty,
+                                   worker)) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return 0;
     }
-    if (!MIGGenerator_addAppAck(generator, 0, readerObjectId, writerGuid, remoteSecurity, appAck, worker)) {
+    if (!MIGGenerator_addAppAck(generator, 0, message->readerObjectId, message->writerGuid, message->remoteSecurity,
+                                appAck, worker)) {
         FACADE_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ADD_FAILURE_s, "APP_ACK");
         return 0;
     }

@@ -41,6 +41,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct MIGGeneratorAck;
 struct MIGGeneratorSecurityProperty;
 struct MIGGeneratorSecurityRemoteEndpoint;
 struct MIGRtpsBitmap;
@@ -52,24 +53,34 @@ struct COMMENDNetioCapTransportClassIdList {
     int32_t classIds[COMMEND_NETIO_CAP_CLASS_ID_LIST_MAX];
 };
 
+/* One message of a local reader to a remote writer's destinations: where it
+ * goes (transportPriority, the writer's remote security, the participant's
+ * securityProperty, the message's endianness) and the two endpoints. The
+ * caller's, read only for the call. */
+struct COMMENDFacadeReaderMessage {
+    const struct VRAKWeakReference *destinations;
+    int32_t destinationCount;
+    int32_t transportPriority;
+    uint32_t readerObjectId;
+    const struct MIGRtpsGuid *writerGuid;
+    struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity;
+    struct MIGGeneratorSecurityProperty *securityProperty;
+    int32_t endianness;
+};
+
 /* One message with one ACKNACK (or NACK kind) to the destinations. 0 with a
  * WARNING when destinationCount is 0 or less. sizeOut (may be null): the
  * submessage size. */
 ORXDllExport int32_t COMMENDFacade_sendAck(struct COMMENDFacade *facade, int32_t *sizeOut,
-                                           const struct VRAKWeakReference *destinations, int32_t destinationCount,
-                                           int32_t transportPriority, int32_t flags, uint32_t readerObjectId,
-                                           const struct MIGRtpsGuid *writerGuid,
-                                           struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                           const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-                                           struct MIGGeneratorSecurityProperty *securityProperty, int32_t endianness,
+                                           const struct MIGGeneratorAck *ack,
+                                           const struct COMMENDFacadeReaderMessage *message,
                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* One message with one APP_ACK. With no destinations nothing is sent and
  * the result is 1 (unlike COMMENDFacade_sendAck). */
-ORXDllExport int32_t COMMENDFacade_sendAppAck(
-    struct COMMENDFacade *facade, const struct VRAKWeakReference *destinations, int32_t destinationCount,
-    int32_t transportPriority, int32_t ignored, uint32_t readerObjectId, const struct MIGRtpsGuid *writerGuid,
-    struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, struct MIGRtpsAppAck *appAck,
-    struct MIGGeneratorSecurityProperty *securityProperty, int32_t endianness, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFacade_sendAppAck(struct COMMENDFacade *facade, int32_t ignored,
+                                              struct MIGRtpsAppAck *appAck,
+                                              const struct COMMENDFacadeReaderMessage *message,
+                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Replaces *entryport by one for locator (kind -1: none); the new port is
  * made before the old one goes. A failed add leaves *entryport none. */
@@ -177,5 +188,15 @@ extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_FACADE_ENTRYPORT_CR
 extern ORXDllVariable const struct ORXLogMessage COMMEND_LOG_WRITER_FRAGMENT_SIZE_INFO_xxxxuu[1];
 
 ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+/* For C++ callers: the address of a record built in the argument list, which
+ * lives to the end of the full expression that makes the call. */
+inline const COMMENDFacadeReaderMessage *
+COMMENDFacadeReaderMessage_in(const COMMENDFacadeReaderMessage &message) noexcept
+{
+    return &message;
+}
+#endif
 
 #endif /* commend_facade_FacadeOperations_h */

@@ -66,16 +66,18 @@ namespace zeph::commend::detail {
     return 0;
 }
 
-void logSampleSubmessagesAdded(const MIGGeneratorSample *sample, const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                               int32_t fragmented, int32_t batchMode, int32_t sessionMode, const char *method,
+void logSampleSubmessagesAdded(const COMMENDSampleSubmessages *submessages, const char *method,
                                VRAKWorker *worker) noexcept
 {
-    SAMPLE_SEND_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_ADDED_TEMPLATE,
-                          "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader "
-                          "(0x%08X,0x%08X,0x%08X:0x%08X), sn (%d, %u)",
-                          (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, writerObjectId,
-                          sampleKindName(fragmented, batchMode, sessionMode), readerGuid->hostId, readerGuid->appId,
-                          readerGuid->instanceId, readerGuid->objectId, sample->sn.high, sample->sn.low);
+    const MIGGeneratorSample *sample = submessages->sample;
+    const MIGRtpsGuid *readerGuid = submessages->readerGuid;
+    SAMPLE_SEND_PARAM_LOG(
+        ORX_LOG_BIT_DEBUG, worker, method, ORX_LOG_ADDED_TEMPLATE,
+        "[%lld,%u] DataWriter with ObjectId 0x%08X sends %s to DataReader "
+        "(0x%08X,0x%08X,0x%08X:0x%08X), sn (%d, %u)",
+        (long long)sample->sourceTimestamp.sec, sample->sourceTimestamp.frac, submessages->writerObjectId,
+        sampleKindName(submessages->fragmented, submessages->batchMode, submessages->sessionMode), readerGuid->hostId,
+        readerGuid->appId, readerGuid->instanceId, readerGuid->objectId, sample->sn.high, sample->sn.low);
 }
 
 } // namespace zeph::commend::detail
@@ -194,26 +196,35 @@ int64_t COMMENDFacade_getSampleSerializedLength(const MIGGeneratorSample *sample
     return zeph::commend::detail::sampleSerializedLength(sample, encapsulationIndex);
 }
 
-int32_t COMMENDFacade_addSampleSubmessagesToContext(
-    MIGGeneratorContext *context, int64_t *bytesOut, int64_t *fragmentsOut, const MIGRtpsGuid *readerGuid,
-    uint32_t writerObjectId, MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, const MIGGeneratorSample *sample,
-    int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting, int32_t batchMode, int32_t sessionMode,
-    const char *method, VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDFacade_addSampleSubmessagesToContext(MIGGeneratorContext *context, int64_t *bytesOut,
+                                                    int64_t *fragmentsOut,
+                                                    const struct COMMENDSampleSubmessages *submessages,
+                                                    const char *method, VRAKWorker *worker) ORX_NOEXCEPT
 {
-    const SampleKind kind = {fragmented, batchMode, sessionMode};
-    if (fragmented) {
-        const int64_t length = COMMENDFacade_getSampleSerializedLength(sample, encapsulationIndex);
-        if (sample->fragmentSize <= 0) return sampleSendAdded(0, kind, method);
-        const int64_t fragmentCount = (length + sample->fragmentSize - 1) / sample->fragmentSize;
+    const SampleKind kind = {submessages->fragmented, submessages->batchMode, submessages->sessionMode};
+    if (submessages->fragmented) {
+        const int64_t length =
+            COMMENDFacade_getSampleSerializedLength(submessages->sample, submessages->encapsulationIndex);
+        if (submessages->sample->fragmentSize <= 0) return sampleSendAdded(0, kind, method);
+        const int64_t fragmentCount =
+            (length + submessages->sample->fragmentSize - 1) / submessages->sample->fragmentSize;
         int64_t nextFragment = 1;
         while (nextFragment <= fragmentCount) {
             int32_t size = 0;
             int32_t written = 0;
-            if (!sampleSendAdded(MIGGeneratorContext_addDataFragForReader(
-                                     context, &size, readerGuid, writerObjectId, remoteSecurity, sample,
-                                     (int32_t)(fragmentCount - nextFragment + 1), (int32_t)nextFragment, &written,
-                                     fragmentSetting, encapsulationIndex, sessionMode, worker),
-                                 kind, method)) {
+            if (!sampleSendAdded(
+                    MIGGeneratorContext_addDataFragForReader(
+                        context, &size, submessages->readerGuid, submessages->writerObjectId,
+                        submessages->remoteSecurity,
+                        MIGGeneratorDataFrag_in({.sample = submessages->sample,
+                                                 .fragmentCount = (int32_t)(fragmentCount - nextFragment + 1),
+                                                 .firstFragmentNumber = (int32_t)nextFragment,
+                                                 .fragmentsWritten = &written,
+                                                 .sampleFlagsAreFragFlags = submessages->fragmentSetting,
+                                                 .dataIndex = submessages->encapsulationIndex,
+                                                 .longForm = submessages->sessionMode}),
+                        worker),
+                    kind, method)) {
                 return 0;
             }
             /* A submessage that took no fragment would never end the run. */
@@ -225,36 +236,37 @@ int32_t COMMENDFacade_addSampleSubmessagesToContext(
     } else {
         int32_t size = 0;
         int32_t ok;
-        if (batchMode) {
-            ok = MIGGeneratorContext_addDataBatchForReader(context, &size, readerGuid, writerObjectId, remoteSecurity,
-                                                           sample, encapsulationIndex, worker);
-        } else if (sessionMode) {
-            ok = MIGGeneratorContext_addDataSessionForReader(context, &size, readerGuid, writerObjectId, remoteSecurity,
-                                                             sample, encapsulationIndex, worker);
+        if (submessages->batchMode) {
+            ok = MIGGeneratorContext_addDataBatchForReader(
+                context, &size, submessages->readerGuid, submessages->writerObjectId, submessages->remoteSecurity,
+                submessages->sample, submessages->encapsulationIndex, worker);
+        } else if (submessages->sessionMode) {
+            ok = MIGGeneratorContext_addDataSessionForReader(
+                context, &size, submessages->readerGuid, submessages->writerObjectId, submessages->remoteSecurity,
+                submessages->sample, submessages->encapsulationIndex, worker);
         } else {
-            ok = MIGGeneratorContext_addDataForReader(context, &size, readerGuid, writerObjectId, remoteSecurity,
-                                                      sample, encapsulationIndex, worker);
+            ok = MIGGeneratorContext_addDataForReader(context, &size, submessages->readerGuid,
+                                                      submessages->writerObjectId, submessages->remoteSecurity,
+                                                      submessages->sample, submessages->encapsulationIndex, worker);
         }
         if (!sampleSendAdded(ok, kind, method)) return 0;
         *bytesOut += size;
     }
     if (zeph::commend::detail::sampleSubmessagesLogOn(worker)) {
-        zeph::commend::detail::logSampleSubmessagesAdded(sample, readerGuid, writerObjectId, fragmented, batchMode,
-                                                         sessionMode, method, worker);
+        zeph::commend::detail::logSampleSubmessagesAdded(submessages, method, worker);
     }
     return 1;
 }
 
 int32_t COMMENDFacade_addSampleSubmessages(MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut,
-                                           const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                                           MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                           const MIGGeneratorSample *sample, int32_t encapsulationIndex,
-                                           int32_t fragmented, int32_t fragmentSetting, int32_t batchMode,
-                                           int32_t sessionMode, const char *method, VRAKWorker *worker) ORX_NOEXCEPT
+                                           const struct COMMENDSampleSubmessages *submessages, const char *method,
+                                           VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGGeneratorContext *context = MIGGenerator_getContext(generator, worker);
-    if (context == nullptr) return sampleSendFailed(SampleKind{fragmented, batchMode, sessionMode}, method) ? 1 : 0;
-    return COMMENDFacade_addSampleSubmessagesToContext(context, bytesOut, fragmentsOut, readerGuid, writerObjectId,
-                                                       remoteSecurity, sample, encapsulationIndex, fragmented,
-                                                       fragmentSetting, batchMode, sessionMode, method, worker);
+    if (context == nullptr)
+        return sampleSendFailed(SampleKind{submessages->fragmented, submessages->batchMode, submessages->sessionMode},
+                                method)
+                   ? 1
+                   : 0;
+    return COMMENDFacade_addSampleSubmessagesToContext(context, bytesOut, fragmentsOut, submessages, method, worker);
 }

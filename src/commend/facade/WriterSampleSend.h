@@ -91,6 +91,23 @@ ORXDllExport void COMMENDInlineQosScratch_finalize(struct COMMENDInlineQosScratc
 ORXDllExport int64_t COMMENDFacade_getSampleSerializedLength(const struct MIGGeneratorSample *sample,
                                                              int32_t encapsulationIndex) ORX_NOEXCEPT;
 
+/* One sample's data submessages for one reader: the addressing, the sample
+ * and its serialized form at encapsulationIndex, and how it goes: fragmented
+ * (fragmentSetting: the sample's flags are already DATA_FRAG flags), in a batch
+ * (batchMode) or a session (sessionMode). The caller's, read only for the
+ * call. */
+struct COMMENDSampleSubmessages {
+    const struct MIGRtpsGuid *readerGuid;
+    uint32_t writerObjectId;
+    struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity;
+    const struct MIGGeneratorSample *sample;
+    int32_t encapsulationIndex;
+    int32_t fragmented;
+    int32_t fragmentSetting;
+    int32_t batchMode;
+    int32_t sessionMode;
+};
+
 /* Adds the sample's data submessages to the open message: the DATA_FRAG
  * run from fragment 1 to the last when fragmented (stopping when the
  * fragments run out, whatever each submessage takes), else one DATA_BATCH
@@ -99,19 +116,27 @@ ORXDllExport int64_t COMMENDFacade_getSampleSerializedLength(const struct MIGGen
  * Logs the send at debug level with the caller's method name. 0 (logged
  * "!add <kind>") on failure; a fragmented sample without a fragment size
  * fails. */
-ORXDllExport int32_t COMMENDFacade_addSampleSubmessages(
-    struct MIGGenerator *generator, int64_t *bytesOut, int64_t *fragmentsOut, const struct MIGRtpsGuid *readerGuid,
-    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-    const struct MIGGeneratorSample *sample, int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting,
-    int32_t batchMode, int32_t sessionMode, const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFacade_addSampleSubmessages(struct MIGGenerator *generator, int64_t *bytesOut,
+                                                        int64_t *fragmentsOut,
+                                                        const struct COMMENDSampleSubmessages *submessages,
+                                                        const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same on the generator context that began the open message
  * (MIGGenerator_beginMessageContext). */
-ORXDllExport int32_t COMMENDFacade_addSampleSubmessagesToContext(
-    struct MIGGeneratorContext *context, int64_t *bytesOut, int64_t *fragmentsOut, const struct MIGRtpsGuid *readerGuid,
-    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-    const struct MIGGeneratorSample *sample, int32_t encapsulationIndex, int32_t fragmented, int32_t fragmentSetting,
-    int32_t batchMode, int32_t sessionMode, const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFacade_addSampleSubmessagesToContext(struct MIGGeneratorContext *context, int64_t *bytesOut,
+                                                                 int64_t *fragmentsOut,
+                                                                 const struct COMMENDSampleSubmessages *submessages,
+                                                                 const char *method,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
+
+#ifdef __cplusplus
+/* For C++ callers: the address of a record built in the argument list, which
+ * lives to the end of the full expression that makes the call. */
+inline const COMMENDSampleSubmessages *COMMENDSampleSubmessages_in(const COMMENDSampleSubmessages &submessages) noexcept
+{
+    return &submessages;
+}
+#endif
 
 #endif /* commend_facade_WriterSampleSend_h */

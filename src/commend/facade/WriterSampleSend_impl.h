@@ -15,9 +15,8 @@
 namespace zeph::commend::detail {
 
 /* The debug line of a sample's submessages added to a message, naming the
- * kind the three flags choose; the caller's method names the line. */
-void logSampleSubmessagesAdded(const MIGGeneratorSample *sample, const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                               int32_t fragmented, int32_t batchMode, int32_t sessionMode, const char *method,
+ * kind its three flags choose; the caller's method names the line. */
+void logSampleSubmessagesAdded(const COMMENDSampleSubmessages *submessages, const char *method,
                                VRAKWorker *worker) noexcept;
 /* The error line "!add <kind>" of a submessage that could not be added;
  * returns 0, the add's result. */
@@ -58,25 +57,22 @@ inline bool sampleSubmessagesLogOn(VRAKWorker *worker) noexcept
  * lines, without the call of fourteen arguments on a writer's every
  * message. */
 inline int32_t addSampleSubmessagesToContext(MIGGeneratorContext *context, int64_t *bytesOut, int64_t *fragmentsOut,
-                                             const MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                                             MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                             const MIGGeneratorSample *sample, int32_t encapsulationIndex,
-                                             int32_t fragmented, int32_t fragmentSetting, int32_t batchMode,
-                                             int32_t sessionMode, const char *method, VRAKWorker *worker) noexcept
+                                             const struct COMMENDSampleSubmessages *submessages, const char *method,
+                                             VRAKWorker *worker) noexcept
 {
-    if (fragmented || batchMode || sessionMode) {
-        return COMMENDFacade_addSampleSubmessagesToContext(context, bytesOut, fragmentsOut, readerGuid, writerObjectId,
-                                                           remoteSecurity, sample, encapsulationIndex, fragmented,
-                                                           fragmentSetting, batchMode, sessionMode, method, worker);
+    if (submessages->fragmented || submessages->batchMode || submessages->sessionMode) {
+        return COMMENDFacade_addSampleSubmessagesToContext(context, bytesOut, fragmentsOut, submessages, method,
+                                                           worker);
     }
     int32_t size = 0;
-    if (!MIGGeneratorContext_addDataForReader(context, &size, readerGuid, writerObjectId, remoteSecurity, sample,
-                                              encapsulationIndex, worker)) {
+    if (!MIGGeneratorContext_addDataForReader(context, &size, submessages->readerGuid, submessages->writerObjectId,
+                                              submessages->remoteSecurity, submessages->sample,
+                                              submessages->encapsulationIndex, worker)) {
         return logSampleSubmessagesFailed(0, 0, 0, method);
     }
     *bytesOut += size;
     if (sampleSubmessagesLogOn(worker)) {
-        logSampleSubmessagesAdded(sample, readerGuid, writerObjectId, 0, 0, 0, method, worker);
+        logSampleSubmessagesAdded(submessages, method, worker);
     }
     return 1;
 }

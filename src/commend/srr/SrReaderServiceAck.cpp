@@ -155,15 +155,17 @@ void windowOf(MIGRtpsBitmap &window, const COMMENDBitmap &bitmap, int32_t start,
     for (int32_t w = 0; w < WINDOW_WORDS; ++w) window.bits[w] = COMMENDBitmap_getWord(&bitmap, start + 32 * w);
 }
 
-[[gnu::always_inline]] inline void logAckLine(VRAKWorker *worker, const char *method, const char *what,
-                                              const ORXNtpTime *now, uint32_t readerId, const MIGRtpsBitmap &set,
-                                              int32_t count, const MIGRtpsGuid &guid) noexcept
+/* The DEBUG line of one ACKNACK of the answer: its set and count. */
+[[gnu::always_inline]] inline void logAckLine(const COMMENDSrReaderServiceAnswer *answer, const char *method,
+                                              const char *what, const MIGRtpsBitmap &set, int32_t count) noexcept
 {
-    SRR_DEBUG(worker, method,
+    SRR_DEBUG(answer->worker, method,
               "%s:[%lld,%u] reader oid 0x%x %s of bitmap lead(%010d,%08u), bitcount(%d), epoch(%d) to writer "
               "0x%x.%x.%x.%x\n",
-              method, (long long)now->sec, now->frac, readerId, what, set.base.high, set.base.low, set.bitCount, count,
-              guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+              method, (long long)answer->now->sec, answer->now->frac, answer->writerKey->readerId, what, set.base.high,
+              set.base.low, set.bitCount, count, answer->writerKey->writerGuid.hostId,
+              answer->writerKey->writerGuid.appId, answer->writerKey->writerGuid.instanceId,
+              answer->writerKey->writerGuid.objectId);
 }
 
 } // namespace
@@ -201,39 +203,36 @@ int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, c
 
 /* ---- ACKNACKs of one answer ------------------------------------------------------- */
 
-int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
-                                            COMMENDSrReaderServiceRemoteWriterRW *writerRW, int32_t freeCount,
-                                            const ORXNtpTime *now, const VRAKSequenceNumber *snLimit, int32_t kind,
-                                            const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
-                                            VRAKWorker *worker) noexcept
+int32_t COMMENDSrReaderService_sendAckNacks(int32_t freeCount, const VRAKSequenceNumber *snLimit, int32_t kind,
+                                            const struct COMMENDSrReaderServiceAnswer *answer) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_sendAckNacks";
-    const COMMENDBitmap &bitmap = writerRW->receivedBitmap;
+    const COMMENDBitmap &bitmap = answer->writerRW->receivedBitmap;
 
     /* Nothing above upper is NACKed. */
     VRAKSequenceNumber upper = {0, 0};
     if (bitmap.base.high != 0 || bitmap.base.low != 0) {
         upper = ackSnPlus(bitmap.base, -1);
     }
-    if (ackSnBelow(upper, writerRW->lastReservedSn)) {
-        upper = writerRW->lastReservedSn;
+    if (ackSnBelow(upper, answer->writerRW->lastReservedSn)) {
+        upper = answer->writerRW->lastReservedSn;
     }
     if (freeCount > 0) {
         upper = ackSnPlus(upper, freeCount);
     }
-    if (ackSnBelow(writerRW->lastAnnouncedSn, upper)) {
-        upper = writerRW->lastAnnouncedSn;
+    if (ackSnBelow(answer->writerRW->lastAnnouncedSn, upper)) {
+        upper = answer->writerRW->lastAnnouncedSn;
     }
     if (ackSnBelow(*snLimit, upper)) {
         upper = *snLimit;
     }
 
-    const bool filter = nackListInUse(readerRW, writerRW);
-    if (filter && !expireNackInfos(readerRW, writerRW, *now, METHOD_NAME)) {
+    const bool filter = nackListInUse(answer->readerRW, answer->writerRW);
+    if (filter && !expireNackInfos(answer->readerRW, answer->writerRW, *answer->now, METHOD_NAME)) {
         return 0;
     }
 
-    MIGGenerator *generator = service->parent.facade->generator;
+    MIGGenerator *generator = answer->service->parent.facade->generator;
     const int32_t capacityBits = bitmap.capacityWords * 32;
     const int32_t total = bitmap.bitCount < 0 ? 0 : (bitmap.bitCount > capacityBits ? capacityBits : bitmap.bitCount);
     OpenNackInterval interval;
@@ -251,15 +250,15 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
         bool missing = false;
         for (int32_t i = 0; i < window.bitCount; ++i) {
             if (ackBitOf(window, i)) {
-                if (filter && !interval.close(writerRW, now)) {
+                if (filter && !interval.close(answer->writerRW, answer->now)) {
                     return 0;
                 }
                 continue;
             }
             const VRAKSequenceNumber sn = ackSnPlus(window.base, i);
-            if (filter && nackedRecently(writerRW, sn)) {
+            if (filter && nackedRecently(answer->writerRW, sn)) {
                 window.bits[i >> 5] |= 0x80000000u >> (i & 31);
-                if (!interval.close(writerRW, now)) {
+                if (!interval.close(answer->writerRW, answer->now)) {
                     return 0;
                 }
                 continue;
@@ -278,22 +277,24 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
             flags = window.bitCount == 0 ? ACK_FLAG_FINAL : 0;
         }
         if (first || missing) {
-            ++readerRW->ackCount;
+            ++answer->readerRW->ackCount;
             int32_t bytes = 0;
-            if (!MIGGenerator_addAck(generator, &bytes, flags, writerKey->readerId, &writerKey->writerGuid,
-                                     &writerRW->destinationInfo, &window, readerRW->ackCount, kind, worker)) {
-                SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
+            if (!MIGGenerator_addAck(
+                    generator, &bytes, answer->writerKey->readerId, &answer->writerKey->writerGuid,
+                    &answer->writerRW->destinationInfo,
+                    MIGGeneratorAck_in(
+                        {.flags = flags, .snState = &window, .count = answer->readerRW->ackCount, .kind = kind}),
+                    answer->worker)) {
+                SRR_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return 0;
             }
-            countSent(readerRW, writerRW, !missing, bytes);
-            logAckLine(worker, METHOD_NAME, missing ? "sent NACK" : "sent ACK", now, writerKey->readerId, window,
-                       readerRW->ackCount, writerKey->writerGuid);
+            countSent(answer->readerRW, answer->writerRW, !missing, bytes);
+            logAckLine(answer, METHOD_NAME, missing ? "sent NACK" : "sent ACK", window, answer->readerRW->ackCount);
         } else {
-            logAckLine(worker, METHOD_NAME, "*DID NOT* send this ACKNACK", now, writerKey->readerId, window,
-                       readerRW->ackCount, writerKey->writerGuid);
+            logAckLine(answer, METHOD_NAME, "*DID NOT* send this ACKNACK", window, answer->readerRW->ackCount);
         }
     }
-    if (filter && !interval.close(writerRW, now)) {
+    if (filter && !interval.close(answer->writerRW, answer->now)) {
         return 0;
     }
     return 1;
@@ -332,49 +333,47 @@ bool COMMENDSrReaderService_fragmentsToAsk(const COMMENDSrReaderServiceReaderRW 
     return true;
 }
 
-int32_t COMMENDSrReaderService_addNackFrag(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
-                                           COMMENDSrReaderServiceRemoteWriterRW *writerRW,
-                                           const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
-                                           const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
-                                           const VRAKSequenceNumber *sn, const MIGRtpsBitmap *asked, bool fresh,
-                                           int32_t *count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+int32_t COMMENDSrReaderService_addNackFrag(const VRAKSequenceNumber *sn, const MIGRtpsBitmap *asked, bool fresh,
+                                           int32_t *count, const struct COMMENDSrReaderServiceAnswer *answer) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_addNackFrag";
-    SRR_DEBUG(worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x NACKs fragments for sn (%010d,%08u)\n", METHOD_NAME,
-              (long long)now->sec, now->frac, writerKey->readerId, sn->high, sn->low);
+    SRR_DEBUG(answer->worker, METHOD_NAME, "%s:[%lld,%u] reader oid 0x%x NACKs fragments for sn (%010d,%08u)\n",
+              METHOD_NAME, (long long)answer->now->sec, answer->now->frac, answer->writerKey->readerId, sn->high,
+              sn->low);
     MIGRtpsBitmap wire = *asked;
-    if (writerRO->zeroBasedFragmentNumbers == 0) {
+    if (answer->writerRO->zeroBasedFragmentNumbers == 0) {
         wire.base.low += 1u; /* fragment numbers on the wire start at 1 */
     }
     *count = (int32_t)((uint32_t)*count + 1u);
     int32_t bytes = 0;
-    if (!MIGGenerator_addNackFrag(service->parent.facade->generator, &bytes, 0, writerKey->readerId,
-                                  &writerKey->writerGuid, &writerRW->destinationInfo, sn, &wire, *count, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
+    if (!MIGGenerator_addNackFrag(
+            answer->service->parent.facade->generator, &bytes, answer->writerKey->readerId,
+            &answer->writerKey->writerGuid, &answer->writerRW->destinationInfo,
+            MIGGeneratorNackFrag_in({.flags = 0, .writerSn = sn, .fragmentState = &wire, .count = *count}),
+            answer->worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "NACK_FRAG");
         return 0;
     }
     if (fresh) {
-        writerRW->nackFragSn = *sn;
-        writerRW->nackFragTime = *now;
-        writerRW->nackFragAsked = 1;
+        answer->writerRW->nackFragSn = *sn;
+        answer->writerRW->nackFragTime = *answer->now;
+        answer->writerRW->nackFragAsked = 1;
     }
-    writerRW->nackFragHighest = asked->base.low + (uint32_t)asked->bitCount - 1u;
-    readerRW->statistics.sent_nack_fragment_count += 1;
-    readerRW->statistics.sent_nack_fragment_bytes += bytes;
-    writerRW->statistics.sent_nack_fragment_count += 1;
-    writerRW->statistics.sent_nack_fragment_bytes += bytes;
+    answer->writerRW->nackFragHighest = asked->base.low + (uint32_t)asked->bitCount - 1u;
+    answer->readerRW->statistics.sent_nack_fragment_count += 1;
+    answer->readerRW->statistics.sent_nack_fragment_bytes += bytes;
+    answer->writerRW->statistics.sent_nack_fragment_count += 1;
+    answer->writerRW->statistics.sent_nack_fragment_bytes += bytes;
     return 1;
 }
 
-int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
-    COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
-    COMMENDSrReaderServiceRemoteWriterRW *writerRW, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
-    COMMENDFragmentedSampleInfoIterator *iterator, MIGRtpsBitmap *pureNackSet, int32_t *count,
-    const COMMENDSrReaderServiceRemoteWriterKey *writerKey, const ORXNtpTime *now,
-    const VRAKSequenceNumber *lastAvailableSn, int32_t kind, VRAKWorker *worker) noexcept
+int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(COMMENDFragmentedSampleInfoIterator *iterator,
+                                                         MIGRtpsBitmap *pureNackSet, int32_t *count,
+                                                         const VRAKSequenceNumber *lastAvailableSn, int32_t kind,
+                                                         const struct COMMENDSrReaderServiceAnswer *answer) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_sendNackFragsAndPureNacks";
-    MIGGenerator *generator = service->parent.facade->generator;
+    MIGGenerator *generator = answer->service->parent.facade->generator;
     int32_t handled = 0;
     int32_t found = 1;
     while (found) {
@@ -390,9 +389,10 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
             }
         }
         bool fresh = true;
-        if (!skip && COMMENDSrReaderService_fragmentsToAsk(readerRW, writerRW, &sn, now, &fragments, &fresh) &&
-            !COMMENDSrReaderService_addNackFrag(service, readerRW, writerRW, writerRO, writerKey, &sn, &fragments,
-                                                fresh, count, now, worker)) {
+        if (!skip &&
+            COMMENDSrReaderService_fragmentsToAsk(answer->readerRW, answer->writerRW, &sn, answer->now, &fragments,
+                                                  &fresh) &&
+            !COMMENDSrReaderService_addNackFrag(&sn, &fragments, fresh, count, answer)) {
             return 0;
         }
         if (!skip) {
@@ -403,12 +403,12 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
         }
         COMMENDFragmentedSampleTable_advanceIterator(iterator);
         if (!COMMENDFragmentedSampleTable_getNextMissingFragments(iterator, &found)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Next incomplete fragmented sample info");
             return 0;
         }
     }
-    if (handled == 0 || writerRO->pureNackEnabled == 0) {
+    if (handled == 0 || answer->writerRO->pureNackEnabled == 0) {
         return 1;
     }
     VRAKSequenceNumber firstMissing;
@@ -419,14 +419,19 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
     VRAKSequenceNumber lastMissing;
     MIGRtpsBitmap_getLastBit(pureNackSet, &lastMissing, 1);
     pureNackSet->bitCount = (int32_t)(ackSnDistance(lastMissing, pureNackSet->base) + 1);
-    ++readerRW->ackCount;
+    ++answer->readerRW->ackCount;
     int32_t bytes = 0;
-    if (!MIGGenerator_addAck(generator, &bytes, ACK_FLAG_FURTHER, writerKey->readerId, &writerKey->writerGuid,
-                             &writerRW->destinationInfo, pureNackSet, readerRW->ackCount, kind, worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Pure NACK");
+    if (!MIGGenerator_addAck(
+            generator, &bytes, answer->writerKey->readerId, &answer->writerKey->writerGuid,
+            &answer->writerRW->destinationInfo,
+            MIGGeneratorAck_in(
+                {.flags = ACK_FLAG_FURTHER, .snState = pureNackSet, .count = answer->readerRW->ackCount, .kind = kind}),
+            answer->worker)) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                      "Pure NACK");
         return 0;
     }
-    countSent(readerRW, writerRW, false, bytes);
+    countSent(answer->readerRW, answer->writerRW, false, bytes);
     return 1;
 }
 
@@ -548,21 +553,21 @@ private:
  * moment ago; the time the answer was asked for (ackOnceTime) has not come
  * yet; or the event lingers after its answer. When the reader cursor
  * cannot be started the writer's flags are as on entry and the event ends. */
-bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRemoteWriterKey *key,
-                const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
-                VRAKExclusiveArea *writerArea, const ORXNtpTime *now, ORXNtpTime *againAt, VRAKWorker *worker) noexcept
+bool answerOnce(VRAKExclusiveArea *writerArea, ORXNtpTime *againAt,
+                const struct COMMENDSrReaderServiceAnswer *answer) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
-    const uint8_t flagsOnEntry = rw->ackFlags;
-    const bool lingered = (rw->ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING) != 0;
-    rw->ackFlags &= (uint8_t) ~(COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING);
+    const uint8_t flagsOnEntry = answer->writerRW->ackFlags;
+    const bool lingered = (answer->writerRW->ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING) != 0;
+    answer->writerRW->ackFlags &=
+        (uint8_t) ~(COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED | COMMEND_SRR_ACK_FLAG_ACK_ONCE_LINGERING);
     if (lingered) {
         return false; /* no HEARTBEAT asked for an answer since the last one */
     }
-    if (ORXNtpTime_compare(now, &rw->ackOnceTime) < 0) {
+    if (ORXNtpTime_compare(answer->now, &answer->writerRW->ackOnceTime) < 0) {
         /* A lingering event took over an answer drawn for later. */
-        *againAt = rw->ackOnceTime;
-        rw->ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+        *againAt = answer->writerRW->ackOnceTime;
+        answer->writerRW->ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
         return true;
     }
 
@@ -571,43 +576,47 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
     memset(&set, 0, sizeof(set));
     bool final = false;
     int32_t freeCount = 0;
-    if (ackSnBelow(rw->lastAnnouncedSn, rw->receivedBitmap.base)) {
-        if ((rw->ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED) == 0) {
+    if (ackSnBelow(answer->writerRW->lastAnnouncedSn, answer->writerRW->receivedBitmap.base)) {
+        if ((answer->writerRW->ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED) == 0) {
             return false;
         }
-        set.base = rw->receivedBitmap.base;
+        set.base = answer->writerRW->receivedBitmap.base;
         final = true;
     } else {
         /* A listener without the callback puts no limit on the queue. */
-        freeCount = rw->sampleListener->onGetFreeCount != nullptr
-                        ? rw->sampleListener->onGetFreeCount(rw->sampleListener, writerRO, worker)
+        freeCount = answer->writerRW->sampleListener->onGetFreeCount != nullptr
+                        ? answer->writerRW->sampleListener->onGetFreeCount(answer->writerRW->sampleListener,
+                                                                           answer->writerRO, answer->worker)
                         : 0x7FFFFFFF;
-        COMMENDBitmap_copyToRtpsBitmap(&rw->receivedBitmap, &set, rw->ackBitmapLimit);
-        if (ackSnBelow(rw->lastAnnouncedSn, set.base)) {
+        COMMENDBitmap_copyToRtpsBitmap(&answer->writerRW->receivedBitmap, &set, answer->writerRW->ackBitmapLimit);
+        if (ackSnBelow(answer->writerRW->lastAnnouncedSn, set.base)) {
             set.bitCount = 0;
         } else {
-            MIGRtpsBitmap_truncate(&set, &rw->lastAnnouncedSn);
+            MIGRtpsBitmap_truncate(&set, &answer->writerRW->lastAnnouncedSn);
         }
-        if (freeCount == 0 && COMMENDBitmap_countUnsetBits(&rw->receivedBitmap, &rw->lastReservedSn) == 0) {
+        if (freeCount == 0 &&
+            COMMENDBitmap_countUnsetBits(&answer->writerRW->receivedBitmap, &answer->writerRW->lastReservedSn) == 0) {
             final = true;
         }
-        MIGRtpsBitmap_truncateToZeroCount(&set, &rw->lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
+        MIGRtpsBitmap_truncateToZeroCount(&set, &answer->writerRW->lastReservedSn,
+                                          (uint32_t)(freeCount < 0 ? 0 : freeCount));
     }
 
-    AckOnceReader reader(service, worker);
+    AckOnceReader reader(answer->service, answer->worker);
     const COMMENDSrReaderServiceReaderRO *readerRO = nullptr;
-    const AckOnceReader::Find lookup = reader.find(writerRO, writerArea, key->readerId, &readerRO, METHOD_NAME);
+    const AckOnceReader::Find lookup =
+        reader.find(answer->writerRO, writerArea, answer->writerKey->readerId, &readerRO, METHOD_NAME);
     if (lookup == AckOnceReader::Find::kNoCursor) {
-        rw->ackFlags = flagsOnEntry;
+        answer->writerRW->ackFlags = flagsOnEntry;
         return false;
     }
     if (lookup != AckOnceReader::Find::kFound) return false;
-    if (!ackSnBelow(rw->lastAckLead, set.base)) {
-        COMMENDSrReaderService_addTime(againAt, &rw->lastAckTime, &readerRO->ackSuppressionDuration);
-        if (ORXNtpTime_compare(now, againAt) < 0) {
+    if (!ackSnBelow(answer->writerRW->lastAckLead, set.base)) {
+        COMMENDSrReaderService_addTime(againAt, &answer->writerRW->lastAckTime, &readerRO->ackSuppressionDuration);
+        if (ORXNtpTime_compare(answer->now, againAt) < 0) {
             /* Answered this lead a moment ago: the request stays, and the
              * event comes back when the suppression ends. */
-            rw->ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+            answer->writerRW->ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
             return true;
         }
     }
@@ -620,12 +629,12 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
     MIGRtpsBitmap pure;
     bool nackFrags = false;
     VRAKSequenceNumber limit = {2147483647, 0xFFFFFFFFu};
-    if (writerRO->fragmentedSampleTable != nullptr && set.bitCount > 0) {
+    if (answer->writerRO->fragmentedSampleTable != nullptr && set.bitCount > 0) {
         memset(&iterator, 0, sizeof(iterator));
         int32_t found = 0;
-        if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(writerRO->fragmentedSampleTable, &iterator,
+        if (!COMMENDFragmentedSampleTable_getFirstMissingFragments(answer->writerRO->fragmentedSampleTable, &iterator,
                                                                    &found)) {
-            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+            SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "First incomplete fragmented sample info");
             return false;
         }
@@ -644,52 +653,71 @@ bool answerOnce(COMMENDSrReaderService *service, const COMMENDSrReaderServiceRem
 
     COMMENDSrReaderServiceReaderRW *readerRW = reader.change(METHOD_NAME);
     if (readerRW == nullptr) return false;
-    const int32_t kind = ackKindOf(rw);
-    MIGGenerator *generator = service->parent.facade->generator;
-    if (!MIGGenerator_beginMessage(generator, readerRO->endianness, nullptr, rw->destinations, rw->destinationCount,
-                                   (int32_t)writerRO->messageClass, &readerRW->sendSecurityInfo, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+    const int32_t kind = ackKindOf(answer->writerRW);
+    MIGGenerator *generator = answer->service->parent.facade->generator;
+    if (!MIGGenerator_beginMessage(generator, readerRO->endianness, nullptr, answer->writerRW->destinations,
+                                   answer->writerRW->destinationCount, (int32_t)answer->writerRO->messageClass,
+                                   &readerRW->sendSecurityInfo, answer->worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     bool sent = false;
     if (final) {
         ++readerRW->ackCount;
         int32_t bytes = 0;
-        if (MIGGenerator_addAck(generator, &bytes, ACK_FLAG_FINAL, key->readerId, &key->writerGuid,
-                                &rw->destinationInfo, &set, readerRW->ackCount, kind, worker)) {
-            countSent(readerRW, rw, true, bytes);
-            logAckLine(worker, METHOD_NAME, "sent ACK", now, key->readerId, set, readerRW->ackCount, key->writerGuid);
+        if (MIGGenerator_addAck(
+                generator, &bytes, answer->writerKey->readerId, &answer->writerKey->writerGuid,
+                &answer->writerRW->destinationInfo,
+                MIGGeneratorAck_in(
+                    {.flags = ACK_FLAG_FINAL, .snState = &set, .count = readerRW->ackCount, .kind = kind}),
+                answer->worker)) {
+            countSent(readerRW, answer->writerRW, true, bytes);
+            logAckLine(answer, METHOD_NAME, "sent ACK", set, readerRW->ackCount);
             sent = true;
         } else {
-            SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
+            SRR_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "ACK");
         }
-    } else if (COMMENDSrReaderService_sendAckNacks(service, readerRW, rw, freeCount, now, &limit, kind, key, worker)) {
+    } else if (COMMENDSrReaderService_sendAckNacks(freeCount, &limit, kind,
+                                                   COMMENDSrReaderServiceAnswer_in({.service = answer->service,
+                                                                                    .readerRW = readerRW,
+                                                                                    .writerRW = answer->writerRW,
+                                                                                    .writerRO = nullptr,
+                                                                                    .writerKey = answer->writerKey,
+                                                                                    .now = answer->now,
+                                                                                    .worker = answer->worker}))) {
         sent = true;
     } else {
-        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
+        SRR_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
     }
     if (sent && nackFrags &&
         !COMMENDSrReaderService_sendNackFragsAndPureNacks(
-            service, readerRW, rw, writerRO, &iterator, &pure, &readerRW->nackFragCount, key, now,
-            &rw->statistics.last_available_sample_sequence_number, kind, worker)) {
-        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+            &iterator, &pure, &readerRW->nackFragCount,
+            &answer->writerRW->statistics.last_available_sample_sequence_number, kind,
+            COMMENDSrReaderServiceAnswer_in({.service = answer->service,
+                                             .readerRW = readerRW,
+                                             .writerRW = answer->writerRW,
+                                             .writerRO = answer->writerRO,
+                                             .writerKey = answer->writerKey,
+                                             .now = answer->now,
+                                             .worker = answer->worker}))) {
+        SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "NACK_FRAGs and Pure NACKs");
         sent = false;
     }
-    if (sent && !MIGGenerator_finishMessage(generator, worker)) {
-        SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+    if (sent && !MIGGenerator_finishMessage(generator, answer->worker)) {
+        SRR_LOG(ORX_LOG_BIT_ERROR, answer->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         sent = false;
     }
     if (sent) {
         /* The set's count before inversion: inversion keeps it. */
         if (set.bitCount != 0 || nackFrags) {
-            rw->lastAckLead = set.base;
-            rw->lastAckTime = *now;
+            answer->writerRW->lastAckLead = set.base;
+            answer->writerRW->lastAckTime = *answer->now;
         }
-        rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
+        answer->writerRW->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
     }
     reader.finishChange();
-    return sent && lingerAfterAnswer(writerRO, rw, now, againAt, worker);
+    return sent && lingerAfterAnswer(answer->writerRO, answer->writerRW, answer->now, againAt, answer->worker);
 }
 
 } // namespace
@@ -730,8 +758,14 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
                               REMOTE_WRITER_TABLE);
             } else {
                 if (rw->sampleListener != nullptr && rw->activityListener != nullptr) {
-                    rearm = answerOnce(service, key, writerRO, rw, VRAKCursor_getRecordEAFnc(writers), now, newTime,
-                                       worker);
+                    rearm = answerOnce(VRAKCursor_getRecordEAFnc(writers), newTime,
+                                       COMMENDSrReaderServiceAnswer_in({.service = service,
+                                                                        .readerRW = nullptr,
+                                                                        .writerRW = rw,
+                                                                        .writerRO = writerRO,
+                                                                        .writerKey = key,
+                                                                        .now = now,
+                                                                        .worker = worker}));
                 }
                 VRAKCursor_finishReadWriteArea(writers);
             }

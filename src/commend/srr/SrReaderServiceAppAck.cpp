@@ -21,18 +21,25 @@ bool appAckIsEmpty(const MIGRtpsAppAck *appAck) noexcept
 }
 
 /* One message with the writer's APP_ACK; logs the DEBUG line when sent. */
-bool sendWriterAppAck(COMMENDSrReaderService *service, const COMMENDSrReaderServiceReaderRO *readerRO,
-                      COMMENDSrReaderServiceReaderRW *readerRW, uint32_t readerId, const MIGRtpsGuid *guid,
-                      const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
-                      MIGRtpsAppAck *appAck, const char *method, VRAKWorker *worker) noexcept
+bool sendWriterAppAck(const struct COMMENDSrReaderServiceWriterMatch *match, MIGRtpsAppAck *appAck, const char *method,
+                      VRAKWorker *worker) noexcept
 {
-    if (!COMMENDFacade_sendAppAck(service->parent.facade, rw->destinations, rw->destinationCount,
-                                  (int32_t)writerRO->messageClass, 0, readerId, guid, &rw->destinationInfo, appAck,
-                                  &readerRW->sendSecurityInfo, readerRO->endianness, worker)) {
+    if (!COMMENDFacade_sendAppAck(
+            match->service->parent.facade, 0, appAck,
+            COMMENDFacadeReaderMessage_in({.destinations = match->writerRW->destinations,
+                                           .destinationCount = match->writerRW->destinationCount,
+                                           .transportPriority = (int32_t)match->writerRO->messageClass,
+                                           .readerObjectId = match->readerId,
+                                           .writerGuid = match->writerGuid,
+                                           .remoteSecurity = &match->writerRW->destinationInfo,
+                                           .securityProperty = &match->readerRW->sendSecurityInfo,
+                                           .endianness = match->readerRO->endianness}),
+            worker)) {
         return false;
     }
-    SRR_DEBUG(worker, method, "%s: reader oid 0x%x sent APP_ACK to writer 0x%x.%x.%x.%x\n", method, readerId,
-              guid->hostId, guid->appId, guid->instanceId, guid->objectId);
+    SRR_DEBUG(worker, method, "%s: reader oid 0x%x sent APP_ACK to writer 0x%x.%x.%x.%x\n", method, match->readerId,
+              match->writerGuid->hostId, match->writerGuid->appId, match->writerGuid->instanceId,
+              match->writerGuid->objectId);
     return true;
 }
 
@@ -111,7 +118,13 @@ int32_t COMMENDSrReaderService_onAppAckFlushPeriodicEvent(const struct ORXEventL
                         SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "request app ack");
                     } else if (appAckIsEmpty(&appAck)) {
                         served = true;
-                    } else if (sendWriterAppAck(service, readerRO, readerRW, *readerId, &key->writerGuid, writerRO, rw,
+                    } else if (sendWriterAppAck(COMMENDSrReaderServiceWriterMatch_in({.service = service,
+                                                                                      .readerRO = readerRO,
+                                                                                      .readerRW = readerRW,
+                                                                                      .readerId = *readerId,
+                                                                                      .writerGuid = &key->writerGuid,
+                                                                                      .writerRO = writerRO,
+                                                                                      .writerRW = rw}),
                                                 &appAck, METHOD_NAME, worker)) {
                         served = true;
                     } else {
@@ -201,8 +214,14 @@ int32_t COMMENDSrReaderService_sendAppAck(struct COMMENDReaderService *service, 
                 if (appAckIsEmpty(ack)) {
                     failure = 0;
                     ok = 1;
-                } else if (sendWriterAppAck(self, readerRO, readerRW, *readerId, guid, writerRO, rw, ack, METHOD_NAME,
-                                            worker)) {
+                } else if (sendWriterAppAck(COMMENDSrReaderServiceWriterMatch_in({.service = self,
+                                                                                  .readerRO = readerRO,
+                                                                                  .readerRW = readerRW,
+                                                                                  .readerId = *readerId,
+                                                                                  .writerGuid = guid,
+                                                                                  .writerRO = writerRO,
+                                                                                  .writerRW = rw}),
+                                            ack, METHOD_NAME, worker)) {
                     failure = 0;
                     ok = 1;
                 } else {

@@ -65,53 +65,65 @@ void widenPreemptiveAckSpacing(COMMENDSrReaderServiceRemoteWriterRW *rw, const O
 
 /* One writer's periodic preemptive ACKNACK; true while the writer keeps
  * the event alive. */
-bool serveWriter(COMMENDSrReaderService *service, const COMMENDSrReaderServiceReaderRO *readerRO,
-                 COMMENDSrReaderServiceReaderRW *readerRW, uint32_t readerId, const MIGRtpsGuid *guid,
-                 const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
-                 const ORXNtpTime &now, VRAKWorker *worker) noexcept
+bool serveWriter(const struct COMMENDSrReaderServiceWriterMatch *match, const ORXNtpTime &now,
+                 VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckPeriodicEvent";
-    if (!periodPassed(now, rw->lastAckTime, readerRW->nackPeriod) || !preemptiveAckDue(rw, now)) {
+    if (!periodPassed(now, match->writerRW->lastAckTime, match->readerRW->nackPeriod) ||
+        !preemptiveAckDue(match->writerRW, now)) {
         return true;
     }
     MIGRtpsBitmap set;
     memset(&set, 0, sizeof(set));
     set.base = {0, 1}; /* nothing announced: an empty set based at 1, as the first preemptive ACKNACK */
-    if (rw->lastAnnouncedSn.high != 0 || rw->lastAnnouncedSn.low != 0) {
-        if (!isUnknownSn(rw->preemptiveAckSn) &&
-            VRAKSequenceNumber_compareValues(&rw->preemptiveAckSn, &rw->receivedBitmap.base) < 0) {
-            rw->preemptiveAckPending = 0; /* the writer's heartbeats took over */
+    if (match->writerRW->lastAnnouncedSn.high != 0 || match->writerRW->lastAnnouncedSn.low != 0) {
+        if (!isUnknownSn(match->writerRW->preemptiveAckSn) &&
+            VRAKSequenceNumber_compareValues(&match->writerRW->preemptiveAckSn, &match->writerRW->receivedBitmap.base) <
+                0) {
+            match->writerRW->preemptiveAckPending = 0; /* the writer's heartbeats took over */
             return false;
         }
         int32_t freeCount = 0x7FFFFFFF;
-        if (rw->sampleListener->onGetFreeCount != nullptr) {
-            freeCount = rw->sampleListener->onGetFreeCount(rw->sampleListener, writerRO, worker);
+        if (match->writerRW->sampleListener->onGetFreeCount != nullptr) {
+            freeCount = match->writerRW->sampleListener->onGetFreeCount(match->writerRW->sampleListener,
+                                                                        match->writerRO, worker);
         }
-        COMMENDBitmap_copyToRtpsBitmap(&rw->receivedBitmap, &set, rw->ackBitmapLimit);
-        if (VRAKSequenceNumber_compareValues(&rw->lastAnnouncedSn, &set.base) < 0) {
+        COMMENDBitmap_copyToRtpsBitmap(&match->writerRW->receivedBitmap, &set, match->writerRW->ackBitmapLimit);
+        if (VRAKSequenceNumber_compareValues(&match->writerRW->lastAnnouncedSn, &set.base) < 0) {
             set.bitCount = 0;
         } else {
-            MIGRtpsBitmap_truncate(&set, &rw->lastAnnouncedSn);
+            MIGRtpsBitmap_truncate(&set, &match->writerRW->lastAnnouncedSn);
         }
-        if (freeCount <= 0 && COMMENDBitmap_countUnsetBits(&rw->receivedBitmap, &rw->lastReservedSn) == 0) {
+        if (freeCount <= 0 &&
+            COMMENDBitmap_countUnsetBits(&match->writerRW->receivedBitmap, &match->writerRW->lastReservedSn) == 0) {
             return true; /* no room to ask for more; keep trying */
         }
-        MIGRtpsBitmap_truncateToZeroCount(&set, &rw->lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
+        MIGRtpsBitmap_truncateToZeroCount(&set, &match->writerRW->lastReservedSn,
+                                          (uint32_t)(freeCount < 0 ? 0 : freeCount));
     }
     MIGRtpsBitmap_invert(&set);
-    widenPreemptiveAckSpacing(rw, readerRW->nackPeriod, now);
-    ++readerRW->ackCount;
+    widenPreemptiveAckSpacing(match->writerRW, match->readerRW->nackPeriod, now);
+    ++match->readerRW->ackCount;
     int32_t bytes = 0;
-    const int32_t kind = ackKindOf(rw);
-    if (!COMMENDFacade_sendAck(service->parent.facade, &bytes, rw->destinations, rw->destinationCount,
-                               (int32_t)writerRO->messageClass, 0, readerId, guid, &rw->destinationInfo, &set,
-                               readerRW->ackCount, kind, &readerRW->sendSecurityInfo, readerRO->endianness, worker)) {
+    const int32_t kind = ackKindOf(match->writerRW);
+    if (!COMMENDFacade_sendAck(
+            match->service->parent.facade, &bytes,
+            MIGGeneratorAck_in({.flags = 0, .snState = &set, .count = match->readerRW->ackCount, .kind = kind}),
+            COMMENDFacadeReaderMessage_in({.destinations = match->writerRW->destinations,
+                                           .destinationCount = match->writerRW->destinationCount,
+                                           .transportPriority = (int32_t)match->writerRO->messageClass,
+                                           .readerObjectId = match->readerId,
+                                           .writerGuid = match->writerGuid,
+                                           .remoteSecurity = &match->writerRW->destinationInfo,
+                                           .securityProperty = &match->readerRW->sendSecurityInfo,
+                                           .endianness = match->readerRO->endianness}),
+            worker)) {
         SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send periodic ACK");
     }
-    COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_count, 1);
-    COMMENDStatisticsCounterPair_add(&readerRW->statistics.sent_nack_bytes, bytes);
-    COMMENDStatisticsCounterPair_add(&rw->statistics.sent_nack_count, 1);
-    COMMENDStatisticsCounterPair_add(&rw->statistics.sent_nack_bytes, bytes);
+    COMMENDStatisticsCounterPair_add(&match->readerRW->statistics.sent_nack_count, 1);
+    COMMENDStatisticsCounterPair_add(&match->readerRW->statistics.sent_nack_bytes, bytes);
+    COMMENDStatisticsCounterPair_add(&match->writerRW->statistics.sent_nack_count, 1);
+    COMMENDStatisticsCounterPair_add(&match->writerRW->statistics.sent_nack_bytes, bytes);
     return true;
 }
 
@@ -169,8 +181,14 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const struct ORXEventListener 
                 }
             } else {
                 if (rw->sampleListener != nullptr && rw->activityListener != nullptr && rw->preemptiveAckPending) {
-                    kept = serveWriter(service, readerRO, readerRW, *readerId, &key->writerGuid, writerRO, rw, *now,
-                                       worker) ||
+                    kept = serveWriter(COMMENDSrReaderServiceWriterMatch_in({.service = service,
+                                                                             .readerRO = readerRO,
+                                                                             .readerRW = readerRW,
+                                                                             .readerId = *readerId,
+                                                                             .writerGuid = &key->writerGuid,
+                                                                             .writerRO = writerRO,
+                                                                             .writerRW = rw}),
+                                       *now, worker) ||
                            kept;
                 }
                 VRAKCursor_finishReadWriteArea(writers);

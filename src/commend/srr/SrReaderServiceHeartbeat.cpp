@@ -282,8 +282,11 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         if (finalAck) {
             ++r.reader->ackCount;
             int32_t bytes = 0;
-            if (!MIGGenerator_addAck(facade->generator, &bytes, MIG_RTPS_HEARTBEAT_FLAG_FINAL, r.key->readerId,
-                                     &r.key->writerGuid, &w.destinationInfo, &set, r.reader->ackCount, kind,
+            if (!MIGGenerator_addAck(facade->generator, &bytes, r.key->readerId, &r.key->writerGuid, &w.destinationInfo,
+                                     MIGGeneratorAck_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL,
+                                                         .snState = &set,
+                                                         .count = r.reader->ackCount,
+                                                         .kind = kind}),
                                      r.worker)) {
                 SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, MIG_LOG_ADD_FAILURE_s, "ACK");
                 return ReceiveExit::DROP;
@@ -295,15 +298,27 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
                       "bitcount(%d), epoch(%d) to writer 0x%x.%x.%x.%x\n",
                       RECEIVE_METHOD, (long long)r.now.sec, r.now.frac, r.key->readerId, set.base.high, set.base.low,
                       set.bitCount, r.reader->ackCount, g.hostId, g.appId, g.instanceId, g.objectId);
-        } else if (!COMMENDSrReaderService_sendAckNacks(r.service, r.reader, &w, freeCount, &r.now, &limit, kind, r.key,
-                                                        r.worker)) {
+        } else if (!COMMENDSrReaderService_sendAckNacks(freeCount, &limit, kind,
+                                                        COMMENDSrReaderServiceAnswer_in({.service = r.service,
+                                                                                         .readerRW = r.reader,
+                                                                                         .writerRW = &w,
+                                                                                         .writerRO = nullptr,
+                                                                                         .writerKey = r.key,
+                                                                                         .now = &r.now,
+                                                                                         .worker = r.worker}))) {
             SRR_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s, "sendAckNacks");
             return ReceiveExit::DROP;
         }
     }
     if (sendNackFrags && !COMMENDSrReaderService_sendNackFragsAndPureNacks(
-                             r.service, r.reader, &w, r.writerRO, &fragments, &pureNack, &r.reader->nackFragCount,
-                             r.key, &r.now, &hb.last, kind, r.worker)) {
+                             &fragments, &pureNack, &r.reader->nackFragCount, &hb.last, kind,
+                             COMMENDSrReaderServiceAnswer_in({.service = r.service,
+                                                              .readerRW = r.reader,
+                                                              .writerRW = &w,
+                                                              .writerRO = r.writerRO,
+                                                              .writerKey = r.key,
+                                                              .now = &r.now,
+                                                              .worker = r.worker}))) {
         SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, RECEIVE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "NACK_FRAGs and Pure NACKs");
         return ReceiveExit::DROP;
@@ -529,8 +544,14 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     if (!beginAnswer(r)) {
         return ReceiveExit::DROP;
     }
-    if (!COMMENDSrReaderService_addNackFrag(r.service, r.reader, &w, r.writerRO, r.key, &sn, &missing, fresh,
-                                            &r.reader->nackFragCount, &r.now, r.worker)) {
+    if (!COMMENDSrReaderService_addNackFrag(&sn, &missing, fresh, &r.reader->nackFragCount,
+                                            COMMENDSrReaderServiceAnswer_in({.service = r.service,
+                                                                             .readerRW = r.reader,
+                                                                             .writerRW = &w,
+                                                                             .writerRO = r.writerRO,
+                                                                             .writerKey = r.key,
+                                                                             .now = &r.now,
+                                                                             .worker = r.worker}))) {
         return ReceiveExit::DROP;
     }
     if (!MIGGenerator_finishMessage(r.service->parent.facade->generator, r.worker)) {

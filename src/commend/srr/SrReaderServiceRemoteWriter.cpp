@@ -276,12 +276,20 @@ int32_t addDestinations(COMMENDSrReaderService *service, VRAKWeakReference *dest
     return count;
 }
 
+/* The locators a remote writer's destinations are chosen from, in order. */
+struct CandidateLocators {
+    const ORXNetioLocator *locators;
+    int32_t count;
+};
+
 /* Re-assertion: keeps the destinations a candidate still reaches, in
  * candidate order, removes the others and adds the new ones. */
 int32_t updateDestinations(COMMENDSrReaderService *service, COMMENDSrReaderServiceRemoteWriterRW *rw,
-                           const ORXNetioLocator *candidates, int32_t candidateCount, const MIGRtpsGuid *guid,
-                           uint32_t readerId, const char *method, VRAKWorker *worker) noexcept
+                           const CandidateLocators &candidateList, const MIGRtpsGuid *guid, uint32_t readerId,
+                           const char *method, VRAKWorker *worker) noexcept
 {
+    const ORXNetioLocator *const candidates = candidateList.locators;
+    const int32_t candidateCount = candidateList.count;
     COMMENDFacade *facade = service->parent.facade;
     ORXNetioLocator current[COMMEND_SRR_LOCATOR_MAX];
     bool kept[COMMEND_SRR_LOCATOR_MAX] = {};
@@ -353,10 +361,8 @@ int32_t updateDestinations(COMMENDSrReaderService *service, COMMENDSrReaderServi
 }
 
 /* The preemptive ACKNACK; true when one was sent (or attempted). */
-bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderServiceReaderRO *readerRO,
-                       COMMENDSrReaderServiceReaderRW *readerRW, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
-                       COMMENDSrReaderServiceRemoteWriterRW *writerRW, uint32_t readerId, const MIGRtpsGuid *guid,
-                       bool isNew, const char *method, VRAKWorker *worker) noexcept
+bool sendPreemptiveAck(const struct COMMENDSrReaderServiceWriterMatch *match, bool isNew, const char *method,
+                       VRAKWorker *worker) noexcept
 {
     MIGRtpsBitmap set;
     memset(&set, 0, sizeof(set));
@@ -365,9 +371,9 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
     bool nackForm = false;
     const char *what = nullptr;
     uint8_t flags = 0;
-    if (compareSn(writerRW->lastAnnouncedSn, writerRW->receivedBitmap.base) >= 0) {
-        COMMENDBitmap_copyToRtpsBitmap(&writerRW->receivedBitmap, &set, writerRW->ackBitmapLimit);
-        MIGRtpsBitmap_truncate(&set, &writerRW->lastAnnouncedSn);
+    if (compareSn(match->writerRW->lastAnnouncedSn, match->writerRW->receivedBitmap.base) >= 0) {
+        COMMENDBitmap_copyToRtpsBitmap(&match->writerRW->receivedBitmap, &set, match->writerRW->ackBitmapLimit);
+        MIGRtpsBitmap_truncate(&set, &match->writerRW->lastAnnouncedSn);
         const int32_t missing = MIGRtpsBitmap_getSetBitCount(&set, 0);
         MIGRtpsBitmap_invert(&set);
         flags = missing == 0 ? 0x02 : 0;
@@ -375,7 +381,7 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
         what = "send preemptive NACK";
         nackForm = true;
         sent = true;
-    } else if (isNew && isZero(writerRW->lastAnnouncedSn)) {
+    } else if (isNew && isZero(match->writerRW->lastAnnouncedSn)) {
         /* An empty set based at 1 (nothing received, nothing asked): a
          * base of 0 is no valid sequence-number set and strict peers
          * (Cyclone DDS) drop the whole message as malformed. */
@@ -385,31 +391,50 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
         sent = true;
     }
     if (sent) {
-        ++readerRW->ackCount;
+        ++match->readerRW->ackCount;
         int32_t bytes = 0;
-        if (!COMMENDFacade_sendAck(service->parent.facade, &bytes, writerRW->destinations, writerRW->destinationCount,
-                                   (int32_t)writerRO->messageClass, flags, readerId, guid, &writerRW->destinationInfo,
-                                   &set, readerRW->ackCount, ackKindOf(writerRW), &readerRW->sendSecurityInfo,
-                                   readerRO->endianness, worker)) {
+        if (!COMMENDFacade_sendAck(
+                match->service->parent.facade, &bytes,
+                MIGGeneratorAck_in({.flags = flags,
+                                    .snState = &set,
+                                    .count = match->readerRW->ackCount,
+                                    .kind = ackKindOf(match->writerRW)}),
+                COMMENDFacadeReaderMessage_in({.destinations = match->writerRW->destinations,
+                                               .destinationCount = match->writerRW->destinationCount,
+                                               .transportPriority = (int32_t)match->writerRO->messageClass,
+                                               .readerObjectId = match->readerId,
+                                               .writerGuid = match->writerGuid,
+                                               .remoteSecurity = &match->writerRW->destinationInfo,
+                                               .securityProperty = &match->readerRW->sendSecurityInfo,
+                                               .endianness = match->readerRO->endianness}),
+                worker)) {
             SRR_LOG(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_ANY_FAILURE_s, what);
         }
-        countSent(readerRW, writerRW, positive, bytes);
+        countSent(match->readerRW, match->writerRW, positive, bytes);
         if (nackForm) { /* it answers any request of the writer */
-            writerRW->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
+            match->writerRW->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
         }
     }
-    writerRW->preemptiveAckSn = UNKNOWN_SN;
-    writerRW->preemptiveAckPending = 1;
-    ORXNtpTime_setZero(&writerRW->preemptiveAckSpacing);
-    ORXNtpTime_setZero(&writerRW->lastPreemptiveAckTime);
+    match->writerRW->preemptiveAckSn = UNKNOWN_SN;
+    match->writerRW->preemptiveAckPending = 1;
+    ORXNtpTime_setZero(&match->writerRW->preemptiveAckSpacing);
+    ORXNtpTime_setZero(&match->writerRW->lastPreemptiveAckTime);
     return sent;
 }
+
+/* One of the reader's events: its listener, the reader's flag that says it
+ * is posted, its period and, for the periodic one, its epoch (else null). */
+struct ReaderEvent {
+    COMMENDSrReaderServiceEventListener *listener;
+    int32_t *postedFlag;
+    const ORXNtpTime *period;
+    const int32_t *epoch;
+};
 
 /* Posts one of the reader's events unless it is already posted; the
  * cookie is the reader's weak reference (and the epoch for the periodic
  * one). 0 only when posting failed. */
-int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCursor, int32_t *postedFlag,
-                        COMMENDSrReaderServiceEventListener *listener, const ORXNtpTime *period, const int32_t *epoch,
+int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCursor, const ReaderEvent &event,
                         const ORXEventActivityInfo *activity, const char *method) noexcept
 {
     VRAKWeakReference wr = NO_REFERENCE;
@@ -421,22 +446,22 @@ int32_t postReaderEvent(COMMENDSrReaderService *service, VRAKCursor *readerCurso
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &wr, sizeof(wr));
     int32_t length = COMMEND_SRR_EVENT_COOKIE_LENGTH;
-    if (epoch != nullptr) {
-        memcpy(cookie.u.bytes + sizeof(wr), epoch, sizeof(*epoch));
+    if (event.epoch != nullptr) {
+        memcpy(cookie.u.bytes + sizeof(wr), event.epoch, sizeof(*event.epoch));
         length = COMMEND_SRR_PERIODIC_EVENT_COOKIE_LENGTH;
     }
     COMMENDFacade *facade = service->parent.facade;
     ORXNtpTime now = {0, 0};
     ORXClock_getTime(facade->participantClock, &now);
     ORXNtpTime time;
-    COMMENDSrReaderService_addTime(&time, &now, period);
+    COMMENDSrReaderService_addTime(&time, &now, event.period);
     const ORXNtpTime snooze = {0, 0};
-    if (!ORXEventGenerator_postEvent(facade->eventGenerator, &time, &snooze, &listener->parent, &cookie, length,
+    if (!ORXEventGenerator_postEvent(facade->eventGenerator, &time, &snooze, &event.listener->parent, &cookie, length,
                                      activity)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
-    *postedFlag = 1;
+    *event.postedFlag = 1;
     return 1;
 }
 
@@ -726,7 +751,7 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
             rw = nullptr;
             goto done;
         }
-        if (!updateDestinations(service, rw, candidates, candidateCount, writerGuid, readerId, METHOD_NAME, worker)) {
+        if (!updateDestinations(service, rw, {candidates, candidateCount}, writerGuid, readerId, METHOD_NAME, worker)) {
             goto done;
         }
         if (!isUnknown(property->lastAnnouncedSn) && compareSn(property->lastAnnouncedSn, rw->lastAnnouncedSn) > 0) {
@@ -760,23 +785,31 @@ int32_t COMMENDSrReaderService_assertRemoteWriter(struct COMMENDSrReaderService 
         }
         bool preemptiveSent = false;
         if (readerRO->disablePreemptiveNack == 0 && (isNew || property->forcePreemptiveAck != 0)) {
-            preemptiveSent = sendPreemptiveAck(service, readerRO, readerRW, writerRO, rw, readerId, writerGuid, isNew,
-                                               METHOD_NAME, worker);
+            preemptiveSent = sendPreemptiveAck(COMMENDSrReaderServiceWriterMatch_in({.service = service,
+                                                                                     .readerRO = readerRO,
+                                                                                     .readerRW = readerRW,
+                                                                                     .readerId = readerId,
+                                                                                     .writerGuid = writerGuid,
+                                                                                     .writerRO = writerRO,
+                                                                                     .writerRW = rw}),
+                                               isNew, METHOD_NAME, worker);
         } else {
             rw->preemptiveAckPending = 0;
         }
         ok = 1;
         if (readerRW->appAckFlushEventPosted == 0 && readerRO->appAckSamplesThreshold >= 1 &&
             isNonZeroTime(readerRO->appAckPeriod)) {
-            ok =
-                postReaderEvent(service, readers, &readerRW->appAckFlushEventPosted, &service->appAckFlushEventListener,
-                                &readerRO->appAckPeriod, nullptr, &activity, METHOD_NAME);
+            ok = postReaderEvent(service, readers,
+                                 {&service->appAckFlushEventListener, &readerRW->appAckFlushEventPosted,
+                                  &readerRO->appAckPeriod, nullptr},
+                                 &activity, METHOD_NAME);
         }
         if (ok && preemptiveSent && isNonZeroTime(readerRW->nackPeriod) && readerRW->ackPeriodicEventPosted == 0) {
             const int32_t epoch = readerRW->ackPeriodicEventEpoch;
-            ok =
-                postReaderEvent(service, readers, &readerRW->ackPeriodicEventPosted, &service->ackPeriodicEventListener,
-                                &readerRW->nackPeriod, &epoch, &activity, METHOD_NAME);
+            ok = postReaderEvent(
+                service, readers,
+                {&service->ackPeriodicEventListener, &readerRW->ackPeriodicEventPosted, &readerRW->nackPeriod, &epoch},
+                &activity, METHOD_NAME);
         }
     }
 

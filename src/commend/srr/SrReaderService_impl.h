@@ -31,6 +31,27 @@
  * caller holds the reader's RW area (and so the writer's). 1 on success; 0
  * (logged) on failure, the message then must not be finished. */
 
+/* The remote writer one answer goes to: the reader's service and
+ * read-write area (null where the adder needs none), the writer's areas and
+ * key, the time of the answer and the calling worker. The caller's, read
+ * only for the call. */
+struct COMMENDSrReaderServiceAnswer {
+    COMMENDSrReaderService *service;
+    COMMENDSrReaderServiceReaderRW *readerRW;
+    COMMENDSrReaderServiceRemoteWriterRW *writerRW;
+    const COMMENDSrReaderServiceRemoteWriterRO *writerRO;
+    const COMMENDSrReaderServiceRemoteWriterKey *writerKey;
+    const ORXNtpTime *now;
+    VRAKWorker *worker;
+};
+/* The address of a record built in the argument list, which lives to the end
+ * of the full expression that makes the call. */
+inline const COMMENDSrReaderServiceAnswer *
+COMMENDSrReaderServiceAnswer_in(const COMMENDSrReaderServiceAnswer &answer) noexcept
+{
+    return &answer;
+}
+
 /* The ACKNACKs of one answer from the writer's receive bitmap (bit 1 =
  * received): windows of 256 bits, the first always sent (flags 0x02 when it
  * NACKs nothing after trimming, else 0), later ones (flags 0x04) only when
@@ -40,11 +61,8 @@
  * than one round-trip time ago are sent as received, and the SNs NACKed now
  * are remembered. Each ACKNACK raises the reader's ackCount and is counted
  * as a sent ACK or NACK in both statistics. */
-int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
-                                            COMMENDSrReaderServiceRemoteWriterRW *writerRW, int32_t freeCount,
-                                            const ORXNtpTime *now, const VRAKSequenceNumber *snLimit, int32_t kind,
-                                            const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
-                                            VRAKWorker *worker) noexcept;
+int32_t COMMENDSrReaderService_sendAckNacks(int32_t freeCount, const VRAKSequenceNumber *snLimit, int32_t kind,
+                                            const struct COMMENDSrReaderServiceAnswer *answer) noexcept;
 
 /* One NACK_FRAG per incomplete fragmented sample from the iterator's
  * current one (the iterator as getFirstMissingFragments left it, found),
@@ -58,12 +76,10 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
  * pureNackEnabled, one ACKNACK (flags 0x04, the reader's
  * ackCount raised) NACKing the SNs of pureNackSet (bit 1 = missing) without
  * the fragmented samples. pureNackSet is changed. */
-int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
-    COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
-    COMMENDSrReaderServiceRemoteWriterRW *writerRW, const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
-    COMMENDFragmentedSampleInfoIterator *iterator, MIGRtpsBitmap *pureNackSet, int32_t *count,
-    const COMMENDSrReaderServiceRemoteWriterKey *writerKey, const ORXNtpTime *now,
-    const VRAKSequenceNumber *lastAvailableSn, int32_t kind, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(COMMENDFragmentedSampleInfoIterator *iterator,
+                                                         MIGRtpsBitmap *pureNackSet, int32_t *count,
+                                                         const VRAKSequenceNumber *lastAvailableSn, int32_t kind,
+                                                         const struct COMMENDSrReaderServiceAnswer *answer) noexcept;
 
 /* Leaves in *fragments (bit 1 = missing, numbered from 0 as the
  * reassembly table counts them) what sample sn is to be asked for now.
@@ -82,12 +98,8 @@ bool COMMENDSrReaderService_fragmentsToAsk(const COMMENDSrReaderServiceReaderRW 
  * fresh request restarts the round trip). Counted as a sent NACK_FRAG in
  * both statistics. 1 on success; 0 (logged) when the generator refused
  * it, the record of what was asked then unchanged. */
-int32_t COMMENDSrReaderService_addNackFrag(COMMENDSrReaderService *service, COMMENDSrReaderServiceReaderRW *readerRW,
-                                           COMMENDSrReaderServiceRemoteWriterRW *writerRW,
-                                           const COMMENDSrReaderServiceRemoteWriterRO *writerRO,
-                                           const COMMENDSrReaderServiceRemoteWriterKey *writerKey,
-                                           const VRAKSequenceNumber *sn, const MIGRtpsBitmap *asked, bool fresh,
-                                           int32_t *count, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrReaderService_addNackFrag(const VRAKSequenceNumber *sn, const MIGRtpsBitmap *asked, bool fresh,
+                                           int32_t *count, const struct COMMENDSrReaderServiceAnswer *answer) noexcept;
 
 /* Remembers that [first, last] was NACKed at now (the writer has a nack
  * pool: the reader has a round-trip time). An interval already listed is
@@ -95,6 +107,25 @@ int32_t COMMENDSrReaderService_addNackFrag(COMMENDSrReaderService *service, COMM
 int32_t COMMENDSrReaderService_assertNackInfo(const VRAKSequenceNumber *first, const VRAKSequenceNumber *last,
                                               COMMENDSrReaderServiceRemoteWriterRW *writerRW,
                                               const ORXNtpTime *now) noexcept;
+
+/* A local reader and one of its remote writers, both areas open, that a
+ * send to the writer works on. The caller's, read only for the call. */
+struct COMMENDSrReaderServiceWriterMatch {
+    COMMENDSrReaderService *service;
+    const COMMENDSrReaderServiceReaderRO *readerRO;
+    COMMENDSrReaderServiceReaderRW *readerRW;
+    uint32_t readerId;
+    const MIGRtpsGuid *writerGuid;
+    const COMMENDSrReaderServiceRemoteWriterRO *writerRO;
+    COMMENDSrReaderServiceRemoteWriterRW *writerRW;
+};
+/* The address of a record built in the argument list, which lives to the end
+ * of the full expression that makes the call. */
+inline const COMMENDSrReaderServiceWriterMatch *
+COMMENDSrReaderServiceWriterMatch_in(const COMMENDSrReaderServiceWriterMatch &match) noexcept
+{
+    return &match;
+}
 
 namespace zeph::commend::detail {
 

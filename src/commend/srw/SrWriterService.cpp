@@ -182,8 +182,10 @@ bool postEvent(COMMENDSrWriterService *service, const ORXNtpTime *time, COMMENDS
                uint64_t activityParameter) noexcept
 {
     const ORXNtpTime snooze = ORX_NTP_TIME_ZERO_INITIALIZER;
-    return postEventWithActivity(service, time, &snooze, listener, cookie, cookieLength, activityFormat,
-                                 &activityParameter, 1);
+    return postEventWithActivity(
+        service, time, &snooze, listener, cookie, cookieLength,
+        COMMENDSrWriterServiceActivity_in(
+            {.activityFormat = activityFormat, .parameters = &activityParameter, .parameterCount = 1}));
 }
 
 bool timeFromNow(COMMENDSrWriterService *service, ORXNtpTime *out, const ORXNtpTime *period) noexcept

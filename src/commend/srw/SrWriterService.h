@@ -398,6 +398,20 @@ COMMENDSrWriterService_write(struct COMMENDWriterService *service, struct VRAKSe
                              const struct VRAKSequenceNumber *firstVirtualSn, struct MIGGeneratorSample *sample,
                              void *further, const struct ORXNtpTime *maxBlockingTime,
                              const struct COMMENDFilterStatus *filterStatus, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* What one sent message counts for: its octets and DATA_FRAG submessages,
+ * the locator and reader records it went to (by weak reference), and the
+ * times of the HEARTBEAT it carried (null: none) and of its virtual
+ * heartbeat (null: none). The caller's, read only for the call. */
+struct COMMENDSrWriterServiceSentMessage {
+    int64_t bytes;
+    int64_t fragments;
+    int32_t locatorCount;
+    const struct VRAKWeakReference *locatorWRs;
+    int32_t readerCount;
+    const struct VRAKWeakReference *readerWRs;
+    const struct ORXNtpTime *heartbeatTime;
+    const struct ORXNtpTime *virtualHeartbeatTime;
+};
 /* Books one sent message: pushed sample (+ fragments, + heartbeat) in the
  * writer's block, each listed locator record's destination block and each
  * listed reader's block; the writer's first unacknowledged subscription
@@ -408,11 +422,11 @@ COMMENDSrWriterService_write(struct COMMENDWriterService *service, struct VRAKSe
  * Unreachable records are skipped with a warning. writerEA, the writer's
  * exclusive area that the caller holds, lets the records asserted under it
  * be reopened without the cursors; null: the cursors only. */
-ORXDllExport void COMMENDSrWriterService_updateWriteStatistics(
-    struct COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments, struct VRAKCursor *locatorCursor,
-    int32_t locatorCount, const struct VRAKWeakReference *locatorWRs, struct VRAKCursor *remoteReaderCursor,
-    int32_t readerCount, const struct VRAKWeakReference *readerWRs, const struct ORXNtpTime *heartbeatTime,
-    const struct ORXNtpTime *virtualHeartbeatTime, struct VRAKExclusiveArea *writerEA) ORX_NOEXCEPT;
+ORXDllExport void COMMENDSrWriterService_updateWriteStatistics(struct COMMENDSrWriterServiceWriterRW *writerRW,
+                                                               struct VRAKCursor *locatorCursor,
+                                                               struct VRAKCursor *remoteReaderCursor,
+                                                               const struct COMMENDSrWriterServiceSentMessage *sent,
+                                                               struct VRAKExclusiveArea *writerEA) ORX_NOEXCEPT;
 
 /* Timed events of a writer. Each has the event-listener form; 1 re-arms at
  * *newTime with a zero snooze, 0 stops. The heartbeat events' cookie is a

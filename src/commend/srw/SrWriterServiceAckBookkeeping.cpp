@@ -142,36 +142,32 @@ int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWrite
     return 1;
 }
 
-int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
-    VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t heartbeatPending, int32_t virtualHeartbeatPending,
-    VRAKWorker *worker) noexcept
+int32_t COMMENDWriterService_addRRToUnicastPendingAckList(VRAKCursor *remoteReaderCursor,
+                                                          const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                                          COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                          const struct COMMENDSrWriterServicePendingAck *pending,
+                                                          VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDWriterService_addRRToUnicastPendingAckList";
     (void)readerKey;
     if (readerRW != nullptr) {
-        if (srwOnPendingAckList(writerRW, readerRW)) return 1;
-        srwListReader(writerRW, readerRW);
-        srwCountReader(writerRW, readerRW);
+        if (srwOnPendingAckList(pending->writerRW, readerRW)) return 1;
+        srwListReader(pending->writerRW, readerRW);
+        srwCountReader(pending->writerRW, readerRW);
         return 1;
     }
-    if (locatorRW == nullptr || remoteReaderCursor == nullptr) {
+    if (pending->locatorRW == nullptr || remoteReaderCursor == nullptr) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
     return COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
-        writerRO, writerRW, locatorRW, previousHighestSnAnnounced, remoteReaderCursor->table,
-        [](void *cursor) { return (VRAKCursor *)cursor; }, remoteReaderCursor, heartbeatPending,
-        virtualHeartbeatPending, nullptr, worker);
+        remoteReaderCursor->table, [](void *cursor) { return (VRAKCursor *)cursor; }, remoteReaderCursor, pending,
+        nullptr, worker);
 }
 
 int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
     VRAKTable *remoteReaderTable, VRAKCursor *(*remoteReaderCursorOf)(void *context), void *context,
-    int32_t heartbeatPending, int32_t virtualHeartbeatPending, COMMENDSrWriterServiceOpenedReaders *openedOut,
+    const struct COMMENDSrWriterServicePendingAck *pending, COMMENDSrWriterServiceOpenedReaders *openedOut,
     VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDWriterService_addRRToUnicastPendingAckList";
@@ -180,18 +176,18 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
      * readers, asserted under it too, are found in the writer's list of its
      * reader records or reopened without the cursor. */
     WriterRecordOpen record;
-    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&locatorRW->remoteReaderList); node != nullptr;
+    for (VRAKInlineListNode *node = VRAKInlineList_getFirst(&pending->locatorRW->remoteReaderList); node != nullptr;
          node = VRAKInlineListNode_getNext(node)) {
         const VRAKInlineListWRNode *wrNode = (const VRAKInlineListWRNode *)node;
         const void *found = nullptr;
-        COMMENDSrWriterServiceRemoteReaderRW *reader = srwListedReaderRecord(writerRW, wrNode->weakReference);
+        COMMENDSrWriterServiceRemoteReaderRW *reader = srwListedReaderRecord(pending->writerRW, wrNode->weakReference);
         const bool listed = reader != nullptr;
         if (listed) {
             found = reader->recordKey;
         } else {
             reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
                 remoteReaderTable, [remoteReaderCursorOf, context] { return remoteReaderCursorOf(context); },
-                &wrNode->weakReference, writerRO->writerExclusiveArea, &found);
+                &wrNode->weakReference, pending->writerRO->writerExclusiveArea, &found);
         }
         if (reader == nullptr) {
             if (record.failure() == WriterRecordOpenFailure::GOTO) continue;
@@ -205,22 +201,22 @@ int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
             return 0;
         }
         const COMMENDSrWriterServiceRemoteReaderKey *key = (const COMMENDSrWriterServiceRemoteReaderKey *)found;
-        if (!srwOnPendingAckList(writerRW, reader)) {
-            srwListReader(writerRW, reader);
-            if (previousHighestSnAnnounced != nullptr &&
-                srwCompareSn(reader->lowestUnackedSn, *previousHighestSnAnnounced) > 0 &&
-                !COMMENDWriterService_setRemoteReaderLowestUnackedSn(writerRO, writerRW, key, reader,
-                                                                     &locatorRW->highestSnAnnounced, worker)) {
+        if (!srwOnPendingAckList(pending->writerRW, reader)) {
+            srwListReader(pending->writerRW, reader);
+            if (pending->previousHighestSnAnnounced != nullptr &&
+                srwCompareSn(reader->lowestUnackedSn, *pending->previousHighestSnAnnounced) > 0 &&
+                !COMMENDWriterService_setRemoteReaderLowestUnackedSn(pending->writerRO, pending->writerRW, key, reader,
+                                                                     &pending->locatorRW->highestSnAnnounced, worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "set remote reader lowest unacked sn");
                 if (!listed) record.close();
                 return 0;
             }
-            srwCountReader(writerRW, reader);
+            srwCountReader(pending->writerRW, reader);
         }
-        reader->heartbeatPending = heartbeatPending;
-        reader->virtualHeartbeatPending = virtualHeartbeatPending;
-        reader->heartbeatPendingSn = locatorRW->highestSnSent;
+        reader->heartbeatPending = pending->heartbeatPending;
+        reader->virtualHeartbeatPending = pending->virtualHeartbeatPending;
+        reader->heartbeatPendingSn = pending->locatorRW->highestSnSent;
         if (openedOut != nullptr && openedOut->count < COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX &&
             (listed || record.reopenedUnderArea())) {
             openedOut->readerWR[openedOut->count] = wrNode->weakReference;

@@ -197,8 +197,15 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
     COMMENDSrWriterServiceWriterRW *w = m.writer;
     r->lowAckPending = 1;
     if (!COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR) &&
-        !COMMENDWriterService_addRRToUnicastPendingAckList(m.writerRO, w, nullptr, nullptr, nullptr, m.readerKey, r, 0,
-                                                           0, m.worker)) {
+        !COMMENDWriterService_addRRToUnicastPendingAckList(
+            nullptr, m.readerKey, r,
+            COMMENDSrWriterServicePendingAck_in({.writerRO = m.writerRO,
+                                                 .writerRW = w,
+                                                 .locatorRW = nullptr,
+                                                 .previousHighestSnAnnounced = nullptr,
+                                                 .heartbeatPending = 0,
+                                                 .virtualHeartbeatPending = 0}),
+            m.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
         return false;
     }
@@ -219,9 +226,13 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
             const uint64_t params[5] = {(uint64_t)(uintptr_t)endpointKindText(guid.objectId), guid.hostId, guid.appId,
                                         guid.instanceId, guid.objectId};
             const ORXNtpTime zero = {0, 0};
-            if (!postEventWithActivity(m.service, &due, &zero, &m.service->sendLateJoinerHeartbeatListener, &cookie,
-                                       COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
-                                       "RECEIVE FROM remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
+            if (!postEventWithActivity(
+                    m.service, &due, &zero, &m.service->sendLateJoinerHeartbeatListener, &cookie,
+                    COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
+                    COMMENDSrWriterServiceActivity_in(
+                        {.activityFormat = "RECEIVE FROM remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                         .parameters = params,
+                         .parameterCount = 5}))) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
                 return false;
             }
@@ -250,8 +261,9 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
               method, (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, guid.hostId, guid.appId,
               guid.instanceId, guid.objectId);
     int32_t gapBytes = 0;
-    bool ok = MIGGenerator_addGap(generator, &gapBytes, 0, &guid, m.readerKey->writerOid, &r->securityHandles,
-                                  &gapStart, &gapList, m.worker) != 0;
+    bool ok = MIGGenerator_addGap(generator, &gapBytes, &guid, m.readerKey->writerOid, &r->securityHandles,
+                                  MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &gapList}),
+                                  m.worker) != 0;
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "GAP");
     if (ok) {
         w->heartbeatCount = nextSerial(w->heartbeatCount);
@@ -259,9 +271,15 @@ bool ackAnswerLowAcknowledgement(ReceivedSubmessage &m, const MIGRtpsBitmap &set
                   "%s:[%lld,%u] writer oid 0x%x sends response HB for sn (%010d,%08u)-(%010d,%08u) epoch(%d)\n", method,
                   (long long)m.now->sec, m.now->frac, m.readerKey->writerOid, w->firstSn.high, w->firstSn.low,
                   highest.high, highest.low, w->heartbeatCount);
-        ok = MIGGenerator_addHeartbeat(generator, kAckFlagFinal, &guid, m.readerKey->writerOid, &r->securityHandles,
-                                       &w->firstSn, &highest, &w->firstVirtualSn, &highestVirtual, w->heartbeatCount,
-                                       m.heartbeatKind, m.worker) != 0;
+        ok = MIGGenerator_addHeartbeat(generator, &guid, m.readerKey->writerOid, &r->securityHandles,
+                                       MIGGeneratorHeartbeat_in({.flags = kAckFlagFinal,
+                                                                 .firstSn = &w->firstSn,
+                                                                 .lastSn = &highest,
+                                                                 .secondFirstSn = &w->firstVirtualSn,
+                                                                 .secondLastSn = &highestVirtual,
+                                                                 .count = w->heartbeatCount,
+                                                                 .kind = m.heartbeatKind}),
+                                       m.worker) != 0;
         if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     }
     /* Finished whatever happened, so that the worker's generator context is
@@ -484,9 +502,21 @@ bool ackRepairNow(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pureNack
     MIGRtpsBitmap_invert(&repair);
     MIGRtpsBitmap_compressTrailingOnes(&repair);
     CutRepair cut = {m.service, m.writerRO, w, m.readerRO, r, m.readerKey->writerOid, m.readerWR, {}};
-    if (!sendSyncRepairDataWithRest(m.service, nullptr, multicast ? 1 : 0, heartbeatWanted ? 1 : 0, &highest,
-                                    &highestVirtual, &first, &repair, m.writerRO, w, m.readerKey, m.readerRO, r,
-                                    &groupDestination, m.now, multicast ? nullptr : &cut.rest, m.worker)) {
+    if (!sendSyncRepairDataWithRest(m.service, nullptr,
+                                    COMMENDSrWriterServiceSyncRepair_in({.multicast = multicast ? 1 : 0,
+                                                                         .heartbeatWanted = heartbeatWanted ? 1 : 0,
+                                                                         .lastSn = &highest,
+                                                                         .lastVirtualSn = &highestVirtual,
+                                                                         .firstRequested = &first,
+                                                                         .repairBitmap = &repair,
+                                                                         .writerRO = m.writerRO,
+                                                                         .writerRW = w,
+                                                                         .readerKey = m.readerKey,
+                                                                         .readerRO = m.readerRO,
+                                                                         .readerRW = r,
+                                                                         .groupDestination = &groupDestination,
+                                                                         .now = m.now}),
+                                    multicast ? nullptr : &cut.rest, m.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "send repair");
         return false;
     }
@@ -508,7 +538,10 @@ void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
     const ORXNtpTime zero = {0, 0};
     if (!postEventWithActivity(m.service, m.now, &zero, &m.service->sendHeartbeatListener, &cookie,
                                COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
-                               "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
+                               COMMENDSrWriterServiceActivity_in(
+                                   {.activityFormat = "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                                    .parameters = params,
+                                    .parameterCount = 5}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return;
     }
@@ -537,7 +570,7 @@ const char *endpointKindText(uint32_t entityId) noexcept
 
 bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *time, const ORXNtpTime *snooze,
                            COMMENDSrWriterServiceEventListener *listener, const void *cookie, int32_t cookieLength,
-                           const char *activityFormat, const uint64_t *parameters, int32_t parameterCount) noexcept
+                           const struct COMMENDSrWriterServiceActivity *activity) noexcept
 {
     ORXEventGenerator *generator = service->base.facade->eventGenerator;
     if (generator == nullptr || generator->postEvent == nullptr || cookieLength < 0 ||
@@ -549,16 +582,16 @@ bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *ti
     memcpy(eventCookie.u.bytes, cookie, (size_t)cookieLength);
     ORXEventActivityInfo info;
     memset(&info, 0, sizeof info);
-    if (activityFormat != nullptr) {
+    if (activity->activityFormat != nullptr) {
         info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
-        info.activityResource.resource.format = activityFormat;
-        for (int32_t i = 0; i < parameterCount && i < ORX_EVENT_ACTIVITY_PARAMETER_COUNT; ++i) {
-            info.activityResource.parameterStorage[i] = parameters[i];
+        info.activityResource.resource.format = activity->activityFormat;
+        for (int32_t i = 0; i < activity->parameterCount && i < ORX_EVENT_ACTIVITY_PARAMETER_COUNT; ++i) {
+            info.activityResource.parameterStorage[i] = activity->parameters[i];
         }
         info.activityResource.resource.params = info.activityResource.parameterStorage;
     }
     return generator->postEvent(generator, time, snooze, &listener->listener, &eventCookie, cookieLength,
-                                activityFormat != nullptr ? &info : nullptr) != 0;
+                                activity->activityFormat != nullptr ? &info : nullptr) != 0;
 }
 
 } // namespace zeph::commend::detail
@@ -742,8 +775,11 @@ bool ackPostResendEvent(ReceivedSubmessage &m, const MIGRtpsBitmap &set, bool pu
     const uint64_t params[5] = {(uint64_t)(uintptr_t)endpointKindText(guid.objectId), guid.hostId, guid.appId,
                                 guid.instanceId, guid.objectId};
     if (!postEventWithActivity(m.service, &fireTime, &snooze, &m.service->resendDataListener, &storage,
-                               (int32_t)sizeof storage, "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
-                               params, 5)) {
+                               (int32_t)sizeof storage,
+                               COMMENDSrWriterServiceActivity_in(
+                                   {.activityFormat = "RECEIVE FROM remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                                    .parameters = params,
+                                    .parameterCount = 5}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         /* The event will never give the buffer back: do it here. */
         if (storage.nackBitmap != nullptr) {

@@ -248,8 +248,15 @@ private:
     bool lazyGap(const VRAKSequenceNumber &sn) noexcept
     {
         VRAKWorker *const worker = worker_;
-        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(s_, &writerOid_, wro_, wrw_, locatorKey_, locator_, readers2_,
-                                                        &sn, 1, nullptr, worker_)) {
+        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(
+                COMMENDSrWriterServiceGapLocator_in({.service = s_,
+                                                     .writerOid = &writerOid_,
+                                                     .writerRO = wro_,
+                                                     .writerRW = wrw_,
+                                                     .locatorKey = locatorKey_,
+                                                     .locatorRW = locator_,
+                                                     .remoteReaderCursor = readers2_}),
+                &sn, 1, nullptr, worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return false;
         }
@@ -268,10 +275,16 @@ private:
         while (info->nextFragment <= last) {
             int32_t written = 0;
             int32_t size = 0;
-            if (!MIGGenerator_addDataFrag(generator_, &size, &guid_, writerOid_, handles_, sample,
-                                          (int32_t)(last - info->nextFragment + 1), (int32_t)info->nextFragment,
-                                          &written, wro_->localWriter.asyncPublishMode, index_,
-                                          writerState(wrw_).sessions, worker_) ||
+            if (!MIGGenerator_addDataFrag(
+                    generator_, &size, &guid_, writerOid_, handles_,
+                    MIGGeneratorDataFrag_in({.sample = sample,
+                                             .fragmentCount = (int32_t)(last - info->nextFragment + 1),
+                                             .firstFragmentNumber = (int32_t)info->nextFragment,
+                                             .fragmentsWritten = &written,
+                                             .sampleFlagsAreFragFlags = wro_->localWriter.asyncPublishMode,
+                                             .dataIndex = index_,
+                                             .longForm = writerState(wrw_).sessions}),
+                    worker_) ||
                 written <= 0) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ADD_FAILURE_s, "DataFrag");
                 return false;
@@ -291,9 +304,18 @@ private:
         int64_t written = 0;
         int64_t fragments = 0;
         const COMMENDLocalWriterState state = writerState(wrw_);
-        if (!COMMENDFacade_addSampleSubmessages(generator_, &written, &fragments, &guid_, writerOid_, handles_, sample,
-                                                index_, 0, wro_->localWriter.asyncPublishMode, state.batching,
-                                                state.sessions, kAgentMethod, worker_)) {
+        if (!COMMENDFacade_addSampleSubmessages(
+                generator_, &written, &fragments,
+                COMMENDSampleSubmessages_in({.readerGuid = &guid_,
+                                             .writerObjectId = writerOid_,
+                                             .remoteSecurity = handles_,
+                                             .sample = sample,
+                                             .encapsulationIndex = index_,
+                                             .fragmented = 0,
+                                             .fragmentSetting = wro_->localWriter.asyncPublishMode,
+                                             .batchMode = state.batching,
+                                             .sessionMode = state.sessions}),
+                kAgentMethod, worker_)) {
             return false;
         }
         *sizeOut = written > INT32_MAX ? INT32_MAX : (int32_t)written;
@@ -309,10 +331,15 @@ private:
                       locator_->highestSnAnnounced.low);
         (void)ORXClock_getTime(s_->base.facade->participantClock, &locator_->lastHeartbeatTime);
         wrw_->heartbeatCount = (int32_t)((uint32_t)wrw_->heartbeatCount + 1u);
-        if (!MIGGenerator_addHeartbeat(generator_, 0, &guid_, writerOid_, handles_, &wrw_->firstSn,
-                                       &locator_->highestSnAnnounced, &wrw_->firstVirtualSn,
-                                       &locator_->highestVirtualSnAnnounced, wrw_->heartbeatCount,
-                                       heartbeatKindOf(wrw_), worker_)) {
+        if (!MIGGenerator_addHeartbeat(generator_, &guid_, writerOid_, handles_,
+                                       MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                 .firstSn = &wrw_->firstSn,
+                                                                 .lastSn = &locator_->highestSnAnnounced,
+                                                                 .secondFirstSn = &wrw_->firstVirtualSn,
+                                                                 .secondLastSn = &locator_->highestVirtualSnAnnounced,
+                                                                 .count = wrw_->heartbeatCount,
+                                                                 .kind = heartbeatKindOf(wrw_)}),
+                                       worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
@@ -423,9 +450,16 @@ private:
                 wrw_->batchMode ? snAdd(sample->secondSn, sample->batchSampleCount) : sample->secondSn;
         }
         if (snCompare(sample->sn, locator_->highestSnSent) > 0) locator_->highestSnSent = sample->sn;
-        if (locator_->refcount >= 0 && !COMMENDWriterService_addRRToUnicastPendingAckList(
-                                           wro_, wrw_, locator_, &previous, readers2_, nullptr, nullptr,
-                                           heartbeatDue ? 1 : 0, virtualDue ? 1 : 0, worker_)) {
+        if (locator_->refcount >= 0 &&
+            !COMMENDWriterService_addRRToUnicastPendingAckList(
+                readers2_, nullptr, nullptr,
+                COMMENDSrWriterServicePendingAck_in({.writerRO = wro_,
+                                                     .writerRW = wrw_,
+                                                     .locatorRW = locator_,
+                                                     .previousHighestSnAnnounced = &previous,
+                                                     .heartbeatPending = heartbeatDue ? 1 : 0,
+                                                     .virtualHeartbeatPending = virtualDue ? 1 : 0}),
+                worker_)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_ANY_FAILURE_s, "add RR to pending ack list");
             return false;
         }
@@ -588,9 +622,19 @@ bool SrwAgentRun::serve(ORXEventJobDispatcherScheduledJob *job, int32_t kind, bo
             MIGRtpsBitmap list;
             memset(&list, 0, sizeof list);
             list.base = snAdd(p.sn, 1);
-            if (!COMMENDSrWriterService_sendGapToRR(s_, nullptr, nullptr, &p.sn, &list, 1, &locatorKey_->locatorWR,
-                                                    readerKey_, wro_, wrw_, &guid_, reader_, multicast_ ? 1 : 0,
-                                                    worker_)) {
+            if (!COMMENDSrWriterService_sendGapToRR(
+                    nullptr, nullptr, &p.sn, &list,
+                    COMMENDSrWriterServiceGapReader_in({.service = s_,
+                                                        .destinationCount = 1,
+                                                        .destinations = &locatorKey_->locatorWR,
+                                                        .readerKey = readerKey_,
+                                                        .writerRO = wro_,
+                                                        .writerRW = wrw_,
+                                                        .readerGuid = &guid_,
+                                                        .readerRO = nullptr,
+                                                        .readerRW = reader_,
+                                                        .multicast = multicast_ ? 1 : 0,
+                                                        .worker = worker_}))) {
                 SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAgentMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
                 return false;
             }
@@ -731,9 +775,19 @@ struct SrwAsyncRepair {
     bool addGap(const VRAKSequenceNumber &first, const VRAKSequenceNumber &next) noexcept
     {
         int32_t size = 0;
-        if (!COMMENDSrWriterService_updateGapState(service, &size, &messageStarted, &gapStart, &gapList, &first, &next,
-                                                   destinationCount, destinations->destinations, rkey, wro, wrw,
-                                                   &readerGuid, rrw, multicast, worker)) {
+        if (!COMMENDSrWriterService_updateGapState(
+                &size, &messageStarted, &gapStart, &gapList, &first, &next,
+                COMMENDSrWriterServiceGapReader_in({.service = service,
+                                                    .destinationCount = destinationCount,
+                                                    .destinations = destinations->destinations,
+                                                    .readerKey = rkey,
+                                                    .writerRO = wro,
+                                                    .writerRW = wrw,
+                                                    .readerGuid = &readerGuid,
+                                                    .readerRO = nullptr,
+                                                    .readerRW = rrw,
+                                                    .multicast = multicast,
+                                                    .worker = worker}))) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                           "gap state for sample (%d, %u)", first.high, first.low);
             return false;
@@ -746,9 +800,19 @@ struct SrwAsyncRepair {
     {
         if (!gapPending()) return true;
         int32_t size = 0;
-        if (!COMMENDSrWriterService_sendGapToRR(service, &size, &messageStarted, &gapStart, &gapList, destinationCount,
-                                                destinations->destinations, rkey, wro, wrw, &readerGuid, rrw, multicast,
-                                                worker)) {
+        if (!COMMENDSrWriterService_sendGapToRR(
+                &size, &messageStarted, &gapStart, &gapList,
+                COMMENDSrWriterServiceGapReader_in({.service = service,
+                                                    .destinationCount = destinationCount,
+                                                    .destinations = destinations->destinations,
+                                                    .readerKey = rkey,
+                                                    .writerRO = wro,
+                                                    .writerRW = wrw,
+                                                    .readerGuid = &readerGuid,
+                                                    .readerRO = nullptr,
+                                                    .readerRW = rrw,
+                                                    .multicast = multicast,
+                                                    .worker = worker}))) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return false;
         }
@@ -1004,10 +1068,19 @@ struct SrwAsyncRepair {
     {
         if (!gapPending()) return true;
         if (!wro->skipGapSearchAfterRepair &&
-            !COMMENDSrWriterService_findNextRelevantForGap(service, next, &gapStart, &gapList, &messageStarted,
-                                                           destinationCount, destinations->destinations, wrw, wro, rkey,
-                                                           rrw, rro, &readerGuid, now, multicast,
-                                                           wro->localWriter.designatedEncapsulationIndex, worker)) {
+            !COMMENDSrWriterService_findNextRelevantForGap(
+                next, &gapStart, &gapList, &messageStarted, now, wro->localWriter.designatedEncapsulationIndex,
+                COMMENDSrWriterServiceGapReader_in({.service = service,
+                                                    .destinationCount = destinationCount,
+                                                    .destinations = destinations->destinations,
+                                                    .readerKey = rkey,
+                                                    .writerRO = wro,
+                                                    .writerRW = wrw,
+                                                    .readerGuid = &readerGuid,
+                                                    .readerRO = rro,
+                                                    .readerRW = rrw,
+                                                    .multicast = multicast,
+                                                    .worker = worker}))) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Next relevant sn");
             return false;
@@ -1035,9 +1108,16 @@ struct SrwAsyncRepair {
         if (!messageStarted) return 1;
         if (heartbeat) {
             wrw->heartbeatCount = (int32_t)((uint32_t)wrw->heartbeatCount + 1u);
-            if (!MIGGenerator_addHeartbeat(service->base.facade->generator, 0, &readerGuid, rkey->writerOid,
-                                           &rrw->securityHandles, &wrw->firstSn, lastSn, &wrw->firstVirtualSn,
-                                           lastVirtualSn, wrw->heartbeatCount, heartbeatKindOf(wrw), worker)) {
+            if (!MIGGenerator_addHeartbeat(service->base.facade->generator, &readerGuid, rkey->writerOid,
+                                           &rrw->securityHandles,
+                                           MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                     .firstSn = &wrw->firstSn,
+                                                                     .lastSn = lastSn,
+                                                                     .secondFirstSn = &wrw->firstVirtualSn,
+                                                                     .secondLastSn = lastVirtualSn,
+                                                                     .count = wrw->heartbeatCount,
+                                                                     .kind = heartbeatKindOf(wrw)}),
+                                           worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, kAsyncRepairMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
                 return end(false);
             }

@@ -42,8 +42,15 @@ void srwWalkTakeReader(COMMENDSrWriterServiceLocatorIterator *it, COMMENDSrWrite
     uint32_t count = reader->unicastLocatorCount;
     if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
     if (count == 0) {
-        COMMENDWriterService_addRRToUnicastPendingAckList(it->writerRO, it->writerRW, nullptr, nullptr, nullptr,
-                                                          nullptr, reader, 0, 0, worker);
+        COMMENDWriterService_addRRToUnicastPendingAckList(
+            nullptr, nullptr, reader,
+            COMMENDSrWriterServicePendingAck_in({.writerRO = it->writerRO,
+                                                 .writerRW = it->writerRW,
+                                                 .locatorRW = nullptr,
+                                                 .previousHighestSnAnnounced = nullptr,
+                                                 .heartbeatPending = 0,
+                                                 .virtualHeartbeatPending = 0}),
+            worker);
         return;
     }
     memcpy(it->locatorRefs, reader->unicastLocatorWR, count * sizeof(VRAKWeakReference));

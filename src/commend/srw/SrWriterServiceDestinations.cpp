@@ -166,31 +166,31 @@ int32_t srwAssertLocatorRecord(COMMENDSrWriterService *s, VRAKWeakReference *loc
 
 /* Lowers the record's reference (toward 0 from either side); removes it,
  * its agent and its reader nodes when none is left. */
-int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *ro,
-                                COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterServiceRemoteReaderRW *reader,
+int32_t srwReleaseLocatorRecord(const COMMENDSrWriterServiceRemoteReaderRW *reader,
                                 const VRAKWeakReference *destinationWR, int32_t multicast, VRAKCursor *cursor,
-                                const char *method, VRAKWorker *worker)
+                                const char *method, const struct COMMENDSrWriterServiceOpenedWriter *opened)
 {
-    const COMMENDWriterServiceLocatorKey key = srwLocatorKey(writerOid, *destinationWR, multicast);
+    const COMMENDWriterServiceLocatorKey key = srwLocatorKey(opened->writerOid, *destinationWR, multicast);
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, kLocatorTable);
         return 0;
     }
     COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (l == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
         return 0;
     }
     const int32_t toward = multicast ? 1 : -1;
     l->refcount += toward;
     if (reader->expectsVirtualHeartbeat) l->virtualHeartbeatReaderCount += toward;
     if (!multicast && !srwDestHasMulticastLocator(reader)) {
-        if (l->usagecount == 1) --rw->unicastOnlyLocatorCount;
+        if (l->usagecount == 1) --opened->writerRW->unicastOnlyLocatorCount;
         --l->usagecount;
     }
     if (l->refcount == 0 && l->asynchPubAgent != nullptr) {
-        if (!ORXEventJobDispatcher_removeAgent(s->base.facade->jobDispatcher, l->asynchPubAgent, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "remove job agent");
+        if (!ORXEventJobDispatcher_removeAgent(opened->service->base.facade->jobDispatcher, l->asynchPubAgent,
+                                               opened->worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_ANY_FAILURE_s, "remove job agent");
             VRAKCursor_finishReadWriteArea(cursor);
             return 0;
         }
@@ -200,29 +200,32 @@ int32_t srwReleaseLocatorRecord(COMMENDSrWriterService *s, uint32_t writerOid, c
         VRAKCursor_finishReadWriteArea(cursor);
         return 1;
     }
-    if (multicast) --rw->multicastLocatorCount;
+    if (multicast) --opened->writerRW->multicastLocatorCount;
     VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(&l->remoteReaderList)) != nullptr) {
         VRAKInlineList_removeNodeEA(&l->remoteReaderList, node);
-        VRAKFastBufferPool_returnBuffer(s->weakReferencePool, node);
+        VRAKFastBufferPool_returnBuffer(opened->service->weakReferencePool, node);
     }
-    (void)VRAKFastBufferPool_trimExcessAfterRemoval(s->weakReferencePool);
+    (void)VRAKFastBufferPool_trimExcessAfterRemoval(opened->service->weakReferencePool);
     /* The writer's list of its locator records holds the records in the table. */
-    const bool onRecordList = l->writerListNode.inlineList == &rw->locatorRecordList;
-    if (onRecordList) VRAKInlineList_removeNodeEA(&rw->locatorRecordList, &l->writerListNode);
+    const bool onRecordList = l->writerListNode.inlineList == &opened->writerRW->locatorRecordList;
+    if (onRecordList) VRAKInlineList_removeNodeEA(&opened->writerRW->locatorRecordList, &l->writerListNode);
     VRAKCursor_finishReadWriteArea(cursor);
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
-    const bool resolved = ORXNetioSender_getLocatorFromWR(s->base.facade->sender, &locator, destinationWR, worker) != 0;
-    if (!resolved) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
+    const bool resolved = ORXNetioSender_getLocatorFromWR(opened->service->base.facade->sender, &locator, destinationWR,
+                                                          opened->worker) != 0;
+    if (!resolved) SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_ANY_FAILURE_s, "getLocatorFromWR");
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(cursor, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kLocatorTable);
-        if (onRecordList) joinLocatorRecordList(rw, l);
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kLocatorTable);
+        if (onRecordList) joinLocatorRecordList(opened->writerRW, l);
         ORXNetioLocator_finalize(&locator);
         return 0;
     }
-    if (resolved) srwDestNotifyLocatorPair(ro, rw, writerOid, &locator, false, worker);
+    if (resolved)
+        srwDestNotifyLocatorPair(opened->writerRO, opened->writerRW, opened->writerOid, &locator, false,
+                                 opened->worker);
     ORXNetioLocator_finalize(&locator);
     return resolved ? 1 : 0;
 }
@@ -284,14 +287,12 @@ int32_t srwDestIndexOf(const COMMENDSrWriterServiceWriterRO *ro, int16_t encapsu
     return -1;
 }
 
-int32_t srwDestDesignate(int16_t *encapsulationOut, uint32_t *indexOut, const COMMENDSrWriterServiceWriterRO *ro,
-                         COMMENDSrWriterServiceWriterRW *rw, const MIGRtpsGuid *guid,
-                         const VRAKWeakReference *locatorWR, const ORXNetioLocator *locator,
-                         const COMMENDRemoteReaderCandidate *destination, int32_t multicast, VRAKCursor *cursor,
-                         const char *method, VRAKWorker *worker)
+int32_t srwDestDesignate(int16_t *encapsulationOut, uint32_t *indexOut,
+                         const struct COMMENDSrWriterServiceDesignation *designation, int32_t multicast,
+                         VRAKCursor *cursor, const char *method, VRAKWorker *worker)
 {
     if (!multicast) *indexOut = 0;
-    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, locatorWR)) {
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, designation->locatorWR)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
         return 0;
     }
@@ -304,13 +305,14 @@ int32_t srwDestDesignate(int16_t *encapsulationOut, uint32_t *indexOut, const CO
     int16_t chosen = (int16_t)l->designatedEncapsulation;
     if (l->designatedEncapsulation != 0xFFFF) {
         /* Chosen once by the first reader; later readers only confirm it. */
-        usable = srwDestLocatorLists(*locator, chosen);
+        usable = srwDestLocatorLists(*designation->locator, chosen);
     } else {
-        usable = srwDestSearchEncapsulation(&chosen, ro, *locator, destination);
+        usable =
+            srwDestSearchEncapsulation(&chosen, designation->writerRO, *designation->locator, designation->destination);
         if (usable) l->designatedEncapsulation = (uint16_t)chosen;
     }
     if (usable) {
-        const int32_t index = srwDestIndexOf(ro, chosen);
+        const int32_t index = srwDestIndexOf(designation->writerRO, chosen);
         *encapsulationOut = chosen;
         if (index >= 0 || !multicast) {
             *indexOut = index >= 0 ? (uint32_t)index : 0;
@@ -321,8 +323,9 @@ int32_t srwDestDesignate(int16_t *encapsulationOut, uint32_t *indexOut, const CO
     if (!usable) {
         /* Reported, not failed: the reader is told about, the designation
          * stays as the destination's other readers use it. */
-        (void)COMMENDRemoteReader_notifyUnreachable(rw->sampleListener, &ro->localWriter, guid, locator,
-                                                    COMMEND_SUBMODULE_MASK_SRW, method, worker);
+        (void)COMMENDRemoteReader_notifyUnreachable(designation->writerRW->sampleListener,
+                                                    &designation->writerRO->localWriter, designation->remoteReaderGuid,
+                                                    designation->locator, COMMEND_SUBMODULE_MASK_SRW, method, worker);
     }
     return 1;
 }
@@ -345,7 +348,7 @@ int32_t COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
 
 /* ---- Stats-locator records ----------------------------------------------------- */
 
-int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *, VRAKWeakReference *wrOut,
+int32_t COMMENDSrWriterService_assertStatsLocator(VRAKWeakReference *wrOut,
                                                   COMMENDSrWriterServiceStatsLocatorRW **rwOut, uint32_t writerOid,
                                                   const COMMENDSrWriterServiceWriterRO *writerRO,
                                                   const VRAKWeakReference *destinationWR, VRAKCursor *cursor,
@@ -406,59 +409,58 @@ int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAK
     return 1;
 }
 
-int32_t COMMENDSrWriterService_removeDestination(COMMENDSrWriterService *service, uint32_t writerOid,
-                                                 const VRAKWeakReference *destinationWR,
-                                                 COMMENDSrWriterServiceWriterRW *writerRW,
+int32_t COMMENDSrWriterService_removeDestination(const VRAKWeakReference *destinationWR,
                                                  const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                  VRAKCursor *statsCursor, int32_t isMulticast,
-                                                 VRAKWorker *worker) noexcept
+                                                 const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_removeDestination";
-    if (!COMMENDSrWriterService_removeStatsLocator(writerOid, destinationWR, statsCursor)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, kStatsTable);
+    if (!COMMENDSrWriterService_removeStatsLocator(opened->writerOid, destinationWR, statsCursor)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, kStatsTable);
         return 0;
     }
-    ORXNetioSenderDestinationGroup *group = destinationGroupOf(writerRW, readerRW, isMulticast);
+    ORXNetioSenderDestinationGroup *group = destinationGroupOf(opened->writerRW, readerRW, isMulticast);
     ORXNetioLocator locator;
     ORXNetioLocator_initialize(&locator);
     const int32_t resolved =
-        ORXNetioSender_getLocatorFromWR(service->base.facade->sender, &locator, destinationWR, worker);
+        ORXNetioSender_getLocatorFromWR(opened->service->base.facade->sender, &locator, destinationWR, opened->worker);
     ORXNetioLocator_finalize(&locator);
     if (!resolved) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "locator from NETIO destination");
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s,
+                "locator from NETIO destination");
         return 0;
     }
-    COMMENDFacade_removeDestination(service->base.facade, group, destinationWR, worker);
+    COMMENDFacade_removeDestination(opened->service->base.facade, group, destinationWR, opened->worker);
     return 1;
 }
 
 /* ---- Writer-locator records ---------------------------------------------------- */
 
-int32_t COMMENDSrWriterService_assertUnicastLocator(COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut,
-                                                    uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                    COMMENDSrWriterServiceWriterRW *writerRW,
+int32_t COMMENDSrWriterService_assertUnicastLocator(VRAKWeakReference *locatorWROut,
                                                     const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
                                                     COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                     const VRAKWeakReference *destinationWR,
                                                     COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
-                                                    VRAKCursor *cursor, VRAKWorker *worker) noexcept
+                                                    VRAKCursor *cursor,
+                                                    const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_assertUnicastLocator";
     const bool unicastOnly = !srwDestHasMulticastLocator(readerRW);
     const int32_t virtualReader = readerRW->expectsVirtualHeartbeat ? 1 : 0;
     return srwAssertLocatorRecord(
-        service, locatorWROut, writerOid, writerRO, writerRW, destinationWR, 0, cursor, METHOD_NAME, worker,
+        opened->service, locatorWROut, opened->writerOid, opened->writerRO, opened->writerRW, destinationWR, 0, cursor,
+        METHOD_NAME, opened->worker,
         [&](COMMENDWriterServiceLocatorRW *l) {
             l->statsLocator = &statsLocatorRW->statistics;
             l->usagecount = unicastOnly ? 1 : 0;
-            if (unicastOnly) ++writerRW->unicastOnlyLocatorCount;
+            if (unicastOnly) ++opened->writerRW->unicastOnlyLocatorCount;
             l->commonServiceKind = readerRO->serviceKind;
             l->refcount = 1;
             l->virtualHeartbeatReaderCount = virtualReader;
         },
         [&](COMMENDWriterServiceLocatorRW *l) {
             if (unicastOnly) {
-                if (l->usagecount == 0) ++writerRW->unicastOnlyLocatorCount;
+                if (l->usagecount == 0) ++opened->writerRW->unicastOnlyLocatorCount;
                 ++l->usagecount;
             }
             if (readerRO->serviceKind != l->commonServiceKind) l->commonServiceKind = -1;
@@ -467,16 +469,18 @@ int32_t COMMENDSrWriterService_assertUnicastLocator(COMMENDSrWriterService *serv
         });
 }
 
-int32_t COMMENDSrWriterService_assertMulticastLocator(
-    COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, const VRAKWeakReference *destinationWR,
-    COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW, VRAKCursor *cursor, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_assertMulticastLocator(VRAKWeakReference *locatorWROut,
+                                                      COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                      const VRAKWeakReference *destinationWR,
+                                                      COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
+                                                      VRAKCursor *cursor,
+                                                      const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_assertMulticastLocator";
     const int32_t virtualReader = readerRW->expectsVirtualHeartbeat ? 1 : 0;
     return srwAssertLocatorRecord(
-        service, locatorWROut, writerOid, writerRO, writerRW, destinationWR, 1, cursor, METHOD_NAME, worker,
+        opened->service, locatorWROut, opened->writerOid, opened->writerRO, opened->writerRW, destinationWR, 1, cursor,
+        METHOD_NAME, opened->worker,
         [&](COMMENDWriterServiceLocatorRW *l) {
             l->statsLocator = &statsLocatorRW->statistics;
             l->refcount = -1;
@@ -529,26 +533,22 @@ int32_t COMMENDSrWriterService_addRemoteReaderToUnicastLocator(COMMENDSrWriterSe
 }
 
 int32_t COMMENDSrWriterService_removeRemoteReaderUnicastLocator(
-    COMMENDSrWriterService *service, const VRAKWeakReference *destinationWR, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const COMMENDSrWriterServiceRemoteReaderRW *readerRW, VRAKCursor *remoteReaderCursor, VRAKCursor *cursor,
-    VRAKWorker *worker) noexcept
+    const VRAKWeakReference *destinationWR, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    VRAKCursor *remoteReaderCursor, VRAKCursor *cursor,
+    const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_removeRemoteReaderUnicastLocator";
-    const COMMENDWriterServiceLocatorKey key = srwLocatorKey(writerOid, *destinationWR, 0);
+    const COMMENDWriterServiceLocatorKey key = srwLocatorKey(opened->writerOid, *destinationWR, 0);
     if (!COMMENDSrWriterService_freeFilterIndex(&key, readerRW, remoteReaderCursor, cursor)) return 0;
-    return srwReleaseLocatorRecord(service, writerOid, writerRO, writerRW, readerRW, destinationWR, 0, cursor,
-                                   METHOD_NAME, worker);
+    return srwReleaseLocatorRecord(readerRW, destinationWR, 0, cursor, METHOD_NAME, opened);
 }
 
 int32_t COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
-    COMMENDSrWriterService *service, const VRAKWeakReference *destinationWR, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const COMMENDSrWriterServiceRemoteReaderRW *readerRW, VRAKCursor *cursor, VRAKWorker *worker) noexcept
+    const VRAKWeakReference *destinationWR, const COMMENDSrWriterServiceRemoteReaderRW *readerRW, VRAKCursor *cursor,
+    const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_removeRemoteReaderMulticastLocator";
-    return srwReleaseLocatorRecord(service, writerOid, writerRO, writerRW, readerRW, destinationWR, 1, cursor,
-                                   METHOD_NAME, worker);
+    return srwReleaseLocatorRecord(readerRW, destinationWR, 1, cursor, METHOD_NAME, opened);
 }
 
 /* ---- Groups -------------------------------------------------------------------- */
@@ -640,38 +640,34 @@ int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COM
 /* ---- Designated encapsulations ------------------------------------------------- */
 
 int32_t COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
-    int16_t *encapsulationOut, uint32_t *indexOut, const COMMENDSrWriterServiceWriterRO *ro,
-    COMMENDSrWriterServiceWriterRW *rw, const MIGRtpsGuid *guid, const VRAKWeakReference *locatorWR,
-    const ORXNetioLocator *locator, const COMMENDRemoteReaderCandidate *destination, VRAKCursor *cursor,
-    VRAKWorker *worker) noexcept
+    int16_t *encapsulationOut, uint32_t *indexOut, const struct COMMENDSrWriterServiceDesignation *designation,
+    VRAKCursor *cursor, VRAKWorker *worker) noexcept
 {
-    return srwDestDesignate(encapsulationOut, indexOut, ro, rw, guid, locatorWR, locator, destination, 0, cursor,
+    return srwDestDesignate(encapsulationOut, indexOut, designation, 0, cursor,
                             "COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast", worker);
 }
 
 int32_t COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
-    int16_t *encapsulationOut, uint32_t *indexOut, const COMMENDSrWriterServiceWriterRO *ro,
-    COMMENDSrWriterServiceWriterRW *rw, const MIGRtpsGuid *guid, const VRAKWeakReference *locatorWR,
-    const ORXNetioLocator *locator, const COMMENDRemoteReaderCandidate *destination, VRAKCursor *cursor,
-    VRAKWorker *worker) noexcept
+    int16_t *encapsulationOut, uint32_t *indexOut, const struct COMMENDSrWriterServiceDesignation *designation,
+    VRAKCursor *cursor, VRAKWorker *worker) noexcept
 {
-    return srwDestDesignate(encapsulationOut, indexOut, ro, rw, guid, locatorWR, locator, destination, 1, cursor,
+    return srwDestDesignate(encapsulationOut, indexOut, designation, 1, cursor,
                             "COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast", worker);
 }
 
 void COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
-    int16_t *encapsulationOut, uint32_t *indexOut, const COMMENDSrWriterServiceWriterRO *ro,
-    COMMENDSrWriterServiceWriterRW *rw, const MIGRtpsGuid *guid, const ORXNetioLocator *locator,
-    const COMMENDRemoteReaderCandidate *destination, VRAKWorker *worker) noexcept
+    int16_t *encapsulationOut, uint32_t *indexOut, const struct COMMENDSrWriterServiceDesignation *designation,
+    VRAKWorker *worker) noexcept
 {
     int16_t chosen = -1;
-    if (!srwDestSearchEncapsulation(&chosen, ro, *locator, destination)) {
+    if (!srwDestSearchEncapsulation(&chosen, designation->writerRO, *designation->locator, designation->destination)) {
         (void)COMMENDRemoteReader_notifyUnreachable(
-            rw->sampleListener, &ro->localWriter, guid, locator, COMMEND_SUBMODULE_MASK_SRW,
+            designation->writerRW->sampleListener, &designation->writerRO->localWriter, designation->remoteReaderGuid,
+            designation->locator, COMMEND_SUBMODULE_MASK_SRW,
             "COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader", worker);
         return;
     }
-    const int32_t index = srwDestIndexOf(ro, chosen);
+    const int32_t index = srwDestIndexOf(designation->writerRO, chosen);
     *encapsulationOut = chosen;
     *indexOut = index >= 0 ? (uint32_t)index : 0;
 }
@@ -686,6 +682,7 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
     VRAKWorker *const worker = x->worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateRemoteReaderMulticastLocators";
     COMMENDSrWriterService *s = x->service;
+    const COMMENDSrWriterServiceOpenedWriter opened = {s, x->writerOid, x->writerRO, x->writerRW, x->worker};
     COMMENDSrWriterServiceRemoteReaderRW *r = x->readerRW;
     const MIGRtpsGuid *g = x->remoteReaderGuid;
     VRAKWeakReference readerWR = srwDestEmpty();
@@ -712,9 +709,8 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
         ORXNetioLocator_finalize(&old);
         if (!keep) {
             if (COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR) &&
-                !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(s, &r->multicastDestinationWR, x->writerOid,
-                                                                           x->writerRO, x->writerRW, r,
-                                                                           x->locatorCursor, x->worker)) {
+                !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(&r->multicastDestinationWR, r,
+                                                                           x->locatorCursor, &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing locator associated to remote reader");
                 return 0;
@@ -722,8 +718,8 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
             COMMENDSrWriterService_clearWeakReference(&r->multicastLocatorWR);
             (void)COMMENDSrWriterService_removeGroupIfUnused(
                 x->writerOid, x->writerRO, &r->groupWR, &r->multicastDestinationWR, x->groupCursor, x->locatorCursor);
-            if (!COMMENDSrWriterService_removeDestination(s, x->writerOid, &r->multicastDestinationWR, x->writerRW, r,
-                                                          x->statsLocatorCursor, 1, x->worker)) {
+            if (!COMMENDSrWriterService_removeDestination(&r->multicastDestinationWR, r, x->statsLocatorCursor, 1,
+                                                          &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "destination");
                 return 0;
             }
@@ -752,21 +748,22 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting GROUP");
                 return 0;
             }
-            if (!COMMENDSrWriterService_assertStatsLocator(s, &r->multicastStatsLocatorWR, &stats, x->writerOid,
+            if (!COMMENDSrWriterService_assertStatsLocator(&r->multicastStatsLocatorWR, &stats, x->writerOid,
                                                            x->writerRO, &destination, x->statsLocatorCursor, 1)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "asserting locator associated to remote reader");
                 return 0;
             }
-            if (!COMMENDSrWriterService_assertMulticastLocator(s, &r->multicastLocatorWR, x->writerOid, x->writerRO,
-                                                               x->writerRW, r, &destination, stats, x->locatorCursor,
-                                                               x->worker)) {
+            if (!COMMENDSrWriterService_assertMulticastLocator(&r->multicastLocatorWR, r, &destination, stats,
+                                                               x->locatorCursor, &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "asserting multicast locator");
                 return 0;
             }
             if (!COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
-                    &r->multicastEncapsulation, &r->multicastEncapsulationIndex, x->writerRO, x->writerRW, g,
-                    &r->multicastLocatorWR, &c->locator, c, x->locatorCursor, x->worker)) {
+                    &r->multicastEncapsulation, &r->multicastEncapsulationIndex,
+                    COMMENDSrWriterServiceDesignation_in(
+                        {x->writerRO, x->writerRW, g, &r->multicastLocatorWR, &c->locator, c}),
+                    x->locatorCursor, x->worker)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "failed to calculate the designated encapsulation for remote reader");
                 return 0;
@@ -804,6 +801,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
     VRAKWorker *const worker = x->worker;
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateRemoteReaderUnicastLocators";
     COMMENDSrWriterService *s = x->service;
+    const COMMENDSrWriterServiceOpenedWriter opened = {s, x->writerOid, x->writerRO, x->writerRW, x->worker};
     COMMENDSrWriterServiceRemoteReaderRW *r = x->readerRW;
     const MIGRtpsGuid *g = x->remoteReaderGuid;
     ORXNetioSender *sender = s->base.facade->sender;
@@ -850,8 +848,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         if (kept && unicastRecords) continue;
         if (COMMENDSrWriterService_isValidWeakReference(&r->unicastLocatorWR[i])) {
             if (!COMMENDSrWriterService_removeRemoteReaderUnicastLocator(
-                    s, &r->unicastDestinationWR[i], x->writerOid, x->writerRO, x->writerRW, r, x->remoteReaderCursor,
-                    x->locatorCursor, x->worker)) {
+                    &r->unicastDestinationWR[i], r, x->remoteReaderCursor, x->locatorCursor, &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing locator associated to remote reader");
                 return 0;
@@ -861,8 +858,8 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         if (!kept) {
             COMMENDRemoteReader_logLocatorChange(COMMEND_LOG_REMOVE_LOCATOR_ssgsx, &old[i].locator, g, x->writerOid,
                                                  COMMEND_SUBMODULE_MASK_SRW, METHOD_NAME);
-            if (!COMMENDSrWriterService_removeDestination(s, x->writerOid, &r->unicastDestinationWR[i], x->writerRW, r,
-                                                          x->statsLocatorCursor, 0, x->worker)) {
+            if (!COMMENDSrWriterService_removeDestination(&r->unicastDestinationWR[i], r, x->statsLocatorCursor, 0,
+                                                          &opened)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                         "removing destination associated to remote reader");
                 return 0;
@@ -941,7 +938,7 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         }
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
         VRAKWeakReference statsWR = reused >= 0 ? r->unicastStatsLocatorWR[reused] : srwDestEmpty();
-        if (!COMMENDSrWriterService_assertStatsLocator(s, &statsWR, &stats, x->writerOid, x->writerRO, &destinations[p],
+        if (!COMMENDSrWriterService_assertStatsLocator(&statsWR, &stats, x->writerOid, x->writerRO, &destinations[p],
                                                        x->statsLocatorCursor, isNew ? 1 : 0)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                     "asserting locator associated to remote reader");
@@ -951,14 +948,15 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
         statsLocators[p] = statsWR;
         if (isNew || !COMMENDSrWriterService_isValidWeakReference(&locators[p])) {
             if (unicastRecords) {
-                if (!COMMENDSrWriterService_assertUnicastLocator(s, &locators[p], x->writerOid, x->writerRO,
-                                                                 x->writerRW, x->readerRO, r, &destinations[p], stats,
-                                                                 x->locatorCursor, x->worker) ||
+                if (!COMMENDSrWriterService_assertUnicastLocator(&locators[p], x->readerRO, r, &destinations[p], stats,
+                                                                 x->locatorCursor, &opened) ||
                     !COMMENDSrWriterService_addRemoteReaderToUnicastLocator(s, &readerWR, r, &locators[p],
                                                                             x->locatorCursor) ||
                     !COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
-                        &encapsulations[p], &indexes[p], x->writerRO, x->writerRW, g, &locators[p], &cand->locator,
-                        cand, x->locatorCursor, x->worker)) {
+                        &encapsulations[p], &indexes[p],
+                        COMMENDSrWriterServiceDesignation_in(
+                            {x->writerRO, x->writerRW, g, &locators[p], &cand->locator, cand}),
+                        x->locatorCursor, x->worker)) {
                     SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s,
                             "asserting locator associated to remote reader");
                     ++p; /* the entry holds its references */
@@ -966,7 +964,9 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
                 }
             } else if (isNew) {
                 COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
-                    &encapsulations[p], &indexes[p], x->writerRO, x->writerRW, g, &cand->locator, cand, x->worker);
+                    &encapsulations[p], &indexes[p],
+                    COMMENDSrWriterServiceDesignation_in({x->writerRO, x->writerRW, g, nullptr, &cand->locator, cand}),
+                    x->worker);
             }
         }
         ++p;
@@ -994,43 +994,40 @@ int32_t COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSr
 
 /* ---- Announcement state -------------------------------------------------------- */
 
-int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *service, uint32_t writerOid,
-                                                       const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                       COMMENDSrWriterServiceWriterRW *writerRW,
-                                                       VRAKCursor *locatorCursor, const MIGRtpsGuid *remoteReaderGuid,
+int32_t COMMENDSrWriterService_resetHighestSnAnnounced(VRAKCursor *locatorCursor, const MIGRtpsGuid *remoteReaderGuid,
                                                        COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-                                                       VRAKWorker *worker) noexcept
+                                                       const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_resetHighestSnAnnounced";
-    auto moveUp = [writerRW](COMMENDWriterServiceLocatorRW *l) {
-        l->highestSnAnnounced = writerRW->lastSn;
-        l->highestVirtualSnAnnounced = writerRW->lastVirtualSn;
-        l->highestSnSent = writerRW->lastSn;
+    auto moveUp = [opened](COMMENDWriterServiceLocatorRW *l) {
+        l->highestSnAnnounced = opened->writerRW->lastSn;
+        l->highestVirtualSnAnnounced = opened->writerRW->lastVirtualSn;
+        l->highestSnSent = opened->writerRW->lastSn;
     };
     if (srwDestHasMulticastLocator(readerRW)) {
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &readerRW->multicastLocatorWR)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
             return 1;
         }
         COMMENDWriterServiceLocatorRW *l =
             (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (l == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
             return 0;
         }
         moveUp(l);
         VRAKCursor_finishReadWriteArea(locatorCursor);
         return 1;
     }
-    CursorScope scope(METHOD_NAME, worker);
-    VRAKCursor *readers = scope.start(service->remoteReaderCursor[2], COMMEND_SRW_TABLE_REMOTE_READER);
+    CursorScope scope(METHOD_NAME, opened->worker);
+    VRAKCursor *readers = scope.start(opened->service->remoteReaderCursor[2], COMMEND_SRW_TABLE_REMOTE_READER);
     if (readers == nullptr) return 0;
     uint32_t count = readerRW->unicastLocatorCount;
     if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
     for (uint32_t i = 0; i < count; ++i) {
         if (!COMMENDSrWriterService_isValidWeakReference(&readerRW->unicastLocatorWR[i])) continue;
         if (!VRAKCursor_gotoWeakReference(locatorCursor, nullptr, &readerRW->unicastLocatorWR[i])) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kLocatorTable);
             continue;
         }
         const COMMENDWriterServiceLocatorKey *key =
@@ -1038,21 +1035,28 @@ int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *s
         COMMENDWriterServiceLocatorRW *l =
             (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (l == nullptr || key == nullptr) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kLocatorTable);
             return 0;
         }
-        if (VRAKSequenceNumber_compareValues(&l->highestSnAnnounced, &writerRW->lastSn) != 0) {
+        if (VRAKSequenceNumber_compareValues(&l->highestSnAnnounced, &opened->writerRW->lastSn) != 0) {
             /* The readers already there learn of the range never announced
              * to the destination before its state jumps to the writer's. */
             const bool lazyKnown = l->lazyGapStartSn.high != -1 || l->lazyGapStartSn.low != 0xFFFFFFFFu;
             const VRAKSequenceNumber upTo =
-                writerRO->localWriter.tokenBucket != nullptr && lazyKnown
+                opened->writerRO->localWriter.tokenBucket != nullptr && lazyKnown
                     ? l->lazyGapStartSn
-                    : VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&writerRW->lastSn) + 1u);
+                    : VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&opened->writerRW->lastSn) + 1u);
             const COMMENDWriterServiceLocatorKey keyCopy = *key;
-            if (!COMMENDSrWriterService_sendLazyGapIfNeeded(service, &writerOid, writerRO, writerRW, &keyCopy, l,
-                                                            readers, &upTo, 0, remoteReaderGuid, worker)) {
-                SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+            if (!COMMENDSrWriterService_sendLazyGapIfNeeded(
+                    COMMENDSrWriterServiceGapLocator_in({.service = opened->service,
+                                                         .writerOid = &opened->writerOid,
+                                                         .writerRO = opened->writerRO,
+                                                         .writerRW = opened->writerRW,
+                                                         .locatorKey = &keyCopy,
+                                                         .locatorRW = l,
+                                                         .remoteReaderCursor = readers}),
+                    &upTo, 0, remoteReaderGuid, opened->worker)) {
+                SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
                 VRAKCursor_finishReadWriteArea(locatorCursor);
                 return 0;
             }

@@ -62,17 +62,13 @@ void COMMENDSrWriterService_resetGapState(VRAKSequenceNumber *gapStartSn, MIGRtp
     gapList->base = *gapStartSn;
 }
 
-int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service, const uint32_t *writerOid,
-                                                const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                COMMENDSrWriterServiceWriterRW *writerRW,
-                                                const COMMENDWriterServiceLocatorKey *locatorKey,
-                                                COMMENDWriterServiceLocatorRW *locatorRW,
-                                                VRAKCursor *remoteReaderCursor, int32_t inMessage,
-                                                const VRAKSequenceNumber *gapStart, const VRAKSequenceNumber *gapEnd,
-                                                const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendGapToLocator(const struct COMMENDSrWriterServiceGapLocator *gapLocator,
+                                                int32_t inMessage, const VRAKSequenceNumber *gapStart,
+                                                const VRAKSequenceNumber *gapEnd, const MIGRtpsGuid *excludedReaderGuid,
+                                                VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendGapToLocator";
-    MIGGenerator *generator = service->base.facade->generator;
+    MIGGenerator *generator = gapLocator->service->base.facade->generator;
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof gapList);
     gapList.base = gapEnd != nullptr ? *gapEnd : srwGapSnAdd(*gapStart, 1);
@@ -80,46 +76,51 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         return 0;
     }
-    const VRAKWeakReference *destination = &locatorKey->locatorWR;
-    if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
-    if (locatorRW->refcount < 0) {
+    const VRAKWeakReference *destination = &gapLocator->locatorKey->locatorWR;
+    if (!srwGapBegin(gapLocator->service, gapLocator->writerRO, gapLocator->writerRW, destination, 1, METHOD_NAME,
+                     worker))
+        return 0;
+    if (gapLocator->locatorRW->refcount < 0) {
         static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
         int32_t size = 0;
-        if (!MIGGenerator_addGap(generator, &size, 0, &unknownReader, *writerOid, nullptr, gapStart, &gapList,
+        if (!MIGGenerator_addGap(generator, &size, &unknownReader, *gapLocator->writerOid, nullptr,
+                                 MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStart, .gapList = &gapList}),
                                  worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
             return 0;
         }
-        COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-        if (locatorRW->statsLocator != nullptr) {
-            COMMENDSrWriterServiceStatistics_countDestination(locatorRW->statsLocator, COMMEND_SRW_STATS_GAP_SENT, size,
-                                                              0);
+        COMMENDSrWriterServiceStatistics_countWriter(gapLocator->writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size,
+                                                     0);
+        if (gapLocator->locatorRW->statsLocator != nullptr) {
+            COMMENDSrWriterServiceStatistics_countDestination(gapLocator->locatorRW->statsLocator,
+                                                              COMMEND_SRW_STATS_GAP_SENT, size, 0);
         }
         const VRAKWeakReference everyReader = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
-        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(locatorRW, &everyReader, COMMEND_SRW_STATS_GAP_SENT,
-                                                                   size, 0, remoteReaderCursor)) {
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReader(gapLocator->locatorRW, &everyReader,
+                                                                   COMMEND_SRW_STATS_GAP_SENT, size, 0,
+                                                                   gapLocator->remoteReaderCursor)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update remote reader statistics");
             return 0;
         }
     } else {
         int32_t added = 0;
-        VRAKInlineListNode *node = VRAKInlineList_getFirst(&locatorRW->remoteReaderList);
+        VRAKInlineListNode *node = VRAKInlineList_getFirst(&gapLocator->locatorRW->remoteReaderList);
         while (node != nullptr) {
             VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
             VRAKInlineListWRNode *wrNode = (VRAKInlineListWRNode *)node;
-            if (!VRAKCursor_gotoWeakReference(remoteReaderCursor, nullptr, &wrNode->weakReference)) {
+            if (!VRAKCursor_gotoWeakReference(gapLocator->remoteReaderCursor, nullptr, &wrNode->weakReference)) {
                 /* The reader is gone: its node goes too. */
-                VRAKInlineList_removeNodeEA(&locatorRW->remoteReaderList, node);
-                VRAKFastBufferPool_returnBuffer(service->weakReferencePool, node);
+                VRAKInlineList_removeNodeEA(&gapLocator->locatorRW->remoteReaderList, node);
+                VRAKFastBufferPool_returnBuffer(gapLocator->service->weakReferencePool, node);
                 node = next;
                 continue;
             }
             const COMMENDSrWriterServiceRemoteReaderKey *key =
-                (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(remoteReaderCursor);
+                (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(gapLocator->remoteReaderCursor);
             COMMENDSrWriterServiceRemoteReaderRW *reader =
                 key == nullptr ? nullptr
                                : (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(
-                                     remoteReaderCursor, nullptr);
+                                     gapLocator->remoteReaderCursor, nullptr);
             if (reader == nullptr) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                         COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
@@ -127,24 +128,26 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
             }
             if (excludedReaderGuid != nullptr &&
                 memcmp(&key->readerGuid, excludedReaderGuid, sizeof key->readerGuid) == 0) {
-                VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+                VRAKCursor_finishReadWriteArea(gapLocator->remoteReaderCursor);
                 node = next;
                 continue;
             }
             int32_t size = 0;
-            if (!MIGGenerator_addGap(generator, &size, 0, &key->readerGuid, *writerOid, &reader->securityHandles,
-                                     gapStart, &gapList, worker)) {
-                VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+            if (!MIGGenerator_addGap(
+                    generator, &size, &key->readerGuid, *gapLocator->writerOid, &reader->securityHandles,
+                    MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStart, .gapList = &gapList}), worker)) {
+                VRAKCursor_finishReadWriteArea(gapLocator->remoteReaderCursor);
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
                 return 0;
             }
             COMMENDSrWriterServiceStatistics_countReader(reader->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-            COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-            if (locatorRW->statsLocator != nullptr) {
-                COMMENDSrWriterServiceStatistics_countDestination(locatorRW->statsLocator, COMMEND_SRW_STATS_GAP_SENT,
-                                                                  size, 0);
+            COMMENDSrWriterServiceStatistics_countWriter(gapLocator->writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT,
+                                                         size, 0);
+            if (gapLocator->locatorRW->statsLocator != nullptr) {
+                COMMENDSrWriterServiceStatistics_countDestination(gapLocator->locatorRW->statsLocator,
+                                                                  COMMEND_SRW_STATS_GAP_SENT, size, 0);
             }
-            VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+            VRAKCursor_finishReadWriteArea(gapLocator->remoteReaderCursor);
             /* No message carries more than eight of these GAPs. */
             if (++added % 8 == 0) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
@@ -152,7 +155,9 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
                             "finishMessage - filter GAP");
                     return 0;
                 }
-                if (!srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
+                if (!srwGapBegin(gapLocator->service, gapLocator->writerRO, gapLocator->writerRW, destination, 1,
+                                 METHOD_NAME, worker))
+                    return 0;
             }
             node = next;
         }
@@ -161,38 +166,35 @@ int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service,
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "finishMessage - filter GAP");
         return 0;
     }
-    if (inMessage && !srwGapBegin(service, writerRO, writerRW, destination, 1, METHOD_NAME, worker)) return 0;
+    if (inMessage && !srwGapBegin(gapLocator->service, gapLocator->writerRO, gapLocator->writerRW, destination, 1,
+                                  METHOD_NAME, worker))
+        return 0;
     return 1;
 }
 
-int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(
-    COMMENDSrWriterService *service, const uint32_t *writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDWriterServiceLocatorKey *locatorKey,
-    COMMENDWriterServiceLocatorRW *locatorRW, VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
-    int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(const struct COMMENDSrWriterServiceGapLocator *gapLocator,
+                                                   const VRAKSequenceNumber *sn, int32_t inMessage,
+                                                   const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendLazyGapIfNeeded";
-    if (!lazyGapDue(locatorRW, *sn)) return 1;
-    const VRAKSequenceNumber next = srwGapSnAdd(locatorRW->highestSnAnnounced, 1);
-    if (!COMMENDSrWriterService_sendGapToLocator(service, writerOid, writerRO, writerRW, locatorKey, locatorRW,
-                                                 remoteReaderCursor, inMessage, &next, sn, excludedReaderGuid,
-                                                 worker)) {
+    if (!lazyGapDue(gapLocator->locatorRW, *sn)) return 1;
+    const VRAKSequenceNumber next = srwGapSnAdd(gapLocator->locatorRW->highestSnAnnounced, 1);
+    if (!COMMENDSrWriterService_sendGapToLocator(gapLocator, inMessage, &next, sn, excludedReaderGuid, worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
         return 0;
     }
     return 1;
 }
 
-int32_t COMMENDSrWriterService_sendGapToRR(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
-    const MIGRtpsBitmap *gapList, int32_t destinationCount, const VRAKWeakReference *destinations,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendGapToRR(int32_t *gapSizeOut, int32_t *messageStarted,
+                                           const VRAKSequenceNumber *gapStartSn, const MIGRtpsBitmap *gapList,
+                                           const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_sendGapToRR";
     if (messageStarted != nullptr && *messageStarted == 0) {
-        if (!srwGapBegin(service, writerRO, writerRW, destinations, destinationCount, METHOD_NAME, worker)) return 0;
+        if (!srwGapBegin(gapReader->service, gapReader->writerRO, gapReader->writerRW, gapReader->destinations,
+                         gapReader->destinationCount, METHOD_NAME, gapReader->worker))
+            return 0;
         *messageStarted = 1;
     }
     MIGRtpsBitmap list;
@@ -206,35 +208,35 @@ int32_t COMMENDSrWriterService_sendGapToRR(
         if (upTo < (int64_t)list.bitCount) list.bitCount = (int32_t)upTo;
     }
     int32_t size = 0;
-    if (!MIGGenerator_addGap(service->base.facade->generator, &size, 0, readerGuid, readerKey->writerOid,
-                             &readerRW->securityHandles, gapStartSn, &list, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
+    if (!MIGGenerator_addGap(gapReader->service->base.facade->generator, &size, gapReader->readerGuid,
+                             gapReader->readerKey->writerOid, &gapReader->readerRW->securityHandles,
+                             MIGGeneratorGap_in({.flags = 0, .gapStartSn = gapStartSn, .gapList = &list}),
+                             gapReader->worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "GAP");
         return 0;
     }
     if (gapSizeOut != nullptr) *gapSizeOut = size;
-    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
+    SRW_PARAM_LOG(ORX_LOG_BIT_DEBUG, gapReader->worker, METHOD_NAME, ORX_LOG_SENDING_TEMPLATE,
                   "GAP from writer oid 0x%x for sn (%d, %u)-(%d, %u) with bitcount %d to reader "
                   "0x%08X,0x%08X,0x%08X:0x%08X",
-                  readerKey->writerOid, gapStartSn->high, gapStartSn->low, list.base.high, list.base.low,
-                  (int)list.bitCount, readerGuid->hostId, readerGuid->appId, readerGuid->instanceId,
-                  readerGuid->objectId);
-    COMMENDSrWriterServiceStatistics_countWriter(writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-    COMMENDSrWriterServiceStatistics_countReader(readerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
-    if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(service, readerRW, COMMEND_SRW_STATS_GAP_SENT,
-                                                                          size, 0, multicast, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
+                  gapReader->readerKey->writerOid, gapStartSn->high, gapStartSn->low, list.base.high, list.base.low,
+                  (int)list.bitCount, gapReader->readerGuid->hostId, gapReader->readerGuid->appId,
+                  gapReader->readerGuid->instanceId, gapReader->readerGuid->objectId);
+    COMMENDSrWriterServiceStatistics_countWriter(gapReader->writerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+    COMMENDSrWriterServiceStatistics_countReader(gapReader->readerRW->statistics, COMMEND_SRW_STATS_GAP_SENT, size, 0);
+    if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(gapReader->service, gapReader->readerRW,
+                                                                          COMMEND_SRW_STATS_GAP_SENT, size, 0,
+                                                                          gapReader->multicast, gapReader->worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "update locator statistics");
         return 0;
     }
     return 1;
 }
 
-int32_t COMMENDSrWriterService_updateGapState(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
-    MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first, const VRAKSequenceNumber *next, int32_t destinationCount,
-    const VRAKWeakReference *destinations, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const MIGRtpsGuid *readerGuid, COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-    VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_updateGapState(int32_t *gapSizeOut, int32_t *messageStarted,
+                                              VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
+                                              const VRAKSequenceNumber *first, const VRAKSequenceNumber *next,
+                                              const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateGapState";
     if (gapSizeOut != nullptr) *gapSizeOut = 0;
@@ -264,16 +266,26 @@ int32_t COMMENDSrWriterService_updateGapState(
         if (srwGapCompareSn(last, gapList->base) < 0) return 1; /* wholly inside the contiguous part */
         const VRAKSequenceNumber from = srwGapCompareSn(*first, gapList->base) < 0 ? gapList->base : *first;
         if (!MIGRtpsBitmap_fill(gapList, &from, &last, 1)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                           "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", first->high, first->low, last.high, last.low);
             return 0;
         }
         return 1;
     }
-    if (!COMMENDSrWriterService_sendGapToRR(service, gapSizeOut, messageStarted, gapStartSn, gapList, destinationCount,
-                                            destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
-                                            multicast, worker)) {
-        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
+    if (!COMMENDSrWriterService_sendGapToRR(
+            gapSizeOut, messageStarted, gapStartSn, gapList,
+            COMMENDSrWriterServiceGapReader_in({.service = gapReader->service,
+                                                .destinationCount = gapReader->destinationCount,
+                                                .destinations = gapReader->destinations,
+                                                .readerKey = gapReader->readerKey,
+                                                .writerRO = gapReader->writerRO,
+                                                .writerRW = gapReader->writerRW,
+                                                .readerGuid = gapReader->readerGuid,
+                                                .readerRO = nullptr,
+                                                .readerRW = gapReader->readerRW,
+                                                .multicast = gapReader->multicast,
+                                                .worker = gapReader->worker}))) {
+        SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "GAP");
         return 0;
     }
     srwGapStartPending(gapStartSn, gapList, *first, *next);
@@ -332,13 +344,10 @@ bool srwGapIsRelevant(const MIGGeneratorSample *sample, const MIGRtpsGuid *reade
 
 } // namespace
 
-int32_t COMMENDSrWriterService_findNextRelevantForGap(
-    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
-    int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
-    int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_findNextRelevantForGap(VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn,
+                                                      MIGRtpsBitmap *gapList, int32_t *messageStarted,
+                                                      const ORXNtpTime *now, int32_t encapsulationIndex,
+                                                      const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_findNextRelevantForGap";
     /* Search: each round asks for N; the history moves N on past samples it
@@ -348,23 +357,26 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
         MIGGeneratorSample *sample = nullptr;
         int32_t found = 0;
         uint32_t filterResult[2] = {0, 1};
-        const VRAKSequenceNumber *lateJoinerSn = multicast ? nullptr : &readerRW->lateJoinerLastSecondarySn;
-        if (!COMMENDSrWriterService_requestSample(writerRO, writerRW, &sample, &found, &requested, next, lateJoinerSn,
-                                                  readerRW->filterIndex, filterResult, now,
-                                                  readerRO != nullptr ? &readerRO->virtualGuid : nullptr, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
+        const VRAKSequenceNumber *lateJoinerSn =
+            gapReader->multicast ? nullptr : &gapReader->readerRW->lateJoinerLastSecondarySn;
+        if (!COMMENDSrWriterService_requestSample(
+                gapReader->writerRO, gapReader->writerRW, &sample, &found, &requested, next, lateJoinerSn,
+                gapReader->readerRW->filterIndex, filterResult, now,
+                gapReader->readerRO != nullptr ? &gapReader->readerRO->virtualGuid : nullptr, gapReader->worker)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "onDataRequest");
             return 0;
         }
         bool relevant = false;
         if (found && sample != nullptr) {
-            relevant = srwGapIsRelevant(sample, readerGuid, filterResult);
-            if (!COMMENDSrWriterService_returnSampleLoan(writerRO, writerRW, sample, encapsulationIndex, worker)) {
-                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
-                              "Sample loan\n");
+            relevant = srwGapIsRelevant(sample, gapReader->readerGuid, filterResult);
+            if (!COMMENDSrWriterService_returnSampleLoan(gapReader->writerRO, gapReader->writerRW, sample,
+                                                         encapsulationIndex, gapReader->worker)) {
+                SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                              "%s", "Sample loan\n");
                 return 0;
             }
         }
-        if (relevant || srwGapCompareSn(requested, writerRW->lastSn) > 0) {
+        if (relevant || srwGapCompareSn(requested, gapReader->writerRW->lastSn) > 0) {
             /* A number not written yet is never irrelevant: the GAP ends
              * before it. */
             *next = requested;
@@ -388,7 +400,7 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
     if (inside) {
         const VRAKSequenceNumber upTo = srwGapSnAdd(*next, -1);
         if (srwGapCompareSn(upTo, last) >= 0 && !MIGRtpsBitmap_fill(gapList, &last, &upTo, 1)) {
-            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+            SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                           "Bits in GAP bitmap for SN (%d, %u)-(%d, %u).", last.high, last.low, upTo.high, upTo.low);
             return 0;
         }
@@ -400,10 +412,20 @@ int32_t COMMENDSrWriterService_findNextRelevantForGap(
     gapList->bitCount = (int32_t)MIGRtpsSequenceNumber_getDistance(&gapList->base, &last) + 1;
     const VRAKSequenceNumber afterLast = srwGapSnAdd(last, 1);
     if (srwGapCompareSn(afterLast, *next) < 0) {
-        if (!COMMENDSrWriterService_sendGapToRR(service, nullptr, messageStarted, gapStartSn, gapList, destinationCount,
-                                                destinations, readerKey, writerRO, writerRW, readerGuid, readerRW,
-                                                multicast, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
+        if (!COMMENDSrWriterService_sendGapToRR(
+                nullptr, messageStarted, gapStartSn, gapList,
+                COMMENDSrWriterServiceGapReader_in({.service = gapReader->service,
+                                                    .destinationCount = gapReader->destinationCount,
+                                                    .destinations = gapReader->destinations,
+                                                    .readerKey = gapReader->readerKey,
+                                                    .writerRO = gapReader->writerRO,
+                                                    .writerRW = gapReader->writerRW,
+                                                    .readerGuid = gapReader->readerGuid,
+                                                    .readerRO = nullptr,
+                                                    .readerRW = gapReader->readerRW,
+                                                    .multicast = gapReader->multicast,
+                                                    .worker = gapReader->worker}))) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, gapReader->worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "send GAP");
             return 0;
         }
         *gapStartSn = afterLast;

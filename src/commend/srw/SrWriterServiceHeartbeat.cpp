@@ -101,6 +101,9 @@ struct hbEventWriter {
     uint32_t objectId;
     const COMMENDSrWriterServiceWriterRO *ro;
     COMMENDSrWriterServiceWriterRW *rw;
+    const ORXNtpTime *now; /* the event's time; set by the handler after hbStartEvent */
+    VRAKWorker *worker;    /* the firing thread's */
+    const char *method;    /* the handler's name, for its log lines */
 };
 
 enum class hbStartResult { kOpen, kGone, kFailed };
@@ -109,6 +112,9 @@ hbStartResult hbStartEvent(CursorScope &scope, const ORXEventListener *listener,
                            int32_t cookieLength, bool periodic, hbEventWriter *e, const char *method)
 {
     VRAKWorker *const worker = scope.worker();
+    e->now = nullptr;
+    e->worker = worker;
+    e->method = method;
     e->service = ((const COMMENDSrWriterServiceEventListener *)listener)->service;
     memset(&e->cookie, 0, sizeof e->cookie);
     memcpy(&e->cookie, cookie->u.bytes, (size_t)cookieLength);
@@ -265,14 +271,13 @@ bool hbAddMulticastDestination(hbEventWriter &e, LazyCursor &locators, COMMENDSr
 /* One HEARTBEAT to the collected destinations; the count is raised once per
  * event unless a multicast destination raised it. */
 bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKSequenceNumber &last,
-                     const VRAKSequenceNumber &lastVirtual, bool *incremented, const ORXNtpTime *now,
-                     const char *kindText, VRAKWorker *worker, const char *method)
+                     const VRAKSequenceNumber &lastVirtual, bool *incremented, const char *kindText)
 {
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     MIGGenerator *generator = e.service->base.facade->generator;
     if (!MIGGenerator_beginMessage(generator, e.ro->localWriter.endianness, nullptr, e.destinations.array->destinations,
-                                   (int32_t)e.destinations.count, w->transportPriority, &w->securityInfo, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
+                                   (int32_t)e.destinations.count, w->transportPriority, &w->securityInfo, e.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, e.worker, e.method, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         return false;
     }
     if (!*incremented) {
@@ -281,18 +286,24 @@ bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, 
     }
     static const MIGRtpsGuid kUnknownGuid = {0, 0, 0, 0};
     const bool multicast = e.destinations.multicast;
-    bool ok =
-        MIGGenerator_addHeartbeat(generator, 0, multicast ? &kUnknownGuid : &r->recordKey->readerGuid, e.objectId,
-                                  multicast ? nullptr : &r->securityHandles, &w->firstSn, &last, &w->firstVirtualSn,
-                                  &lastVirtual, w->heartbeatCount, heartbeatKindOf(w), worker) != 0;
-    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
-    SRW_TRACE(worker, "%s:[%lld,%u] writer oid 0x%x sends %s %s HB for sn (%010d,%08u)-(%010d,%08u), epoch(%d)\n",
-              method, (long long)now->sec, now->frac, e.objectId, kindText, multicast ? "multicast" : "unicast",
+    bool ok = MIGGenerator_addHeartbeat(generator, multicast ? &kUnknownGuid : &r->recordKey->readerGuid, e.objectId,
+                                        multicast ? nullptr : &r->securityHandles,
+                                        MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                  .firstSn = &w->firstSn,
+                                                                  .lastSn = &last,
+                                                                  .secondFirstSn = &w->firstVirtualSn,
+                                                                  .secondLastSn = &lastVirtual,
+                                                                  .count = w->heartbeatCount,
+                                                                  .kind = heartbeatKindOf(w)}),
+                                        e.worker) != 0;
+    if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, e.worker, e.method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
+    SRW_TRACE(e.worker, "%s:[%lld,%u] writer oid 0x%x sends %s %s HB for sn (%010d,%08u)-(%010d,%08u), epoch(%d)\n",
+              e.method, (long long)e.now->sec, e.now->frac, e.objectId, kindText, multicast ? "multicast" : "unicast",
               w->firstSn.high, w->firstSn.low, last.high, last.low, w->heartbeatCount);
     /* Finished even after a failed add: the worker's generator context is
      * never left holding a begun message. */
-    if (!MIGGenerator_finishMessage(generator, worker)) {
-        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
+    if (!MIGGenerator_finishMessage(generator, e.worker)) {
+        if (ok) SRW_LOG(ORX_LOG_BIT_ERROR, e.worker, e.method, ORX_LOG_ANY_FAILURE_s, "finishMessage");
         ok = false;
     }
     if (ok) {
@@ -302,7 +313,7 @@ bool hbSendHeartbeat(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, 
                                                      COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0);
         (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
             e.service, r, COMMEND_SRW_STATS_HEARTBEAT_SENT, COMMEND_SRW_STATS_HEARTBEAT_BYTES, 0, multicast ? 1 : 0,
-            worker);
+            e.worker);
     }
     e.destinations.clear();
     return ok;
@@ -323,7 +334,10 @@ bool hbPostLateJoinerEvent(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderR
     if (!postEventWithActivity(e.service, &due, &w->lateJoinerHeartbeatPeriod,
                                &e.service->sendLateJoinerHeartbeatListener, &cookie,
                                COMMEND_SRW_HEARTBEAT_COOKIE_LENGTH,
-                               "SEND HB TO remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", params, 5)) {
+                               COMMENDSrWriterServiceActivity_in(
+                                   {.activityFormat = "SEND HB TO remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+                                    .parameters = params,
+                                    .parameterCount = 5}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_ADD_FAILURE_s, "event late joiner heartbeat");
         return false;
     }
@@ -409,8 +423,7 @@ void hbSettleFirstUnackedSn(hbEventWriter &e, const hbPositions &p, VRAKWorker *
 /* The periodic event for one reader; false ends the event
  * without re-arm. */
 bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW *r, LazyCursor &groups,
-                         LazyCursor &locators, hbPositions &p, bool *incremented, const ORXNtpTime *now,
-                         VRAKWorker *worker, const char *method)
+                         LazyCursor &locators, hbPositions &p, bool *incremented)
 {
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     if (!(r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) || r->recordKey == nullptr ||
@@ -422,8 +435,8 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
     memset(&ownPosition, 0, sizeof ownPosition);
     ownPosition.base = r->lowestUnackedSn;
     if (!COMMENDSrWriterService_updateLowestUnackSn(&last, &lastVirtual, e.ro, w, locators, r->recordKey, r,
-                                                    &ownPosition, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
+                                                    &ownPosition, e.worker)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, e.worker, e.method, ORX_LOG_ANY_FAILURE_s, "updateLowestUnackSn");
         return false;
     }
     if (r->writerListNode.inlineList == nullptr) return true; /* acknowledged all it was sent */
@@ -435,24 +448,24 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
         }
     } else if (hbCompareSn(r->lowestUnackedSn, last) <= 0) {
         ORXNtpTime since;
-        ORXNtpTime_subtract(&since, now, &r->lastRepairHeartbeatTime);
-        if (ORXNtpTime_compare(&since, &w->currentHeartbeatPeriod) >= 0 && !hbBackedOff(r, now)) {
+        ORXNtpTime_subtract(&since, e.now, &r->lastRepairHeartbeatTime);
+        if (ORXNtpTime_compare(&since, &w->currentHeartbeatPeriod) >= 0 && !hbBackedOff(r, e.now)) {
             bool groupHeardRecently = false;
             if (COMMENDSrWriterService_isValidWeakReference(&r->groupWR)) {
                 VRAKCursor *groupCursor = groups.get();
                 if (groupCursor == nullptr) return false;
                 if (!VRAKCursor_gotoWeakReference(groupCursor, nullptr, &r->groupWR)) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbGroupTable);
+                    SRW_LOG(ORX_LOG_BIT_ERROR, e.worker, e.method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, kHbGroupTable);
                     return false;
                 }
                 COMMENDSrWriterServiceGroupRW *g =
                     (COMMENDSrWriterServiceGroupRW *)VRAKCursor_modifyReadWriteArea(groupCursor, nullptr);
                 if (g == nullptr) {
-                    SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbGroupTable);
+                    SRW_LOG(ORX_LOG_BIT_ERROR, e.worker, e.method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kHbGroupTable);
                     return false;
                 }
                 ORXNtpTime sinceGroup;
-                ORXNtpTime_subtract(&sinceGroup, now, &g->lastGroupRepairTime);
+                ORXNtpTime_subtract(&sinceGroup, e.now, &g->lastGroupRepairTime);
                 groupHeardRecently = ORXNtpTime_compare(&sinceGroup, &w->currentHeartbeatPeriod) < 0;
                 VRAKCursor_finishReadWriteArea(groupCursor);
             }
@@ -460,25 +473,24 @@ bool hbPeriodicForReader(hbEventWriter &e, COMMENDSrWriterServiceRemoteReaderRW 
                 if (!w->sendMulticastPeriodicHeartbeats ||
                     !COMMENDSrWriterService_isValidWeakReference(&r->multicastLocatorWR)) {
                     e.destinations.addUnicast(r);
-                } else if (!hbAddMulticastDestination(e, locators, r, incremented, method)) {
+                } else if (!hbAddMulticastDestination(e, locators, r, incremented, e.method)) {
                     return false;
                 }
             }
-            hbNoteEventHeartbeat(w, r, now);
+            hbNoteEventHeartbeat(w, r, e.now);
         }
         if (!noPositiveAcks && !r->lateJoinerHeartbeatNeeded) ++r->heartbeatsWithoutProgress;
         if (w->maxHeartbeatRetries >= 0 && r->heartbeatsWithoutProgress > w->maxHeartbeatRetries && hbIsActive(r)) {
-            hbMakeInactive(e, r, worker);
+            hbMakeInactive(e, r, e.worker);
         }
     }
     if (hbIsActive(r) && !noPositiveAcks) p.count(r, w->firstUnackedSn);
     if (!r->lateJoinerHeartbeatNeeded) {
-        if (e.destinations.count > 0 &&
-            !hbSendHeartbeat(e, r, last, lastVirtual, incremented, now, "periodic", worker, method)) {
+        if (e.destinations.count > 0 && !hbSendHeartbeat(e, r, last, lastVirtual, incremented, "periodic")) {
             return false;
         }
     } else {
-        if (!w->lateJoinerHeartbeatPending && !hbPostLateJoinerEvent(e, r, method)) return false;
+        if (!w->lateJoinerHeartbeatPending && !hbPostLateJoinerEvent(e, r, e.method)) return false;
         e.destinations.clear();
     }
     return true;
@@ -503,6 +515,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *list
         hbBeingDestroyed(e.rw)) {
         return 0;
     }
+    e.now = now;
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     bool work = true;
     if (w->sampleListener->onQueueUpdate != nullptr) {
@@ -534,7 +547,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *list
         p.runningMin = hbPlusOne(w->lastSn);
         bool incremented = false;
         const bool walked = hbForEachListedReader(w, [&](COMMENDSrWriterServiceRemoteReaderRW *r) {
-            return hbPeriodicForReader(e, r, group, locator, p, &incremented, now, worker, METHOD_NAME);
+            return hbPeriodicForReader(e, r, group, locator, p, &incremented);
         });
         e.destinations.clear();
         if (!walked) return 0;
@@ -571,6 +584,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
         ORXNtpTime_add(newTime, now, &kOneSecond);
         return 1;
     }
+    e.now = now;
     COMMENDSrWriterServiceWriterRW *w = e.rw;
     if (e.cookie.heartbeatEventEpoch != w->heartbeatEventEpoch) return 0;
     if (hbBeingDestroyed(w)) {
@@ -634,7 +648,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const ORXEventList
             }
             hbNoteEventHeartbeat(w, r, now);
             if (e.destinations.count == 0) return true; /* the multicast destination had this event's */
-            if (!hbSendHeartbeat(e, r, last, lastVirtual, &incremented, now, "late joiner", worker, METHOD_NAME)) {
+            if (!hbSendHeartbeat(e, r, last, lastVirtual, &incremented, "late joiner")) {
                 rearm = 1;
                 return false;
             }

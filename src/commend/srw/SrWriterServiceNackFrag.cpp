@@ -310,9 +310,16 @@ bool srwFragHeartbeat(SrwFragRepair &f, const char *logFormat) noexcept
         return false;
     }
     f.wrw->heartbeatCount = (int32_t)((uint32_t)f.wrw->heartbeatCount + 1u);
-    if (!MIGGenerator_addHeartbeat(f.service->base.facade->generator, 0, &f.rkey->readerGuid, f.rkey->writerOid,
-                                   &f.rrw->securityHandles, &f.wrw->firstSn, &highest, &f.wrw->firstVirtualSn,
-                                   &highestVirtual, f.wrw->heartbeatCount, heartbeatKindOf(f.wrw), f.worker)) {
+    if (!MIGGenerator_addHeartbeat(f.service->base.facade->generator, &f.rkey->readerGuid, f.rkey->writerOid,
+                                   &f.rrw->securityHandles,
+                                   MIGGeneratorHeartbeat_in({.flags = 0,
+                                                             .firstSn = &f.wrw->firstSn,
+                                                             .lastSn = &highest,
+                                                             .secondFirstSn = &f.wrw->firstVirtualSn,
+                                                             .secondLastSn = &highestVirtual,
+                                                             .count = f.wrw->heartbeatCount,
+                                                             .kind = heartbeatKindOf(f.wrw)}),
+                                   f.worker)) {
         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "HEARTBEAT");
         return false;
     }
@@ -347,8 +354,9 @@ bool srwFragGap(SrwFragRepair &f, const VRAKSequenceNumber &sn, const VRAKSequen
     memset(&list, 0, sizeof list);
     list.base = next;
     int32_t size = 0;
-    if (!MIGGenerator_addGap(f.service->base.facade->generator, &size, 0, &f.rkey->readerGuid, f.rkey->writerOid,
-                             &f.rrw->securityHandles, &sn, &list, f.worker)) {
+    if (!MIGGenerator_addGap(f.service->base.facade->generator, &size, &f.rkey->readerGuid, f.rkey->writerOid,
+                             &f.rrw->securityHandles,
+                             MIGGeneratorGap_in({.flags = 0, .gapStartSn = &sn, .gapList = &list}), f.worker)) {
         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "GAP");
         (void)MIGGenerator_finishMessage(f.service->base.facade->generator, f.worker);
         return false;
@@ -463,10 +471,16 @@ bool srwFragSend(SrwFragRepair &f, MIGGeneratorSample *sample, int32_t index, co
             while (next <= end) {
                 int32_t written = 0;
                 int32_t size = 0;
-                if (!MIGGenerator_addDataFrag(generator, &size, &f.rkey->readerGuid, f.rkey->writerOid,
-                                              &f.rrw->securityHandles, sample, (int32_t)(end - next + 1), (int32_t)next,
-                                              &written, f.wro->localWriter.asyncPublishMode, index, sessions,
-                                              f.worker) ||
+                if (!MIGGenerator_addDataFrag(
+                        generator, &size, &f.rkey->readerGuid, f.rkey->writerOid, &f.rrw->securityHandles,
+                        MIGGeneratorDataFrag_in({.sample = sample,
+                                                 .fragmentCount = (int32_t)(end - next + 1),
+                                                 .firstFragmentNumber = (int32_t)next,
+                                                 .fragmentsWritten = &written,
+                                                 .sampleFlagsAreFragFlags = f.wro->localWriter.asyncPublishMode,
+                                                 .dataIndex = index,
+                                                 .longForm = sessions}),
+                        f.worker) ||
                     written <= 0) {
                     SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kFragmentsMethod, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                   "DATA_FRAG");

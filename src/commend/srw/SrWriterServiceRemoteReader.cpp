@@ -117,21 +117,26 @@ struct SrwRrRegistration {
 
 /* Releases one destination of the reader: its stats-locator reference when
  * it holds one, then its sender reference. */
-bool srwRrReleaseDestination(COMMENDSrWriterService *s, uint32_t writerOid, COMMENDSrWriterServiceWriterRW *writerRW,
-                             const COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKWeakReference &destination,
+bool srwRrReleaseDestination(const COMMENDSrWriterServiceRemoteReaderRW *r, const VRAKWeakReference &destination,
                              const VRAKWeakReference &stats, int32_t multicast, VRAKCursor *statsCursor,
-                             const char *method, VRAKWorker *worker)
+                             const char *method, const struct COMMENDSrWriterServiceOpenedWriter *opened)
 {
     if (srwRrValid(stats)) {
-        if (!COMMENDSrWriterService_removeDestination(s, writerOid, &destination, writerRW, r, statsCursor, multicast,
-                                                      worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
+        if (!COMMENDSrWriterService_removeDestination(
+                &destination, r, statsCursor, multicast,
+                COMMENDSrWriterServiceOpenedWriter_in({.service = opened->service,
+                                                       .writerOid = opened->writerOid,
+                                                       .writerRO = nullptr,
+                                                       .writerRW = opened->writerRW,
+                                                       .worker = opened->worker}))) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_ANY_FAILURE_s,
                     "removing destination associated to remote reader");
             return false;
         }
         return true;
     }
-    COMMENDFacade_removeDestination(s->base.facade, destinationGroupOf(writerRW, r, multicast), &destination, worker);
+    COMMENDFacade_removeDestination(opened->service->base.facade, destinationGroupOf(opened->writerRW, r, multicast),
+                                    &destination, opened->worker);
     return true;
 }
 
@@ -139,131 +144,139 @@ bool srwRrReleaseDestination(COMMENDSrWriterService *s, uint32_t writerOid, COMM
  * holds is released on its own, so a record that a creation left half
  * built goes as completely as a whole one; a failing step is logged and
  * the next one still runs. */
-void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *ro,
-                 COMMENDSrWriterServiceWriterRW *rw, VRAKCursor *readers, VRAKCursor *groups, VRAKCursor *locators,
-                 VRAKCursor *stats, const SrwRrRegistration &registration, const char *method, VRAKWorker *worker)
+void srwRrRemove(VRAKCursor *readers, VRAKCursor *groups, VRAKCursor *locators, VRAKCursor *stats,
+                 const SrwRrRegistration &registration, const char *method,
+                 const struct COMMENDSrWriterServiceOpenedWriter *opened)
 {
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO =
         (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(readers);
     if (readerRO == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                 "COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER");
         return;
     }
     COMMENDSrWriterServiceRemoteReaderRW *r =
         (COMMENDSrWriterServiceRemoteReaderRW *)VRAKCursor_modifyReadWriteArea(readers, nullptr);
     if (r == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, kReaderTable);
         return;
     }
     const COMMENDSrWriterServiceRemoteReaderKey *key =
         (const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(readers);
     if (key == nullptr) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kReaderTable);
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, kReaderTable);
         VRAKCursor_finishReadWriteArea(readers);
         return;
     }
     const MIGRtpsGuid guid = key->readerGuid;
     if (registration.security)
-        MIGGeneratorSecurityProperty_removeRemoteEndpoint(&rw->securityInfo, &r->securityHandles);
-    const bool wasListed = r->writerListNode.inlineList == &rw->unicastPendingAckList ||
-                           r->writerListNode.inlineList == &rw->multicastReaderList;
-    COMMENDSrWriterService_removeRemoteReaderFromWriterLists(r, rw);
+        MIGGeneratorSecurityProperty_removeRemoteEndpoint(&opened->writerRW->securityInfo, &r->securityHandles);
+    const bool wasListed = r->writerListNode.inlineList == &opened->writerRW->unicastPendingAckList ||
+                           r->writerListNode.inlineList == &opened->writerRW->multicastReaderList;
+    COMMENDSrWriterService_removeRemoteReaderFromWriterLists(r, opened->writerRW);
     r->writerListFlag = 1;
     r->recordKey = nullptr;
     r->recordRO = nullptr;
     r->recordRW = nullptr;
 
     if (srwRrValid(r->multicastLocatorWR) &&
-        !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(s, &r->multicastDestinationWR, writerOid, ro, rw, r,
-                                                                   locators, worker)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
+        !COMMENDSrWriterService_removeRemoteReaderMulticastLocator(&r->multicastDestinationWR, r, locators, opened)) {
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_ANY_FAILURE_s,
                 "removing locator associated to remote reader");
     }
     if (srwRrValid(r->multicastDestinationWR)) {
         if (groups != nullptr) {
-            (void)COMMENDSrWriterService_removeGroupIfUnused(writerOid, ro, &r->groupWR, &r->multicastDestinationWR,
-                                                             groups, locators);
+            (void)COMMENDSrWriterService_removeGroupIfUnused(opened->writerOid, opened->writerRO, &r->groupWR,
+                                                             &r->multicastDestinationWR, groups, locators);
         }
-        (void)srwRrReleaseDestination(s, writerOid, rw, r, r->multicastDestinationWR, r->multicastStatsLocatorWR, 1,
-                                      stats, method, worker);
+        (void)srwRrReleaseDestination(r, r->multicastDestinationWR, r->multicastStatsLocatorWR, 1, stats, method,
+                                      COMMENDSrWriterServiceOpenedWriter_in({.service = opened->service,
+                                                                             .writerOid = opened->writerOid,
+                                                                             .writerRO = nullptr,
+                                                                             .writerRW = opened->writerRW,
+                                                                             .worker = opened->worker}));
     }
     uint32_t count = r->unicastLocatorCount;
     if (count > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX) count = COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX;
     for (uint32_t i = 0; i < count; ++i) {
-        if (srwRrValid(r->unicastLocatorWR[i]) &&
-            !COMMENDSrWriterService_removeRemoteReaderUnicastLocator(s, &r->unicastDestinationWR[i], writerOid, ro, rw,
-                                                                     r, readers, locators, worker)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
+        if (srwRrValid(r->unicastLocatorWR[i]) && !COMMENDSrWriterService_removeRemoteReaderUnicastLocator(
+                                                      &r->unicastDestinationWR[i], r, readers, locators, opened)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_ANY_FAILURE_s,
                     "removing locator associated to remote reader");
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (srwRrValid(r->unicastDestinationWR[i])) {
-            (void)srwRrReleaseDestination(s, writerOid, rw, r, r->unicastDestinationWR[i], r->unicastStatsLocatorWR[i],
-                                          0, stats, method, worker);
+            (void)srwRrReleaseDestination(r, r->unicastDestinationWR[i], r->unicastStatsLocatorWR[i], 0, stats, method,
+                                          COMMENDSrWriterServiceOpenedWriter_in({.service = opened->service,
+                                                                                 .writerOid = opened->writerOid,
+                                                                                 .writerRO = nullptr,
+                                                                                 .writerRW = opened->writerRW,
+                                                                                 .worker = opened->worker}));
         }
     }
 
-    const ORXNtpTime period = rw->currentHeartbeatPeriod;
+    const ORXNtpTime period = opened->writerRW->currentHeartbeatPeriod;
     const bool counted = (r->readerStateFlags & COMMEND_SRW_READER_STATE_ASSERTED) != 0;
     const int32_t noPositiveAcks = readerRO->noPositiveAcks;
     int32_t notifyAckMode = 0;
     if (counted) {
         if ((r->readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE) != 0) {
             if (wasListed && !noPositiveAcks) {
-                const int c = VRAKSequenceNumber_compareValues(&rw->firstUnackedSn, &r->lowestUnackedSn);
-                if (c > 0) --rw->remoteReadersBelowFirstUnackedSn;
-                if (c == 0) --rw->remoteReadersAtFirstUnackedSn;
-                if (c >= 0) rw->readerCountsStale = 1;
+                const int c = VRAKSequenceNumber_compareValues(&opened->writerRW->firstUnackedSn, &r->lowestUnackedSn);
+                if (c > 0) --opened->writerRW->remoteReadersBelowFirstUnackedSn;
+                if (c == 0) --opened->writerRW->remoteReadersAtFirstUnackedSn;
+                if (c >= 0) opened->writerRW->readerCountsStale = 1;
             }
-            --rw->activeRemoteReaderCount;
+            --opened->writerRW->activeRemoteReaderCount;
             r->readerStateFlags &= ~COMMEND_SRW_READER_STATE_ACTIVE;
         } else {
-            --rw->inactiveRemoteReaderCount;
+            --opened->writerRW->inactiveRemoteReaderCount;
         }
         r->readerStateFlags &= ~COMMEND_SRW_READER_STATE_ASSERTED;
-        srwEndFirstAckWait(rw, r);
+        srwEndFirstAckWait(opened->writerRW, r);
         if (noPositiveAcks) {
-            --rw->noPositiveAckReaderCount;
+            --opened->writerRW->noPositiveAckReaderCount;
             notifyAckMode = 1;
         } else {
-            notifyAckMode = rw->noPositiveAckReaderCount == rw->activeRemoteReaderCount ? 1 : 0;
+            notifyAckMode =
+                opened->writerRW->noPositiveAckReaderCount == opened->writerRW->activeRemoteReaderCount ? 1 : 0;
         }
     }
     /* The writer's list of its readers holds the records in the table. */
-    const bool onRecordList = r->readerRecordNode.inlineList == &rw->readerRecordList;
-    if (onRecordList) VRAKInlineList_removeNodeEA(&rw->readerRecordList, &r->readerRecordNode);
+    const bool onRecordList = r->readerRecordNode.inlineList == &opened->writerRW->readerRecordList;
+    if (onRecordList) VRAKInlineList_removeNodeEA(&opened->writerRW->readerRecordList, &r->readerRecordNode);
     VRAKCursor_finishReadWriteArea(readers);
     int32_t removed = 0;
     if (!VRAKCursor_removeRecord(readers, nullptr, &removed)) {
-        SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kReaderTable);
-        if (onRecordList) VRAKInlineList_addNodeToBackEA(&rw->readerRecordList, &r->readerRecordNode);
+        SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, kReaderTable);
+        if (onRecordList) VRAKInlineList_addNodeToBackEA(&opened->writerRW->readerRecordList, &r->readerRecordNode);
         return;
     }
     if (registration.interpreter) {
-        const MIGInterpreterListenerKey listenerKey = srwRrInterpreterKey(guid, writerOid);
-        if (!MIGInterpreter_removeListener(s->base.facade->interpreter, &listenerKey, worker)) {
+        const MIGInterpreterListenerKey listenerKey = srwRrInterpreterKey(guid, opened->writerOid);
+        if (!MIGInterpreter_removeListener(opened->service->base.facade->interpreter, &listenerKey, opened->worker)) {
             char text[48];
             srwRrKeyText(text, sizeof text, guid);
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_DESTRUCTION_FAILURE_s, text);
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_DESTRUCTION_FAILURE_s, text);
         }
     }
-    if (counted && ((rw->remoteReadersBelowFirstUnackedSn == 0 && rw->remoteReadersAtFirstUnackedSn == 0) ||
-                    ORXNtpTime_compare(&rw->currentHeartbeatPeriod, &period) != 0)) {
+    if (counted && ((opened->writerRW->remoteReadersBelowFirstUnackedSn == 0 &&
+                     opened->writerRW->remoteReadersAtFirstUnackedSn == 0) ||
+                    ORXNtpTime_compare(&opened->writerRW->currentHeartbeatPeriod, &period) != 0)) {
         static const char *const kActivity[] = {"Remove remote DR (0x%08X)", "Remove remote DW (0x%08X)",
                                                 "Remove remote DP (0x%08X)"};
         const char *kind = srwRrEntityKind(guid.objectId);
         const char *activity = kActivity[kind[1] == 'R' ? 0 : (kind[1] == 'W' ? 1 : 2)];
-        if (!srwRrPostHeartbeat(s, rw, activity, guid.objectId)) {
-            SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
+        if (!srwRrPostHeartbeat(opened->service, opened->writerRW, activity, guid.objectId)) {
+            SRW_LOG(ORX_LOG_BIT_ERROR, opened->worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         }
-        rw->currentHeartbeatPeriod = period;
-        rw->readerCountsStale = 1;
-        rw->lateJoinerHeartbeatPeriod =
-            lateJoinerPeriodInForce(rw->lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
+        opened->writerRW->currentHeartbeatPeriod = period;
+        opened->writerRW->readerCountsStale = 1;
+        opened->writerRW->lateJoinerHeartbeatPeriod = lateJoinerPeriodInForce(
+            opened->writerRW->lateJoinerHeartbeatPeriod, opened->writerRW->currentHeartbeatPeriod);
     }
-    if (notifyAckMode) (void)srwRrAckModeChanged(ro, rw, method, worker);
+    if (notifyAckMode) (void)srwRrAckModeChanged(opened->writerRO, opened->writerRW, method, opened->worker);
 }
 
 /* A reader gaining or losing its filter on re-assertion: the filtered
@@ -355,8 +368,10 @@ struct SrwRrCreation {
 void srwRrUndoCreation(SrwRrCreation &x)
 {
     VRAKCursor_finishReadWriteArea(x.cursors->readers);
-    srwRrRemove(x.s, x.writerOid, x.ro, x.rw, x.cursors->readers, x.cursors->group, x.cursors->locators,
-                x.cursors->stats, x.registration, x.method, x.worker);
+    srwRrRemove(
+        x.cursors->readers, x.cursors->group, x.cursors->locators, x.cursors->stats, x.registration, x.method,
+        COMMENDSrWriterServiceOpenedWriter_in(
+            {.service = x.s, .writerOid = x.writerOid, .writerRO = x.ro, .writerRW = x.rw, .worker = x.worker}));
 }
 
 /* The sender destinations of the candidates. */
@@ -512,13 +527,18 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     const char *const assertLocatorFailure = "asserting locator associated to remote reader";
     if (srwRrValid(r->multicastDestinationWR)) {
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
-        if (!COMMENDSrWriterService_assertStatsLocator(s, &r->multicastStatsLocatorWR, &stats, x.writerOid, x.ro,
+        if (!COMMENDSrWriterService_assertStatsLocator(&r->multicastStatsLocatorWR, &stats, x.writerOid, x.ro,
                                                        &r->multicastDestinationWR, c->stats, 1)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
             return false;
         }
-        if (!COMMENDSrWriterService_assertMulticastLocator(s, &r->multicastLocatorWR, x.writerOid, x.ro, x.rw, r,
-                                                           &r->multicastDestinationWR, stats, c->locators, x.worker)) {
+        if (!COMMENDSrWriterService_assertMulticastLocator(
+                &r->multicastLocatorWR, r, &r->multicastDestinationWR, stats, c->locators,
+                COMMENDSrWriterServiceOpenedWriter_in({.service = s,
+                                                       .writerOid = x.writerOid,
+                                                       .writerRO = x.ro,
+                                                       .writerRW = x.rw,
+                                                       .worker = x.worker}))) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "asserting multicast locator");
             return false;
         }
@@ -526,14 +546,19 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     const bool unicastRecords = !srwRrValid(r->multicastLocatorWR) || x.ro->localWriter.tokenBucket != nullptr;
     for (uint32_t i = 0; i < r->unicastLocatorCount; ++i) {
         COMMENDSrWriterServiceStatsLocatorRW *stats = nullptr;
-        if (!COMMENDSrWriterService_assertStatsLocator(s, &r->unicastStatsLocatorWR[i], &stats, x.writerOid, x.ro,
+        if (!COMMENDSrWriterService_assertStatsLocator(&r->unicastStatsLocatorWR[i], &stats, x.writerOid, x.ro,
                                                        &r->unicastDestinationWR[i], c->stats, 1)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, assertLocatorFailure);
             return false;
         }
-        if (unicastRecords && !COMMENDSrWriterService_assertUnicastLocator(
-                                  s, &r->unicastLocatorWR[i], x.writerOid, x.ro, x.rw, x.readerRO, r,
-                                  &r->unicastDestinationWR[i], stats, c->locators, x.worker)) {
+        if (unicastRecords &&
+            !COMMENDSrWriterService_assertUnicastLocator(
+                &r->unicastLocatorWR[i], x.readerRO, r, &r->unicastDestinationWR[i], stats, c->locators,
+                COMMENDSrWriterServiceOpenedWriter_in({.service = s,
+                                                       .writerOid = x.writerOid,
+                                                       .writerRO = x.ro,
+                                                       .writerRW = x.rw,
+                                                       .worker = x.worker}))) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "asserting unicast locator");
             return false;
         }
@@ -580,8 +605,14 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
     }
     if (srwRrValid(r->multicastLocatorWR) &&
         !COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
-            &r->multicastEncapsulation, &r->multicastEncapsulationIndex, x.ro, x.rw, x.guid, &r->multicastLocatorWR,
-            &x.candidates->multicast.locator, &x.candidates->multicast, c->locators, x.worker)) {
+            &r->multicastEncapsulation, &r->multicastEncapsulationIndex,
+            COMMENDSrWriterServiceDesignation_in({.writerRO = x.ro,
+                                                  .writerRW = x.rw,
+                                                  .remoteReaderGuid = x.guid,
+                                                  .locatorWR = &r->multicastLocatorWR,
+                                                  .locator = &x.candidates->multicast.locator,
+                                                  .destination = &x.candidates->multicast}),
+            c->locators, x.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s,
                 "failed to calculate the designated encapsulation for remote reader");
         return false;
@@ -590,11 +621,23 @@ bool srwRrLocatorRecords(SrwRrCreation &x)
         COMMENDRemoteReaderCandidate *cand = &x.candidates->unicast[x.unicastCandidate[i]];
         if (!unicastRecords) {
             COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
-                &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i], x.ro, x.rw, x.guid, &cand->locator, cand,
+                &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i],
+                COMMENDSrWriterServiceDesignation_in({.writerRO = x.ro,
+                                                      .writerRW = x.rw,
+                                                      .remoteReaderGuid = x.guid,
+                                                      .locatorWR = nullptr,
+                                                      .locator = &cand->locator,
+                                                      .destination = cand}),
                 x.worker);
         } else if (!COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
-                       &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i], x.ro, x.rw, x.guid,
-                       &r->unicastLocatorWR[i], &cand->locator, cand, c->locators, x.worker)) {
+                       &r->unicastEncapsulation[i], &r->unicastEncapsulationIndex[i],
+                       COMMENDSrWriterServiceDesignation_in({.writerRO = x.ro,
+                                                             .writerRW = x.rw,
+                                                             .remoteReaderGuid = x.guid,
+                                                             .locatorWR = &r->unicastLocatorWR[i],
+                                                             .locator = &cand->locator,
+                                                             .destination = cand}),
+                       c->locators, x.worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "Calculating designated encapsulation");
             return false;
         }
@@ -633,8 +676,11 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     x.registration.interpreter = true;
     const int32_t pushOnWrite = x.ro->pushOnWrite;
     const int32_t noPositiveAcks = x.readerRO->noPositiveAcks;
-    if (pushOnWrite && !COMMENDSrWriterService_resetHighestSnAnnounced(s, x.writerOid, x.ro, rw, x.cursors->locators,
-                                                                       x.guid, r, x.worker)) {
+    if (pushOnWrite &&
+        !COMMENDSrWriterService_resetHighestSnAnnounced(
+            x.cursors->locators, x.guid, r,
+            COMMENDSrWriterServiceOpenedWriter_in(
+                {.service = s, .writerOid = x.writerOid, .writerRO = x.ro, .writerRW = rw, .worker = x.worker}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, ORX_LOG_ANY_FAILURE_s, "resetHighestSnAnnounced");
         return false;
     }
@@ -677,9 +723,15 @@ bool srwRrRegisterAndAnnounce(SrwRrCreation &x)
     const int32_t kind =
         rw->batchMode ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
                       : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
-    int32_t ok = MIGGenerator_addHeartbeat(
-        generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL, x.guid, x.writerOid, &r->securityHandles, &r->lowestUnackedSn,
-        &highestSn, &x.heartbeatVirtualFirst, &highestVirtualSn, rw->heartbeatCount, kind, x.worker);
+    int32_t ok = MIGGenerator_addHeartbeat(generator, x.guid, x.writerOid, &r->securityHandles,
+                                           MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL,
+                                                                     .firstSn = &r->lowestUnackedSn,
+                                                                     .lastSn = &highestSn,
+                                                                     .secondFirstSn = &x.heartbeatVirtualFirst,
+                                                                     .secondLastSn = &highestVirtualSn,
+                                                                     .count = rw->heartbeatCount,
+                                                                     .kind = kind}),
+                                           x.worker);
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, x.method, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* Finished even after a failed add, so the worker's generator context
      * is never left open. */
@@ -890,15 +942,13 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     return 1;
 }
 
-void COMMENDSrWriterService_removeRemoteReaderWithCursor(COMMENDSrWriterService *service, uint32_t writerOid,
-                                                         const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                         COMMENDSrWriterServiceWriterRW *writerRW,
-                                                         VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor,
-                                                         VRAKCursor *statsLocatorCursor, VRAKWorker *worker) noexcept
+void COMMENDSrWriterService_removeRemoteReaderWithCursor(
+    VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor, VRAKCursor *statsLocatorCursor,
+    const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept
 {
     /* The writer's end removes its groups itself. */
-    srwRrRemove(service, writerOid, writerRO, writerRW, remoteReaderCursor, nullptr, locatorCursor, statsLocatorCursor,
-                SrwRrRegistration{true, true}, "COMMENDSrWriterService_removeRemoteReaderWithCursor", worker);
+    srwRrRemove(remoteReaderCursor, nullptr, locatorCursor, statsLocatorCursor, SrwRrRegistration{true, true},
+                "COMMENDSrWriterService_removeRemoteReaderWithCursor", opened);
 }
 
 int32_t COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service, uint32_t writerOid,
@@ -928,7 +978,9 @@ int32_t COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, text);
         return 0;
     }
-    srwRrRemove(s, writerOid, writer.ro, writer.rw, cursors.readers, cursors.group, cursors.locators, cursors.stats,
-                SrwRrRegistration{true, true}, METHOD_NAME, worker);
+    srwRrRemove(
+        cursors.readers, cursors.group, cursors.locators, cursors.stats, SrwRrRegistration{true, true}, METHOD_NAME,
+        COMMENDSrWriterServiceOpenedWriter_in(
+            {.service = s, .writerOid = writerOid, .writerRO = writer.ro, .writerRW = writer.rw, .worker = worker}));
     return 1;
 }

@@ -200,9 +200,18 @@ bool srwRepairAddGap(SrwSyncPass &p, const VRAKSequenceNumber &first, const VRAK
 {
     VRAKWorker *const worker = p.worker;
     int32_t size = 0;
-    if (!COMMENDSrWriterService_updateGapState(p.service, &size, nullptr, &p.gapStart, &p.gapList, &first, &next, count,
-                                               array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
-                                               p.multicast, p.worker)) {
+    if (!COMMENDSrWriterService_updateGapState(&size, nullptr, &p.gapStart, &p.gapList, &first, &next,
+                                               COMMENDSrWriterServiceGapReader_in({.service = p.service,
+                                                                                   .destinationCount = count,
+                                                                                   .destinations = array->destinations,
+                                                                                   .readerKey = p.rkey,
+                                                                                   .writerRO = p.wro,
+                                                                                   .writerRW = p.wrw,
+                                                                                   .readerGuid = &p.readerGuid,
+                                                                                   .readerRO = nullptr,
+                                                                                   .readerRW = p.rrw,
+                                                                                   .multicast = p.multicast,
+                                                                                   .worker = p.worker}))) {
         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                       "gap state for sample (%d, %u)", first.high, first.low);
         return false;
@@ -217,9 +226,18 @@ bool srwRepairFlushGap(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationAr
     VRAKWorker *const worker = p.worker;
     if (!srwRepairGapPending(p)) return true;
     int32_t size = 0;
-    if (!COMMENDSrWriterService_sendGapToRR(p.service, &size, nullptr, &p.gapStart, &p.gapList, count,
-                                            array->destinations, p.rkey, p.wro, p.wrw, &p.readerGuid, p.rrw,
-                                            p.multicast, p.worker)) {
+    if (!COMMENDSrWriterService_sendGapToRR(&size, nullptr, &p.gapStart, &p.gapList,
+                                            COMMENDSrWriterServiceGapReader_in({.service = p.service,
+                                                                                .destinationCount = count,
+                                                                                .destinations = array->destinations,
+                                                                                .readerKey = p.rkey,
+                                                                                .writerRO = p.wro,
+                                                                                .writerRW = p.wrw,
+                                                                                .readerGuid = &p.readerGuid,
+                                                                                .readerRO = nullptr,
+                                                                                .readerRW = p.rrw,
+                                                                                .multicast = p.multicast,
+                                                                                .worker = p.worker}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_ANY_FAILURE_s, "send GAP");
         return false;
     }
@@ -237,10 +255,18 @@ bool srwRepairAddSample(SrwSyncPass &p, MIGGeneratorSample *sample, int32_t inde
     int64_t written = 0;
     int64_t fragments = 0;
     const COMMENDLocalWriterState state = writerState(p.wrw);
-    if (!COMMENDFacade_addSampleSubmessages(p.service->base.facade->generator, &written, &fragments, &p.readerGuid,
-                                            p.rkey->writerOid, &p.rrw->securityHandles, sample, index,
-                                            fragmented ? 1 : 0, p.wro->localWriter.asyncPublishMode, state.batching,
-                                            state.sessions, kSyncMethod, p.worker)) {
+    if (!COMMENDFacade_addSampleSubmessages(
+            p.service->base.facade->generator, &written, &fragments,
+            COMMENDSampleSubmessages_in({.readerGuid = &p.readerGuid,
+                                         .writerObjectId = p.rkey->writerOid,
+                                         .remoteSecurity = &p.rrw->securityHandles,
+                                         .sample = sample,
+                                         .encapsulationIndex = index,
+                                         .fragmented = fragmented ? 1 : 0,
+                                         .fragmentSetting = p.wro->localWriter.asyncPublishMode,
+                                         .batchMode = state.batching,
+                                         .sessionMode = state.sessions}),
+            kSyncMethod, p.worker)) {
         return false;
     }
     ++p.wrw->pulledSampleCount;
@@ -271,9 +297,16 @@ bool srwRepairAddHeartbeat(SrwSyncPass &p) noexcept
         p.heartbeatCount = ++p.wrw->heartbeatCount;
         p.heartbeatCounted = true;
     }
-    if (!MIGGenerator_addHeartbeat(p.service->base.facade->generator, 0, &p.readerGuid, p.rkey->writerOid,
-                                   &p.rrw->securityHandles, &p.wrw->firstSn, &p.lastSn, &p.wrw->firstVirtualSn,
-                                   &p.lastVirtualSn, p.heartbeatCount, heartbeatKindOf(p.wrw), p.worker)) {
+    if (!MIGGenerator_addHeartbeat(p.service->base.facade->generator, &p.readerGuid, p.rkey->writerOid,
+                                   &p.rrw->securityHandles,
+                                   MIGGeneratorHeartbeat_in({.flags = 0,
+                                                             .firstSn = &p.wrw->firstSn,
+                                                             .lastSn = &p.lastSn,
+                                                             .secondFirstSn = &p.wrw->firstVirtualSn,
+                                                             .secondLastSn = &p.lastVirtualSn,
+                                                             .count = p.heartbeatCount,
+                                                             .kind = heartbeatKindOf(p.wrw)}),
+                                   p.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }
@@ -486,9 +519,19 @@ bool srwRepairTurn(SrwSyncPass &p, const COMMENDSrWriterServiceDestinationArray 
     }
     if (srwRepairGapPending(p)) {
         if (!p.wro->skipGapSearchAfterRepair &&
-            !COMMENDSrWriterService_findNextRelevantForGap(p.service, &next, &p.gapStart, &p.gapList, nullptr, count,
-                                                           array->destinations, p.wrw, p.wro, p.rkey, p.rrw, p.rro,
-                                                           &p.readerGuid, p.now, p.multicast, index, p.worker)) {
+            !COMMENDSrWriterService_findNextRelevantForGap(
+                &next, &p.gapStart, &p.gapList, nullptr, p.now, index,
+                COMMENDSrWriterServiceGapReader_in({.service = p.service,
+                                                    .destinationCount = count,
+                                                    .destinations = array->destinations,
+                                                    .readerKey = p.rkey,
+                                                    .writerRO = p.wro,
+                                                    .writerRW = p.wrw,
+                                                    .readerGuid = &p.readerGuid,
+                                                    .readerRO = p.rro,
+                                                    .readerRW = p.rrw,
+                                                    .multicast = p.multicast,
+                                                    .worker = p.worker}))) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kSyncMethod, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "Next relevant sn\n");
             return false;
@@ -598,26 +641,16 @@ void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sam
     }
 }
 
-int32_t COMMENDSrWriterService_sendSyncRepairData(
-    COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
-    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
-    const MIGRtpsBitmap *repairBitmap, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const VRAKWeakReference *groupDestination, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendSyncRepairData(COMMENDSrWriterService *service, int64_t *bytesRepaired,
+                                                  const struct COMMENDSrWriterServiceSyncRepair *repair,
+                                                  VRAKWorker *worker) noexcept
 {
-    return zeph::commend::detail::sendSyncRepairDataWithRest(
-        service, bytesRepaired, multicast, heartbeatWanted, lastSn, lastVirtualSn, firstRequested, repairBitmap,
-        writerRO, writerRW, readerKey, readerRO, readerRW, groupDestination, now, nullptr, worker);
+    return zeph::commend::detail::sendSyncRepairDataWithRest(service, bytesRepaired, repair, nullptr, worker);
 }
 
-int32_t zeph::commend::detail::sendSyncRepairDataWithRest(
-    COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
-    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
-    const MIGRtpsBitmap *repairBitmap, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const VRAKWeakReference *groupDestination, const ORXNtpTime *now, MIGRtpsBitmap *rest, VRAKWorker *worker) noexcept
+int32_t zeph::commend::detail::sendSyncRepairDataWithRest(COMMENDSrWriterService *service, int64_t *bytesRepaired,
+                                                          const struct COMMENDSrWriterServiceSyncRepair *repair,
+                                                          MIGRtpsBitmap *rest, VRAKWorker *worker) noexcept
 {
     if (rest != nullptr) {
         memset(rest, 0, sizeof *rest);
@@ -630,53 +663,56 @@ int32_t zeph::commend::detail::sendSyncRepairDataWithRest(
     SrwSyncPass p;
     memset(&p, 0, sizeof p);
     p.service = service;
-    p.multicast = multicast;
-    p.heartbeatWanted = heartbeatWanted;
-    p.lastSn = *lastSn;
-    p.lastVirtualSn = *lastVirtualSn;
-    p.firstRequested = *firstRequested;
-    p.repairBitmap = repairBitmap;
-    p.wro = writerRO;
-    p.wrw = writerRW;
-    p.rkey = readerKey;
-    p.rro = readerRO;
-    p.rrw = readerRW;
-    p.now = now;
+    p.multicast = repair->multicast;
+    p.heartbeatWanted = repair->heartbeatWanted;
+    p.lastSn = *repair->lastSn;
+    p.lastVirtualSn = *repair->lastVirtualSn;
+    p.firstRequested = *repair->firstRequested;
+    p.repairBitmap = repair->repairBitmap;
+    p.wro = repair->writerRO;
+    p.wrw = repair->writerRW;
+    p.rkey = repair->readerKey;
+    p.rro = repair->readerRO;
+    p.rrw = repair->readerRW;
+    p.now = repair->now;
     p.worker = worker;
-    p.readerGuid = multicast ? kUnknownReader : readerKey->readerGuid;
+    p.readerGuid = repair->multicast ? kUnknownReader : repair->readerKey->readerGuid;
     p.rest = rest;
     COMMENDSrWriterService_resetGapState(&p.gapStart, &p.gapList);
 
     /* The destinations and the encapsulation each takes. */
-    const uint32_t count = multicast ? 1u
-                                     : (readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
-                                            ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
-                                            : readerRW->unicastLocatorCount);
+    const uint32_t count = repair->multicast
+                               ? 1u
+                               : (repair->readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                                      ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                                      : repair->readerRW->unicastLocatorCount);
     bool served[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX] = {};
     int64_t turnBytes = 0;
     for (uint32_t d = 0; d < count; ++d) {
         if (served[d]) continue;
-        const int32_t index =
-            (int32_t)(multicast ? readerRW->multicastEncapsulationIndex : readerRW->unicastEncapsulationIndex[d]);
-        const int16_t encapsulation = multicast ? readerRW->multicastEncapsulation : readerRW->unicastEncapsulation[d];
+        const int32_t index = (int32_t)(repair->multicast ? repair->readerRW->multicastEncapsulationIndex
+                                                          : repair->readerRW->unicastEncapsulationIndex[d]);
+        const int16_t encapsulation =
+            repair->multicast ? repair->readerRW->multicastEncapsulation : repair->readerRW->unicastEncapsulation[d];
         served[d] = true;
         if (encapsulation == -1) {
             SRW_LOG(ORX_LOG_BIT_LOCAL, worker, kSyncMethod, ORX_LOG_ANY_s, "invalid designated encapsulation");
             continue;
         }
         int32_t gathered = 0;
-        if (multicast) {
-            array->destinations[gathered++] = *groupDestination;
+        if (repair->multicast) {
+            array->destinations[gathered++] = *repair->groupDestination;
         } else {
-            array->destinations[gathered++] = readerRW->unicastDestinationWR[d];
+            array->destinations[gathered++] = repair->readerRW->unicastDestinationWR[d];
             for (uint32_t e = d + 1; e < count && (uint32_t)gathered < array->length; ++e) {
-                if (!served[e] && (int32_t)readerRW->unicastEncapsulationIndex[e] == index) {
-                    array->destinations[gathered++] = readerRW->unicastDestinationWR[e];
+                if (!served[e] && (int32_t)repair->readerRW->unicastEncapsulationIndex[e] == index) {
+                    array->destinations[gathered++] = repair->readerRW->unicastDestinationWR[e];
                     served[e] = true;
                 }
             }
         }
-        const uint32_t messageSizeMax = multicast ? readerRW->multicastMessageSizeMax : readerRW->unicastMessageSizeMax;
+        const uint32_t messageSizeMax =
+            repair->multicast ? repair->readerRW->multicastMessageSizeMax : repair->readerRW->unicastMessageSizeMax;
         if (!srwRepairTurn(p, array, gathered, index, messageSizeMax, &turnBytes)) return 0;
     }
     if (bytesRepaired != nullptr)
@@ -704,7 +740,9 @@ bool zeph::commend::detail::carryRepairOver(CutRepair &cut, const ORXNtpTime *no
     storage.remoteReaderWR = cut.readerWR;
     storage.nackBitmap = nullptr;
     if (!postEventWithActivity(cut.service, &fire, &snooze, &cut.service->resendDataListener, &storage,
-                               (int32_t)sizeof storage, nullptr, nullptr, 0)) {
+                               (int32_t)sizeof storage,
+                               COMMENDSrWriterServiceActivity_in(
+                                   {.activityFormat = nullptr, .parameters = nullptr, .parameterCount = 0}))) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
@@ -763,65 +801,64 @@ bool srwRepairTakeGroup(COMMENDSrWriterService *service, VRAKCursor *groups, COM
 
 } // namespace
 
-int32_t COMMENDSrWriterService_sendRepairSample(
-    COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServiceDestinationArray *destinations,
-    const MIGRtpsBitmap *nackBitmap, int64_t *bytesRepaired, const COMMENDSrWriterServiceWriterRO *writerRO,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const VRAKWeakReference *readerWR,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const ORXNtpTime *now, VRAKWorker *worker) noexcept
+int32_t COMMENDSrWriterService_sendRepairSample(COMMENDSrWriterService *service,
+                                                COMMENDSrWriterServiceDestinationArray *destinations,
+                                                const MIGRtpsBitmap *nackBitmap, int64_t *bytesRepaired,
+                                                const struct COMMENDSrWriterServiceRepairReader *reader,
+                                                const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
     CursorScope scope(kPrepareMethod, worker);
     MIGRtpsBitmap bitmap;
     VRAKWeakReference groupDestination = COMMEND_SRW_WEAK_REFERENCE_EMPTY;
     bool useGroup = false;
     bool heartbeatWanted = false;
-    if (COMMENDSrWriterService_isValidWeakReference(&readerRW->groupWR)) {
+    if (COMMENDSrWriterService_isValidWeakReference(&reader->readerRW->groupWR)) {
         VRAKCursor *groups = scope.start(service->groupCursor, COMMEND_SRW_TABLE_GROUP);
         if (groups == nullptr) return 0;
         bool skip = false;
-        if (!srwRepairTakeGroup(service, groups, writerRW, writerRO, readerRW, now, &useGroup, &skip, &bitmap,
-                                &groupDestination, &heartbeatWanted)) {
+        if (!srwRepairTakeGroup(service, groups, reader->writerRW, reader->writerRO, reader->readerRW, now, &useGroup,
+                                &skip, &bitmap, &groupDestination, &heartbeatWanted)) {
             return 0;
         }
         if (skip) return 1;
     }
     if (!useGroup) {
-        const MIGRtpsBitmap *own = nackBitmap != nullptr ? nackBitmap : &readerRW->nackBitmap;
+        const MIGRtpsBitmap *own = nackBitmap != nullptr ? nackBitmap : &reader->readerRW->nackBitmap;
         MIGRtpsBitmap_copy(&bitmap, own, own->bitCount);
-        srwRepairClearBitmap(&readerRW->nackBitmap, readerRW->lowestUnackedSn);
-        heartbeatWanted = (readerRW->readerStateFlags & COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED) != 0;
-        readerRW->readerStateFlags &= ~COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;
+        srwRepairClearBitmap(&reader->readerRW->nackBitmap, reader->readerRW->lowestUnackedSn);
+        heartbeatWanted = (reader->readerRW->readerStateFlags & COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED) != 0;
+        reader->readerRW->readerStateFlags &= ~COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;
     }
     VRAKSequenceNumber firstRequested;
     (void)MIGRtpsBitmap_getFirstBit(&bitmap, &firstRequested, 1);
-    if (snCompare(writerRW->lastSn, firstRequested) < 0 && !heartbeatWanted) return 1;
+    if (snCompare(reader->writerRW->lastSn, firstRequested) < 0 && !heartbeatWanted) return 1;
     /* The repair bitmap: based at the first request, cut at the last
      * sequence number, a 0 for every number to repair. */
     MIGRtpsBitmap_shift(&bitmap, &firstRequested);
-    MIGRtpsBitmap_truncate(&bitmap, &writerRW->lastSn);
+    MIGRtpsBitmap_truncate(&bitmap, &reader->writerRW->lastSn);
     MIGRtpsBitmap_invert(&bitmap);
     MIGRtpsBitmap_compressTrailingOnes(&bitmap);
 
     VRAKCursor *locators = scope.start(service->locatorCursor[0], COMMEND_SRW_TABLE_LOCATOR);
     if (locators == nullptr) return 0;
-    const bool asynchronous = writerRO->localWriter.tokenBucket != nullptr;
-    VRAKSequenceNumber lastSn = writerRW->lastSn;
-    VRAKSequenceNumber lastVirtualSn = writerRW->lastVirtualSn;
+    const bool asynchronous = reader->writerRO->localWriter.tokenBucket != nullptr;
+    VRAKSequenceNumber lastSn = reader->writerRW->lastSn;
+    VRAKSequenceNumber lastVirtualSn = reader->writerRW->lastVirtualSn;
     VRAKWeakReference locatorWRs[COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX];
     int32_t locatorCount = 0;
     int32_t destinationCount = 0;
-    if (asynchronous || writerRO->pushOnWrite) {
-        const bool multicastReader = COMMENDSrWriterService_isValidWeakReference(&readerRW->multicastLocatorWR);
+    if (asynchronous || reader->writerRO->pushOnWrite) {
+        const bool multicastReader = COMMENDSrWriterService_isValidWeakReference(&reader->readerRW->multicastLocatorWR);
         const uint32_t n = multicastReader
                                ? 1u
-                               : (readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+                               : (reader->readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
                                       ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
-                                      : readerRW->unicastLocatorCount);
+                                      : reader->readerRW->unicastLocatorCount);
         VRAKSequenceNumber highest = {0, 0};
         VRAKSequenceNumber highestVirtual = {0, 0};
         for (uint32_t i = 0; i < n; ++i) {
             const VRAKWeakReference &wr =
-                multicastReader ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR[i];
+                multicastReader ? reader->readerRW->multicastLocatorWR : reader->readerRW->unicastLocatorWR[i];
             if (!VRAKCursor_gotoWeakReference(locators, nullptr, &wr)) {
                 SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                         kTableName[COMMEND_SRW_TABLE_LOCATOR]);
@@ -839,12 +876,13 @@ int32_t COMMENDSrWriterService_sendRepairSample(
             }
             VRAKCursor_finishReadWriteArea(locators);
             if (asynchronous && destinations != nullptr && (uint32_t)destinationCount < destinations->length) {
-                destinations->destinations[destinationCount++] =
-                    multicastReader ? readerRW->multicastDestinationWR : readerRW->unicastDestinationWR[i];
+                destinations->destinations[destinationCount++] = multicastReader
+                                                                     ? reader->readerRW->multicastDestinationWR
+                                                                     : reader->readerRW->unicastDestinationWR[i];
             }
             locatorWRs[locatorCount++] = wr;
         }
-        if (writerRO->pushOnWrite) {
+        if (reader->writerRO->pushOnWrite) {
             lastSn = highest;
             lastVirtualSn = highestVirtual;
         }
@@ -855,29 +893,44 @@ int32_t COMMENDSrWriterService_sendRepairSample(
          * one only when it has none), aimed at the reader itself. */
         const VRAKWeakReference *jobRecords = locatorWRs;
         if (useGroup) {
-            jobRecords = &readerRW->multicastLocatorWR;
+            jobRecords = &reader->readerRW->multicastLocatorWR;
             locatorCount = 1;
-        } else if (COMMENDSrWriterService_isValidWeakReference(&readerRW->multicastLocatorWR) &&
-                   readerRW->unicastLocatorCount > 0) {
-            jobRecords = readerRW->unicastLocatorWR;
-            locatorCount = readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
+        } else if (COMMENDSrWriterService_isValidWeakReference(&reader->readerRW->multicastLocatorWR) &&
+                   reader->readerRW->unicastLocatorCount > 0) {
+            jobRecords = reader->readerRW->unicastLocatorWR;
+            locatorCount = reader->readerRW->unicastLocatorCount > COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
                                ? COMMEND_SR_WRITER_SERVICE_UNICAST_LOCATOR_MAX
-                               : (int32_t)readerRW->unicastLocatorCount;
+                               : (int32_t)reader->readerRW->unicastLocatorCount;
         }
         if (!COMMENDSrWriterService_sendAsyncRepairData(
-                service, readerWR, readerKey, readerRW, readerRO, writerRW, writerRO, locators, locatorCount,
-                jobRecords, destinations, destinationCount, &lastSn, &lastVirtualSn, &bitmap, bytesRepaired, now,
-                heartbeatWanted ? 1 : 0, useGroup ? 1 : 0, worker)) {
+                service, reader->readerWR, reader->readerKey, reader->readerRW, reader->readerRO, reader->writerRW,
+                reader->writerRO, locators, locatorCount, jobRecords, destinations, destinationCount, &lastSn,
+                &lastVirtualSn, &bitmap, bytesRepaired, now, heartbeatWanted ? 1 : 0, useGroup ? 1 : 0, worker)) {
             SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                           "async repair data");
             return 0;
         }
         return 1;
     }
-    CutRepair cut = {service, writerRO, writerRW, readerRO, readerRW, readerKey->writerOid, *readerWR, {}};
-    if (!sendSyncRepairDataWithRest(service, bytesRepaired, useGroup ? 1 : 0, heartbeatWanted ? 1 : 0, &lastSn,
-                                    &lastVirtualSn, &firstRequested, &bitmap, writerRO, writerRW, readerKey, readerRO,
-                                    readerRW, &groupDestination, now, useGroup ? nullptr : &cut.rest, worker)) {
+    CutRepair cut = {service,           reader->writerRO,
+                     reader->writerRW,  reader->readerRO,
+                     reader->readerRW,  reader->readerKey->writerOid,
+                     *reader->readerWR, {}};
+    if (!sendSyncRepairDataWithRest(service, bytesRepaired,
+                                    COMMENDSrWriterServiceSyncRepair_in({.multicast = useGroup ? 1 : 0,
+                                                                         .heartbeatWanted = heartbeatWanted ? 1 : 0,
+                                                                         .lastSn = &lastSn,
+                                                                         .lastVirtualSn = &lastVirtualSn,
+                                                                         .firstRequested = &firstRequested,
+                                                                         .repairBitmap = &bitmap,
+                                                                         .writerRO = reader->writerRO,
+                                                                         .writerRW = reader->writerRW,
+                                                                         .readerKey = reader->readerKey,
+                                                                         .readerRO = reader->readerRO,
+                                                                         .readerRW = reader->readerRW,
+                                                                         .groupDestination = &groupDestination,
+                                                                         .now = now}),
+                                    useGroup ? nullptr : &cut.rest, worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kPrepareMethod, ORX_LOG_ANY_FAILURE_s, "send repair");
         return 0;
     }
@@ -899,19 +952,16 @@ void srwRepairLogModifyFailure(const char *method, int32_t reason, COMMENDSrWrit
 }
 
 /* Serves the reader's waiting NACK_FRAG entries in list order. */
-void srwRepairServeNackFrags(COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *wrw,
-                             const COMMENDSrWriterServiceWriterRO *wro, COMMENDSrWriterServiceRemoteReaderRW *rrw,
-                             const COMMENDSrWriterServiceRemoteReaderRO *rro,
-                             const COMMENDSrWriterServiceRemoteReaderKey *rkey, const VRAKWeakReference *readerWR,
+void srwRepairServeNackFrags(COMMENDSrWriterService *service, const struct COMMENDSrWriterServiceRepairReader *reader,
                              COMMENDSrWriterServiceDestinationArray *array, int64_t *bytes, const ORXNtpTime *now,
                              VRAKWorker *worker) noexcept
 {
     VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(&rrw->nackFragList)) != nullptr) {
+    while ((node = VRAKInlineList_getFirst(&reader->readerRW->nackFragList)) != nullptr) {
         auto *entry = (COMMENDSrWriterServiceFragmentsToSendNode *)node;
         const VRAKSequenceNumber sn = entry->sn;
         const MIGRtpsBitmap fragments = entry->fragments;
-        VRAKInlineList_removeNodeEA(&rrw->nackFragList, node);
+        VRAKInlineList_removeNodeEA(&reader->readerRW->nackFragList, node);
         VRAKFastBufferPool_returnBuffer(service->fragmentsToSendNodePool, node);
         /* Served even when the samples repaired before it used up the byte
          * budget: its first fragment always goes. Dropped, it would wait for
@@ -919,8 +969,9 @@ void srwRepairServeNackFrags(COMMENDSrWriterService *service, COMMENDSrWriterSer
          * next HEARTBEAT. */
         int32_t handled = 0;
         int32_t skip = 0;
-        if (!COMMENDSrWriterService_sendRepairDataFragments(service, &handled, wrw, rrw, &fragments, array, bytes,
-                                                            &skip, wro, rro, readerWR, rkey, &sn, now, worker)) {
+        if (!COMMENDSrWriterService_sendRepairDataFragments(
+                service, &handled, reader->writerRW, reader->readerRW, &fragments, array, bytes, &skip,
+                reader->writerRO, reader->readerRO, reader->readerWR, reader->readerKey, &sn, now, worker)) {
             if (!handled) {
                 SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                               "Data fragment repairs");
@@ -928,11 +979,11 @@ void srwRepairServeNackFrags(COMMENDSrWriterService *service, COMMENDSrWriterSer
             }
         }
         if (skip) {
-            VRAKInlineListNode *n = VRAKInlineList_getFirst(&rrw->nackFragList);
+            VRAKInlineListNode *n = VRAKInlineList_getFirst(&reader->readerRW->nackFragList);
             while (n != nullptr) {
                 VRAKInlineListNode *following = n->next;
                 if (snCompare(((COMMENDSrWriterServiceFragmentsToSendNode *)n)->sn, sn) == 0) {
-                    VRAKInlineList_removeNodeEA(&rrw->nackFragList, n);
+                    VRAKInlineList_removeNodeEA(&reader->readerRW->nackFragList, n);
                     VRAKFastBufferPool_returnBuffer(service->fragmentsToSendNodePool, n);
                 }
                 n = following;
@@ -1009,13 +1060,26 @@ int32_t COMMENDSrWriterService_onResendDataEvent(const ORXEventListener *listene
                     const bool fragmentsWaiting = VRAKInlineList_getFirst(&rrw->nackFragList) != nullptr;
                     if (fragmentsWaiting) rrw->readerStateFlags &= ~COMMEND_SRW_READER_STATE_REPAIRS_REQUESTED;
                     int64_t bytes = 0;
-                    if (!COMMENDSrWriterService_sendRepairSample(service, wrw, rrw, array, storage.nackBitmap, &bytes,
-                                                                 wro, rro, &readerWR, rkey, now, worker)) {
+                    if (!COMMENDSrWriterService_sendRepairSample(
+                            service, array, storage.nackBitmap, &bytes,
+                            COMMENDSrWriterServiceRepairReader_in({.writerRO = wro,
+                                                                   .writerRW = wrw,
+                                                                   .readerKey = rkey,
+                                                                   .readerRO = rro,
+                                                                   .readerRW = rrw,
+                                                                   .readerWR = &readerWR}),
+                            now, worker)) {
                         SRW_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, kResendMethod, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                                       "Data repairs");
                     } else if (fragmentsWaiting) {
-                        srwRepairServeNackFrags(service, wrw, wro, rrw, rro, rkey, &readerWR, array, &bytes, now,
-                                                worker);
+                        srwRepairServeNackFrags(service,
+                                                COMMENDSrWriterServiceRepairReader_in({.writerRO = wro,
+                                                                                       .writerRW = wrw,
+                                                                                       .readerKey = rkey,
+                                                                                       .readerRO = rro,
+                                                                                       .readerRW = rrw,
+                                                                                       .readerWR = &readerWR}),
+                                                array, &bytes, now, worker);
                     }
                 }
             }

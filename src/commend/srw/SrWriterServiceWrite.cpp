@@ -257,9 +257,15 @@ bool srwWriteAddHeartbeat(SrwWrite &w, const VRAKSequenceNumber &last, const VRA
         w.heartbeatCounted = true;
     }
     srwWriteRefreshFirst(w);
-    if (!MIGGenerator_addHeartbeat(w.generator, 0, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
-                                   &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
-                                   w.heartbeatKind, w.worker)) {
+    if (!MIGGenerator_addHeartbeat(w.generator, &w.it.readerGuid, w.writerOid, w.it.readerSecurityHandles,
+                                   MIGGeneratorHeartbeat_in({.flags = 0,
+                                                             .firstSn = &w.rw->firstSn,
+                                                             .lastSn = &last,
+                                                             .secondFirstSn = &w.rw->firstVirtualSn,
+                                                             .secondLastSn = &lastVirtual,
+                                                             .count = w.rw->heartbeatCount,
+                                                             .kind = w.heartbeatKind}),
+                                   w.worker)) {
         SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
         return false;
     }
@@ -389,10 +395,18 @@ bool srwWriteSendGathered(SrwWrite &w) noexcept
     if (message == nullptr) return srwWriteFail("beginMessage");
     int64_t bytes = 0;
     int64_t fragments = 0;
-    if (!COMMENDFacade_addSampleSubmessagesToContext(message, &bytes, &fragments, &w.it.readerGuid, w.writerOid,
-                                                     w.it.readerSecurityHandles, w.sample, w.encapsulationIndex,
-                                                     w.fragmented ? 1 : 0, w.ro->localWriter.asyncPublishMode,
-                                                     w.rw->batchMode, w.rw->sessionMode, kWriteMethod, w.worker)) {
+    if (!COMMENDFacade_addSampleSubmessagesToContext(
+            message, &bytes, &fragments,
+            COMMENDSampleSubmessages_in({.readerGuid = &w.it.readerGuid,
+                                         .writerObjectId = w.writerOid,
+                                         .remoteSecurity = w.it.readerSecurityHandles,
+                                         .sample = w.sample,
+                                         .encapsulationIndex = w.encapsulationIndex,
+                                         .fragmented = w.fragmented ? 1 : 0,
+                                         .fragmentSetting = w.ro->localWriter.asyncPublishMode,
+                                         .batchMode = w.rw->batchMode,
+                                         .sessionMode = w.rw->sessionMode}),
+            kWriteMethod, w.worker)) {
         return false;
     }
     ++w.rw->pushedSampleSendCount;
@@ -427,9 +441,14 @@ bool srwWriteListReaders(SrwWrite &w, COMMENDWriterServiceLocatorRW *l, const VR
     if (opened != nullptr) opened->count = 0;
     if (l->refcount < 0) return true;
     if (!COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
-            w.ro, w.rw, l, oldAnnounced, w.service->remoteReaderTableObject,
-            [](void *write) { return srwWriteReaders(*(SrwWrite *)write); }, &w, w.piggybackDue ? 0 : 1,
-            w.virtualDue ? 0 : 1, opened, w.worker)) {
+            w.service->remoteReaderTableObject, [](void *write) { return srwWriteReaders(*(SrwWrite *)write); }, &w,
+            COMMENDSrWriterServicePendingAck_in({.writerRO = w.ro,
+                                                 .writerRW = w.rw,
+                                                 .locatorRW = l,
+                                                 .previousHighestSnAnnounced = oldAnnounced,
+                                                 .heartbeatPending = w.piggybackDue ? 0 : 1,
+                                                 .virtualHeartbeatPending = w.virtualDue ? 0 : 1}),
+            opened, w.worker)) {
         return srwWriteFail("add RR to pending ack list");
     }
     ++w.unicastListed;
@@ -468,9 +487,15 @@ bool srwWriteGather(SrwWrite &w, const SrwVisited &v, bool fragmented) noexcept
     COMMENDWriterServiceLocatorRW *const l = v.l;
     VRAKWorker *const worker = w.worker;
     if (lazyGapDue(l, w.sample->sn) &&
-        (srwWriteReaders(w) == nullptr ||
-         !COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
-                                                     &w.sample->sn, 0, nullptr, w.worker))) {
+        (srwWriteReaders(w) == nullptr || !COMMENDSrWriterService_sendLazyGapIfNeeded(
+                                              COMMENDSrWriterServiceGapLocator_in({.service = w.service,
+                                                                                   .writerOid = &w.writerOid,
+                                                                                   .writerRO = w.ro,
+                                                                                   .writerRW = w.rw,
+                                                                                   .locatorKey = key,
+                                                                                   .locatorRW = l,
+                                                                                   .remoteReaderCursor = w.readers}),
+                                              &w.sample->sn, 0, nullptr, w.worker))) {
         return srwWriteFail("send GAP 1");
     }
     const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
@@ -570,8 +595,15 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
     const bool someoneReceives = droppedCount < (int32_t)slots;
     *receives = someoneReceives;
     if (someoneReceives && !asynchronous) {
-        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers,
-                                                        &w.sample->sn, 0, nullptr, w.worker)) {
+        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(
+                COMMENDSrWriterServiceGapLocator_in({.service = w.service,
+                                                     .writerOid = &w.writerOid,
+                                                     .writerRO = w.ro,
+                                                     .writerRW = w.rw,
+                                                     .locatorKey = key,
+                                                     .locatorRW = l,
+                                                     .remoteReaderCursor = w.readers}),
+                &w.sample->sn, 0, nullptr, w.worker)) {
             return srwWriteFail("send GAP 2");
         }
         const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
@@ -610,10 +642,18 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         }
         int64_t bytes = 0;
         int64_t fragments = 0;
-        if (!COMMENDFacade_addSampleSubmessages(w.generator, &bytes, &fragments, &readerGuid, w.writerOid, security,
-                                                w.sample, l->designatedEncapsulationIndex, fragmented ? 1 : 0,
-                                                w.ro->localWriter.asyncPublishMode, w.rw->batchMode, w.rw->sessionMode,
-                                                kWriteMethod, w.worker)) {
+        if (!COMMENDFacade_addSampleSubmessages(
+                w.generator, &bytes, &fragments,
+                COMMENDSampleSubmessages_in({.readerGuid = &readerGuid,
+                                             .writerObjectId = w.writerOid,
+                                             .remoteSecurity = security,
+                                             .sample = w.sample,
+                                             .encapsulationIndex = l->designatedEncapsulationIndex,
+                                             .fragmented = fragmented ? 1 : 0,
+                                             .fragmentSetting = w.ro->localWriter.asyncPublishMode,
+                                             .batchMode = w.rw->batchMode,
+                                             .sessionMode = w.rw->sessionMode}),
+                kWriteMethod, w.worker)) {
             return false;
         }
         ++w.rw->pushedSampleSendCount;
@@ -647,8 +687,15 @@ bool srwWriteFiltered(SrwWrite &w, const COMMENDWriterServiceLocatorKey *key, CO
         if (!MIGGenerator_finishMessage(w.generator, w.worker)) return srwWriteFail("finishMessage");
         COMMENDSampleInlineQos_restore(&w.savedInlineQos);
     } else if (!someoneReceives && w.virtualConfigured) {
-        if (!COMMENDSrWriterService_sendGapToLocator(w.service, &w.writerOid, w.ro, w.rw, key, l, w.readers, 0,
-                                                     &w.sample->sn, nullptr, nullptr, w.worker)) {
+        if (!COMMENDSrWriterService_sendGapToLocator(
+                COMMENDSrWriterServiceGapLocator_in({.service = w.service,
+                                                     .writerOid = &w.writerOid,
+                                                     .writerRO = w.ro,
+                                                     .writerRW = w.rw,
+                                                     .locatorKey = key,
+                                                     .locatorRW = l,
+                                                     .remoteReaderCursor = w.readers}),
+                0, &w.sample->sn, nullptr, nullptr, w.worker)) {
             return srwWriteFail("send GAP 3");
         }
         const VRAKSequenceNumber old = srwWriteAnnounce(w, l);
@@ -707,9 +754,15 @@ bool srwWritePerReaderHeartbeats(SrwWrite &w) noexcept
         reader->lastRepairHeartbeatTime = w.now;
         const MIGRtpsGuid readerGuid =
             reader->recordKey != nullptr ? reader->recordKey->readerGuid : MIGRtpsGuid{0, 0, 0, 0};
-        if (!MIGGenerator_addHeartbeat(w.generator, 0, &readerGuid, w.writerOid, &reader->securityHandles,
-                                       &w.rw->firstSn, &last, &w.rw->firstVirtualSn, &lastVirtual, w.rw->heartbeatCount,
-                                       w.heartbeatKind, w.worker)) {
+        if (!MIGGenerator_addHeartbeat(w.generator, &readerGuid, w.writerOid, &reader->securityHandles,
+                                       MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                 .firstSn = &w.rw->firstSn,
+                                                                 .lastSn = &last,
+                                                                 .secondFirstSn = &w.rw->firstVirtualSn,
+                                                                 .secondLastSn = &lastVirtual,
+                                                                 .count = w.rw->heartbeatCount,
+                                                                 .kind = w.heartbeatKind}),
+                                       w.worker)) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteMethod, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
             return false;
         }
@@ -736,8 +789,15 @@ void srwWriteListAllReaders(SrwWrite &w) noexcept
         COMMENDSrWriterServiceRemoteReaderRW *reader = readerOfRecordNode(node);
         if (srwOnPendingAckList(w.rw, reader)) continue;
         if (!COMMENDSrWriterService_isValidWeakReference(&reader->multicastLocatorWR)) {
-            COMMENDWriterService_addRRToUnicastPendingAckList(w.ro, w.rw, nullptr, nullptr, nullptr, nullptr, reader, 0,
-                                                              0, w.worker);
+            COMMENDWriterService_addRRToUnicastPendingAckList(
+                nullptr, nullptr, reader,
+                COMMENDSrWriterServicePendingAck_in({.writerRO = w.ro,
+                                                     .writerRW = w.rw,
+                                                     .locatorRW = nullptr,
+                                                     .previousHighestSnAnnounced = nullptr,
+                                                     .heartbeatPending = 0,
+                                                     .virtualHeartbeatPending = 0}),
+                w.worker);
         }
     }
 }
@@ -1053,18 +1113,16 @@ bool srwWriteSend(SrwWrite &w, const ORXNtpTime *maxBlockingTime, ORXEventJobDis
 
 } // namespace
 
-void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes,
-                                                  int64_t fragments, VRAKCursor *locatorCursor, int32_t locatorCount,
-                                                  const VRAKWeakReference *locatorWRs, VRAKCursor *remoteReaderCursor,
-                                                  int32_t readerCount, const VRAKWeakReference *readerWRs,
-                                                  const ORXNtpTime *heartbeatTime,
-                                                  const ORXNtpTime *virtualHeartbeatTime,
+void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, VRAKCursor *locatorCursor,
+                                                  VRAKCursor *remoteReaderCursor,
+                                                  const struct COMMENDSrWriterServiceSentMessage *sent,
                                                   VRAKExclusiveArea *writerEA) ORX_NOEXCEPT
 {
     srwUpdateWriteStatistics(
-        writerRW, bytes, fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; }, locatorCount,
-        locatorWRs, nullptr, 0, remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; },
-        readerCount, readerWRs, nullptr, 0, heartbeatTime, virtualHeartbeatTime, writerEA);
+        writerRW, sent->bytes, sent->fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; },
+        sent->locatorCount, sent->locatorWRs, nullptr, 0, remoteReaderCursor->table,
+        [remoteReaderCursor] { return remoteReaderCursor; }, sent->readerCount, sent->readerWRs, nullptr, 0,
+        sent->heartbeatTime, sent->virtualHeartbeatTime, writerEA);
 }
 
 int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,
@@ -1093,8 +1151,14 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
      * as they are. */
     if (COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
         return COMMENDFacade_sendSampleToExplicitDestinations(
-            s->base.facade, nullptr, &areas.ro->localWriter, areas.objectId, rw->transportPriority, &rw->securityInfo,
-            sample, rw->batchMode, rw->sessionMode, kWriteMethod, worker);
+            s->base.facade, nullptr, &areas.ro->localWriter,
+            COMMENDFacadeExplicitSample_in({.writerObjectId = areas.objectId,
+                                            .transportPriority = rw->transportPriority,
+                                            .securityProperty = &rw->securityInfo,
+                                            .sample = sample,
+                                            .batchMode = rw->batchMode,
+                                            .sessionMode = rw->sessionMode}),
+            kWriteMethod, worker);
     }
 
     SrwWrite w;

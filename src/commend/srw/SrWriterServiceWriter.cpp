@@ -127,25 +127,36 @@ VRAKSequenceNumber srwSnOr(const VRAKSequenceNumber *sn, uint32_t fallback)
     return sn != nullptr ? *sn : VRAKSequenceNumber{0, fallback};
 }
 
+/* What a new writer's read-write area starts from besides its property:
+ * the listeners createWriter was given and the sequence numbers it starts
+ * at (each may be null: the fallback of srwSnOr). */
+struct SrwWriterStart {
+    const COMMENDWriterSampleListener *sampleListener;
+    const COMMENDWriterActivityListener *activityListener;
+    const COMMENDWriterStatusListener *statusListener;
+    const VRAKSequenceNumber *firstSn;
+    const VRAKSequenceNumber *lastSn;
+    const VRAKSequenceNumber *secondFirstSn;
+    const VRAKSequenceNumber *secondLastSn;
+    const VRAKSequenceNumber *firstUnackedSn;
+};
+const SrwWriterStart *SrwWriterStart_in(const SrwWriterStart &start) { return &start; }
+
 /* The writer's read-write area from the property. */
 void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterServiceWriterProperty &p,
-                     const VRAKWeakReference &writerWR, const COMMENDWriterSampleListener *sampleListener,
-                     const COMMENDWriterActivityListener *activityListener,
-                     const COMMENDWriterStatusListener *statusListener, const VRAKSequenceNumber *firstSn,
-                     const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *secondFirstSn,
-                     const VRAKSequenceNumber *secondLastSn, const VRAKSequenceNumber *firstUnackedSn)
+                     const VRAKWeakReference &writerWR, const struct SrwWriterStart *start)
 {
     rw->statistics = &rw->writerStatistics;
     rw->transportPriority = p.transportPriority;
     rw->writerDuration = p.writerDuration;
-    rw->firstSn = srwSnOr(firstSn, 1);
-    rw->lastSn = srwSnOr(lastSn, 0);
-    rw->firstVirtualSn = srwSnOr(secondFirstSn, 1);
-    rw->lastVirtualSn = srwSnOr(secondLastSn, 0);
+    rw->firstSn = srwSnOr(start->firstSn, 1);
+    rw->lastSn = srwSnOr(start->lastSn, 0);
+    rw->firstVirtualSn = srwSnOr(start->secondFirstSn, 1);
+    rw->lastVirtualSn = srwSnOr(start->secondLastSn, 0);
     rw->heartbeatPeriod = p.heartbeatPeriod;
     rw->maxBytesPerNackResponse = p.maxBytesPerNackResponse;
-    rw->sampleListener = const_cast<COMMENDWriterSampleListener *>(sampleListener);
-    rw->statusListener = const_cast<COMMENDWriterStatusListener *>(statusListener);
+    rw->sampleListener = const_cast<COMMENDWriterSampleListener *>(start->sampleListener);
+    rw->statusListener = const_cast<COMMENDWriterStatusListener *>(start->statusListener);
     rw->batchMode = p.batchMode;
     rw->sessionMode = p.sessionMode;
     rw->publicationPriority = p.publicationPriority;
@@ -156,7 +167,7 @@ void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterSe
     VRAKInlineList_init(&rw->securityInfo.messageEndpoints);
     VRAKInlineList_init(&rw->securityInfo.directedSubmessageEndpoints);
     VRAKInlineList_init(&rw->securityInfo.directedMessageEndpoints);
-    rw->writeCount = (lastSn != nullptr && (lastSn->high != 0 || lastSn->low != 0)) ? 1 : 0;
+    rw->writeCount = (start->lastSn != nullptr && (start->lastSn->high != 0 || start->lastSn->low != 0)) ? 1 : 0;
     rw->fastHeartbeatPeriod = p.fastHeartbeatPeriod;
     rw->useFastHeartbeat = p.useFastHeartbeat;
     rw->disableRepairPiggybackHeartbeat = p.disableRepairPiggybackHeartbeat;
@@ -180,8 +191,8 @@ void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterSe
     rw->maxHeartbeatBackoff = p.maxHeartbeatBackoff;
     rw->samplesPerPiggybackHeartbeat = p.samplesPerPiggybackHeartbeat;
     rw->readersAwaitingFirstAck = 0;
-    rw->activityListener = const_cast<COMMENDWriterActivityListener *>(activityListener);
-    rw->firstUnackedSn = srwSnOr(firstUnackedSn, 1);
+    rw->activityListener = const_cast<COMMENDWriterActivityListener *>(start->activityListener);
+    rw->firstUnackedSn = srwSnOr(start->firstUnackedSn, 1);
     rw->firstUnackedVirtualSn = {0, 1};
     rw->firstNonElapsedSn = rw->firstUnackedSn;
     rw->lastSnAtCreation = rw->lastSn;
@@ -369,8 +380,15 @@ int32_t COMMENDSrWriterService_createWriter(COMMENDWriterService *service, VRAKW
         }
     }
     if (ok) {
-        srwFillWriterRW(rw, p, writerWR, sampleListener, activityListener, statusListener, firstSn, lastSn,
-                        secondFirstSn, secondLastSn, (const VRAKSequenceNumber *)further);
+        srwFillWriterRW(rw, p, writerWR,
+                        SrwWriterStart_in({.sampleListener = sampleListener,
+                                           .activityListener = activityListener,
+                                           .statusListener = statusListener,
+                                           .firstSn = firstSn,
+                                           .lastSn = lastSn,
+                                           .secondFirstSn = secondFirstSn,
+                                           .secondLastSn = secondLastSn,
+                                           .firstUnackedSn = (const VRAKSequenceNumber *)further}));
         ok = (ro.localWriter.tokenBucket == nullptr || srwAssertJobGroups(s, rw, p, METHOD_NAME)) &&
              srwPostCreationEvents(s, rw, objectId, METHOD_NAME);
     }
@@ -498,7 +516,10 @@ int32_t COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     while (firstOfWriter(reader, &readerLowest)) {
         const COMMENDSrWriterServiceRemoteReaderKey current =
             *(const COMMENDSrWriterServiceRemoteReaderKey *)VRAKCursor_getKeyFnc(reader);
-        COMMENDSrWriterService_removeRemoteReaderWithCursor(s, objectId, ro, rw, reader, locator, stats, worker);
+        COMMENDSrWriterService_removeRemoteReaderWithCursor(
+            reader, locator, stats,
+            COMMENDSrWriterServiceOpenedWriter_in(
+                {.service = s, .writerOid = objectId, .writerRO = ro, .writerRW = rw, .worker = worker}));
         if (firstOfWriter(reader, &readerLowest) &&
             COMMENDSrWriterServiceRemoteReaderKey_compare(VRAKCursor_getKeyFnc(reader), &current) == 0) {
             SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
@@ -619,8 +640,15 @@ int32_t COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
                       : (rw->sessionMode ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL);
     static const MIGRtpsGuid kEveryReader = {0, 0, 0, 0};
     int32_t ok = MIGGenerator_addHeartbeat(
-        generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS, &kEveryReader, *key, nullptr,
-        &rw->firstSn, &rw->lastSn, &rw->firstVirtualSn, &rw->lastVirtualSn, rw->heartbeatCount, kind, worker);
+        generator, &kEveryReader, *key, nullptr,
+        MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL | MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS,
+                                  .firstSn = &rw->firstSn,
+                                  .lastSn = &rw->lastSn,
+                                  .secondFirstSn = &rw->firstVirtualSn,
+                                  .secondLastSn = &rw->lastVirtualSn,
+                                  .count = rw->heartbeatCount,
+                                  .kind = kind}),
+        worker);
     if (!ok) SRW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, MIG_LOG_ADD_FAILURE_s, "HEARTBEAT");
     /* The message is finished even after a failed add, so that the
      * generator context is never left open for the next sender. */

@@ -318,6 +318,24 @@ int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWrite
                                                             const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
                                                             COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                             const VRAKSequenceNumber *sn, VRAKWorker *worker) noexcept;
+/* What putting readers on the writer's unicast pending-ack list works
+ * with: the writer's areas (the read-write one open), the locator record
+ * (null for one reader), the record's previous highest announced number
+ * (may be null) and the heartbeat flags to set. The caller's, read only
+ * for the call. */
+struct COMMENDSrWriterServicePendingAck {
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    COMMENDWriterServiceLocatorRW *locatorRW;
+    const VRAKSequenceNumber *previousHighestSnAnnounced;
+    int32_t heartbeatPending;
+    int32_t virtualHeartbeatPending;
+};
+inline const COMMENDSrWriterServicePendingAck *
+COMMENDSrWriterServicePendingAck_in(const COMMENDSrWriterServicePendingAck &pending) noexcept
+{
+    return &pending;
+}
 /* One reader (readerRW given; locatorRW, the SN and the cursor null), or
  * every reader of locatorRW's remoteReaderList through remoteReaderCursor
  * (readerRW null): puts the reader on unicastPendingAckList unless it is
@@ -326,12 +344,11 @@ int32_t COMMENDWriterService_setRemoteReaderLowestUnackedSn(const COMMENDSrWrite
  * a reader that had acknowledged past previousHighestSnAnnounced (when
  * given) now owes the record's highestSnAnnounced. Stale nodes are
  * skipped. */
-int32_t COMMENDWriterService_addRRToUnicastPendingAckList(
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
-    VRAKCursor *remoteReaderCursor, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t heartbeatPending, int32_t virtualHeartbeatPending,
-    VRAKWorker *worker) noexcept;
+int32_t COMMENDWriterService_addRRToUnicastPendingAckList(VRAKCursor *remoteReaderCursor,
+                                                          const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                                          COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                          const struct COMMENDSrWriterServicePendingAck *pending,
+                                                          VRAKWorker *worker) noexcept;
 /* The readers of a locator record that a step found in the writer's list
  * of its reader records or reopened under the writer's area (at most the
  * record's first COMMEND_WRITER_SERVICE_LOCATOR_READERS_MAX listed): their
@@ -350,10 +367,8 @@ struct COMMENDSrWriterServiceOpenedReaders {
  * reader no longer in the table is skipped. openedOut (may be null)
  * receives the readers found or reopened under the writer's area. */
 int32_t COMMENDWriterService_addLocatorReadersToUnicastPendingAckList(
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDWriterServiceLocatorRW *locatorRW, const VRAKSequenceNumber *previousHighestSnAnnounced,
     VRAKTable *remoteReaderTable, VRAKCursor *(*remoteReaderCursorOf)(void *context), void *context,
-    int32_t heartbeatPending, int32_t virtualHeartbeatPending, COMMENDSrWriterServiceOpenedReaders *openedOut,
+    const struct COMMENDSrWriterServicePendingAck *pending, COMMENDSrWriterServiceOpenedReaders *openedOut,
     VRAKWorker *worker) noexcept;
 /* After an ACKNACK whose base is not below the reader's lowestUnackedSn:
  * moves the reader's lowestUnackedSn from its locator records (opened as
@@ -377,6 +392,63 @@ int32_t COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrWriterService
 
 /* Empties a pending GAP: gapStartSn and the list's base unknown. */
 void COMMENDSrWriterService_resetGapState(VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList) noexcept;
+/* The writer-locator record a GAP goes out through: the writer (its
+ * areas, the read-write one open), the record and the remote-reader cursor
+ * its readers are looked up with. The caller's, read only for the call. */
+struct COMMENDSrWriterServiceGapLocator {
+    COMMENDSrWriterService *service;
+    const uint32_t *writerOid;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const COMMENDWriterServiceLocatorKey *locatorKey;
+    COMMENDWriterServiceLocatorRW *locatorRW;
+    VRAKCursor *remoteReaderCursor;
+};
+inline const COMMENDSrWriterServiceGapLocator *
+COMMENDSrWriterServiceGapLocator_in(const COMMENDSrWriterServiceGapLocator &locator) noexcept
+{
+    return &locator;
+}
+/* The writer and remote reader a repair serves, their areas open. The
+ * caller's, read only for the call. */
+struct COMMENDSrWriterServiceRepairReader {
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW;
+    const VRAKWeakReference *readerWR;
+};
+inline const COMMENDSrWriterServiceRepairReader *
+COMMENDSrWriterServiceRepairReader_in(const COMMENDSrWriterServiceRepairReader &reader) noexcept
+{
+    return &reader;
+}
+/* One synchronous repair pass to one reader: to its destinations or, with
+ * multicast, to groupDestination; the HEARTBEAT after it when
+ * heartbeatWanted; the requested numbers (repairBitmap from
+ * firstRequested) against the writer's last numbers; the writer's and the
+ * reader's areas, open. The caller's, read only for the call. */
+struct COMMENDSrWriterServiceSyncRepair {
+    int32_t multicast;
+    int32_t heartbeatWanted;
+    const VRAKSequenceNumber *lastSn;
+    const VRAKSequenceNumber *lastVirtualSn;
+    const VRAKSequenceNumber *firstRequested;
+    const MIGRtpsBitmap *repairBitmap;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW;
+    const VRAKWeakReference *groupDestination;
+    const ORXNtpTime *now;
+};
+inline const COMMENDSrWriterServiceSyncRepair *
+COMMENDSrWriterServiceSyncRepair_in(const COMMENDSrWriterServiceSyncRepair &repair) noexcept
+{
+    return &repair;
+}
 /* Tells every reader behind the record's destination (one GAP to the
  * unknown reader for a multicast record; one per reader, at most eight a
  * message, otherwise) that [gapStart, gapEnd) is irrelevant; gapEnd null
@@ -384,41 +456,52 @@ void COMMENDSrWriterService_resetGapState(VRAKSequenceNumber *gapStartSn, MIGRtp
  * inMessage the caller's open message is finished first and a message to
  * the record's destination is left open. Readers whose records are gone
  * leave the record's list. */
-int32_t COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *service, const uint32_t *writerOid,
-                                                const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                COMMENDSrWriterServiceWriterRW *writerRW,
-                                                const COMMENDWriterServiceLocatorKey *locatorKey,
-                                                COMMENDWriterServiceLocatorRW *locatorRW,
-                                                VRAKCursor *remoteReaderCursor, int32_t inMessage,
-                                                const VRAKSequenceNumber *gapStart, const VRAKSequenceNumber *gapEnd,
-                                                const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendGapToLocator(const struct COMMENDSrWriterServiceGapLocator *gapLocator,
+                                                int32_t inMessage, const VRAKSequenceNumber *gapStart,
+                                                const VRAKSequenceNumber *gapEnd, const MIGRtpsGuid *excludedReaderGuid,
+                                                VRAKWorker *worker) noexcept;
 /* The GAP of [highestSnAnnounced + 1, sn) to the record's readers when
  * that range is not empty; highestSnAnnounced is left to the caller. */
-int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(
-    COMMENDSrWriterService *service, const uint32_t *writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDWriterServiceLocatorKey *locatorKey,
-    COMMENDWriterServiceLocatorRW *locatorRW, VRAKCursor *remoteReaderCursor, const VRAKSequenceNumber *sn,
-    int32_t inMessage, const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendLazyGapIfNeeded(const struct COMMENDSrWriterServiceGapLocator *gapLocator,
+                                                   const VRAKSequenceNumber *sn, int32_t inMessage,
+                                                   const MIGRtpsGuid *excludedReaderGuid, VRAKWorker *worker) noexcept;
+/* The remote reader a pending GAP is built for and goes to: the writer's
+ * service and areas, the reader's key, areas (readerRO null where the
+ * call needs none) and GUID, the destinations the message goes to (the
+ * group destination with multicast) and the calling worker. The caller's,
+ * read only for the call. */
+struct COMMENDSrWriterServiceGapReader {
+    COMMENDSrWriterService *service;
+    int32_t destinationCount;
+    const VRAKWeakReference *destinations;
+    const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const MIGRtpsGuid *readerGuid;
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO;
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW;
+    int32_t multicast;
+    VRAKWorker *worker;
+};
+inline const COMMENDSrWriterServiceGapReader *
+COMMENDSrWriterServiceGapReader_in(const COMMENDSrWriterServiceGapReader &reader) noexcept
+{
+    return &reader;
+}
 /* Adds the pending GAP, its list cut after its last set bit, addressed to
  * readerGuid; begins a message to the destinations first when
  * *messageStarted is 0 (then sets it), uses the caller's open message when
  * messageStarted is null. Leaves the pending state to the caller. */
-int32_t COMMENDSrWriterService_sendGapToRR(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, const VRAKSequenceNumber *gapStartSn,
-    const MIGRtpsBitmap *gapList, int32_t destinationCount, const VRAKWeakReference *destinations,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *readerGuid,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendGapToRR(int32_t *gapSizeOut, int32_t *messageStarted,
+                                           const VRAKSequenceNumber *gapStartSn, const MIGRtpsBitmap *gapList,
+                                           const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept;
 /* Adds [first, next) to the pending GAP (ranges come in increasing order);
  * a range that does not fit sends the pending GAP first (*gapSizeOut its
  * size, else 0) and starts a new one. */
-int32_t COMMENDSrWriterService_updateGapState(
-    COMMENDSrWriterService *service, int32_t *gapSizeOut, int32_t *messageStarted, VRAKSequenceNumber *gapStartSn,
-    MIGRtpsBitmap *gapList, const VRAKSequenceNumber *first, const VRAKSequenceNumber *next, int32_t destinationCount,
-    const VRAKWeakReference *destinations, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const MIGRtpsGuid *readerGuid, COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t multicast,
-    VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_updateGapState(int32_t *gapSizeOut, int32_t *messageStarted,
+                                              VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
+                                              const VRAKSequenceNumber *first, const VRAKSequenceNumber *next,
+                                              const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept;
 /* At the end of a repair pass with a GAP pending: from *next on, finds the
  * next sample relevant to the reader (not directed elsewhere, not filtered
  * out) and widens the pending GAP up to it; a GAP that no longer fits is
@@ -426,13 +509,10 @@ int32_t COMMENDSrWriterService_updateGapState(
  * last requested; the search stops at the first number beyond the
  * writer's last one, which the GAP never covers (a sample written later
  * must not reach the reader as irrelevant). */
-int32_t COMMENDSrWriterService_findNextRelevantForGap(
-    COMMENDSrWriterService *service, VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn, MIGRtpsBitmap *gapList,
-    int32_t *messageStarted, int32_t destinationCount, const VRAKWeakReference *destinations,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceWriterRO *writerRO,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const MIGRtpsGuid *readerGuid, const ORXNtpTime *now,
-    int32_t multicast, int32_t encapsulationIndex, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_findNextRelevantForGap(VRAKSequenceNumber *next, VRAKSequenceNumber *gapStartSn,
+                                                      MIGRtpsBitmap *gapList, int32_t *messageStarted,
+                                                      const ORXNtpTime *now, int32_t encapsulationIndex,
+                                                      const struct COMMENDSrWriterServiceGapReader *gapReader) noexcept;
 /* The last SN and virtual SN announced to the reader: the writer's last
  * ones without pushOnWrite, else the maximum over the reader's locator
  * records (multicast when it has one; opened as ReaderLocatorRecord opens
@@ -523,23 +603,18 @@ void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sam
  * one written for another reader becomes part of a GAP; a held sample
  * that cannot be serialized now is left out (no GAP), and the reader asks
  * for it again. */
-int32_t COMMENDSrWriterService_sendSyncRepairData(
-    COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
-    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
-    const MIGRtpsBitmap *repairBitmap, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const VRAKWeakReference *groupDestination, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendSyncRepairData(COMMENDSrWriterService *service, int64_t *bytesRepaired,
+                                                  const struct COMMENDSrWriterServiceSyncRepair *repair,
+                                                  VRAKWorker *worker) noexcept;
 /* Prepares one reader's repair (group or own NACK set) and runs it. What
  * the byte budget keeps out of a synchronous pass of the reader's own set
  * goes back into its nackBitmap, and the resend event is posted to serve it
  * (carryRepairOver). */
-int32_t COMMENDSrWriterService_sendRepairSample(
-    COMMENDSrWriterService *service, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServiceDestinationArray *destinations,
-    const MIGRtpsBitmap *nackBitmap, int64_t *bytesRepaired, const COMMENDSrWriterServiceWriterRO *writerRO,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const VRAKWeakReference *readerWR,
-    const COMMENDSrWriterServiceRemoteReaderKey *readerKey, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+int32_t COMMENDSrWriterService_sendRepairSample(COMMENDSrWriterService *service,
+                                                COMMENDSrWriterServiceDestinationArray *destinations,
+                                                const MIGRtpsBitmap *nackBitmap, int64_t *bytesRepaired,
+                                                const struct COMMENDSrWriterServiceRepairReader *reader,
+                                                const ORXNtpTime *now, VRAKWorker *worker) noexcept;
 /* The repair of an asynchronous writer: repair-sample jobs on the agents
  * of the pass's locator records; GAPs and the HEARTBEAT go inline. A
  * message it begins is always finished before it returns. Exhausted job
@@ -633,11 +708,23 @@ struct ReceivedSubmessage {
     int32_t heartbeatKind;
 };
 
-/* Posts an event whose activity description takes up to five
- * parameters (pointers to texts are passed as their address). */
+/* An event's activity description: its format and up to five parameters
+ * (pointers to texts are passed as their address). The caller's, read only
+ * for the call. */
+struct COMMENDSrWriterServiceActivity {
+    const char *activityFormat;
+    const uint64_t *parameters;
+    int32_t parameterCount;
+};
+inline const COMMENDSrWriterServiceActivity *
+COMMENDSrWriterServiceActivity_in(const COMMENDSrWriterServiceActivity &activity) noexcept
+{
+    return &activity;
+}
+/* Posts an event with its activity description. */
 bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *time, const ORXNtpTime *snooze,
                            COMMENDSrWriterServiceEventListener *listener, const void *cookie, int32_t cookieLength,
-                           const char *activityFormat, const uint64_t *parameters, int32_t parameterCount) noexcept;
+                           const struct COMMENDSrWriterServiceActivity *activity) noexcept;
 
 /* The ACKNACK kinds (ACKNACK, ACK_BATCH, ACK_SESSION). */
 void onAckNack(ReceivedSubmessage &m) noexcept;
@@ -666,13 +753,9 @@ bool growKeepDuration(const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrW
  * not null) what the byte budget kept out of the pass: the requested
  * numbers it did not reach, bit 1 = requested, bit count 0 when the pass
  * went to its end. */
-int32_t sendSyncRepairDataWithRest(
-    COMMENDSrWriterService *service, int64_t *bytesRepaired, int32_t multicast, int32_t heartbeatWanted,
-    const VRAKSequenceNumber *lastSn, const VRAKSequenceNumber *lastVirtualSn, const VRAKSequenceNumber *firstRequested,
-    const MIGRtpsBitmap *repairBitmap, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
-    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-    const VRAKWeakReference *groupDestination, const ORXNtpTime *now, MIGRtpsBitmap *rest, VRAKWorker *worker) noexcept;
+int32_t sendSyncRepairDataWithRest(COMMENDSrWriterService *service, int64_t *bytesRepaired,
+                                   const struct COMMENDSrWriterServiceSyncRepair *repair, MIGRtpsBitmap *rest,
+                                   VRAKWorker *worker) noexcept;
 
 /* One reader's repair that the byte budget cut short, with the reader's
  * records open (its read-write area and the writer's held). */
@@ -710,7 +793,7 @@ int32_t COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
     const MIGRtpsGuid *remoteReaderGuid, VRAKWorker *worker) noexcept;
 /* Finds or inserts the (writer, destination) stats-locator record; a found
  * one gains a reference when countReference is 1. */
-int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *service, VRAKWeakReference *statsLocatorWROut,
+int32_t COMMENDSrWriterService_assertStatsLocator(VRAKWeakReference *statsLocatorWROut,
                                                   COMMENDSrWriterServiceStatsLocatorRW **statsLocatorRWOut,
                                                   uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
                                                   const VRAKWeakReference *destinationWR,
@@ -718,19 +801,54 @@ int32_t COMMENDSrWriterService_assertStatsLocator(COMMENDSrWriterService *servic
 /* Drops one reference of the stats-locator record (removing it at 0). */
 int32_t COMMENDSrWriterService_removeStatsLocator(uint32_t writerOid, const VRAKWeakReference *destinationWR,
                                                   VRAKCursor *statsLocatorCursor) noexcept;
-int32_t COMMENDSrWriterService_assertUnicastLocator(COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut,
-                                                    uint32_t writerOid, const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                    COMMENDSrWriterServiceWriterRW *writerRW,
+/* The local writer a destination or remote-reader call works on: its
+ * service, object id and areas (the read-write one open; writerRO may be
+ * null where the call needs none) and the calling worker. The caller's,
+ * read only for the call. */
+struct COMMENDSrWriterServiceOpenedWriter {
+    COMMENDSrWriterService *service;
+    uint32_t writerOid;
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    VRAKWorker *worker;
+};
+/* What a destination's designated encapsulation is worked out from: the
+ * writer's areas, the remote reader, the destination's locator record
+ * (locatorWR; null where none is kept), locator and candidate. The caller's,
+ * read only for the call. */
+struct COMMENDSrWriterServiceDesignation {
+    const COMMENDSrWriterServiceWriterRO *writerRO;
+    COMMENDSrWriterServiceWriterRW *writerRW;
+    const MIGRtpsGuid *remoteReaderGuid;
+    const VRAKWeakReference *locatorWR;
+    const ORXNetioLocator *locator;
+    const COMMENDRemoteReaderCandidate *destination;
+};
+inline const COMMENDSrWriterServiceDesignation *
+COMMENDSrWriterServiceDesignation_in(const COMMENDSrWriterServiceDesignation &designation) noexcept
+{
+    return &designation;
+}
+/* The address of a record built in the argument list, which lives to the end
+ * of the full expression that makes the call. */
+inline const COMMENDSrWriterServiceOpenedWriter *
+COMMENDSrWriterServiceOpenedWriter_in(const COMMENDSrWriterServiceOpenedWriter &opened) noexcept
+{
+    return &opened;
+}
+int32_t COMMENDSrWriterService_assertUnicastLocator(VRAKWeakReference *locatorWROut,
                                                     const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
                                                     COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                     const VRAKWeakReference *destinationWR,
                                                     COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
-                                                    VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
-int32_t COMMENDSrWriterService_assertMulticastLocator(
-    COMMENDSrWriterService *service, VRAKWeakReference *locatorWROut, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    COMMENDSrWriterServiceRemoteReaderRW *readerRW, const VRAKWeakReference *destinationWR,
-    COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW, VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
+                                                    VRAKCursor *locatorCursor,
+                                                    const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept;
+int32_t COMMENDSrWriterService_assertMulticastLocator(VRAKWeakReference *locatorWROut,
+                                                      COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                      const VRAKWeakReference *destinationWR,
+                                                      COMMENDSrWriterServiceStatsLocatorRW *statsLocatorRW,
+                                                      VRAKCursor *locatorCursor,
+                                                      const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept;
 /* Adds the reader to the unicast record's filter slots (while one is free),
  * its filtered count (only for a slotted reader with a filter) and its
  * reader list. */
@@ -740,22 +858,18 @@ int32_t COMMENDSrWriterService_addRemoteReaderToUnicastLocator(COMMENDSrWriterSe
                                                                const VRAKWeakReference *locatorWR,
                                                                VRAKCursor *locatorCursor) noexcept;
 int32_t COMMENDSrWriterService_removeRemoteReaderUnicastLocator(
-    COMMENDSrWriterService *service, const VRAKWeakReference *destinationWR, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const COMMENDSrWriterServiceRemoteReaderRW *readerRW, VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor,
-    VRAKWorker *worker) noexcept;
+    const VRAKWeakReference *destinationWR, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor,
+    const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept;
 int32_t COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
-    COMMENDSrWriterService *service, const VRAKWeakReference *destinationWR, uint32_t writerOid,
-    const COMMENDSrWriterServiceWriterRO *writerRO, COMMENDSrWriterServiceWriterRW *writerRW,
-    const COMMENDSrWriterServiceRemoteReaderRW *readerRW, VRAKCursor *locatorCursor, VRAKWorker *worker) noexcept;
+    const VRAKWeakReference *destinationWR, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    VRAKCursor *locatorCursor, const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept;
 /* The stats-locator reference, then one sender reference of the
  * destination (through the facade, with the group it was added with). */
-int32_t COMMENDSrWriterService_removeDestination(COMMENDSrWriterService *service, uint32_t writerOid,
-                                                 const VRAKWeakReference *destinationWR,
-                                                 COMMENDSrWriterServiceWriterRW *writerRW,
+int32_t COMMENDSrWriterService_removeDestination(const VRAKWeakReference *destinationWR,
                                                  const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                  VRAKCursor *statsLocatorCursor, int32_t isMulticast,
-                                                 VRAKWorker *worker) noexcept;
+                                                 const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept;
 int32_t COMMENDSrWriterService_assertGroup(VRAKWeakReference *groupWROut, int32_t *existedOut,
                                            const COMMENDWriterServiceGroupKey *groupKey,
                                            const COMMENDSrWriterServiceWriterRO *writerRO,
@@ -772,19 +886,16 @@ int32_t COMMENDSrWriterService_removeGroupIfUnused(uint32_t writerOid, const COM
 /* The designated encapsulation of a destination (see the destinations
  * file); the unreachable case is reported, not failed. */
 int32_t COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
-    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *remoteReaderGuid, const VRAKWeakReference *locatorWR,
-    const ORXNetioLocator *locator, const COMMENDRemoteReaderCandidate *destination, VRAKCursor *locatorCursor,
+    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut,
+    const struct COMMENDSrWriterServiceDesignation *designation, VRAKCursor *locatorCursor,
     VRAKWorker *worker) noexcept;
 int32_t COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
-    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *remoteReaderGuid, const VRAKWeakReference *locatorWR,
-    const ORXNetioLocator *locator, const COMMENDRemoteReaderCandidate *destination, VRAKCursor *locatorCursor,
+    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut,
+    const struct COMMENDSrWriterServiceDesignation *designation, VRAKCursor *locatorCursor,
     VRAKWorker *worker) noexcept;
 void COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
-    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut, const COMMENDSrWriterServiceWriterRO *writerRO,
-    COMMENDSrWriterServiceWriterRW *writerRW, const MIGRtpsGuid *remoteReaderGuid, const ORXNetioLocator *locator,
-    const COMMENDRemoteReaderCandidate *destination, VRAKWorker *worker) noexcept;
+    int16_t *encapsulationOut, uint32_t *encapsulationIndexOut,
+    const struct COMMENDSrWriterServiceDesignation *designation, VRAKWorker *worker) noexcept;
 /* The cursors and areas a replacement of a known reader's destinations
  * works with. */
 struct COMMENDSrWriterServiceDestinationContext {
@@ -809,20 +920,16 @@ COMMENDSrWriterService_updateRemoteReaderMulticastLocators(const COMMENDSrWriter
 int32_t
 COMMENDSrWriterService_updateRemoteReaderUnicastLocators(const COMMENDSrWriterServiceDestinationContext *context,
                                                          COMMENDRemoteReaderCandidates *candidates) noexcept;
-int32_t COMMENDSrWriterService_resetHighestSnAnnounced(COMMENDSrWriterService *service, uint32_t writerOid,
-                                                       const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                       COMMENDSrWriterServiceWriterRW *writerRW,
-                                                       VRAKCursor *locatorCursor, const MIGRtpsGuid *remoteReaderGuid,
-                                                       COMMENDSrWriterServiceRemoteReaderRW *readerRW,
-                                                       VRAKWorker *worker) noexcept;
+int32_t
+COMMENDSrWriterService_resetHighestSnAnnounced(VRAKCursor *locatorCursor, const MIGRtpsGuid *remoteReaderGuid,
+                                               COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                               const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept;
 /* Removes the record on which remoteReaderCursor stands (the caller locked
  * the remote-reader, locator and stats-locator tables and holds the
  * writer's read-write area); failures are logged. */
-void COMMENDSrWriterService_removeRemoteReaderWithCursor(COMMENDSrWriterService *service, uint32_t writerOid,
-                                                         const COMMENDSrWriterServiceWriterRO *writerRO,
-                                                         COMMENDSrWriterServiceWriterRW *writerRW,
-                                                         VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor,
-                                                         VRAKCursor *statsLocatorCursor, VRAKWorker *worker) noexcept;
+void COMMENDSrWriterService_removeRemoteReaderWithCursor(
+    VRAKCursor *remoteReaderCursor, VRAKCursor *locatorCursor, VRAKCursor *statsLocatorCursor,
+    const struct COMMENDSrWriterServiceOpenedWriter *opened) noexcept;
 
 /* Merges a stored and a new sequence-number set into result (which may be
  * either): the lower-based one is taken whole and the other merged into

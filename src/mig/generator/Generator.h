@@ -4,8 +4,7 @@
  * Use, on any thread, with that thread's worker:
  *
  *     MIGGenerator_beginMessage(g, -1, group, NULL, 0, priority, security, worker);
- *     MIGGenerator_addHeartbeat(g, 0, &readerGuid, writerOid, NULL, &first, &last,
- *                               NULL, NULL, count, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker);
+ *     MIGGenerator_addHeartbeat(g, &readerGuid, writerOid, NULL, MIGGeneratorHeartbeat_in({.flags = 0, .firstSn = &first, .lastSn = &last, .secondFirstSn = *                               NULL, .secondLastSn = NULL, .count = count, .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}), worker);
  *     MIGGenerator_addData(g, NULL, &readerGuid, writerOid, NULL, &sample, 0, worker);
  *     MIGGenerator_finishMessage(g, worker);
  *
@@ -591,21 +590,67 @@ ORXDllExport int32_t MIGGeneratorContext_finishHeaderExtension(struct MIGGenerat
                                                                int32_t messageLength) ORX_NOEXCEPT;
 ORXDllExport void MIGGeneratorContext_addCrc(struct MIGGeneratorContext *context) ORX_NOEXCEPT;
 
+/* ---- Submessage contents -----------------------------------------------
+ * What a submessage says apart from its addressing (reader, writer, remote
+ * security), one record per kind; the caller's, read only for the call.
+ * flags are the flag bits other than E. */
+struct MIGGeneratorGap {
+    uint8_t flags;
+    const struct VRAKSequenceNumber *gapStartSn;
+    const struct MIGRtpsBitmap *gapList;
+};
+/* kind: MIG_GENERATOR_HEARTBEAT_KIND_*; the second range (may be null: unknown)
+ * goes only on the batch and session kinds. */
+struct MIGGeneratorHeartbeat {
+    uint8_t flags;
+    const struct VRAKSequenceNumber *firstSn;
+    const struct VRAKSequenceNumber *lastSn;
+    const struct VRAKSequenceNumber *secondFirstSn;
+    const struct VRAKSequenceNumber *secondLastSn;
+    int32_t count;
+    int32_t kind;
+};
+/* kind: MIG_GENERATOR_ACK_KIND_*. */
+struct MIGGeneratorAck {
+    uint8_t flags;
+    const struct MIGRtpsBitmap *snState;
+    int32_t count;
+    int32_t kind;
+};
+struct MIGGeneratorNackFrag {
+    uint8_t flags;
+    const struct VRAKSequenceNumber *writerSn;
+    const struct MIGRtpsBitmap *fragmentState;
+    int32_t count;
+};
+/* fragmentCount fragments from firstFragmentNumber (1-based) of the sample's
+ * serialized data at dataIndex; fragmentsWritten (may be null) receives how
+ * many went in. sampleFlagsAreFragFlags: the sample's flags are already
+ * DATA_FRAG flags. longForm: the fragment header's long form. */
+struct MIGGeneratorDataFrag {
+    const struct MIGGeneratorSample *sample;
+    int32_t fragmentCount;
+    int32_t firstFragmentNumber;
+    int32_t *fragmentsWritten;
+    int32_t sampleFlagsAreFragFlags;
+    int32_t dataIndex;
+    int32_t longForm;
+};
+
 /* ---- Public adders ------------------------------------------------------
  * Each writes the INFO_DST its destination needs (and, for data, the INFO_TS),
  * then the submessage; when it does not fit it sends the message so far and
  * tries once more in a fresh one. outSize, where present and not null,
- * receives the submessage size. flags are the flag bits other than E. */
-ORXDllExport int32_t MIGGenerator_addGap(struct MIGGenerator *generator, int32_t *outSize, uint8_t flags,
+ * receives the submessage size. */
+ORXDllExport int32_t MIGGenerator_addGap(struct MIGGenerator *generator, int32_t *outSize,
                                          const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
                                          struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                         const struct VRAKSequenceNumber *gapStartSn,
-                                         const struct MIGRtpsBitmap *gapList, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGenerator_addHeartbeat(
-    struct MIGGenerator *generator, uint8_t flags, const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-    struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, const struct VRAKSequenceNumber *firstSn,
-    const struct VRAKSequenceNumber *lastSn, const struct VRAKSequenceNumber *secondFirstSn,
-    const struct VRAKSequenceNumber *secondLastSn, int32_t count, int32_t kind, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                         const struct MIGGeneratorGap *gap, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGenerator_addHeartbeat(struct MIGGenerator *generator, const struct MIGRtpsGuid *readerGuid,
+                                               uint32_t writerObjectId,
+                                               struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                               const struct MIGGeneratorHeartbeat *heartbeat,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGenerator_addHeartbeatVirtual(struct MIGGenerator *generator, uint8_t flags,
                                                       const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
                                                       struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
@@ -632,9 +677,7 @@ ORXDllExport int32_t MIGGenerator_addDataSession(struct MIGGenerator *generator,
 ORXDllExport int32_t MIGGenerator_addDataFrag(struct MIGGenerator *generator, int32_t *outSize,
                                               const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
                                               struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                              const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                              int32_t firstFragmentNumber, int32_t *fragmentsWritten,
-                                              int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+                                              const struct MIGGeneratorDataFrag *frag,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The four data adders above on the context beginMessageContext answered:
  * the same submessages, retries and logs. */
@@ -651,26 +694,24 @@ ORXDllExport int32_t MIGGeneratorContext_addDataSessionForReader(
     struct MIGGeneratorContext *context, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
     uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
     const struct MIGGeneratorSample *sample, int32_t dataIndex, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataFragForReader(
-    struct MIGGeneratorContext *context, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
-    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-    const struct MIGGeneratorSample *sample, int32_t fragmentCount, int32_t firstFragmentNumber,
-    int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *context, int32_t *outSize,
+                                                              const struct MIGRtpsGuid *readerGuid,
+                                                              uint32_t writerObjectId,
+                                                              struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                                              const struct MIGGeneratorDataFrag *frag,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* An ACKNACK (kind: MIG_GENERATOR_ACK_KIND_*). A set based below 1 goes on
  * the wire based at 1 without its bits for numbers below 1, which it means
  * too: a base of 0 is no valid set and strict peers drop the whole
  * submessage; outSize is the size of what is written. */
-ORXDllExport int32_t MIGGenerator_addAck(struct MIGGenerator *generator, int32_t *outSize, uint8_t flags,
-                                         uint32_t readerObjectId, const struct MIGRtpsGuid *writerGuid,
+ORXDllExport int32_t MIGGenerator_addAck(struct MIGGenerator *generator, int32_t *outSize, uint32_t readerObjectId,
+                                         const struct MIGRtpsGuid *writerGuid,
                                          struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                         const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGenerator_addNackFrag(struct MIGGenerator *generator, int32_t *outSize, uint8_t flags,
-                                              uint32_t readerObjectId, const struct MIGRtpsGuid *writerGuid,
+                                         const struct MIGGeneratorAck *ack, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGenerator_addNackFrag(struct MIGGenerator *generator, int32_t *outSize, uint32_t readerObjectId,
+                                              const struct MIGRtpsGuid *writerGuid,
                                               struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                              const struct VRAKSequenceNumber *writerSn,
-                                              const struct MIGRtpsBitmap *fragmentState, int32_t count,
+                                              const struct MIGGeneratorNackFrag *nackFrag,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGenerator_addAppAck(struct MIGGenerator *generator, uint8_t flags, uint32_t readerObjectId,
                                             const struct MIGRtpsGuid *writerGuid,
@@ -682,88 +723,81 @@ ORXDllExport int32_t MIGGenerator_addAppAckConf(struct MIGGenerator *generator, 
                                                 struct MIGRtpsAppAck *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Context writers --------------------------------------------------------------------
- * Each checks that one submessage fits and writes it. status (zeroed by the
- * caller) becomes MIG_GENERATOR_STATUS_NO_SPACE when it did not fit;
- * logFlag 1 logs space failures (the retry), 0 does not. */
-ORXDllExport int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                            int32_t *status, uint8_t flags,
+ * Each checks that one submessage fits and writes it, reporting through the
+ * call record it is given. */
+
+/* What one context writer reports into and runs on; the caller's, read only
+ * for the call. */
+struct MIGGeneratorSubmessageCall {
+    int32_t *outSize; /* may be null; receives the submessage's size where the writer tells one */
+    int32_t *status;  /* zeroed by the caller; MIG_GENERATOR_STATUS_NO_SPACE when it did not fit */
+    int32_t logFlag;  /* 1 logs space failures (the retry), 0 does not */
+    struct VRAKWorker *worker;
+};
+
+ORXDllExport int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *context, uint8_t flags,
                                                             const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
                                                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                                            int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                          int32_t *status, uint8_t flags, const struct ORXNtpTime *time,
-                                                          int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                            const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *context, uint8_t flags,
+                                                          const struct ORXNtpTime *time,
+                                                          const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
 ORXDllExport int32_t MIGGeneratorContext_needInfoTimestamp(const struct MIGGeneratorContext *context, uint8_t flags,
                                                            const struct ORXNtpTime *time) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *context, int32_t *status,
-                                                       uint8_t flags, const uint8_t *sourceAddress, uint16_t version,
+ORXDllExport int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *context, uint8_t flags,
+                                                       const uint8_t *sourceAddress, uint16_t version,
                                                        uint16_t vendorId, const struct MIGRtpsGuidPrefix *guidPrefix,
-                                                       int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *context, int32_t *status,
-                                                      uint8_t flags, const uint8_t *unicastAddress, int32_t unicastPort,
+                                                       const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *context, uint8_t flags,
+                                                      const uint8_t *unicastAddress, int32_t unicastPort,
                                                       const uint8_t *multicastAddress, int32_t multicastPort,
-                                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
-                                                uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
-                                                const struct VRAKSequenceNumber *gapStartSn,
-                                                const struct MIGRtpsBitmap *gapList, int32_t logFlag,
-                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *context, int32_t *status,
-                                                               uint8_t flags,
-                                                               const struct MIGRtpsGuidPrefix *destinationGuidPrefix,
-                                                               uint32_t readerObjectId, uint32_t writerObjectId,
-                                                               const struct VRAKSequenceNumber *gapStartSn,
-                                                               const struct MIGRtpsBitmap *gapList, int32_t logFlag,
-                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addHeartbeat(
-    struct MIGGeneratorContext *context, int32_t *status, uint8_t flags, uint32_t readerObjectId,
-    uint32_t writerObjectId, const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-    const struct VRAKSequenceNumber *secondFirstSn, const struct VRAKSequenceNumber *secondLastSn, int32_t count,
-    int32_t kind, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *context, int32_t *status,
-                                                             uint8_t flags, uint32_t readerObjectId,
-                                                             uint32_t writerObjectId,
-                                                             struct MIGRtpsWriterInfoList *writerInfoList,
-                                                             int32_t count, int32_t logFlag,
-                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                      const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                uint32_t writerObjectId, const struct MIGGeneratorGap *gap,
+                                                const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addGapWithDestination(
+    struct MIGGeneratorContext *context, const struct MIGRtpsGuidPrefix *destinationGuidPrefix, uint32_t readerObjectId,
+    uint32_t writerObjectId, const struct MIGGeneratorGap *gap,
+    const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                      uint32_t writerObjectId,
+                                                      const struct MIGGeneratorHeartbeat *heartbeat,
+                                                      const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t
+MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *context, uint8_t flags, uint32_t readerObjectId,
+                                        uint32_t writerObjectId, struct MIGRtpsWriterInfoList *writerInfoList,
+                                        int32_t count, const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
 /* As MIGGenerator_addAck, sets based below 1 included. */
-ORXDllExport int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
-                                                uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
-                                                const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-                                                int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *context, int32_t *status,
-                                                     int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
-                                                     uint32_t writerObjectId, const struct VRAKSequenceNumber *writerSn,
-                                                     const struct MIGRtpsBitmap *fragmentState, int32_t count,
-                                                     int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *context, int32_t *outSize, int32_t *status,
-                                                 uint32_t readerObjectId, uint32_t writerObjectId,
-                                                 const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                                 int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                        int32_t *status, uint32_t readerObjectId,
+ORXDllExport int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                uint32_t writerObjectId, const struct MIGGeneratorAck *ack,
+                                                const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                     uint32_t writerObjectId,
+                                                     const struct MIGGeneratorNackFrag *nackFrag,
+                                                     const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                 uint32_t writerObjectId, const struct MIGGeneratorSample *sample,
+                                                 int32_t dataIndex,
+                                                 const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *context, uint32_t readerObjectId,
                                                         uint32_t writerObjectId,
                                                         const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                                        int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                      int32_t *status, uint32_t readerObjectId, uint32_t writerObjectId,
-                                                      const struct MIGGeneratorSample *sample, int32_t dataIndex,
-                                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *context, int32_t *outSize,
+                                                        const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                      uint32_t writerObjectId, const struct MIGGeneratorSample *sample,
+                                                      int32_t dataIndex,
+                                                      const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *context, uint32_t readerObjectId,
+                                                       uint32_t writerObjectId, const struct MIGGeneratorDataFrag *frag,
+                                                       const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *context, uint8_t flags,
+                                                   uint32_t readerObjectId, uint32_t writerObjectId,
+                                                   struct MIGRtpsAppAck *appAck,
+                                                   const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
+ORXDllExport int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *context, uint8_t flags,
                                                        uint32_t readerObjectId, uint32_t writerObjectId,
-                                                       const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                                       int32_t firstFragmentNumber, int32_t *status,
-                                                       int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags,
-                                                       int32_t dataIndex, int32_t longForm, int32_t logFlag,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                   int32_t *status, uint8_t flags, uint32_t readerObjectId,
-                                                   uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,
-                                                   int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *context, int32_t *outSize,
-                                                       int32_t *status, uint8_t flags, uint32_t readerObjectId,
-                                                       uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,
-                                                       int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                       struct MIGRtpsAppAck *appAck,
+                                                       const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT;
 
 /* ---- Log messages ------------------------------------------------------------------------ */
 extern ORXDllVariable const struct ORXLogMessage MIG_LOG_GENERATOR_CHANGING_MESSAGE_SIZE_MAX_dds[1];
@@ -783,6 +817,27 @@ ORX_EXTERN_C_END
 #ifdef __cplusplus
 static_assert(sizeof(struct MIGGeneratorSerializedData) == 32, "a serialized-data entry is 32 octets");
 static_assert(sizeof(struct MIGGeneratorListener) == 48, "the listener is 48 octets");
+
+/* For C++ callers: the address of a call record built in the argument list,
+ * which lives to the end of the full expression that makes the call. */
+inline const MIGGeneratorSubmessageCall *MIGGeneratorSubmessageCall_in(const MIGGeneratorSubmessageCall &call) noexcept
+{
+    return &call;
+}
+inline const MIGGeneratorGap *MIGGeneratorGap_in(const MIGGeneratorGap &contents) noexcept { return &contents; }
+inline const MIGGeneratorHeartbeat *MIGGeneratorHeartbeat_in(const MIGGeneratorHeartbeat &contents) noexcept
+{
+    return &contents;
+}
+inline const MIGGeneratorAck *MIGGeneratorAck_in(const MIGGeneratorAck &contents) noexcept { return &contents; }
+inline const MIGGeneratorNackFrag *MIGGeneratorNackFrag_in(const MIGGeneratorNackFrag &contents) noexcept
+{
+    return &contents;
+}
+inline const MIGGeneratorDataFrag *MIGGeneratorDataFrag_in(const MIGGeneratorDataFrag &contents) noexcept
+{
+    return &contents;
+}
 #endif
 
 #endif /* mig_generator_Generator_h */

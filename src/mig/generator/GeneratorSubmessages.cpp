@@ -224,12 +224,12 @@ const MIGRtpsBitmap *ackSetFromOne(const MIGRtpsBitmap *set, MIGRtpsBitmap *scra
 
 /* ---- INFO submessages ----------------------------------------------------------------------- */
 
-int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
-                                               uint8_t flags, const struct MIGRtpsGuidPrefix *prefix,
+int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *c, uint8_t flags,
+                                               const struct MIGRtpsGuidPrefix *prefix,
                                                struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                               int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                               const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    if (outSize != nullptr) *outSize = MIG_RTPS_INFO_DST_SIZE;
+    if (call->outSize != nullptr) *call->outSize = MIG_RTPS_INFO_DST_SIZE;
     MIGGeneratorSecurityProperty *sp = c->securityProperty;
     if (sp != nullptr && remoteSecurity == nullptr) c->securityState.sentToAll = 1;
     if (prefixEqual(*prefix, c->destinationGuidPrefix)) return 1;
@@ -241,12 +241,13 @@ int32_t MIGGeneratorContext_addInfoDestination(struct MIGGeneratorContext *c, in
         }
     }
     const MIGRtpsGuidPrefix p = *prefix;
-    const int32_t ok = writeScratch(c, MIG_RTPS_INFO_DST_SIZE, MIG_RTPS_INFO_DST, withE(c, flags),
-                                    MIG_GENERATOR_INFO_OBJECT_ID, status, logFlag, worker, __func__, [&](Writer &w) {
-                                        storePrefix(w.p, p);
-                                        w.p += 12;
-                                        return true;
-                                    });
+    const int32_t ok =
+        writeScratch(c, MIG_RTPS_INFO_DST_SIZE, MIG_RTPS_INFO_DST, withE(c, flags), MIG_GENERATOR_INFO_OBJECT_ID,
+                     call->status, call->logFlag, call->worker, __func__, [&](Writer &w) {
+                         storePrefix(w.p, p);
+                         w.p += 12;
+                         return true;
+                     });
     if (ok) c->destinationGuidPrefix = p;
     return ok;
 }
@@ -257,31 +258,31 @@ int32_t MIGGeneratorContext_needInfoTimestamp(const struct MIGGeneratorContext *
     return timestampNeeded(c, flags, time) ? 1 : 0;
 }
 
-int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
-                                             uint8_t flags, const struct ORXNtpTime *time, int32_t logFlag,
-                                             struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addInfoTimestamp(struct MIGGeneratorContext *c, uint8_t flags,
+                                             const struct ORXNtpTime *time,
+                                             const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     const bool invalidate = (flags & MIG_RTPS_INFO_TS_FLAG_INVALIDATE) != 0;
     const int32_t size = invalidate ? 4 : 12;
-    if (outSize != nullptr) *outSize = size;
+    if (call->outSize != nullptr) *call->outSize = size;
     /* Each form with its constant size, so that its body's bounds checks fold away. */
     const uint8_t wireFlags = withE(c, flags);
-    const int32_t ok = invalidate ? writeScratch(c, 4, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
-                                                 status, logFlag, worker, __func__, [](Writer &) { return true; })
-                                  : writeScratch(c, 12, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
-                                                 status, logFlag, worker, __func__, [&](Writer &w) {
-                                                     storeTimestampBody(w.p, time, w.swap);
-                                                     w.p += 8;
-                                                     return true;
-                                                 });
+    const int32_t ok = invalidate
+                           ? writeScratch(c, 4, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID, call->status,
+                                          call->logFlag, call->worker, __func__, [](Writer &) { return true; })
+                           : writeScratch(c, 12, MIG_RTPS_INFO_TS, wireFlags, MIG_GENERATOR_INFO_OBJECT_ID,
+                                          call->status, call->logFlag, call->worker, __func__, [&](Writer &w) {
+                                              storeTimestampBody(w.p, time, w.swap);
+                                              w.p += 8;
+                                              return true;
+                                          });
     if (ok) recordTimestamp(c, invalidate, time);
     return ok;
 }
 
-int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *c, int32_t *status, uint8_t flags,
-                                          const uint8_t *sourceAddress, uint16_t version, uint16_t vendorId,
-                                          const struct MIGRtpsGuidPrefix *prefix, int32_t logFlag,
-                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *c, uint8_t flags, const uint8_t *sourceAddress,
+                                          uint16_t version, uint16_t vendorId, const struct MIGRtpsGuidPrefix *prefix,
+                                          const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     static const uint8_t zero[16] = {0};
     if (prefixEqual(*prefix, c->sourceGuidPrefix) && version == c->sourceVersion && vendorId == c->sourceVendorId &&
@@ -290,17 +291,18 @@ int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *c, int32_t
         return 1;
     }
     const MIGRtpsGuidPrefix p = *prefix;
-    const int32_t ok = writeScratch(c, MIG_RTPS_INFO_SRC_SIZE, MIG_RTPS_INFO_SRC, withE(c, flags),
-                                    MIG_GENERATOR_INFO_OBJECT_ID, status, logFlag, worker, __func__, [&](Writer &w) {
-                                        w.u32((uint32_t)sourceAddress[12] << 24 | (uint32_t)sourceAddress[13] << 16 |
-                                              (uint32_t)sourceAddress[14] << 8 | sourceAddress[15]);
-                                        w.be16(version);
-                                        w.be16(vendorId);
-                                        w.be32(p.hostId);
-                                        w.be32(p.appId);
-                                        w.be32(p.instanceId);
-                                        return true;
-                                    });
+    const int32_t ok =
+        writeScratch(c, MIG_RTPS_INFO_SRC_SIZE, MIG_RTPS_INFO_SRC, withE(c, flags), MIG_GENERATOR_INFO_OBJECT_ID,
+                     call->status, call->logFlag, call->worker, __func__, [&](Writer &w) {
+                         w.u32((uint32_t)sourceAddress[12] << 24 | (uint32_t)sourceAddress[13] << 16 |
+                               (uint32_t)sourceAddress[14] << 8 | sourceAddress[15]);
+                         w.be16(version);
+                         w.be16(vendorId);
+                         w.be32(p.hostId);
+                         w.be32(p.appId);
+                         w.be32(p.instanceId);
+                         return true;
+                     });
     if (ok) {
         c->sourceGuidPrefix = p;
         c->sourceVersion = version;
@@ -318,10 +320,9 @@ int32_t MIGGeneratorContext_addInfoSource(struct MIGGeneratorContext *c, int32_t
  * locator as its IPv4 address (4) and port (4); INFO_REPLY as the whole
  * address (16) and port (4); the unicast locator first, the multicast one
  * with M. The size written is that of these octets. */
-int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *c, int32_t *status, uint8_t flags,
-                                         const uint8_t *unicastAddress, int32_t unicastPort,
-                                         const uint8_t *multicastAddress, int32_t multicastPort, int32_t logFlag,
-                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *c, uint8_t flags, const uint8_t *unicastAddress,
+                                         int32_t unicastPort, const uint8_t *multicastAddress, int32_t multicastPort,
+                                         const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     static const uint8_t zero[16] = {0};
     const bool multicast = (flags & MIG_RTPS_INFO_REPLY_FLAG_MULTICAST) != 0 && multicastAddress != nullptr;
@@ -347,12 +348,13 @@ int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *c, int32_t 
         }
         w.u32((uint32_t)port);
     };
-    const int32_t ok = writeScratch(c, size, ip4 ? MIG_RTPS_INFO_REPLY_IP4 : MIG_RTPS_INFO_REPLY, withE(c, flags),
-                                    MIG_GENERATOR_INFO_OBJECT_ID, status, logFlag, worker, __func__, [&](Writer &w) {
-                                        locator(w, unicastAddress, unicastPort);
-                                        if (multicast) locator(w, multicastAddress, multicastPort);
-                                        return true;
-                                    });
+    const int32_t ok =
+        writeScratch(c, size, ip4 ? MIG_RTPS_INFO_REPLY_IP4 : MIG_RTPS_INFO_REPLY, withE(c, flags),
+                     MIG_GENERATOR_INFO_OBJECT_ID, call->status, call->logFlag, call->worker, __func__, [&](Writer &w) {
+                         locator(w, unicastAddress, unicastPort);
+                         if (multicast) locator(w, multicastAddress, multicastPort);
+                         return true;
+                     });
     if (ok) {
         /* "When the state held none": a locator of port 0 (as INFO_SRC leaves
          * it) is no reply locator. */
@@ -373,39 +375,37 @@ int32_t MIGGeneratorContext_addInfoReply(struct MIGGeneratorContext *c, int32_t 
 
 /* ---- GAP, HEARTBEAT, ACKNACK, NACK_FRAG --------------------------------------------------------- */
 
-int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint8_t flags,
-                                   uint32_t readerObjectId, uint32_t writerObjectId,
-                                   const struct VRAKSequenceNumber *gapStartSn, const struct MIGRtpsBitmap *gapList,
-                                   int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addGap(struct MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                                   const struct MIGGeneratorGap *gap,
+                                   const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(gapList);
+    const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(gap->gapList);
     const int32_t size = 20 + (int32_t)setSize;
-    if (outSize != nullptr) *outSize = size;
-    return writeScratch(c, size, MIG_RTPS_GAP, withE(c, flags), writerObjectId, status, logFlag, worker, __func__,
-                        [&](Writer &w) {
+    if (call->outSize != nullptr) *call->outSize = size;
+    return writeScratch(c, size, MIG_RTPS_GAP, withE(c, gap->flags), writerObjectId, call->status, call->logFlag,
+                        call->worker, __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
-                            w.sn(*gapStartSn);
+                            w.sn(*gap->gapStartSn);
                             if (!w.room(setSize)) return false;
-                            w.p += MIGRtpsBitmap_serialize(gapList, w.p, setSize, w.swap);
+                            w.p += MIGRtpsBitmap_serialize(gap->gapList, w.p, setSize, w.swap);
                             return true;
                         });
 }
 
-int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *c, int32_t *status, uint8_t flags,
-                                                  const struct MIGRtpsGuidPrefix *prefix, uint32_t readerObjectId,
-                                                  uint32_t writerObjectId, const struct VRAKSequenceNumber *gapStartSn,
-                                                  const struct MIGRtpsBitmap *gapList, int32_t logFlag,
-                                                  struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *c, const struct MIGRtpsGuidPrefix *prefix,
+                                                  uint32_t readerObjectId, uint32_t writerObjectId,
+                                                  const struct MIGGeneratorGap *gap,
+                                                  const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    const int32_t gapSize = 20 + (int32_t)MIGRtpsBitmap_getSerializedSize(gapList);
+    const int32_t gapSize = 20 + (int32_t)MIGRtpsBitmap_getSerializedSize(gap->gapList);
     const bool withDestination = !isZeroPrefix(*prefix);
     const int32_t total = gapSize + (withDestination ? MIG_RTPS_INFO_DST_SIZE : 0);
-    if (!checkSpace(c, total, total, 0, status, logFlag, __func__)) return 0;
+    if (!checkSpace(c, total, total, 0, call->status, call->logFlag, __func__)) return 0;
     if (withDestination) {
         const MIGRtpsGuidPrefix p = *prefix;
-        if (!writeScratch(c, MIG_RTPS_INFO_DST_SIZE, MIG_RTPS_INFO_DST, eFlag(c), MIG_GENERATOR_INFO_OBJECT_ID, status,
-                          logFlag, worker, __func__, [&](Writer &w) {
+        if (!writeScratch(c, MIG_RTPS_INFO_DST_SIZE, MIG_RTPS_INFO_DST, eFlag(c), MIG_GENERATOR_INFO_OBJECT_ID,
+                          call->status, call->logFlag, call->worker, __func__, [&](Writer &w) {
                               w.be32(p.hostId);
                               w.be32(p.appId);
                               w.be32(p.instanceId);
@@ -414,21 +414,18 @@ int32_t MIGGeneratorContext_addGapWithDestination(struct MIGGeneratorContext *c,
             return 0;
         }
     }
-    return MIGGeneratorContext_addGap(c, nullptr, status, flags, readerObjectId, writerObjectId, gapStartSn, gapList,
-                                      logFlag, worker);
+    return MIGGeneratorContext_addGap(
+        c, readerObjectId, writerObjectId, gap,
+        MIGGeneratorSubmessageCall_in({nullptr, call->status, call->logFlag, call->worker}));
 }
 
-int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *c, int32_t *status, uint8_t flags,
-                                         uint32_t readerObjectId, uint32_t writerObjectId,
-                                         const struct VRAKSequenceNumber *firstSn,
-                                         const struct VRAKSequenceNumber *lastSn,
-                                         const struct VRAKSequenceNumber *secondFirstSn,
-                                         const struct VRAKSequenceNumber *secondLastSn, int32_t count, int32_t kind,
-                                         int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *c, uint32_t readerObjectId,
+                                         uint32_t writerObjectId, const struct MIGGeneratorHeartbeat *heartbeat,
+                                         const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     uint8_t id = 0;
     int32_t size = 0;
-    switch (kind) {
+    switch (heartbeat->kind) {
     case MIG_GENERATOR_HEARTBEAT_KIND_NORMAL:
         id = MIG_RTPS_HEARTBEAT;
         size = MIG_RTPS_HEARTBEAT_SIZE;
@@ -444,25 +441,25 @@ int32_t MIGGeneratorContext_addHeartbeat(struct MIGGeneratorContext *c, int32_t 
     default: return 0;
     }
     const VRAKSequenceNumber unknown = {0, 0};
-    return writeScratch(c, size, id, withE(c, flags), writerObjectId, status, logFlag, worker, __func__,
-                        [&](Writer &w) {
+    return writeScratch(c, size, id, withE(c, heartbeat->flags), writerObjectId, call->status, call->logFlag,
+                        call->worker, __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
-                            w.sn(*firstSn);
-                            w.sn(*lastSn);
-                            if (kind != MIG_GENERATOR_HEARTBEAT_KIND_NORMAL) {
-                                w.sn(secondFirstSn != nullptr ? *secondFirstSn : unknown);
-                                w.sn(secondLastSn != nullptr ? *secondLastSn : unknown);
+                            w.sn(*heartbeat->firstSn);
+                            w.sn(*heartbeat->lastSn);
+                            if (heartbeat->kind != MIG_GENERATOR_HEARTBEAT_KIND_NORMAL) {
+                                w.sn(heartbeat->secondFirstSn != nullptr ? *heartbeat->secondFirstSn : unknown);
+                                w.sn(heartbeat->secondLastSn != nullptr ? *heartbeat->secondLastSn : unknown);
                             }
-                            w.u32((uint32_t)count);
+                            w.u32((uint32_t)heartbeat->count);
                             return true;
                         });
 }
 
-int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *c, int32_t *status, uint8_t flags,
-                                                uint32_t readerObjectId, uint32_t writerObjectId,
-                                                struct MIGRtpsWriterInfoList *list, int32_t count, int32_t logFlag,
-                                                struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *c, uint8_t flags, uint32_t readerObjectId,
+                                                uint32_t writerObjectId, struct MIGRtpsWriterInfoList *list,
+                                                int32_t count,
+                                                const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     uint8_t listFlags = flags;
     const uint32_t listSize = MIGRtpsWriterInfoList_getSerializedSizeAndFlags(list, &listFlags);
@@ -474,7 +471,7 @@ int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *c, i
     const bool several = (listFlags & MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_SEVERAL_WRITERS) != 0;
     const bool guids = (listFlags & MIG_RTPS_HEARTBEAT_VIRTUAL_FLAG_GUID_PER_VIRTUAL_WRITER) != 0;
     return writeScratch(c, 16 + (int64_t)listSize, MIG_RTPS_HEARTBEAT_VIRTUAL, withE(c, listFlags), writerObjectId,
-                        status, logFlag, worker, __func__, [&](Writer &w) {
+                        call->status, call->logFlag, call->worker, __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
                             if (!none && !guids) {
@@ -506,76 +503,74 @@ int32_t MIGGeneratorContext_addHeartbeatVirtual(struct MIGGeneratorContext *c, i
                         });
 }
 
-int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint8_t flags,
-                                   uint32_t readerObjectId, uint32_t writerObjectId,
-                                   const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind, int32_t logFlag,
-                                   struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addAck(struct MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                                   const struct MIGGeneratorAck *ack,
+                                   const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     MIGRtpsBitmap fromOne;
-    snState = ackSetFromOne(snState, &fromOne);
+    const MIGRtpsBitmap *const snState = ackSetFromOne(ack->snState, &fromOne);
     const uint32_t setSize = MIGRtpsBitmap_getSerializedSize(snState);
     const int32_t size = 16 + (int32_t)setSize;
-    if (outSize != nullptr) *outSize = size;
-    if (!checkSpace(c, size, size, 0, status, logFlag, __func__)) return 0;
-    const uint8_t id = kind == MIG_GENERATOR_ACK_KIND_NORMAL    ? MIG_RTPS_ACK
-                       : kind == MIG_GENERATOR_ACK_KIND_BATCH   ? MIG_RTPS_ACK_BATCH
-                       : kind == MIG_GENERATOR_ACK_KIND_SESSION ? MIG_RTPS_ACK_SESSION
-                                                                : 0;
+    if (call->outSize != nullptr) *call->outSize = size;
+    if (!checkSpace(c, size, size, 0, call->status, call->logFlag, __func__)) return 0;
+    const uint8_t id = ack->kind == MIG_GENERATOR_ACK_KIND_NORMAL    ? MIG_RTPS_ACK
+                       : ack->kind == MIG_GENERATOR_ACK_KIND_BATCH   ? MIG_RTPS_ACK_BATCH
+                       : ack->kind == MIG_GENERATOR_ACK_KIND_SESSION ? MIG_RTPS_ACK_SESSION
+                                                                     : 0;
     if (id == 0) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    return writeScratch(c, size, id, withE(c, flags), readerObjectId, status, logFlag, worker, __func__,
-                        [&](Writer &w) {
+    return writeScratch(c, size, id, withE(c, ack->flags), readerObjectId, call->status, call->logFlag, call->worker,
+                        __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
                             if (!w.room(setSize)) return false;
                             w.p += MIGRtpsBitmap_serialize(snState, w.p, setSize, w.swap);
-                            w.u32((uint32_t)count);
+                            w.u32((uint32_t)ack->count);
                             return true;
                         });
 }
 
-int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *c, int32_t *status, int32_t *outSize, uint8_t flags,
-                                        uint32_t readerObjectId, uint32_t writerObjectId,
-                                        const struct VRAKSequenceNumber *writerSn,
-                                        const struct MIGRtpsBitmap *fragmentState, int32_t count, int32_t logFlag,
-                                        struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addNackFrag(struct MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                                        const struct MIGGeneratorNackFrag *nackFrag,
+                                        const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    const uint32_t setSize = MIGRtpsFragmentBitmap_getSerializedSize(fragmentState);
+    const uint32_t setSize = MIGRtpsFragmentBitmap_getSerializedSize(nackFrag->fragmentState);
     const int32_t size = 24 + (int32_t)setSize;
-    if (outSize != nullptr) *outSize = size;
-    return writeScratch(c, size, MIG_RTPS_NACK_FRAG, withE(c, flags), readerObjectId, status, logFlag, worker, __func__,
-                        [&](Writer &w) {
+    if (call->outSize != nullptr) *call->outSize = size;
+    return writeScratch(c, size, MIG_RTPS_NACK_FRAG, withE(c, nackFrag->flags), readerObjectId, call->status,
+                        call->logFlag, call->worker, __func__, [&](Writer &w) {
                             w.be32(readerObjectId);
                             w.be32(writerObjectId);
-                            w.sn(*writerSn);
+                            w.sn(*nackFrag->writerSn);
                             if (!w.room(setSize)) return false;
-                            w.p += MIGRtpsFragmentBitmap_serialize(fragmentState, w.p, setSize, w.swap);
-                            w.u32((uint32_t)count);
+                            w.p += MIGRtpsFragmentBitmap_serialize(nackFrag->fragmentState, w.p, setSize, w.swap);
+                            w.u32((uint32_t)nackFrag->count);
                             return true;
                         });
 }
 
 /* ---- APP_ACK and APP_ACK_CONF ------------------------------------------------------------------ */
 
-int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint8_t flags,
-                                      uint32_t readerObjectId, uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,
-                                      int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *c, uint8_t flags, uint32_t readerObjectId,
+                                      uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,
+                                      const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     const uint32_t size = MIGRtpsAppAck_getSerializedSize(appAck);
-    if (outSize != nullptr) *outSize = (int32_t)size;
+    if (call->outSize != nullptr) *call->outSize = (int32_t)size;
     const uint32_t virtualWriters = MIGRtpsAppAck_getVirtualWriterCount(appAck);
     return writeScratch(
-        c, size, MIG_RTPS_APP_ACK, withE(c, flags), readerObjectId, status, logFlag, worker, __func__, [&](Writer &w) {
+        c, size, MIG_RTPS_APP_ACK, withE(c, flags), readerObjectId, call->status, call->logFlag, call->worker, __func__,
+        [&](Writer &w) {
             w.be32(readerObjectId);
             w.be32(writerObjectId);
             w.u32(virtualWriters);
             for (MIGRtpsAppAckPerVirtualWriter *r = MIGRtpsAppAck_getFirstVirtualWriter(appAck); r != nullptr;
                  r = MIGRtpsAppAck_getNextVirtualWriter(appAck)) {
                 uint32_t intervals = 0, octets = 4;
-                for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(r, worker); i != nullptr;
-                     i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(r, worker)) {
+                for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(r, call->worker);
+                     i != nullptr; i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(r, call->worker)) {
                     const int32_t l =
                         i->hasResponseData && i->interval.userData.length > 0 ? i->interval.userData.length : 0;
                     ++intervals;
@@ -585,8 +580,8 @@ int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *c, int32_t *ou
                 w.guid(r->virtualGuid);
                 w.u16((uint16_t)intervals);
                 w.u16((uint16_t)octets);
-                for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(r, worker); i != nullptr;
-                     i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(r, worker)) {
+                for (MIGRtpsAppAckInterval *i = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(r, call->worker);
+                     i != nullptr; i = MIGRtpsAppAckPerVirtualWriter_getNextInterval(r, call->worker)) {
                     const int32_t l =
                         i->hasResponseData && i->interval.userData.length > 0 ? i->interval.userData.length : 0;
                     w.sn(i->interval.firstSn);
@@ -602,17 +597,16 @@ int32_t MIGGeneratorContext_addAppAck(struct MIGGeneratorContext *c, int32_t *ou
         });
 }
 
-int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
-                                          uint8_t flags, uint32_t readerObjectId, uint32_t writerObjectId,
-                                          struct MIGRtpsAppAck *appAck, int32_t logFlag,
-                                          struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addAppAckConf(struct MIGGeneratorContext *c, uint8_t flags, uint32_t readerObjectId,
+                                          uint32_t writerObjectId, struct MIGRtpsAppAck *appAck,
+                                          const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     const uint32_t virtualWriters = MIGRtpsAppAck_getVirtualWriterCount(appAck);
     const int64_t size = 16 + 20 * (int64_t)virtualWriters;
-    if (outSize != nullptr) *outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
+    if (call->outSize != nullptr) *call->outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
     return writeScratch(
-        c, size, MIG_RTPS_APP_ACK_CONF, withE(c, flags), writerObjectId, status, logFlag, worker, __func__,
-        [&](Writer &w) {
+        c, size, MIG_RTPS_APP_ACK_CONF, withE(c, flags), writerObjectId, call->status, call->logFlag, call->worker,
+        __func__, [&](Writer &w) {
             w.be32(readerObjectId);
             w.be32(writerObjectId);
             w.u32(virtualWriters);
@@ -638,9 +632,9 @@ namespace {
 /* DATA (Session false) or DATA_SESSION: the fixed part in the scratch
  * buffer, the inline QoS and the serialized data as gather entries. */
 template <bool Session>
-int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_t *status, uint32_t readerObjectId,
-                         uint32_t writerObjectId, const MIGGeneratorSample *s, int32_t dataIndex, int32_t logFlag,
-                         VRAKWorker *worker, const char *method)
+int32_t addDataOrSession(MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                         const MIGGeneratorSample *s, int32_t dataIndex, const MIGGeneratorSubmessageCall *call,
+                         const char *method)
 {
     constexpr int32_t fixed = Session ? 32 : 24;
     DataShape d;
@@ -649,8 +643,8 @@ int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_t *stat
         return 0;
     }
     const int64_t size = d.size;
-    if (outSize != nullptr) *outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
-    if (!checkSpace(c, size, fixed, d.entries, status, logFlag, method)) return 0;
+    if (call->outSize != nullptr) *call->outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
+    if (!checkSpace(c, size, fixed, d.entries, call->status, call->logFlag, method)) return 0;
     /* As in writeScratch: a plain submessage keeps no rollback mark. */
     SubmessageMark mark;
     const bool plain = plainSubmessage(c, size);
@@ -665,33 +659,30 @@ int32_t addDataOrSession(MIGGeneratorContext *c, int32_t *outSize, int32_t *stat
         }
     }
     constexpr uint8_t id = Session ? MIG_RTPS_DATA_SESSION : MIG_RTPS_DATA;
-    return endSubmessage(c, plain ? nullptr : &mark, id, writerObjectId, size, true, status, worker, method);
+    return endSubmessage(c, plain ? nullptr : &mark, id, writerObjectId, size, true, call->status, call->worker,
+                         method);
 }
 
 } // namespace
 
-int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
-                                    uint32_t readerObjectId, uint32_t writerObjectId,
-                                    const struct MIGGeneratorSample *sample, int32_t dataIndex, int32_t logFlag,
-                                    struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addData(struct MIGGeneratorContext *c, uint32_t readerObjectId, uint32_t writerObjectId,
+                                    const struct MIGGeneratorSample *sample, int32_t dataIndex,
+                                    const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    return addDataOrSession<false>(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag,
-                                   worker, __func__);
+    return addDataOrSession<false>(c, readerObjectId, writerObjectId, sample, dataIndex, call, __func__);
 }
 
-int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
-                                           uint32_t readerObjectId, uint32_t writerObjectId,
-                                           const struct MIGGeneratorSample *sample, int32_t dataIndex, int32_t logFlag,
-                                           struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addDataSession(struct MIGGeneratorContext *c, uint32_t readerObjectId,
+                                           uint32_t writerObjectId, const struct MIGGeneratorSample *sample,
+                                           int32_t dataIndex,
+                                           const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
-    return addDataOrSession<true>(c, outSize, status, readerObjectId, writerObjectId, sample, dataIndex, logFlag,
-                                  worker, __func__);
+    return addDataOrSession<true>(c, readerObjectId, writerObjectId, sample, dataIndex, call, __func__);
 }
 
-int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, int32_t *outSize, int32_t *status,
-                                         uint32_t readerObjectId, uint32_t writerObjectId,
-                                         const struct MIGGeneratorSample *s, int32_t dataIndex, int32_t logFlag,
-                                         struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, uint32_t readerObjectId,
+                                         uint32_t writerObjectId, const struct MIGGeneratorSample *s, int32_t dataIndex,
+                                         const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     static const int32_t FIXED = 40;
     const bool qos = qosPresent(s);
@@ -704,8 +695,8 @@ int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, int32_t 
         return 0;
     }
     const int64_t size = FIXED + (int64_t)infos.length + data.length + (qos ? s->inlineQos.length : 0);
-    if (outSize != nullptr) *outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
-    if (!checkSpace(c, size, FIXED, qos ? 3 : 2, status, logFlag, __func__)) return 0;
+    if (call->outSize != nullptr) *call->outSize = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
+    if (!checkSpace(c, size, FIXED, qos ? 3 : 2, call->status, call->logFlag, __func__)) return 0;
     SubmessageMark mark;
     beginSubmessage(c, &mark);
     c->swapBytes = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
@@ -725,46 +716,46 @@ int32_t MIGGeneratorContext_addDataBatch(struct MIGGeneratorContext *c, int32_t 
     if (infos.length > 0) appendGather(c, infos.pointer, infos.length);
     if (data.length > 0) appendGather(c, data.pointer, data.length);
     if (c->currentGatherIndex != before) openGather(c);
-    return endSubmessage(c, &mark, MIG_RTPS_DATA_BATCH, writerObjectId, size, true, status, worker, __func__);
+    return endSubmessage(c, &mark, MIG_RTPS_DATA_BATCH, writerObjectId, size, true, call->status, call->worker,
+                         __func__);
 }
 
-int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t *outSize, uint32_t readerObjectId,
-                                          uint32_t writerObjectId, const struct MIGGeneratorSample *s,
-                                          int32_t fragmentCount, int32_t firstFragmentNumber, int32_t *status,
-                                          int32_t *fragmentsWritten, int32_t sampleFlagsAreFragFlags, int32_t dataIndex,
-                                          int32_t longForm, int32_t logFlag, struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, uint32_t readerObjectId,
+                                          uint32_t writerObjectId, const struct MIGGeneratorDataFrag *frag,
+                                          const struct MIGGeneratorSubmessageCall *call) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGeneratorContext_addDataFragEx";
-    *status = MIG_GENERATOR_STATUS_FRAGMENT;
-    if (fragmentsWritten != nullptr) *fragmentsWritten = 0;
-    const VRAKBuffer data = dataOf(s, dataIndex);
+    *call->status = MIG_GENERATOR_STATUS_FRAGMENT;
+    if (frag->fragmentsWritten != nullptr) *frag->fragmentsWritten = 0;
+    const VRAKBuffer data = dataOf(frag->sample, frag->dataIndex);
     const int64_t L = data.length;
-    int64_t F = s->fragmentSize;
+    int64_t F = frag->sample->fragmentSize;
     if (L < F) F = L;
-    if (data.pointer == nullptr || L <= 0 || F <= 0 || F > 0xFFFF || fragmentCount <= 0 || firstFragmentNumber < 1) {
+    if (data.pointer == nullptr || L <= 0 || F <= 0 || F > 0xFFFF || frag->fragmentCount <= 0 ||
+        frag->firstFragmentNumber < 1) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "fragment arguments");
         return 0;
     }
-    const int64_t offset = F * (int64_t)(firstFragmentNumber - 1);
+    const int64_t offset = F * (int64_t)(frag->firstFragmentNumber - 1);
     const int64_t remaining = L - offset;
     if (remaining <= 0) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "first fragment past the data");
         return 0;
     }
     uint8_t flags;
-    if (sampleFlagsAreFragFlags) {
-        flags = (uint8_t)(s->flags & ~MIG_RTPS_DATA_FLAG_K);
+    if (frag->sampleFlagsAreFragFlags) {
+        flags = (uint8_t)(frag->sample->flags & ~MIG_RTPS_DATA_FLAG_K);
     } else {
-        flags = (uint8_t)(s->flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K));
-        if (s->flags & MIG_RTPS_DATA_FLAG_K) flags |= MIG_RTPS_DATA_FLAG_D;
+        flags = (uint8_t)(frag->sample->flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K));
+        if (frag->sample->flags & MIG_RTPS_DATA_FLAG_K) flags |= MIG_RTPS_DATA_FLAG_D;
     }
-    if (firstFragmentNumber > 1) flags &= (uint8_t)~MIG_RTPS_DATA_FLAG_Q;
-    const int32_t base = longForm ? 44 : 36;
+    if (frag->firstFragmentNumber > 1) flags &= (uint8_t)~MIG_RTPS_DATA_FLAG_Q;
+    const int32_t base = frag->longForm ? 44 : 36;
     int64_t fixed = base;
     /* Room for the fixed part and up to three padding octets. */
     if (scratchFree(c) < base + 3) {
-        *status = MIG_GENERATOR_STATUS_NO_SPACE;
-        if (logFlag) {
+        *call->status = MIG_GENERATOR_STATUS_NO_SPACE;
+        if (call->logFlag) {
             MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                                     "Scratch buffer. writerObjectId: %x. Maximum scratch buffer size: %d. Current "
                                     "scratch buffer size: %d. New submessage size: %d.\n\tIf this problem persists, "
@@ -775,14 +766,14 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
         return 0;
     }
     const bool withQ = (flags & MIG_RTPS_DATA_FLAG_Q) != 0;
-    const bool qos = withQ && s->inlineQos.pointer != nullptr && s->inlineQos.length > 0;
+    const bool qos = withQ && frag->sample->inlineQos.pointer != nullptr && frag->sample->inlineQos.length > 0;
     const int32_t e = qos ? 2 : 1;
-    if (qos) fixed += s->inlineQos.length;
+    if (qos) fixed += frag->sample->inlineQos.length;
     if (withQ) {
         if (c->currentGatherIndex + e >= c->messageGatherBufferCountMax ||
             c->encodedBufferCount + e >= c->messageGatherBufferCountMax) {
-            *status = MIG_GENERATOR_STATUS_NO_SPACE;
-            if (logFlag) {
+            *call->status = MIG_GENERATOR_STATUS_NO_SPACE;
+            if (call->logFlag) {
                 MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                                         "Gather send buffers for optional RTPS parameters. writerObjectId: %x. Extra "
                                         "gather buffer count: %d. Current gather buffer index: %d. Maximum gather "
@@ -795,8 +786,8 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
         }
         if ((int64_t)c->messageSizeMax - c->messageLength < fixed ||
             (int64_t)c->messageSizeMax - c->submessageOverhead - c->estimatedMessageLength < fixed) {
-            *status = MIG_GENERATOR_STATUS_NO_SPACE;
-            if (logFlag) {
+            *call->status = MIG_GENERATOR_STATUS_NO_SPACE;
+            if (call->logFlag) {
                 MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                                         "Message size. writerObjectId: %x. New submessage size: %d. Current message "
                                         "size: %d. Effective maximum message size: %d.\n\tIf this problem persists, "
@@ -808,15 +799,15 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
         }
     }
     const int64_t available = (int64_t)c->messageSizeMax - c->estimatedMessageLength - c->submessageOverhead - fixed;
-    const int64_t asked = (int64_t)fragmentCount * F;
+    const int64_t asked = (int64_t)frag->fragmentCount * F;
     int64_t put = 0, octets = 0;
     bool partial = false;
     if (available < round4(remaining)) {
         int64_t k = available > 0 ? available / F : 0;
         if (k > 0 && round4(k * F) > available) --k;
         if (k <= 0) {
-            *status = MIG_GENERATOR_STATUS_NO_SPACE;
-            if (logFlag) {
+            *call->status = MIG_GENERATOR_STATUS_NO_SPACE;
+            if (call->logFlag) {
                 MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                                         "No fragments fit. writerObjectId: %x. Available space: %d. Fragment size: %d. "
                                         "Effective maximum message size: %d. Estimated message size: %d. New "
@@ -828,18 +819,18 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
             }
             return 0;
         }
-        if (k < fragmentCount) {
+        if (k < frag->fragmentCount) {
             put = k;
             octets = k * F;
             partial = true;
         } else {
-            put = fragmentCount;
+            put = frag->fragmentCount;
             octets = asked;
         }
     } else {
         const int64_t n = (remaining + F - 1) / F;
-        if (fragmentCount < n) {
-            put = fragmentCount;
+        if (frag->fragmentCount < n) {
+            put = frag->fragmentCount;
             octets = asked;
         } else {
             put = n;
@@ -856,8 +847,8 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
         if (c->currentGatherIndex + e + 1 >= c->messageGatherBufferCountMax ||
             c->encodedBufferCount + e + 2 >= c->messageGatherBufferCountMax ||
             c->currentGatherIndex + e + 2 >= c->gatherBufferCapacity) {
-            *status = MIG_GENERATOR_STATUS_NO_SPACE;
-            if (logFlag) {
+            *call->status = MIG_GENERATOR_STATUS_NO_SPACE;
+            if (call->logFlag) {
                 MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
                                         "Gather send buffers for data padding. writerObjectId: %x. Extra gather buffer "
                                         "count: %d. Current gather buffer index: %d. Maximum gather buffer count: "
@@ -868,39 +859,39 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
             }
             return 0;
         }
-    } else if (!checkSpace(c, 0, 0, e, status, logFlag, METHOD)) {
+    } else if (!checkSpace(c, 0, 0, e, call->status, call->logFlag, METHOD)) {
         return 0;
     }
 
     const int64_t size = fixed + octets + padding;
-    if (outSize != nullptr) *outSize = (int32_t)size;
+    if (call->outSize != nullptr) *call->outSize = (int32_t)size;
     SubmessageMark mark;
     beginSubmessage(c, &mark);
-    c->swapBytes = (s->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
-    const uint8_t id = longForm ? MIG_RTPS_DATA_FRAG_SESSION : MIG_RTPS_DATA_FRAG;
+    c->swapBytes = (frag->sample->flags & MIG_RTPS_FLAG_E) ? 0 : 1;
+    const uint8_t id = frag->longForm ? MIG_RTPS_DATA_FRAG_SESSION : MIG_RTPS_DATA_FRAG;
     char *p = c->cursor;
     storeHeader(p, id, flags, size, c->swapBytes);
-    storeBE16(p + 4, s->extraFlags);
+    storeBE16(p + 4, frag->sample->extraFlags);
     store16(p + 6, (uint16_t)(base - 8), c->swapBytes);
     storeBE32(p + 8, readerObjectId);
     storeBE32(p + 12, writerObjectId);
-    storeSn(p + 16, s->sn, c->swapBytes);
+    storeSn(p + 16, frag->sample->sn, c->swapBytes);
     int32_t at = 24;
-    if (longForm) {
-        storeSn(p + 24, s->secondSn, c->swapBytes);
+    if (frag->longForm) {
+        storeSn(p + 24, frag->sample->secondSn, c->swapBytes);
         at = 32;
     }
-    store32(p + at, (uint32_t)firstFragmentNumber, c->swapBytes);
+    store32(p + at, (uint32_t)frag->firstFragmentNumber, c->swapBytes);
     store16(p + at + 4, (uint16_t)put, c->swapBytes);
     store16(p + at + 6, (uint16_t)F, c->swapBytes);
     store32(p + at + 8, (uint32_t)L, c->swapBytes);
     commitScratch(c, base);
-    if (qos) appendGather(c, s->inlineQos.pointer, s->inlineQos.length);
+    if (qos) appendGather(c, frag->sample->inlineQos.pointer, frag->sample->inlineQos.length);
     appendGather(c, data.pointer + offset, (int32_t)octets);
     if (padding > 0) {
         /* The pad octets are copies of the first octets of the serialized
          * data, written into the scratch buffer (zeros past a shorter
-         * sample), so no entry points outside the caller's data. */
+         * sample), so no entry points outside the caller'frag->sample data. */
         ++c->currentGatherIndex;
         c->gatherBuffers[c->currentGatherIndex].pointer = c->cursor;
         c->gatherBuffers[c->currentGatherIndex].length = padding;
@@ -909,11 +900,11 @@ int32_t MIGGeneratorContext_addDataFragEx(struct MIGGeneratorContext *c, int32_t
         c->messageLength += padding;
     }
     openGather(c);
-    if (fragmentsWritten != nullptr) *fragmentsWritten = (int32_t)put;
-    if (!endSubmessage(c, &mark, id, writerObjectId, size, true, status, worker, METHOD)) return 0;
+    if (frag->fragmentsWritten != nullptr) *frag->fragmentsWritten = (int32_t)put;
+    if (!endSubmessage(c, &mark, id, writerObjectId, size, true, call->status, call->worker, METHOD)) return 0;
     if (partial) {
-        if (!MIGGeneratorContext_flush(c, worker)) {
-            *status = MIG_GENERATOR_STATUS_FLUSH_FAILED;
+        if (!MIGGeneratorContext_flush(c, call->worker)) {
+            *call->status = MIG_GENERATOR_STATUS_FLUSH_FAILED;
             return 0;
         }
     }
@@ -933,14 +924,16 @@ int32_t addToDestination(MIGGenerator *g, const MIGRtpsGuid *guid, MIGGeneratorS
     if (c == nullptr) return 0;
     const MIGRtpsGuidPrefix destination = prefixOf(*guid);
     int32_t status = 0;
-    if (MIGGeneratorContext_addInfoDestination(c, nullptr, &status, 0, &destination, remote, 0, worker) &&
+    if (MIGGeneratorContext_addInfoDestination(c, 0, &destination, remote,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})) &&
         add(c, &status, 0)) {
         return 1;
     }
     if (status != MIG_GENERATOR_STATUS_NO_SPACE) return 0;
     if (!MIGGeneratorContext_flush(c, worker)) return 0;
     status = 0;
-    return MIGGeneratorContext_addInfoDestination(c, nullptr, &status, 0, &destination, remote, 1, worker) &&
+    return MIGGeneratorContext_addInfoDestination(c, 0, &destination, remote,
+                                                  MIGGeneratorSubmessageCall_in({nullptr, &status, 1, worker})) &&
                    add(c, &status, 1)
                ? 1
                : 0;
@@ -963,9 +956,11 @@ int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid,
     *retryFailed = false;
     for (int32_t logFlag = 0; logFlag <= 1; ++logFlag) {
         int32_t status = 0;
-        if (MIGGeneratorContext_addInfoDestination(c, nullptr, &status, 0, &destination, remote, logFlag, worker) &&
+        if (MIGGeneratorContext_addInfoDestination(
+                c, 0, &destination, remote, MIGGeneratorSubmessageCall_in({nullptr, &status, logFlag, worker})) &&
             (!MIGGeneratorContext_needInfoTimestamp(c, tsFlags, ts) ||
-             MIGGeneratorContext_addInfoTimestamp(c, nullptr, &status, tsFlags, ts, logFlag, worker)) &&
+             MIGGeneratorContext_addInfoTimestamp(
+                 c, tsFlags, ts, MIGGeneratorSubmessageCall_in({nullptr, &status, logFlag, worker}))) &&
             add(c, &status, logFlag)) {
             return 1;
         }
@@ -1024,30 +1019,25 @@ int32_t addDataToDestination(MIGGeneratorContext *c, const MIGRtpsGuid *guid,
 
 } // namespace
 
-int32_t MIGGenerator_addGap(struct MIGGenerator *g, int32_t *outSize, uint8_t flags,
-                            const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
-                            struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                            const struct VRAKSequenceNumber *gapStartSn, const struct MIGRtpsBitmap *gapList,
-                            struct VRAKWorker *worker) ORX_NOEXCEPT
-{
-    return addToDestination(g, readerGuid, remoteSecurity, worker,
-                            [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-                                return MIGGeneratorContext_addGap(c, outSize, st, flags, readerGuid->objectId,
-                                                                  writerObjectId, gapStartSn, gapList, lf, worker);
-                            });
-}
-
-int32_t MIGGenerator_addHeartbeat(struct MIGGenerator *g, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
-                                  uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                  const struct VRAKSequenceNumber *firstSn, const struct VRAKSequenceNumber *lastSn,
-                                  const struct VRAKSequenceNumber *secondFirstSn,
-                                  const struct VRAKSequenceNumber *secondLastSn, int32_t count, int32_t kind,
-                                  struct VRAKWorker *worker) ORX_NOEXCEPT
+int32_t MIGGenerator_addGap(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
+                            uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                            const struct MIGGeneratorGap *gap, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return addToDestination(
         g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addHeartbeat(c, st, flags, readerGuid->objectId, writerObjectId, firstSn, lastSn,
-                                                    secondFirstSn, secondLastSn, count, kind, lf, worker);
+            return MIGGeneratorContext_addGap(c, readerGuid->objectId, writerObjectId, gap,
+                                              MIGGeneratorSubmessageCall_in({outSize, st, lf, worker}));
+        });
+}
+
+int32_t MIGGenerator_addHeartbeat(struct MIGGenerator *g, const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
+                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
+                                  const struct MIGGeneratorHeartbeat *heartbeat, struct VRAKWorker *worker) ORX_NOEXCEPT
+{
+    return addToDestination(
+        g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+            return MIGGeneratorContext_addHeartbeat(c, readerGuid->objectId, writerObjectId, heartbeat,
+                                                    MIGGeneratorSubmessageCall_in({nullptr, st, lf, worker}));
         });
 }
 
@@ -1059,8 +1049,9 @@ int32_t MIGGenerator_addHeartbeatVirtual(struct MIGGenerator *g, uint8_t flags, 
 {
     return addToDestination(
         g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addHeartbeatVirtual(c, st, flags, readerGuid->objectId, writerObjectId,
-                                                           writerInfoList, count, lf, worker);
+            return MIGGeneratorContext_addHeartbeatVirtual(c, flags, readerGuid->objectId, writerObjectId,
+                                                           writerInfoList, count,
+                                                           MIGGeneratorSubmessageCall_in({nullptr, st, lf, worker}));
         });
 }
 
@@ -1072,10 +1063,13 @@ int32_t MIGGenerator_addInfoDestination(struct MIGGenerator *g, uint8_t flags,
     if (c == nullptr) return 0;
     const MIGRtpsGuidPrefix destination = prefixOf(*destinationGuid);
     int32_t status = 0;
-    if (MIGGeneratorContext_addInfoDestination(c, nullptr, &status, flags, &destination, nullptr, 0, worker)) return 1;
+    if (MIGGeneratorContext_addInfoDestination(c, flags, &destination, nullptr,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})))
+        return 1;
     if (status != MIG_GENERATOR_STATUS_NO_SPACE || !MIGGeneratorContext_flush(c, worker)) return 0;
     status = 0;
-    return MIGGeneratorContext_addInfoDestination(c, nullptr, &status, flags, &destination, nullptr, 1, worker);
+    return MIGGeneratorContext_addInfoDestination(c, flags, &destination, nullptr,
+                                                  MIGGeneratorSubmessageCall_in({nullptr, &status, 1, worker}));
 }
 
 namespace {
@@ -1089,12 +1083,12 @@ namespace {
 {
     int32_t size = 0;
     bool retryFailed = false;
-    const int32_t ok =
-        addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
-                             [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
-                                 return MIGGeneratorContext_addData(cx, &size, st, readerGuid->objectId, writerObjectId,
-                                                                    sample, dataIndex, lf, worker);
-                             });
+    const int32_t ok = addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
+                                            [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
+                                                return MIGGeneratorContext_addData(
+                                                    cx, readerGuid->objectId, writerObjectId, sample, dataIndex,
+                                                    MIGGeneratorSubmessageCall_in({&size, st, lf, worker}));
+                                            });
     if (outSize != nullptr) *outSize = size;
     if (!ok && retryFailed) {
         if (writerObjectId == MIG_GENERATOR_OBJECT_ID_SPDP_WRITER ||
@@ -1153,12 +1147,12 @@ int32_t MIGGeneratorContext_addDataBatchForReader(struct MIGGeneratorContext *c,
     }
     int32_t size = 0;
     bool retryFailed = false;
-    const int32_t ok =
-        addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
-                             [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
-                                 return MIGGeneratorContext_addDataBatch(cx, &size, st, readerGuid->objectId,
-                                                                         writerObjectId, sample, dataIndex, lf, worker);
-                             });
+    const int32_t ok = addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
+                                            [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
+                                                return MIGGeneratorContext_addDataBatch(
+                                                    cx, readerGuid->objectId, writerObjectId, sample, dataIndex,
+                                                    MIGGeneratorSubmessageCall_in({&size, st, lf, worker}));
+                                            });
     if (outSize != nullptr) *outSize = size;
     if (!ok && retryFailed) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, "MIGGenerator_addDataBatch",
@@ -1189,8 +1183,8 @@ int32_t MIGGeneratorContext_addDataSessionForReader(struct MIGGeneratorContext *
     const int32_t ok = addDataToDestination(c, readerGuid, remoteSecurity, sample, worker, &retryFailed,
                                             [&](MIGGeneratorContext *cx, int32_t *st, int32_t lf) {
                                                 return MIGGeneratorContext_addDataSession(
-                                                    cx, &size, st, readerGuid->objectId, writerObjectId, sample,
-                                                    dataIndex, lf, worker);
+                                                    cx, readerGuid->objectId, writerObjectId, sample, dataIndex,
+                                                    MIGGeneratorSubmessageCall_in({&size, st, lf, worker}));
                                             });
     if (outSize != nullptr) *outSize = size;
     if (!ok && retryFailed) {
@@ -1214,9 +1208,7 @@ int32_t MIGGenerator_addDataSession(struct MIGGenerator *g, int32_t *outSize, co
 int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, int32_t *outSize,
                                                  const struct MIGRtpsGuid *readerGuid, uint32_t writerObjectId,
                                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                                 const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                                 int32_t firstFragmentNumber, int32_t *fragmentsWritten,
-                                                 int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
+                                                 const struct MIGGeneratorDataFrag *frag,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     static const char *const METHOD = "MIGGenerator_addDataFrag";
@@ -1231,19 +1223,27 @@ int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, 
     if (allReceivers) setOverhead(receivers);
 
     const MIGRtpsGuidPrefix destination = prefixOf(*readerGuid);
-    const uint8_t tsFlags = timestampFlags(sample);
-    const ORXNtpTime *ts = (sample->hasSourceTimestamp & 1) ? &sample->sourceTimestamp : nullptr;
+    const uint8_t tsFlags = timestampFlags(frag->sample);
+    const ORXNtpTime *ts = (frag->sample->hasSourceTimestamp & 1) ? &frag->sample->sourceTimestamp : nullptr;
     int32_t size = 0, written = 0, status = 0;
-    auto frag = [&](int32_t logFlag) {
-        return MIGGeneratorContext_addDataFragEx(c, &size, readerGuid->objectId, writerObjectId, sample, fragmentCount,
-                                                 firstFragmentNumber, &status, &written, sampleFlagsAreFragFlags,
-                                                 dataIndex, longForm, logFlag, worker);
+    auto addFragments = [&](int32_t logFlag) {
+        return MIGGeneratorContext_addDataFragEx(
+            c, readerGuid->objectId, writerObjectId,
+            MIGGeneratorDataFrag_in({.sample = frag->sample,
+                                     .fragmentCount = frag->fragmentCount,
+                                     .firstFragmentNumber = frag->firstFragmentNumber,
+                                     .fragmentsWritten = &written,
+                                     .sampleFlagsAreFragFlags = frag->sampleFlagsAreFragFlags,
+                                     .dataIndex = frag->dataIndex,
+                                     .longForm = frag->longForm}),
+            MIGGeneratorSubmessageCall_in({&size, &status, logFlag, worker}));
     };
-    int32_t ok =
-        MIGGeneratorContext_addInfoDestination(c, nullptr, &status, 0, &destination, remoteSecurity, 0, worker) &&
-        (!MIGGeneratorContext_needInfoTimestamp(c, tsFlags, ts) ||
-         MIGGeneratorContext_addInfoTimestamp(c, nullptr, &status, tsFlags, ts, 0, worker)) &&
-        frag(0);
+    int32_t ok = MIGGeneratorContext_addInfoDestination(c, 0, &destination, remoteSecurity,
+                                                        MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})) &&
+                 (!MIGGeneratorContext_needInfoTimestamp(c, tsFlags, ts) ||
+                  MIGGeneratorContext_addInfoTimestamp(c, tsFlags, ts,
+                                                       MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker}))) &&
+                 addFragments(0);
     if (!ok) {
         if (status != MIG_GENERATOR_STATUS_NO_SPACE) goto out;
         if (!MIGGeneratorContext_flush(c, worker)) {
@@ -1251,20 +1251,22 @@ int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, 
             goto out;
         }
         status = 0;
-        if (!MIGGeneratorContext_addInfoDestination(c, nullptr, &status, 0, &destination, remoteSecurity, 1, worker)) {
+        if (!MIGGeneratorContext_addInfoDestination(c, 0, &destination, remoteSecurity,
+                                                    MIGGeneratorSubmessageCall_in({nullptr, &status, 1, worker}))) {
             MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "INFO_DST.\n");
             goto out;
         }
         if (MIGGeneratorContext_needInfoTimestamp(c, tsFlags, ts) &&
-            !MIGGeneratorContext_addInfoTimestamp(c, nullptr, &status, tsFlags, ts, 1, worker)) {
+            !MIGGeneratorContext_addInfoTimestamp(c, tsFlags, ts,
+                                                  MIGGeneratorSubmessageCall_in({nullptr, &status, 1, worker}))) {
             MIG_GENERATOR_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "INFO_TS.\n");
             goto out;
         }
-        ok = frag(allReceivers ? 0 : 1);
+        ok = addFragments(allReceivers ? 0 : 1);
         if (!ok && allReceivers && status == MIG_GENERATOR_STATUS_NO_SPACE) {
             setOverhead(receivers / 2);
             status = 0;
-            ok = frag(1);
+            ok = addFragments(1);
         }
         if (!ok) {
             MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, METHOD, MIG_LOG_GENERATOR_SERIALIZE_BUFFER_SIZE_FAILURE_dd, (int)size,
@@ -1272,43 +1274,37 @@ int32_t MIGGeneratorContext_addDataFragForReader(struct MIGGeneratorContext *c, 
         }
     }
 out:
-    if (fragmentsWritten != nullptr) *fragmentsWritten = ok ? written : 0;
+    if (frag->fragmentsWritten != nullptr) *frag->fragmentsWritten = ok ? written : 0;
     if (outSize != nullptr) *outSize = size;
     return ok ? 1 : 0;
 }
 
 int32_t MIGGenerator_addDataFrag(struct MIGGenerator *g, int32_t *outSize, const struct MIGRtpsGuid *readerGuid,
                                  uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                 const struct MIGGeneratorSample *sample, int32_t fragmentCount,
-                                 int32_t firstFragmentNumber, int32_t *fragmentsWritten,
-                                 int32_t sampleFlagsAreFragFlags, int32_t dataIndex, int32_t longForm,
-                                 struct VRAKWorker *worker) ORX_NOEXCEPT
+                                 const struct MIGGeneratorDataFrag *frag, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     MIGGeneratorContext *c = MIGGenerator_getContext(g, worker);
     if (c == nullptr) return 0;
-    return MIGGeneratorContext_addDataFragForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, sample,
-                                                    fragmentCount, firstFragmentNumber, fragmentsWritten,
-                                                    sampleFlagsAreFragFlags, dataIndex, longForm, worker);
+    return MIGGeneratorContext_addDataFragForReader(c, outSize, readerGuid, writerObjectId, remoteSecurity, frag,
+                                                    worker);
 }
 
-int32_t MIGGenerator_addAck(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
+int32_t MIGGenerator_addAck(struct MIGGenerator *g, int32_t *outSize, uint32_t readerObjectId,
                             const struct MIGRtpsGuid *writerGuid,
                             struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                            const struct MIGRtpsBitmap *snState, int32_t count, int32_t kind,
-                            struct VRAKWorker *worker) ORX_NOEXCEPT
+                            const struct MIGGeneratorAck *ack, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     return addToDestination(
         g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addAck(c, outSize, st, flags, readerObjectId, writerGuid->objectId, snState,
-                                              count, kind, lf, worker);
+            return MIGGeneratorContext_addAck(c, readerObjectId, writerGuid->objectId, ack,
+                                              MIGGeneratorSubmessageCall_in({outSize, st, lf, worker}));
         });
 }
 
-int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint8_t flags, uint32_t readerObjectId,
+int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint32_t readerObjectId,
                                  const struct MIGRtpsGuid *writerGuid,
                                  struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
-                                 const struct VRAKSequenceNumber *writerSn, const struct MIGRtpsBitmap *fragmentState,
-                                 int32_t count, struct VRAKWorker *worker) ORX_NOEXCEPT
+                                 const struct MIGGeneratorNackFrag *nackFrag, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (outSize == nullptr) {
         MIG_GENERATOR_LOG(ORX_LOG_BIT_ERROR, __func__, ORX_LOG_PRECONDITION_FAILURE);
@@ -1316,8 +1312,8 @@ int32_t MIGGenerator_addNackFrag(struct MIGGenerator *g, int32_t *outSize, uint8
     }
     return addToDestination(
         g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-            return MIGGeneratorContext_addNackFrag(c, st, outSize, flags, readerObjectId, writerGuid->objectId,
-                                                   writerSn, fragmentState, count, lf, worker);
+            return MIGGeneratorContext_addNackFrag(c, readerObjectId, writerGuid->objectId, nackFrag,
+                                                   MIGGeneratorSubmessageCall_in({outSize, st, lf, worker}));
         });
 }
 
@@ -1326,20 +1322,20 @@ int32_t MIGGenerator_addAppAck(struct MIGGenerator *g, uint8_t flags, uint32_t r
                                struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity, struct MIGRtpsAppAck *appAck,
                                struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, writerGuid, remoteSecurity, worker,
-                            [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-                                return MIGGeneratorContext_addAppAck(c, nullptr, st, flags, readerObjectId,
-                                                                     writerGuid->objectId, appAck, lf, worker);
-                            });
+    return addToDestination(
+        g, writerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+            return MIGGeneratorContext_addAppAck(c, flags, readerObjectId, writerGuid->objectId, appAck,
+                                                 MIGGeneratorSubmessageCall_in({nullptr, st, lf, worker}));
+        });
 }
 
 int32_t MIGGenerator_addAppAckConf(struct MIGGenerator *g, uint8_t flags, const struct MIGRtpsGuid *readerGuid,
                                    uint32_t writerObjectId, struct MIGGeneratorSecurityRemoteEndpoint *remoteSecurity,
                                    struct MIGRtpsAppAck *appAck, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
-    return addToDestination(g, readerGuid, remoteSecurity, worker,
-                            [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
-                                return MIGGeneratorContext_addAppAckConf(c, nullptr, st, flags, readerGuid->objectId,
-                                                                         writerObjectId, appAck, lf, worker);
-                            });
+    return addToDestination(
+        g, readerGuid, remoteSecurity, worker, [&](MIGGeneratorContext *c, int32_t *st, int32_t lf) {
+            return MIGGeneratorContext_addAppAckConf(c, flags, readerGuid->objectId, writerObjectId, appAck,
+                                                     MIGGeneratorSubmessageCall_in({nullptr, st, lf, worker}));
+        });
 }

@@ -163,8 +163,15 @@ protected:
         s.fragmentSize = fragmentSize;
         ASSERT_EQ(begin(endianness()), 1);
         int32_t written = 0;
-        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, count, first, &written,
-                                           0, 0, 0, worker),
+        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                           MIGGeneratorDataFrag_in({.sample = &s,
+                                                                    .fragmentCount = count,
+                                                                    .firstFragmentNumber = first,
+                                                                    .fragmentsWritten = &written,
+                                                                    .sampleFlagsAreFragFlags = 0,
+                                                                    .dataIndex = 0,
+                                                                    .longForm = 0}),
+                                           worker),
                   1);
         ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         deliverSent();
@@ -181,7 +188,10 @@ protected:
         }
         const VRAKSequenceNumber gapStart = {0, start};
         ASSERT_EQ(begin(endianness()), 1);
-        ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, 0, &READER, WRITER_OID, nullptr, &gapStart, &set, worker), 1);
+        ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                      MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &set}),
+                                      worker),
+                  1);
         ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         deliverSent();
     }
@@ -190,8 +200,15 @@ protected:
     {
         const VRAKSequenceNumber first = {0, 1}, last = {0, 5};
         ASSERT_EQ(begin(endianness()), 1);
-        ASSERT_EQ(MIGGenerator_addHeartbeat(generator, flags, &READER, WRITER_OID, nullptr, &first, &last, &first,
-                                            &last, count, kind, worker),
+        ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
+                                            MIGGeneratorHeartbeat_in({.flags = flags,
+                                                                      .firstSn = &first,
+                                                                      .lastSn = &last,
+                                                                      .secondFirstSn = &first,
+                                                                      .secondLastSn = &last,
+                                                                      .count = count,
+                                                                      .kind = kind}),
+                                            worker),
                   1);
         ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         deliverSent();

@@ -148,7 +148,9 @@ protected:
             }
             const VRAKSequenceNumber start = {0, v[0]};
             ASSERT_EQ(begin(endianness()), 1);
-            ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, 0, &READER, WRITER_OID, nullptr, &start, &set, worker),
+            ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                          MIGGeneratorGap_in({.flags = 0, .gapStartSn = &start, .gapList = &set}),
+                                          worker),
                       1);
             ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
             deliverSent();
@@ -159,8 +161,15 @@ protected:
             /* a HEARTBEAT_BATCH announcing first, last */
             const VRAKSequenceNumber first = {0, v[0]}, last = {0, v[1]};
             ASSERT_EQ(begin(endianness()), 1);
-            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &first, &last, &first,
-                                                &last, 1, MIG_GENERATOR_HEARTBEAT_KIND_BATCH, worker),
+            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
+                                                MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                          .firstSn = &first,
+                                                                          .lastSn = &last,
+                                                                          .secondFirstSn = &first,
+                                                                          .secondLastSn = &last,
+                                                                          .count = 1,
+                                                                          .kind = MIG_GENERATOR_HEARTBEAT_KIND_BATCH}),
+                                                worker),
                       1);
             ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
             deliverSent();

@@ -590,9 +590,20 @@ TEST_F(SampleCheckTest, AckGoesOutAsOneAckNackSubmessage)
     memset(&state, 0, sizeof(state));
     state.base.low = 5;
     int32_t size = 0;
-    ASSERT_EQ(COMMENDFacade_sendAck(&facade_, &size, &destination, 1, 0, 0, 0x107, &writer, nullptr, &state, 3,
-                                    MIG_GENERATOR_ACK_KIND_NORMAL, nullptr, MIG_GENERATOR_ENDIANNESS_LITTLE, worker_),
-              1)
+    ASSERT_EQ(
+        COMMENDFacade_sendAck(
+            &facade_, &size,
+            MIGGeneratorAck_in({.flags = 0, .snState = &state, .count = 3, .kind = MIG_GENERATOR_ACK_KIND_NORMAL}),
+            COMMENDFacadeReaderMessage_in({.destinations = &destination,
+                                           .destinationCount = 1,
+                                           .transportPriority = 0,
+                                           .readerObjectId = 0x107,
+                                           .writerGuid = &writer,
+                                           .remoteSecurity = nullptr,
+                                           .securityProperty = nullptr,
+                                           .endianness = MIG_GENERATOR_ENDIANNESS_LITTLE}),
+            worker_),
+        1)
         << logtest::allLogged();
     EXPECT_EQ(sent_.sends, 1);
     EXPECT_GT(size, 0);
@@ -605,14 +616,33 @@ TEST_F(SampleCheckTest, AckGoesOutAsOneAckNackSubmessage)
     EXPECT_EQ((uint8_t)ack[11], 0x02); /* writer object id */
 
     /* No destination: nothing sent, a warning naming both endpoints. */
-    EXPECT_EQ(COMMENDFacade_sendAck(&facade_, &size, &destination, 0, 0, 0, 0x107, &writer, nullptr, &state, 3,
-                                    MIG_GENERATOR_ACK_KIND_NORMAL, nullptr, -1, worker_),
-              0);
+    EXPECT_EQ(
+        COMMENDFacade_sendAck(
+            &facade_, &size,
+            MIGGeneratorAck_in({.flags = 0, .snState = &state, .count = 3, .kind = MIG_GENERATOR_ACK_KIND_NORMAL}),
+            COMMENDFacadeReaderMessage_in({.destinations = &destination,
+                                           .destinationCount = 0,
+                                           .transportPriority = 0,
+                                           .readerObjectId = 0x107,
+                                           .writerGuid = &writer,
+                                           .remoteSecurity = nullptr,
+                                           .securityProperty = nullptr,
+                                           .endianness = -1}),
+            worker_),
+        0);
     EXPECT_TRUE(logtest::logged("[Local Participant: 1 2 3 | Local Endpoint 107] [Remote Participant: a b c | "
                                 "Remote Endpoint 102] No destinations available to send ACKs/NACKs."))
         << logtest::allLogged();
     /* An APP_ACK without destinations is no failure. */
-    EXPECT_EQ(COMMENDFacade_sendAppAck(&facade_, &destination, 0, 0, 0, 0x107, &writer, nullptr, nullptr, nullptr, -1,
+    EXPECT_EQ(COMMENDFacade_sendAppAck(&facade_, 0, nullptr,
+                                       COMMENDFacadeReaderMessage_in({.destinations = &destination,
+                                                                      .destinationCount = 0,
+                                                                      .transportPriority = 0,
+                                                                      .readerObjectId = 0x107,
+                                                                      .writerGuid = &writer,
+                                                                      .remoteSecurity = nullptr,
+                                                                      .securityProperty = nullptr,
+                                                                      .endianness = -1}),
                                        worker_),
               1);
     EXPECT_EQ(sent_.sends, 1);
@@ -674,11 +704,29 @@ protected:
         if (c == nullptr) return SampleSendOutcome{};
         SampleSendOutcome out{};
         out.result =
-            inLine ? zeph::commend::detail::addSampleSubmessagesToContext(c, &out.bytes, &out.fragments, &reader, 0x102,
-                                                                          nullptr, &sample_, 0, 0, 0, 0, 0,
-                                                                          "OneDataSendTest", worker_)
-                   : COMMENDFacade_addSampleSubmessagesToContext(c, &out.bytes, &out.fragments, &reader, 0x102, nullptr,
-                                                                 &sample_, 0, 0, 0, 0, 0, "OneDataSendTest", worker_);
+            inLine ? zeph::commend::detail::addSampleSubmessagesToContext(
+                         c, &out.bytes, &out.fragments,
+                         COMMENDSampleSubmessages_in({.readerGuid = &reader,
+                                                      .writerObjectId = 0x102,
+                                                      .remoteSecurity = nullptr,
+                                                      .sample = &sample_,
+                                                      .encapsulationIndex = 0,
+                                                      .fragmented = 0,
+                                                      .fragmentSetting = 0,
+                                                      .batchMode = 0,
+                                                      .sessionMode = 0}),
+                         "OneDataSendTest", worker_)
+                   : COMMENDFacade_addSampleSubmessagesToContext(c, &out.bytes, &out.fragments,
+                                                                 COMMENDSampleSubmessages_in({.readerGuid = &reader,
+                                                                                              .writerObjectId = 0x102,
+                                                                                              .remoteSecurity = nullptr,
+                                                                                              .sample = &sample_,
+                                                                                              .encapsulationIndex = 0,
+                                                                                              .fragmented = 0,
+                                                                                              .fragmentSetting = 0,
+                                                                                              .batchMode = 0,
+                                                                                              .sessionMode = 0}),
+                                                                 "OneDataSendTest", worker_);
         EXPECT_EQ(MIGGeneratorContext_finishMessage(c, worker_), 1);
         out.wire = sent_.bytes;
         out.logged = logtest::allLogged();

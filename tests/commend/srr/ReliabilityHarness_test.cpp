@@ -56,8 +56,15 @@ TEST_F(ReliabilityHarnessTest, SentSubmessagesComeBackThroughTheInterpreter)
     const VRAKSequenceNumber first = {0, 1}, last = {0, 4};
     const VRAKWeakReference nowhere = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_EQ(MIGGenerator_beginMessage(generator(), -1, nullptr, &nowhere, 1, 0, nullptr, worker_), 1);
-    ASSERT_EQ(MIGGenerator_addHeartbeat(generator(), 0, &reader, WRITER_OID, nullptr, &first, &last, nullptr, nullptr,
-                                        1, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker_),
+    ASSERT_EQ(MIGGenerator_addHeartbeat(generator(), &reader, WRITER_OID, nullptr,
+                                        MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                  .firstSn = &first,
+                                                                  .lastSn = &last,
+                                                                  .secondFirstSn = nullptr,
+                                                                  .secondLastSn = nullptr,
+                                                                  .count = 1,
+                                                                  .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                        worker_),
               1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator(), worker_), 1);
     ASSERT_EQ(sent().size(), 1u);

@@ -668,9 +668,15 @@ TEST_F(SrReaderAckTest, NackFragsOfEveryIncompleteSampleThenOnePureNack)
         ASSERT_EQ(MIGGenerator_beginMessage(generator(), -1, nullptr, rw.destinations, rw.destinationCount, 0,
                                             &readerRW->sendSecurityInfo, worker_),
                   1);
-        result = COMMENDSrReaderService_sendNackFragsAndPureNacks(service_, readerRW, &rw, &ro, &iterator, &pure,
-                                                                  &readerRW->nackFragCount, &key, &t, &lastAvailable,
-                                                                  COMMEND_SRR_ACK_KIND_ACKNACK, worker_);
+        result = COMMENDSrReaderService_sendNackFragsAndPureNacks(&iterator, &pure, &readerRW->nackFragCount,
+                                                                  &lastAvailable, COMMEND_SRR_ACK_KIND_ACKNACK,
+                                                                  COMMENDSrReaderServiceAnswer_in({.service = service_,
+                                                                                                   .readerRW = readerRW,
+                                                                                                   .writerRW = &rw,
+                                                                                                   .writerRO = &ro,
+                                                                                                   .writerKey = &key,
+                                                                                                   .now = &t,
+                                                                                                   .worker = worker_}));
         EXPECT_EQ(MIGGenerator_finishMessage(generator(), worker_), 1);
     }));
     EXPECT_EQ(readerRW->nackFragCount, 9);

@@ -565,8 +565,11 @@ TEST_F(SrWriterServiceAgent, ReaderJoiningMidQueueLeavesQueuedSamplesToTheAgent)
         const auto *ro = (const COMMENDSrWriterServiceWriterRO *)VRAKCursor_getReadOnlyAreaFnc(writers);
         ASSERT_EQ(1,
                   VRAKCursorPerWorker_assertAndStartCursorFnc(service_->locatorCursor[2], &locators, nullptr, worker_));
-        EXPECT_EQ(1, COMMENDSrWriterService_resetHighestSnAnnounced(service_, OID, ro, w, locators, &joiningGuid,
-                                                                    &joining, worker_));
+        EXPECT_EQ(1,
+                  COMMENDSrWriterService_resetHighestSnAnnounced(
+                      locators, &joiningGuid, &joining,
+                      COMMENDSrWriterServiceOpenedWriter_in(
+                          {.service = service_, .writerOid = OID, .writerRO = ro, .writerRW = w, .worker = worker_})));
         VRAKCursor_finish(locators);
         VRAKCursor_finish(writers);
     });

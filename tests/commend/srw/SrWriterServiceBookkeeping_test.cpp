@@ -79,8 +79,15 @@ protected:
         ASSERT_EQ(1, VRAKCursor_gotoWeakReference(c.locators, nullptr, &l));
         auto *rw = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c.locators, nullptr);
         const VRAKSequenceNumber previous = snOf(previousAnnounced);
-        EXPECT_EQ(1, COMMENDWriterService_addRRToUnicastPendingAckList(c.areas.ro, c.areas.rw, rw, &previous, c.readers,
-                                                                       nullptr, nullptr, 1, 0, worker_));
+        EXPECT_EQ(1, COMMENDWriterService_addRRToUnicastPendingAckList(
+                         c.readers, nullptr, nullptr,
+                         COMMENDSrWriterServicePendingAck_in({.writerRO = c.areas.ro,
+                                                              .writerRW = c.areas.rw,
+                                                              .locatorRW = rw,
+                                                              .previousHighestSnAnnounced = &previous,
+                                                              .heartbeatPending = 1,
+                                                              .virtualHeartbeatPending = 0}),
+                         worker_));
         closeCursors(&c);
     }
 };
@@ -243,9 +250,19 @@ protected:
                                 COMMENDSrWriterServiceRemoteReaderRW *rw) {
             const VRAKSequenceNumber f = snOf(first), n = snOf(next);
             const VRAKWeakReference destination = destinationOf(10);
-            ok = COMMENDSrWriterService_updateGapState(service_, gapSize, &started_, &start_, &list_, &f, &n, 1,
-                                                       &destination, key, c.areas.ro, c.areas.rw, &key->readerGuid, rw,
-                                                       0, worker_);
+            ok = COMMENDSrWriterService_updateGapState(
+                gapSize, &started_, &start_, &list_, &f, &n,
+                COMMENDSrWriterServiceGapReader_in({.service = service_,
+                                                    .destinationCount = 1,
+                                                    .destinations = &destination,
+                                                    .readerKey = key,
+                                                    .writerRO = c.areas.ro,
+                                                    .writerRW = c.areas.rw,
+                                                    .readerGuid = &key->readerGuid,
+                                                    .readerRO = nullptr,
+                                                    .readerRW = rw,
+                                                    .multicast = 0,
+                                                    .worker = worker_}));
         });
         return ok;
     }
@@ -329,8 +346,19 @@ TEST_P(SrwGapTrimTest, SentListEndsAtItsLastSetBit)
         const VRAKWeakReference destination = destinationOf(10);
         int32_t started = 0;
         int32_t size = 0;
-        EXPECT_EQ(1, COMMENDSrWriterService_sendGapToRR(service_, &size, &started, &start, &list, 1, &destination, key,
-                                                        c.areas.ro, c.areas.rw, &key->readerGuid, rw, 0, worker_));
+        EXPECT_EQ(1,
+                  COMMENDSrWriterService_sendGapToRR(&size, &started, &start, &list,
+                                                     COMMENDSrWriterServiceGapReader_in({.service = service_,
+                                                                                         .destinationCount = 1,
+                                                                                         .destinations = &destination,
+                                                                                         .readerKey = key,
+                                                                                         .writerRO = c.areas.ro,
+                                                                                         .writerRW = c.areas.rw,
+                                                                                         .readerGuid = &key->readerGuid,
+                                                                                         .readerRO = nullptr,
+                                                                                         .readerRW = rw,
+                                                                                         .multicast = 0,
+                                                                                         .worker = worker_})));
         EXPECT_EQ(1, started);
         EXPECT_EQ(1, MIGGenerator_finishMessage(generator_, worker_));
     });
@@ -413,9 +441,19 @@ protected:
             const ORXNtpTime now{50, 0};
             const auto *ro = (const COMMENDSrWriterServiceRemoteReaderRO *)VRAKCursor_getReadOnlyAreaFnc(c.readers);
             c.areas.rw->lastSn = snOf(lastWritten_);
-            ok = COMMENDSrWriterService_findNextRelevantForGap(service_, &next_, &start_, &list_, &started_, 1,
-                                                               &destination, c.areas.rw, c.areas.ro, key, rw, ro,
-                                                               &key->readerGuid, &now, 0, 0, worker_);
+            ok = COMMENDSrWriterService_findNextRelevantForGap(
+                &next_, &start_, &list_, &started_, &now, 0,
+                COMMENDSrWriterServiceGapReader_in({.service = service_,
+                                                    .destinationCount = 1,
+                                                    .destinations = &destination,
+                                                    .readerKey = key,
+                                                    .writerRO = c.areas.ro,
+                                                    .writerRW = c.areas.rw,
+                                                    .readerGuid = &key->readerGuid,
+                                                    .readerRO = ro,
+                                                    .readerRW = rw,
+                                                    .multicast = 0,
+                                                    .worker = worker_}));
         });
         return ok;
     }

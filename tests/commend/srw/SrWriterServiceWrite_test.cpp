@@ -693,9 +693,15 @@ protected:
         const auto *key = (const COMMENDWriterServiceLocatorKey *)VRAKCursor_getKeyFnc(c.locators);
         auto *rw = (COMMENDWriterServiceLocatorRW *)VRAKCursor_modifyReadWriteArea(c.locators, nullptr);
         const VRAKSequenceNumber start = snOf(3);
-        const int32_t ok =
-            COMMENDSrWriterService_sendGapToLocator(service_, &c.areas.objectId, c.areas.ro, c.areas.rw, key, rw,
-                                                    c.readers, 0, &start, nullptr, excluded, worker_);
+        const int32_t ok = COMMENDSrWriterService_sendGapToLocator(
+            COMMENDSrWriterServiceGapLocator_in({.service = service_,
+                                                 .writerOid = &c.areas.objectId,
+                                                 .writerRO = c.areas.ro,
+                                                 .writerRW = c.areas.rw,
+                                                 .locatorKey = key,
+                                                 .locatorRW = rw,
+                                                 .remoteReaderCursor = c.readers}),
+            0, &start, nullptr, excluded, worker_);
         closeCursors(&c);
         return ok;
     }

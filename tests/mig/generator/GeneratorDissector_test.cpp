@@ -136,20 +136,34 @@ protected:
         fragments.bits[0] = 0xC0000000u;
         for (int32_t endianness : {MIG_GENERATOR_ENDIANNESS_LITTLE, MIG_GENERATOR_ENDIANNESS_BIG}) {
             ASSERT_EQ(begin(endianness), 1);
-            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL, &READER, WRITER_OID, nullptr,
-                                                &first, &last, nullptr, nullptr, 7, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL,
+            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
+                                                MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL,
+                                                                          .firstSn = &first,
+                                                                          .lastSn = &last,
+                                                                          .secondFirstSn = nullptr,
+                                                                          .secondLastSn = nullptr,
+                                                                          .count = 7,
+                                                                          .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
                                                 worker),
                       1);
-            ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, 0, &READER, WRITER_OID, nullptr, &gapStart, &set, worker),
+            ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                          MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &set}),
+                                          worker),
                       1);
             int32_t size = 0;
-            ASSERT_EQ(MIGGenerator_addAck(generator, &size, 0x02, 0x000001C7u, &WRITER, nullptr, &set, 4,
-                                          MIG_GENERATOR_ACK_KIND_NORMAL, worker),
+            ASSERT_EQ(MIGGenerator_addAck(
+                          generator, &size, 0x000001C7u, &WRITER, nullptr,
+                          MIGGeneratorAck_in(
+                              {.flags = 0x02, .snState = &set, .count = 4, .kind = MIG_GENERATOR_ACK_KIND_NORMAL}),
+                          worker),
                       1);
             const VRAKSequenceNumber fragSn = {0, 9};
-            ASSERT_EQ(MIGGenerator_addNackFrag(generator, &size, 0, 0x000001C7u, &WRITER, nullptr, &fragSn, &fragments,
-                                               2, worker),
-                      1);
+            ASSERT_EQ(
+                MIGGenerator_addNackFrag(
+                    generator, &size, 0x000001C7u, &WRITER, nullptr,
+                    MIGGeneratorNackFrag_in({.flags = 0, .writerSn = &fragSn, .fragmentState = &fragments, .count = 2}),
+                    worker),
+                1);
             ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         }
 
@@ -174,8 +188,15 @@ protected:
         ASSERT_EQ(MIGGenerator_addData(generator, nullptr, &UNKNOWN, WRITER_OID, nullptr, &sample, 0, worker), 1);
         int32_t written = 0;
         for (int32_t f = 1; f <= 3; ++f) {
-            ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &bigSample, 1, f,
-                                               &written, 0, 0, 0, worker),
+            ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                               MIGGeneratorDataFrag_in({.sample = &bigSample,
+                                                                        .fragmentCount = 1,
+                                                                        .firstFragmentNumber = f,
+                                                                        .fragmentsWritten = &written,
+                                                                        .sampleFlagsAreFragFlags = 0,
+                                                                        .dataIndex = 0,
+                                                                        .longForm = 0}),
+                                               worker),
                       1);
         }
         ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -186,8 +207,8 @@ protected:
         address[15] = 1;
         const MIGRtpsGuidPrefix source = {0x01020304u, 0x05060708u, 0x090A0B0Du};
         int32_t status = 0;
-        ASSERT_EQ(MIGGeneratorContext_addInfoSource(context(), &status, 0, address, 0x0205, MIG_RTPS_VENDOR_OWN,
-                                                    &source, 0, worker),
+        ASSERT_EQ(MIGGeneratorContext_addInfoSource(context(), 0, address, 0x0205, MIG_RTPS_VENDOR_OWN, &source,
+                                                    MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
                   1);
         sample.flags = MIG_RTPS_DATA_FLAG_D;
         sample.sn.low = 44;

@@ -93,8 +93,15 @@ protected:
     }
     int32_t heartbeatTo(const MIGRtpsGuid &reader, MIGGeneratorSecurityRemoteEndpoint *remote)
     {
-        return MIGGenerator_addHeartbeat(generator, 0, &reader, WRITER_OID, remote, &SN1, &SN5, nullptr, nullptr, 3,
-                                         MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker);
+        return MIGGenerator_addHeartbeat(generator, &reader, WRITER_OID, remote,
+                                         MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                   .firstSn = &SN1,
+                                                                   .lastSn = &SN5,
+                                                                   .secondFirstSn = nullptr,
+                                                                   .secondLastSn = nullptr,
+                                                                   .count = 3,
+                                                                   .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                         worker);
     }
     std::vector<si::Call> submessageCalls() const
     {
@@ -379,7 +386,14 @@ TEST_F(GeneratorSecurityTest, DataFragToAllReceiversReservesForEveryReceiver)
     ASSERT_EQ(begin(-1, &security, 1), 1);
     EXPECT_EQ(context()->messageOverhead, 100);
     int32_t written = 0;
-    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER_A, WRITER_OID, nullptr, &s, 3, 1, &written, 0, 0, 0,
+    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER_A, WRITER_OID, nullptr,
+                                       MIGGeneratorDataFrag_in({.sample = &s,
+                                                                .fragmentCount = 3,
+                                                                .firstFragmentNumber = 1,
+                                                                .fragmentsWritten = &written,
+                                                                .sampleFlagsAreFragFlags = 0,
+                                                                .dataIndex = 0,
+                                                                .longForm = 0}),
                                        worker),
               1);
     EXPECT_EQ(written, 3);

@@ -33,8 +33,15 @@ class GeneratorTest : public GeneratorFixture {
 protected:
     int32_t addHeartbeat(const MIGRtpsGuid &reader = READER, uint8_t flags = 0)
     {
-        return MIGGenerator_addHeartbeat(generator, flags, &reader, WRITER_OID, nullptr, &SN1, &SN5, nullptr, nullptr,
-                                         3, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker);
+        return MIGGenerator_addHeartbeat(generator, &reader, WRITER_OID, nullptr,
+                                         MIGGeneratorHeartbeat_in({.flags = flags,
+                                                                   .firstSn = &SN1,
+                                                                   .lastSn = &SN5,
+                                                                   .secondFirstSn = nullptr,
+                                                                   .secondLastSn = nullptr,
+                                                                   .count = 3,
+                                                                   .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                         worker);
     }
 };
 
@@ -319,15 +326,21 @@ TEST_F(GeneratorTest, InfoTimestampTimeRule)
     ASSERT_NE(c, nullptr);
     int32_t status = 0, size = 0;
     const ORXNtpTime huge = {INT64_C(0x100000000), 5}, minusOne = {-1, 0}, atMax = {INT64_C(0xFFFFFFFF), 7};
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &huge, 0, worker), 1);
+    ASSERT_EQ(
+        MIGGeneratorContext_addInfoTimestamp(c, 0, &huge, MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
+        1);
     EXPECT_EQ(size, 12);
     EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, 0, &huge), 0);
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &minusOne, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &atMax, 0, worker), 1);
-    EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, 0, &minusOne,
+                                                   MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
+              1);
     ASSERT_EQ(
-        MIGGeneratorContext_addInfoTimestamp(c, &size, &status, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr, 0, worker),
+        MIGGeneratorContext_addInfoTimestamp(c, 0, &atMax, MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
         1);
+    EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr,
+                                                   MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})),
+              1);
     EXPECT_EQ(size, 4);
     EXPECT_EQ(MIGGeneratorContext_needInfoTimestamp(c, MIG_RTPS_INFO_TS_FLAG_INVALIDATE, nullptr), 0);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -362,9 +375,16 @@ TEST_F(GeneratorTest, DataFragOf1001OctetsIsPaddedWithTheFirstOctets)
     s.fragmentSize = 1024;
     ASSERT_EQ(begin(), 1);
     int32_t written = -1, size = 0;
-    ASSERT_EQ(
-        MIGGenerator_addDataFrag(generator, &size, &READER, WRITER_OID, nullptr, &s, 1, 1, &written, 0, 0, 0, worker),
-        1);
+    ASSERT_EQ(MIGGenerator_addDataFrag(generator, &size, &READER, WRITER_OID, nullptr,
+                                       MIGGeneratorDataFrag_in({.sample = &s,
+                                                                .fragmentCount = 1,
+                                                                .firstFragmentNumber = 1,
+                                                                .fragmentsWritten = &written,
+                                                                .sampleFlagsAreFragFlags = 0,
+                                                                .dataIndex = 0,
+                                                                .longForm = 0}),
+                                       worker),
+              1);
     EXPECT_EQ(written, 1);
     EXPECT_EQ(size, 36 + 1001 + 3);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -399,7 +419,14 @@ TEST_F(GeneratorTest, DataFragPutsWhatFitsAndSendsAtOnce)
     s.fragmentSize = 1000;
     ASSERT_EQ(begin(), 1);
     int32_t written = 0;
-    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 10, 1, &written, 0, 0, 0,
+    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                       MIGGeneratorDataFrag_in({.sample = &s,
+                                                                .fragmentCount = 10,
+                                                                .firstFragmentNumber = 1,
+                                                                .fragmentsWritten = &written,
+                                                                .sampleFlagsAreFragFlags = 0,
+                                                                .dataIndex = 0,
+                                                                .longForm = 0}),
                                        worker),
               1);
     EXPECT_EQ(written, 3);
@@ -413,9 +440,16 @@ TEST_F(GeneratorTest, DataFragPutsWhatFitsAndSendsAtOnce)
     EXPECT_EQ(Bytes(m.begin() + 72, m.end()), Bytes(data.begin(), data.begin() + 3000));
 
     /* From fragment 4 in the same room: three more. */
-    ASSERT_EQ(
-        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 7, 4, &written, 0, 0, 0, worker),
-        1);
+    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                       MIGGeneratorDataFrag_in({.sample = &s,
+                                                                .fragmentCount = 7,
+                                                                .firstFragmentNumber = 4,
+                                                                .fragmentsWritten = &written,
+                                                                .sampleFlagsAreFragFlags = 0,
+                                                                .dataIndex = 0,
+                                                                .longForm = 0}),
+                                       worker),
+              1);
     EXPECT_EQ(written, 3);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
 
@@ -423,9 +457,16 @@ TEST_F(GeneratorTest, DataFragPutsWhatFitsAndSendsAtOnce)
     port.messageSizeMax = 8000;
     port.messages.clear();
     ASSERT_EQ(begin(), 1);
-    ASSERT_EQ(
-        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 7, 4, &written, 0, 0, 0, worker),
-        1);
+    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                       MIGGeneratorDataFrag_in({.sample = &s,
+                                                                .fragmentCount = 7,
+                                                                .firstFragmentNumber = 4,
+                                                                .fragmentsWritten = &written,
+                                                                .sampleFlagsAreFragFlags = 0,
+                                                                .dataIndex = 0,
+                                                                .longForm = 0}),
+                                       worker),
+              1);
     EXPECT_EQ(written, 7);
     EXPECT_TRUE(port.messages.empty());
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -448,8 +489,15 @@ TEST_F(GeneratorTest, DataFragSeveralSubmessagesWithPaddingInOneMessage)
     ASSERT_EQ(begin(), 1);
     int32_t written = 0;
     for (int32_t first : {1, 2, 3}) {
-        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 1, first, &written, 0,
-                                           0, 0, worker),
+        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                           MIGGeneratorDataFrag_in({.sample = &s,
+                                                                    .fragmentCount = 1,
+                                                                    .firstFragmentNumber = first,
+                                                                    .fragmentsWritten = &written,
+                                                                    .sampleFlagsAreFragFlags = 0,
+                                                                    .dataIndex = 0,
+                                                                    .longForm = 0}),
+                                           worker),
                   1);
         EXPECT_EQ(written, 1);
     }
@@ -488,12 +536,26 @@ TEST_F(GeneratorTest, DataFragFromFragmentTwoDropsInlineQos)
     s.fragmentSize = 100;
     ASSERT_EQ(begin(), 1);
     int32_t written = 0;
-    ASSERT_EQ(
-        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 1, 1, &written, 0, 0, 0, worker),
-        1);
-    ASSERT_EQ(
-        MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &s, 1, 2, &written, 0, 0, 0, worker),
-        1);
+    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                       MIGGeneratorDataFrag_in({.sample = &s,
+                                                                .fragmentCount = 1,
+                                                                .firstFragmentNumber = 1,
+                                                                .fragmentsWritten = &written,
+                                                                .sampleFlagsAreFragFlags = 0,
+                                                                .dataIndex = 0,
+                                                                .longForm = 0}),
+                                       worker),
+              1);
+    ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                       MIGGeneratorDataFrag_in({.sample = &s,
+                                                                .fragmentCount = 1,
+                                                                .firstFragmentNumber = 2,
+                                                                .fragmentsWritten = &written,
+                                                                .sampleFlagsAreFragFlags = 0,
+                                                                .dataIndex = 0,
+                                                                .longForm = 0}),
+                                       worker),
+              1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     ASSERT_EQ(port.messages.size(), 1u);
     const Bytes &m = port.messages[0];
@@ -536,15 +598,22 @@ TEST_F(GeneratorTest, AckSizesAndKinds)
     wide.bits[1] = 0x80000000u;
     ASSERT_EQ(begin(), 1);
     int32_t size = 0;
-    ASSERT_EQ(MIGGenerator_addAck(generator, &size, 0x02, 0x000001C7u, &writer, nullptr, &none, 4,
-                                  MIG_GENERATOR_ACK_KIND_NORMAL, worker),
-              1);
+    ASSERT_EQ(
+        MIGGenerator_addAck(
+            generator, &size, 0x000001C7u, &writer, nullptr,
+            MIGGeneratorAck_in({.flags = 0x02, .snState = &none, .count = 4, .kind = MIG_GENERATOR_ACK_KIND_NORMAL}),
+            worker),
+        1);
     EXPECT_EQ(size, 28);
-    ASSERT_EQ(MIGGenerator_addAck(generator, &size, 0, 0x000001C7u, &writer, nullptr, &wide, 5,
-                                  MIG_GENERATOR_ACK_KIND_NORMAL, worker),
+    ASSERT_EQ(MIGGenerator_addAck(
+                  generator, &size, 0x000001C7u, &writer, nullptr,
+                  MIGGeneratorAck_in({.flags = 0, .snState = &wide, .count = 5, .kind = MIG_GENERATOR_ACK_KIND_NORMAL}),
+                  worker),
               1);
     EXPECT_EQ(size, 36);
-    EXPECT_EQ(MIGGenerator_addAck(generator, &size, 0, 0x000001C7u, &writer, nullptr, &wide, 5, 4, worker), 0);
+    EXPECT_EQ(MIGGenerator_addAck(generator, &size, 0x000001C7u, &writer, nullptr,
+                                  MIGGeneratorAck_in({.flags = 0, .snState = &wide, .count = 5, .kind = 4}), worker),
+              0);
     EXPECT_TRUE(logtest::logged("!precondition"));
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     Bytes expected = rtpsHeader();
@@ -602,9 +671,12 @@ TEST_F(GeneratorTest, AckSetsBasedBelowOneGoOutBasedAtOne)
         const MIGRtpsGuid writer = {0x0A0B0C0Du, 0x11121314u, 0x21222324u, 0x000001C2u};
         ASSERT_EQ(begin(), 1);
         int32_t size = 0;
-        ASSERT_EQ(MIGGenerator_addAck(generator, &size, 0, 0x000001C7u, &writer, nullptr, &set, 7,
-                                      MIG_GENERATOR_ACK_KIND_NORMAL, worker),
-                  1);
+        ASSERT_EQ(
+            MIGGenerator_addAck(
+                generator, &size, 0x000001C7u, &writer, nullptr,
+                MIGGeneratorAck_in({.flags = 0, .snState = &set, .count = 7, .kind = MIG_GENERATOR_ACK_KIND_NORMAL}),
+                worker),
+            1);
         ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         EXPECT_EQ(0, std::memcmp(&before, &set, sizeof set)) << "the caller's set is left as it was";
         EXPECT_EQ(size, 28 + 4 * (int32_t)c.wireWords.size());
@@ -657,12 +729,14 @@ TEST_F(GeneratorTest, GapWithDestinationAndZeroPrefixIsTheGapAlone)
     ASSERT_EQ(begin(), 1);
     MIGGeneratorContext *c = context();
     int32_t status = 0;
-    ASSERT_EQ(
-        MIGGeneratorContext_addGapWithDestination(c, &status, 0, &zero, 0x1C7, WRITER_OID, &start, &list, 0, worker),
-        1);
-    ASSERT_EQ(
-        MIGGeneratorContext_addGapWithDestination(c, &status, 0, &some, 0x1C7, WRITER_OID, &start, &list, 0, worker),
-        1);
+    ASSERT_EQ(MIGGeneratorContext_addGapWithDestination(
+                  c, &zero, 0x1C7, WRITER_OID, MIGGeneratorGap_in({.flags = 0, .gapStartSn = &start, .gapList = &list}),
+                  MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addGapWithDestination(
+                  c, &some, 0x1C7, WRITER_OID, MIGGeneratorGap_in({.flags = 0, .gapStartSn = &start, .gapList = &list}),
+                  MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
     EXPECT_EQ(c->destinationGuidPrefix.hostId, 0u) << "the destination state is left as it was";
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     Bytes gap;
@@ -691,9 +765,15 @@ TEST_F(GeneratorTest, NackFragDataSessionAndDataBatch)
     const VRAKSequenceNumber wsn = {1, 2};
     ASSERT_EQ(begin(), 1);
     int32_t size = 0;
-    EXPECT_EQ(MIGGenerator_addNackFrag(generator, nullptr, 0, 0x1C7, &writer, nullptr, &wsn, &frags, 1, worker), 0)
+    EXPECT_EQ(MIGGenerator_addNackFrag(
+                  generator, nullptr, 0x1C7, &writer, nullptr,
+                  MIGGeneratorNackFrag_in({.flags = 0, .writerSn = &wsn, .fragmentState = &frags, .count = 1}), worker),
+              0)
         << "NACK_FRAG needs outSize";
-    ASSERT_EQ(MIGGenerator_addNackFrag(generator, &size, 0, 0x1C7, &writer, nullptr, &wsn, &frags, 1, worker), 1);
+    ASSERT_EQ(MIGGenerator_addNackFrag(
+                  generator, &size, 0x1C7, &writer, nullptr,
+                  MIGGeneratorNackFrag_in({.flags = 0, .writerSn = &wsn, .fragmentState = &frags, .count = 1}), worker),
+              1);
     EXPECT_EQ(size, 36);
 
     const Bytes data = {0x00, 0x01, 0x00, 0x00, 9, 9, 9, 9};
@@ -758,10 +838,18 @@ TEST_F(GeneratorTest, InfoSourceAndReplyAreWrittenOnlyOnChange)
     address[14] = 1;
     address[15] = 2;
     const MIGRtpsGuidPrefix source = {0x11, 0x22, 0x33};
-    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, &status, 0, address, 0x0205, 0x0101, &source, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, &status, 0, address, 0x0205, 0x0101, &source, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, 0, address, 7400, nullptr, 0, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, 0, address, 7400, nullptr, 0, 0, worker), 1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, 0, address, 0x0205, 0x0101, &source,
+                                                MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, 0, address, 0x0205, 0x0101, &source,
+                                                MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, 0, address, 7400, nullptr, 0,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, 0, address, 7400, nullptr, 0,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     Bytes expected = rtpsHeader();
     putHeader(expected, MIG_RTPS_INFO_SRC, 0x01, 20, true);
@@ -1190,10 +1278,25 @@ protected:
                      : MIGGenerator_addDataSession(generator, size, &READER, WRITER_OID, nullptr, s, 0, worker);
             break;
         case DataKind::FRAG:
-            ok = contextForm ? MIGGeneratorContext_addDataFragForReader(c, size, &READER, WRITER_OID, nullptr, s, 3, 1,
-                                                                        written, 0, 0, 0, worker)
-                             : MIGGenerator_addDataFrag(generator, size, &READER, WRITER_OID, nullptr, s, 3, 1, written,
-                                                        0, 0, 0, worker);
+            ok = contextForm
+                     ? MIGGeneratorContext_addDataFragForReader(c, size, &READER, WRITER_OID, nullptr,
+                                                                MIGGeneratorDataFrag_in({.sample = s,
+                                                                                         .fragmentCount = 3,
+                                                                                         .firstFragmentNumber = 1,
+                                                                                         .fragmentsWritten = written,
+                                                                                         .sampleFlagsAreFragFlags = 0,
+                                                                                         .dataIndex = 0,
+                                                                                         .longForm = 0}),
+                                                                worker)
+                     : MIGGenerator_addDataFrag(generator, size, &READER, WRITER_OID, nullptr,
+                                                MIGGeneratorDataFrag_in({.sample = s,
+                                                                         .fragmentCount = 3,
+                                                                         .firstFragmentNumber = 1,
+                                                                         .fragmentsWritten = written,
+                                                                         .sampleFlagsAreFragFlags = 0,
+                                                                         .dataIndex = 0,
+                                                                         .longForm = 0}),
+                                                worker);
             break;
         }
         const int32_t finished =

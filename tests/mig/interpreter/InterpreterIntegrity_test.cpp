@@ -45,8 +45,15 @@ protected:
         EXPECT_NE(make(&p), nullptr);
         EXPECT_EQ(begin(GetParam().endianness), 1);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &SN1, &SN5, nullptr,
-                                                nullptr, 3 + i, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
+            EXPECT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
+                                                MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                          .firstSn = &SN1,
+                                                                          .lastSn = &SN5,
+                                                                          .secondFirstSn = nullptr,
+                                                                          .secondLastSn = nullptr,
+                                                                          .count = 3 + i,
+                                                                          .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                                worker),
                       1);
         }
         EXPECT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
@@ -172,8 +179,15 @@ protected:
         security.protectMessageWithReceiverMacs = message ? 1 : 0;
         security.messageProtectionKind = message ? 1 : 0;
         EXPECT_EQ(begin(-1, &security, 1), 1);
-        EXPECT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, &remote, &SN1, &SN5, nullptr, nullptr, 3,
-                                            MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
+        EXPECT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, &remote,
+                                            MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                      .firstSn = &SN1,
+                                                                      .lastSn = &SN5,
+                                                                      .secondFirstSn = nullptr,
+                                                                      .secondLastSn = nullptr,
+                                                                      .count = 3,
+                                                                      .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                            worker),
                   1);
         EXPECT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         return port.messages.empty() ? Bytes{} : port.messages.back();
@@ -253,8 +267,15 @@ TEST_F(SecureTest, SecondDecodedSubmessageGetsTheRemainingCapacity)
     security.protectSubmessages = 1;
     ASSERT_EQ(begin(-1, &security, 1), 1);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, &remote, &SN1, &SN5, nullptr, nullptr,
-                                            3 + i, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
+        ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, &remote,
+                                            MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                      .firstSn = &SN1,
+                                                                      .lastSn = &SN5,
+                                                                      .secondFirstSn = nullptr,
+                                                                      .secondLastSn = nullptr,
+                                                                      .count = 3 + i,
+                                                                      .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                            worker),
                   1);
     }
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);

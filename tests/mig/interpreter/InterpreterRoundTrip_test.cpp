@@ -80,8 +80,15 @@ protected:
         int32_t size = 0, written = 0;
         ASSERT_EQ(MIGGenerator_addData(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 0, worker), 1);
         sample.fragmentSize = 8;
-        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr, &sample, 1, 1, &written, 0,
-                                           0, 0, worker),
+        ASSERT_EQ(MIGGenerator_addDataFrag(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                           MIGGeneratorDataFrag_in({.sample = &sample,
+                                                                    .fragmentCount = 1,
+                                                                    .firstFragmentNumber = 1,
+                                                                    .fragmentsWritten = &written,
+                                                                    .sampleFlagsAreFragFlags = 0,
+                                                                    .dataIndex = 0,
+                                                                    .longForm = 0}),
+                                           worker),
                   1);
         sample.secondSn = {0, 17};
         ASSERT_EQ(MIGGenerator_addDataSession(generator, &size, &READER, WRITER_OID, nullptr, &sample, 0, worker), 1);
@@ -92,22 +99,36 @@ protected:
         ASSERT_EQ(MIGGenerator_addDataBatch(generator, &size, &READER, WRITER_OID, nullptr, &sample, 0, worker), 1);
         for (int32_t kind : {MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, MIG_GENERATOR_HEARTBEAT_KIND_BATCH,
                              MIG_GENERATOR_HEARTBEAT_KIND_SESSION}) {
-            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_FINAL, &READER, WRITER_OID, nullptr,
-                                                &first, &last, &first, &last, 7, kind, worker),
+            ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
+                                                MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL,
+                                                                          .firstSn = &first,
+                                                                          .lastSn = &last,
+                                                                          .secondFirstSn = &first,
+                                                                          .secondLastSn = &last,
+                                                                          .count = 7,
+                                                                          .kind = kind}),
+                                                worker),
                       1)
                 << kind;
         }
-        ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, 0, &READER, WRITER_OID, nullptr, &gapStart, &set, worker), 1);
+        ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, &READER, WRITER_OID, nullptr,
+                                      MIGGeneratorGap_in({.flags = 0, .gapStartSn = &gapStart, .gapList = &set}),
+                                      worker),
+                  1);
         for (int32_t kind :
              {MIG_GENERATOR_ACK_KIND_NORMAL, MIG_GENERATOR_ACK_KIND_BATCH, MIG_GENERATOR_ACK_KIND_SESSION}) {
-            ASSERT_EQ(
-                MIGGenerator_addAck(generator, &size, 0x02, READER_OID, &LOCAL_WRITER, nullptr, &set, 4, kind, worker),
-                1)
+            ASSERT_EQ(MIGGenerator_addAck(
+                          generator, &size, READER_OID, &LOCAL_WRITER, nullptr,
+                          MIGGeneratorAck_in({.flags = 0x02, .snState = &set, .count = 4, .kind = kind}), worker),
+                      1)
                 << kind;
         }
-        ASSERT_EQ(MIGGenerator_addNackFrag(generator, &size, 0, READER_OID, &LOCAL_WRITER, nullptr, &fragSn, &fragments,
-                                           2, worker),
-                  1);
+        ASSERT_EQ(
+            MIGGenerator_addNackFrag(
+                generator, &size, READER_OID, &LOCAL_WRITER, nullptr,
+                MIGGeneratorNackFrag_in({.flags = 0, .writerSn = &fragSn, .fragmentState = &fragments, .count = 2}),
+                worker),
+            1);
         VRAKInlineList writers;
         VRAKInlineList_init(&writers);
         MIGRtpsAppAck appAck;
@@ -204,15 +225,25 @@ TEST_P(RoundTripTest, InfoSourceReplyAndTimestampReachTheContext)
     multicast[0] = 0xFF;
     multicast[15] = 0x01;
     const MIGRtpsGuidPrefix source = {0x11, 0x22, 0x33};
-    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, &status, 0, unicast, 0x0203, 0x0101, &source, 0, worker), 1);
-    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, &status, MIG_RTPS_INFO_REPLY_FLAG_MULTICAST, unicast, 7400, multicast,
-                                               7401, 0, worker),
+    ASSERT_EQ(MIGGeneratorContext_addInfoSource(c, 0, unicast, 0x0203, 0x0101, &source,
+                                                MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
+              1);
+    ASSERT_EQ(MIGGeneratorContext_addInfoReply(c, MIG_RTPS_INFO_REPLY_FLAG_MULTICAST, unicast, 7400, multicast, 7401,
+                                               MIGGeneratorSubmessageCall_in({nullptr, &status, 0, worker})),
               1);
     const ORXNtpTime ts = {12345, 0x10000000u};
-    ASSERT_EQ(MIGGeneratorContext_addInfoTimestamp(c, &size, &status, 0, &ts, 0, worker), 1);
+    ASSERT_EQ(
+        MIGGeneratorContext_addInfoTimestamp(c, 0, &ts, MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})), 1);
     const VRAKSequenceNumber first = {0, 1}, last = {0, 5};
-    ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &READER, WRITER_OID, nullptr, &first, &last, nullptr, nullptr, 3,
-                                        MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker),
+    ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
+                                        MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                  .firstSn = &first,
+                                                                  .lastSn = &last,
+                                                                  .secondFirstSn = nullptr,
+                                                                  .secondLastSn = nullptr,
+                                                                  .count = 3,
+                                                                  .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                        worker),
               1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     ASSERT_EQ(port.messages.size(), 1u);

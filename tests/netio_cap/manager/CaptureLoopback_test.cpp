@@ -121,8 +121,15 @@ TEST_F(CaptureLoopbackTest, CaptureOfAnExchangeOpensInTshark)
         ASSERT_EQ(MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIANNESS_DEFAULT, nullptr, &destination, 1, 0,
                                             nullptr, worker_),
                   1);
-        ASSERT_EQ(MIGGenerator_addHeartbeat(generator, 0, &reader, 0x000001C2u, nullptr, &first, &last, nullptr,
-                                            nullptr, n, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker_),
+        ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &reader, 0x000001C2u, nullptr,
+                                            MIGGeneratorHeartbeat_in({.flags = 0,
+                                                                      .firstSn = &first,
+                                                                      .lastSn = &last,
+                                                                      .secondFirstSn = nullptr,
+                                                                      .secondLastSn = nullptr,
+                                                                      .count = n,
+                                                                      .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                            worker_),
                   1);
         ASSERT_EQ(MIGGenerator_finishMessage(generator, worker_), 1);
     };
