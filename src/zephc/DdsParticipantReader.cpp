@@ -56,25 +56,21 @@
 
 namespace zeph::zephc::detail {
 
-/* Named, not anonymous: ParticipantReader, which the participant factory
- * declares, holds them. */
-namespace participantReader {
+/* In the module's namespace, not an anonymous one: ParticipantReader,
+ * which the participant factory declares, holds them. */
 
 /* The core reader's sample: what the converter keeps of an announcement. */
-struct CoreSample {
+struct ParticipantReaderSample {
     int32_t serviceKind = 0;
     std::vector<std::pair<std::string, std::string>> properties;
 };
 
 /* The core reader's listener; the record starts with the core's. */
-struct CoreListener {
+struct ParticipantReaderListener {
     PRESPsReaderListener core;
     ParticipantReader *owner;
 };
 
-} // namespace participantReader
-using participantReader::CoreListener;
-using participantReader::CoreSample;
 
 struct ParticipantReader {
     FactoryParticipant *owner = nullptr;
@@ -84,7 +80,7 @@ struct ParticipantReader {
     PRESTopic *topic = nullptr;
     void *group = nullptr;
     PRESPsReader *reader = nullptr;
-    CoreListener listener{};
+    ParticipantReaderListener listener{};
     bool typeRegistered = false;
     bool failed = false;
     std::mutex queueLock;
@@ -150,18 +146,24 @@ constexpr int32_t CORE_DATA_AVAILABLE_MASK = 0x80;
 /* Participants the reader keeps at once (one sample each). */
 constexpr int32_t PARTICIPANT_READER_MAX_INSTANCES = 1024;
 
-void *createCoreSample(PRESTypePluginEndpointData) { return new (std::nothrow) CoreSample; }
-void deleteCoreSample(PRESTypePluginEndpointData, void *sample) { delete static_cast<CoreSample *>(sample); }
+void *createCoreSample(PRESTypePluginEndpointData) { return new (std::nothrow) ParticipantReaderSample; }
+void deleteCoreSample(PRESTypePluginEndpointData, void *sample)
+{
+    delete static_cast<ParticipantReaderSample *>(sample);
+}
 void *getCoreSample(PRESTypePluginEndpointData, void **handle)
 {
     *handle = nullptr;
-    return new (std::nothrow) CoreSample;
+    return new (std::nothrow) ParticipantReaderSample;
 }
-void returnCoreSample(PRESTypePluginEndpointData, void *sample, void *) { delete static_cast<CoreSample *>(sample); }
+void returnCoreSample(PRESTypePluginEndpointData, void *sample, void *)
+{
+    delete static_cast<ParticipantReaderSample *>(sample);
+}
 int32_t copyCoreSample(PRESTypePluginEndpointData, void *destination, const void *source)
 {
     try {
-        *static_cast<CoreSample *>(destination) = *static_cast<const CoreSample *>(source);
+        *static_cast<ParticipantReaderSample *>(destination) = *static_cast<const ParticipantReaderSample *>(source);
         return 1;
     } catch (...) {
         return 0;
@@ -174,7 +176,7 @@ int32_t copyCoreSample(PRESTypePluginEndpointData, void *destination, const void
  * again. */
 int32_t convertParticipant(void *sample, const void *discoveryData, VRAKWorker *)
 {
-    auto *out = static_cast<CoreSample *>(sample);
+    auto *out = static_cast<ParticipantReaderSample *>(sample);
     const auto *data = static_cast<const DISCBuiltinTopicParticipantData *>(discoveryData);
     if (out == nullptr || data == nullptr) return 0;
     out->serviceKind = 0;
@@ -196,7 +198,7 @@ int32_t convertParticipant(void *sample, const void *discoveryData, VRAKWorker *
     return 1;
 }
 
-DDS_ParticipantBuiltinTopicData *newData(const CoreSample *sample, const PRESSampleInfo &info)
+DDS_ParticipantBuiltinTopicData *newData(const ParticipantReaderSample *sample, const PRESSampleInfo &info)
 {
     auto *data = new (std::nothrow) DDS_ParticipantBuiltinTopicData{};
     if (data == nullptr) return nullptr;
@@ -246,7 +248,7 @@ void queueTaken(void *context, void *sample, const PRESSampleInfo *info, VRAKWor
 {
     auto *r = static_cast<ParticipantReader *>(context);
     DDS_ParticipantBuiltinTopicData *data =
-        newData(info->validData != 0 ? static_cast<const CoreSample *>(sample) : nullptr, *info);
+        newData(info->validData != 0 ? static_cast<const ParticipantReaderSample *>(sample) : nullptr, *info);
     bool queued = false;
     if (data != nullptr) {
         try {
@@ -264,7 +266,7 @@ void queueTaken(void *context, void *sample, const PRESSampleInfo *info, VRAKWor
 
 void onCoreDataAvailable(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker)
 {
-    ParticipantReader *r = reinterpret_cast<CoreListener *>(listener)->owner;
+    ParticipantReader *r = reinterpret_cast<ParticipantReaderListener *>(listener)->owner;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     (void)PRESPsReader_takeAndVisit(reader, &reason, -1, PRES_READ_INFO_BRIEF, queueTaken, r, worker);
     {
