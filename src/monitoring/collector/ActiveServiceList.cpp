@@ -9,6 +9,7 @@
 #include "monitoring/dataModel/MonitoringLog.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
+#include "pres/psService/localEndpoint/PsWriterStatusReport.h"
 #include "zephc/Dds.h"
 
 #define ACTIVE_SERVICES_LOG(LEVEL, METHOD, TMPL, ...)                                                                  \
@@ -59,7 +60,9 @@ void freeInfo(Info *info)
 void logNewService(int32_t count, const Info *info)
 {
     static const char *const METHOD_NAME = "ORX_ActiveGathrelServiceInfoList_add";
-    const char *host = info->hostname != nullptr ? info->hostname : "";
+    /* The host name is a peer's text: escaped and bounded before it is logged. */
+    char host[128];
+    (void)PRESPsService_escapeAnnouncedName(host, sizeof(host), info->hostname);
     if (count == 1) {
         ACTIVE_SERVICES_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                             "New Gathrel Service detected:\n  - GUID: 0x%08X,0x%08X,0x%08X:0x%08X\n  - Hostname: "

@@ -181,13 +181,9 @@ CommandEvent *prepareEvent(Dispatcher *d, const DDS_ServiceRequest &sample, cons
     e->row = findCommand(e->request.data._d);
     if (e->row == nullptr) {
         countUp(&d->counts.rejected);
-        ORX_MONITORING_COMMAND_ERROR(DISPATCH, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                                     "Unsupported Monitoring Command with hash: '%d' and UUID: "
-                                     "(" ORX_MONITORING_COMMAND_GUID_FMT ")",
-                                     (int)e->request.data._d,
-                                     ORX_MONITORING_COMMAND_GUID_ARGS(e->identity.command_uuid.value));
-        ORX_MONITORING_COMMAND_ERROR(DISPATCH, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
-                                     "Unsupported Monitoring Command");
+        /* A peer's unknown command hash: logged rate-limited with the other
+         * refused requests. */
+        logDrop(d, "unsupported monitoring command", writerGuid);
         returnEvent(d, e);
         return nullptr;
     }

@@ -277,12 +277,14 @@ bool registerResources(Registry *r, const DDS_Monitoring_ResourceRegistry *regis
     return true;
 }
 
-bool applyLoggingConfig(Registry *r, const DDS_Monitoring_Event *event)
+/* Only the owner's Events change an application's logging settings, as
+ * only they delete it. */
+bool applyLoggingConfig(Registry *r, const DDS_Monitoring_Event *event, const uint8_t participantGuid[16])
 {
     static const char *const METHOD = "ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample";
     Application *a =
         ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(r, nullptr, event->resource_guid);
-    if (a == nullptr) return true;
+    if (a == nullptr || a->owner == nullptr || memcmp(a->owner->guid, participantGuid, 16) != 0) return true;
     const DDS_Monitoring_LoggingConfig *config = event->value._u.application.logging;
     if (!DDS_Monitoring_LoggingConfig_copy(&a->logging_config, config)) {
         REGISTRY_LOG(ERROR, METHOD, FAILED_TO_SET, "%s", "Logging config on application resource");
@@ -626,7 +628,7 @@ ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(Registr
     if (!scope.held) return 0;
     const DDS_Monitoring_ApplicationEvent &app = event->value._u.application;
     if (app.resource_registry != nullptr) return registerResources(r, app.resource_registry, participantGuid) ? 1 : 0;
-    if (app.logging != nullptr) return applyLoggingConfig(r, event) ? 1 : 0;
+    if (app.logging != nullptr) return applyLoggingConfig(r, event, participantGuid) ? 1 : 0;
     const DDS_Monitoring_ResourceUpdate *update = app.resource_update;
     if (update != nullptr && update->_d == DDS_Monitoring_RESOURCE_UPDATE_DELETION_KIND) {
         Application *a = ORX_MonitoringForwarderApplicationRegistry_findApplicationResource(
