@@ -48,6 +48,16 @@ bool owns(const std::vector<std::unique_ptr<T>> &list, const T *item)
            std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<T> &p) { return p.get() == item; });
 }
 
+/* Whether item is one of list's, asked under lock: the monitoring
+ * resource of an entity is removed (before the entity goes) only for an
+ * entity the participant will delete. */
+template <typename T>
+bool ownsUnder(std::recursive_mutex &lock, const std::vector<std::unique_ptr<T>> &list, const T *item)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return owns(list, item);
+}
+
 /* A GUID as the sixteen octets of a monitored resource's user GUID, each
  * word most significant octet first. */
 std::array<uint8_t, 16> guidOctets(const Guid &g)
@@ -149,6 +159,8 @@ Participant::~Participant()
         /* The participant's resource goes with those of its entities. */
         detail::deleteMonitoredEntity(this);
         detail::releaseMonitoring();
+        /* Its entities' resources went with the participant's. */
+        monitored_ = false;
     }
     std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     while (!readers_.empty()) deleteReader(readers_.back().get());
@@ -227,7 +239,14 @@ Topic *Participant::createTopic(const std::string &name, const std::string &type
 
 bool Participant::deleteTopic(Topic *topic)
 {
-    if (monitored_ && topic != nullptr && topic->users_ == 0) detail::deleteMonitoredEntity(topic);
+    if (monitored_) {
+        bool deletable = false;
+        {
+            std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+            deletable = owns(topics_, topic) && topic->users_ == 0;
+        }
+        if (deletable) detail::deleteMonitoredEntity(topic);
+    }
     bool made = [&]() -> bool {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!owns(topics_, topic) || topic->users_ != 0) return false;
@@ -264,7 +283,7 @@ Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
 
 bool Participant::deleteWriter(Writer *writer)
 {
-    if (monitored_) detail::deleteMonitoredEntity(writer);
+    if (monitored_ && ownsUnder(entitiesLock_, writers_, writer)) detail::deleteMonitoredEntity(writer);
     bool made = [&]() -> bool {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!owns(writers_, writer)) return false;
@@ -309,7 +328,7 @@ Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvai
 
 bool Participant::deleteReader(Reader *reader)
 {
-    if (monitored_) detail::deleteMonitoredEntity(reader);
+    if (monitored_ && ownsUnder(entitiesLock_, readers_, reader)) detail::deleteMonitoredEntity(reader);
     bool made = [&]() -> bool {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!owns(readers_, reader)) return false;
