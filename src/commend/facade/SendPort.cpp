@@ -17,12 +17,20 @@ int32_t queryCapability(MIGGeneratorSendPort *port, int32_t *messageSizeMaxOut, 
                                                      destinationCount, worker);
 }
 
+/* What one send gives the sender: its destinations and message. */
+struct SendRequest {
+    void *destinationGroup;
+    const void *destinations;
+    int32_t destinationCount;
+    const VRAKBuffer *buffers;
+    int32_t bufferCount;
+    int32_t transportPriority;
+};
+
 /* A send whose message network capture records: the capture description
  * in the sender's terms. Out of line, so that a send without capture keeps
  * no frame of its own and passes straight on to the sender. */
-[[gnu::noinline]] int32_t sendCaptured(const COMMENDFacadeSendPort *self, void *destinationGroup,
-                                       const void *destinations, int32_t destinationCount, const VRAKBuffer *buffers,
-                                       int32_t bufferCount, int32_t transportPriority,
+[[gnu::noinline]] int32_t sendCaptured(const COMMENDFacadeSendPort *self, const SendRequest &request,
                                        const MIGGeneratorCaptureInfo *captureInfo, VRAKWorker *worker) noexcept
 {
     ORXNetioSenderCaptureInfo capture;
@@ -30,9 +38,9 @@ int32_t queryCapability(MIGGeneratorSendPort *port, int32_t *messageSizeMaxOut, 
     capture.message = {captureInfo->sentCount, captureInfo->sent};
     capture.decodedMessage = {captureInfo->encodedCount, captureInfo->encoded};
     capture.submessages = {captureInfo->plainCount, captureInfo->plain};
-    return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
-                               static_cast<const VRAKWeakReference *>(destinations), destinationCount, buffers,
-                               bufferCount, transportPriority, &capture, worker);
+    return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(request.destinationGroup),
+                               static_cast<const VRAKWeakReference *>(request.destinations), request.destinationCount,
+                               request.buffers, request.bufferCount, request.transportPriority, &capture, worker);
 }
 
 int32_t sendMessage(MIGGeneratorSendPort *port, void *destinationGroup, const void *destinations,
@@ -41,8 +49,9 @@ int32_t sendMessage(MIGGeneratorSendPort *port, void *destinationGroup, const vo
 {
     const auto *self = reinterpret_cast<const COMMENDFacadeSendPort *>(port);
     if (captureInfo != nullptr && captureInfo->captureManager != nullptr) {
-        return sendCaptured(self, destinationGroup, destinations, destinationCount, buffers, bufferCount,
-                            transportPriority, captureInfo, worker);
+        return sendCaptured(self,
+                            {destinationGroup, destinations, destinationCount, buffers, bufferCount, transportPriority},
+                            captureInfo, worker);
     }
     return ORXNetioSender_send(self->sender, static_cast<ORXNetioSenderDestinationGroup *>(destinationGroup),
                                static_cast<const VRAKWeakReference *>(destinations), destinationCount, buffers,

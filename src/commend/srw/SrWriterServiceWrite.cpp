@@ -294,24 +294,39 @@ bool srwWriteAddVirtualHeartbeat(SrwWrite &w) noexcept
     return true;
 }
 
+/* Records of one table a sent message books: the table, how a cursor of
+ * it is had (tried when a record's reopening is refused) and the first
+ * openCount records the caller already holds (an entry is the record's
+ * read-write area, found under writerEA and held since; null: reopened). */
+template <class Record, class CursorOf>
+struct SrwBookedRecords {
+    VRAKTable *table;
+    CursorOf cursorOf;
+    Record *const *open;
+    int32_t openCount;
+};
+
+template <class Record, class CursorOf>
+SrwBookedRecords<Record, CursorOf> srwBooked(VRAKTable *table, CursorOf cursorOf, Record *const *open,
+                                             int32_t openCount) noexcept
+{
+    return {table, cursorOf, open, openCount};
+}
+
 /* COMMENDSrWriterService_updateWriteStatistics with the locator and reader
- * records reopened in their tables, through locatorCursorOf() and
- * readerCursorOf() when that is refused. The first openLocatorCount locator
- * records with an entry in openLocators are not reopened: the entry is the
- * record's read-write area, which the caller found under writerEA and has
- * held that area since; openReaders the same for the reader records (one
- * without its recordKey is reopened). */
+ * records of sent reopened in their tables, those the caller holds booked
+ * in place (a reader record without its recordKey is reopened). */
 template <class LocatorCursorOf, class ReaderCursorOf>
-void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t bytes, int64_t fragments,
-                              VRAKTable *locatorTable, LocatorCursorOf &&locatorCursorOf, int32_t locatorCount,
-                              const VRAKWeakReference *locatorWRs, COMMENDWriterServiceLocatorRW *const *openLocators,
-                              int32_t openLocatorCount, VRAKTable *readerTable, ReaderCursorOf &&readerCursorOf,
-                              int32_t readerCount, const VRAKWeakReference *readerWRs,
-                              COMMENDSrWriterServiceRemoteReaderRW *const *openReaders, int32_t openReaderCount,
-                              const ORXNtpTime *heartbeatTime, const ORXNtpTime *virtualHeartbeatTime,
+void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, const COMMENDSrWriterServiceSentMessage &sent,
+                              const SrwBookedRecords<COMMENDWriterServiceLocatorRW, LocatorCursorOf> &locators,
+                              const SrwBookedRecords<COMMENDSrWriterServiceRemoteReaderRW, ReaderCursorOf> &readers,
                               VRAKExclusiveArea *writerEA) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrWriterService_updateWriteStatistics";
+    const int64_t bytes = sent.bytes;
+    const int64_t fragments = sent.fragments;
+    const ORXNtpTime *heartbeatTime = sent.heartbeatTime;
+    const ORXNtpTime *virtualHeartbeatTime = sent.virtualHeartbeatTime;
     const uint32_t kinds = COMMEND_SRW_STATS_SAMPLE_PUSHED | (fragments > 0 ? COMMEND_SRW_STATS_FRAGMENTS_PUSHED : 0u) |
                            (heartbeatTime != nullptr ? COMMEND_SRW_STATS_HEARTBEAT_SENT : 0u);
     srwCountBlock(writerRW->statistics, kinds, bytes, fragments);
@@ -323,13 +338,13 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
         }
     };
     WriterRecordOpen record;
-    for (int32_t i = 0; i < locatorCount; ++i) {
-        if (i < openLocatorCount && openLocators[i] != nullptr) {
-            bookLocator(openLocators[i]);
+    for (int32_t i = 0; i < sent.locatorCount; ++i) {
+        if (i < locators.openCount && locators.open[i] != nullptr) {
+            bookLocator(locators.open[i]);
             continue;
         }
         COMMENDWriterServiceLocatorRW *l = (COMMENDWriterServiceLocatorRW *)record.open(
-            locatorTable, locatorCursorOf, &locatorWRs[i], writerEA, nullptr);
+            locators.table, locators.cursorOf, &sent.locatorWRs[i], writerEA, nullptr);
         if (l == nullptr) {
             srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_LOCATOR);
             continue;
@@ -344,15 +359,15 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
         }
         srwCountBlock(reader->statistics, kinds, bytes, fragments);
     };
-    for (int32_t i = 0; i < readerCount; ++i) {
-        COMMENDSrWriterServiceRemoteReaderRW *open = i < openReaderCount ? openReaders[i] : nullptr;
+    for (int32_t i = 0; i < sent.readerCount; ++i) {
+        COMMENDSrWriterServiceRemoteReaderRW *open = i < readers.openCount ? readers.open[i] : nullptr;
         if (open != nullptr && open->recordKey != nullptr) {
             bookReader(open, open->recordKey);
             continue;
         }
         const void *found = nullptr;
         COMMENDSrWriterServiceRemoteReaderRW *reader = (COMMENDSrWriterServiceRemoteReaderRW *)record.open(
-            readerTable, readerCursorOf, &readerWRs[i], writerEA, &found);
+            readers.table, readers.cursorOf, &sent.readerWRs[i], writerEA, &found);
         if (reader == nullptr) {
             srwWriteWarnNotOpened(record, METHOD_NAME, COMMEND_SR_WRITER_SERVICE_TABLE_NAME_REMOTE_READER);
             continue;
@@ -365,14 +380,23 @@ void srwUpdateWriteStatistics(COMMENDSrWriterServiceWriterRW *writerRW, int64_t 
 /* Books a sent message and stores the heartbeat times in its records. */
 void srwWriteBook(SrwWrite &w, int64_t bytes, int64_t fragments, bool heartbeat, bool virtualHeartbeat) noexcept
 {
+    const COMMENDSrWriterServiceSentMessage sent = {bytes,
+                                                    fragments,
+                                                    (int32_t)w.locatorCount,
+                                                    w.locatorArray->destinations,
+                                                    (int32_t)w.readerCount,
+                                                    w.readerArray->destinations,
+                                                    heartbeat ? &w.now : nullptr,
+                                                    virtualHeartbeat ? &w.now : nullptr};
     srwUpdateWriteStatistics(
-        w.rw, bytes, fragments, w.service->locatorTableObject, [&w] { return srwWriteLocators(w); },
-        (int32_t)w.locatorCount, w.locatorArray->destinations, w.gatheredLocators,
-        (int32_t)(w.locatorCount < kGatheredLocatorsKept ? w.locatorCount : kGatheredLocatorsKept),
-        w.service->remoteReaderTableObject, [&w] { return srwWriteReaders(w); }, (int32_t)w.readerCount,
-        w.readerArray->destinations, w.gatheredReaders,
-        (int32_t)(w.readerCount < kGatheredReadersKept ? w.readerCount : kGatheredReadersKept),
-        heartbeat ? &w.now : nullptr, virtualHeartbeat ? &w.now : nullptr, w.ro->writerExclusiveArea);
+        w.rw, sent,
+        srwBooked(
+            w.service->locatorTableObject, [&w] { return srwWriteLocators(w); }, w.gatheredLocators,
+            (int32_t)(w.locatorCount < kGatheredLocatorsKept ? w.locatorCount : kGatheredLocatorsKept)),
+        srwBooked(
+            w.service->remoteReaderTableObject, [&w] { return srwWriteReaders(w); }, w.gatheredReaders,
+            (int32_t)(w.readerCount < kGatheredReadersKept ? w.readerCount : kGatheredReadersKept)),
+        w.ro->writerExclusiveArea);
 }
 
 /* The gathered message is empty again. The arrays' entries past the counts
@@ -1119,10 +1143,12 @@ void COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterServiceWriterRW
                                                   VRAKExclusiveArea *writerEA) ORX_NOEXCEPT
 {
     srwUpdateWriteStatistics(
-        writerRW, sent->bytes, sent->fragments, locatorCursor->table, [locatorCursor] { return locatorCursor; },
-        sent->locatorCount, sent->locatorWRs, nullptr, 0, remoteReaderCursor->table,
-        [remoteReaderCursor] { return remoteReaderCursor; }, sent->readerCount, sent->readerWRs, nullptr, 0,
-        sent->heartbeatTime, sent->virtualHeartbeatTime, writerEA);
+        writerRW, *sent,
+        srwBooked<COMMENDWriterServiceLocatorRW>(
+            locatorCursor->table, [locatorCursor] { return locatorCursor; }, nullptr, 0),
+        srwBooked<COMMENDSrWriterServiceRemoteReaderRW>(
+            remoteReaderCursor->table, [remoteReaderCursor] { return remoteReaderCursor; }, nullptr, 0),
+        writerEA);
 }
 
 int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequenceNumber *firstUnackedSnOut,

@@ -370,27 +370,42 @@ void findFinishedJobs(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatc
     leave(d->groupMutex, METHOD_NAME);
 }
 
+namespace {
+
+/* Removes the group's scheduled jobs from every agent of one bucket, under
+ * the bucket's mutex and each agent's thread mutex in turn; the bucket's
+ * mutex is given back at the one exit. False: a mutex could not be taken. */
+bool removeGroupFromBucket(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherTokenBucket *b,
+                           struct ORXEventJobDispatcherGroup *g, const char *methodName) noexcept
+{
+    if (!enter(b->mutex, methodName, "entering bucket EA")) {
+        return false;
+    }
+    bool removed = true;
+    for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != nullptr && removed;
+         an = VRAKSkiplistNode_getNext(an)) {
+        struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)an->userData;
+        removed = enter(a->thread->mutex, methodName, "entering thread EA");
+        if (removed) {
+            removeScheduledOf(d, a, nullptr, g, true, false);
+            leave(a->thread->mutex, methodName);
+        }
+    }
+    leave(b->mutex, methodName);
+    return removed;
+}
+
+} // namespace
+
 int32_t destroyGroup(struct ORXEventJobDispatcher *d, struct ORXEventJobDispatcherGroup *g,
                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_destroyGroup";
     for (struct VRAKInlineListNode *bn = VRAKInlineList_getFirst(&d->tokenBucketList); bn != nullptr;
          bn = VRAKInlineListNode_getNext(bn)) {
-        struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)bn;
-        if (!enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+        if (!removeGroupFromBucket(d, (struct ORXEventJobDispatcherTokenBucket *)bn, g, METHOD_NAME)) {
             return 0;
         }
-        for (struct VRAKSkiplistNode *an = VRAKSkiplist_getFirstNode(&b->agents); an != nullptr;
-             an = VRAKSkiplistNode_getNext(an)) {
-            struct ORXEventJobDispatcherAgent *a = (struct ORXEventJobDispatcherAgent *)an->userData;
-            if (!enter(a->thread->mutex, METHOD_NAME, "entering thread EA")) {
-                leave(b->mutex, METHOD_NAME);
-                return 0;
-            }
-            removeScheduledOf(d, a, nullptr, g, true, false);
-            leave(a->thread->mutex, METHOD_NAME);
-        }
-        leave(b->mutex, METHOD_NAME);
     }
     if (!enter(d->groupMutex, METHOD_NAME, "entering group EA")) {
         return 0;
