@@ -245,11 +245,11 @@ bool batchRangeIsValid(const Receive &r)
 {
     MIGInterpreterContext *c = r.context;
     const bool liveliness = (c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_LIVELINESS) != 0;
-    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
-        if (!liveliness && !batchRangeIsValid(r)) return;
-        r.state().batchReceived = 1;
+    const bool batch = c->submessageId == MIG_RTPS_HEARTBEAT_BATCH;
+    if (!liveliness) {
+        if (batch && batchRangeIsValid(r)) r.state().batchReceived = 1;
+        return;
     }
-    if (!liveliness) return;
     if (c->sourceVersion > kVersion10) {
         const int32_t at = c->submessageId == MIG_RTPS_HEARTBEAT ? kHeartbeatCountOffset : kHeartbeatBatchCountOffset;
         if (c->submessageBody == nullptr || c->submessageLength < at + 4) return;
@@ -261,6 +261,9 @@ bool batchRangeIsValid(const Receive &r)
         if (static_cast<uint32_t>(r.state().lastHeartbeatCount - countValue) < 0x80000000u) return;
         r.state().lastHeartbeatCount = countValue;
     }
+    /* A liveliness HEARTBEAT_BATCH says the writer batches once it passed
+     * its checks. */
+    if (batch) r.state().batchReceived = 1;
     callWriterActive(r);
 }
 
@@ -421,6 +424,27 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
                             d.batchSampleCount);
         return;
     }
+    /* The whole submessage is checked before anything of the writer's
+     * records changes: a malformed DATA far ahead must not report loss,
+     * purge partial samples or pin its source as the writer's address. */
+    const int32_t verdict = steps::readDataPayload(c, &d);
+    if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
+        return;
+    }
+    if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
+                      "octets to encapsulation ID is too big");
+        return;
+    }
+    if (verdict != COMMEND_READER_RECEIVE_OK) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
+        return;
+    }
+    if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
+        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
+        return;
+    }
     if (dropForTest(r, d.sn, 0, false)) return;
     BER_DEBUG(worker,
               "%s:[%lld,%u] reader oid 0x%x received %s of sn(%010d,%08u), vSn(%010d,%08d) from writer "
@@ -432,7 +456,6 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
               d.sn.high, d.sn.low, d.firstSn.high, (int32_t)d.firstSn.low, c->sourceGuidPrefix.hostId,
               c->sourceGuidPrefix.appId, c->sourceGuidPrefix.instanceId, c->writerId);
     COMMENDBeRemoteWriterRW &s = r.state();
-    if (c->submessageId == MIG_RTPS_DATA_BATCH) s.batchReceived = 1;
     const int order = VRAKSequenceNumber_compareValues(&d.sn, &s.lastReceivedSn);
     int32_t existed = 0;
     if (r.outOfOrder()) {
@@ -452,6 +475,7 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
         return;
     }
     if (!fromWriter(r, d.sn, "DATA")) return;
+    if (c->submessageId == MIG_RTPS_DATA_BATCH) s.batchReceived = 1;
     count(r.reader().received_sample_count, 1);
     count(r.reader().received_sample_bytes, r.bytes);
     count(r.pair().received_sample_count, 1);
@@ -466,24 +490,6 @@ int32_t acceptOutOfOrder(const Receive &r, const VRAKSequenceNumber &sn)
         if (order > 0) purgeBefore(r, plus(d.sn, 1));
     }
 
-    const int32_t verdict = steps::readDataPayload(c, &d);
-    if (verdict == COMMEND_READER_RECEIVE_BAD_QOS) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, COMMEND_LOG_SKIP_FAILURE_s, "protocol parameters");
-        return;
-    }
-    if (verdict == COMMEND_READER_RECEIVE_BAD_BATCH_INFO) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s,
-                      "octets to encapsulation ID is too big");
-        return;
-    }
-    if (verdict != COMMEND_READER_RECEIVE_OK) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, c->submessageLength, 4);
-        return;
-    }
-    if (d.data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
-        BER_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, d.data.length, 4);
-        return;
-    }
     MIGGeneratorSample sample;
     ORXCdrStream qosStream;
     steps::setDataSample(&sample, c, &d, &qosStream);

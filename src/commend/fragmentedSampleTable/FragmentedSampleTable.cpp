@@ -581,7 +581,7 @@ namespace {
         paramsLength > (pool->sampleParamsPool != nullptr ? VRAKFastBufferPool_getBufferSize(pool->sampleParamsPool)
                                                           : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX)) {
         FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "params larger than a params buffer");
-        *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES;
+        *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_LARGE;
         return 0;
     }
     const uint32_t nodeCount = nodeCountFor(count);
@@ -590,6 +590,11 @@ namespace {
                                              : 0) +
                            (wantParams ? paramsLength : 0);
 
+    if (needed > pool->property.maxBytesPerTable) {
+        FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "sample larger than maxBytesPerTable");
+        *reasonOut = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_LARGE;
+        return 0;
+    }
     if (entry == nullptr) {
         if (table->sampleCount >= pool->property.maxFragmentedSamplesPerTable) {
             FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s,

@@ -52,6 +52,10 @@
 #define COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INCONSISTENT 2
 #define COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_MANY_FRAGMENTS 3
 #define COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID 4
+/* The sample can never be held, whatever the table holds now: its inline
+ * QoS exceeds a params buffer or it alone exceeds maxBytesPerTable. Making
+ * room for it would only throw away other samples. */
+#define COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_LARGE 5
 
 /* Size of the information kept from fragment 1 (the source timestamp). */
 #define COMMEND_FRAGMENTED_SAMPLE_TABLE_FIRST_FRAGMENT_INFO_SIZE 16

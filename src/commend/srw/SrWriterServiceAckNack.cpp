@@ -594,36 +594,33 @@ bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *ti
                                 activity->activityFormat != nullptr ? &info : nullptr) != 0;
 }
 
-} // namespace zeph::commend::detail
-
-namespace {
-
-/* Whether a count about to be accepted may be: a count far ahead of the
- * last one is taken only from the address the reader's counts came from
- * (else anyone who knows the reader's GUID could make every real ACKNACK
- * after it look old). A refused one is counted and logged, rate-limited.
- * This holds after an empty set at 0 too, once a count was taken: a peer
- * that resets its count starts it again from a small value. */
-bool ackCountFromReader(ReceivedSubmessage &m, uint32_t count, const char *method) noexcept
+/* The count rule holds after an empty set at 0 too, once a count was
+ * taken: a peer that resets its count starts it again from a small value. */
+bool srwCountFromReader(ReceivedSubmessage &m, uint32_t last, uint32_t count, const char *kind,
+                        const char *method) noexcept
 {
     COMMENDSrWriterServiceRemoteReaderRW *r = m.reader;
-    if (MIGInterpreter_admitCount(&r->ackNackSource, m.context, (uint32_t)r->lastAckNackCount, count)) return true;
+    if (MIGInterpreter_admitCount(&r->ackNackSource, m.context, last, count)) return true;
     __atomic_add_fetch(&m.service->foreignCountDropCount, 1u, __ATOMIC_RELAXED);
     const MIGRtpsGuid &g = m.readerKey->readerGuid;
     ORXLog_malformedInputParamMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRW, ORX_LOG_BIT_WARNING,
                                   COMMEND_SUBMODULE_MASK_SRW, m.worker, method, ORX_LOG_FAILURE_TEMPLATE,
-                                  "dropped an ACKNACK of reader 0x%x.%x.%x.%x whose count %u jumps from %u "
+                                  "dropped a %s of reader 0x%x.%x.%x.%x whose count %u jumps from %u "
                                   "from an address the reader's counts do not come from\n",
-                                  g.hostId, g.appId, g.instanceId, g.objectId, count, (uint32_t)r->lastAckNackCount);
+                                  kind, g.hostId, g.appId, g.instanceId, g.objectId, count, last);
     return false;
 }
+
+} // namespace zeph::commend::detail
+
+namespace {
 
 /* Reads the ACKNACK's set and, from version 1.1 on, its count: false
  * (logged when malformed) for a set that cannot be read or lies outside
  * the sequence numbers, and for a count that is not newer than the last
  * one (a duplicate or a reordered old one). An empty set at 0 makes the
  * next count acceptable whatever it is, except a count far ahead of the
- * last one from another address (ackCountFromReader). */
+ * last one from another address (srwCountFromReader). */
 bool ackReadSetAndCount(ReceivedSubmessage &m, MIGRtpsBitmap *set, const char *method) noexcept
 {
     VRAKWorker *const worker = m.worker;
@@ -655,11 +652,11 @@ bool ackReadSetAndCount(ReceivedSubmessage &m, MIGRtpsBitmap *set, const char *m
     if (set->base.high == 0 && set->base.low == 0 && set->bitCount == 0) {
         r->acceptNextAckNackCount = 1;
     } else if (r->acceptNextAckNackCount) {
-        if (!ackCountFromReader(m, (uint32_t)count, method)) return false;
+        if (!srwCountFromReader(m, (uint32_t)r->lastAckNackCount, (uint32_t)count, "ACKNACK", method)) return false;
         r->acceptNextAckNackCount = 0;
         r->lastAckNackCount = count;
     } else if ((int32_t)((uint32_t)r->lastAckNackCount - (uint32_t)count) < 0) {
-        if (!ackCountFromReader(m, (uint32_t)count, method)) return false;
+        if (!srwCountFromReader(m, (uint32_t)r->lastAckNackCount, (uint32_t)count, "ACKNACK", method)) return false;
         r->lastAckNackCount = count;
     } else {
         return false;

@@ -21,6 +21,7 @@
 #include "commend/srw/SrWriterServiceTiming.h"
 #include "event/jobDispatcher/JobDispatcher.h"
 #include "mig/interpreter/Interpreter.h"
+#include "osapi/utility/RateLimiter.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 using namespace zeph::commend::detail;
@@ -181,6 +182,19 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
         SRW_LOG(ORX_LOG_BIT_WARNING, worker, kNackFragMethod, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "missing bitmap");
         return;
     }
+    /* A request for a number the writer never wrote, or for fragments
+     * below the first, is malformed: nothing of the reader changes. */
+    const bool legacy = m.readerRO->legacyPeer != 0;
+    if (sn.high < 0 || (sn.high == 0 && sn.low == 0) || snCompare(sn, w->lastSn) > 0 ||
+        (!legacy && fragments.base.high == 0 && fragments.base.low == 0)) {
+        ORXLog_malformedInputParamMsg(COMMENDLog, COMMEND_SUBMODULE_MASK_SRW, ORX_LOG_BIT_WARNING,
+                                      COMMEND_SUBMODULE_MASK_SRW, worker, kNackFragMethod,
+                                      ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+                                      "NACK_FRAG writer sequence number (%d,%u), last written (%d,%u), first "
+                                      "fragment %u",
+                                      sn.high, sn.low, w->lastSn.high, w->lastSn.low, fragments.base.low);
+        return;
+    }
     /* 3. The count. */
     const uint32_t used = (uint32_t)(cursor - body);
     const uint32_t left = used <= length ? length - used : 0;
@@ -189,11 +203,11 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
         return;
     }
     const int32_t count = (int32_t)srwFragReadWord(cursor, byteSwap);
-    if (r->acceptNextNackFragCount) {
-        r->acceptNextNackFragCount = 0;
-    } else if ((int32_t)((uint32_t)r->lastNackFragCount - (uint32_t)count) >= 0) {
+    if (!r->acceptNextNackFragCount && (int32_t)((uint32_t)r->lastNackFragCount - (uint32_t)count) >= 0) {
         return; /* not newer */
     }
+    if (!srwCountFromReader(m, (uint32_t)r->lastNackFragCount, (uint32_t)count, "NACK_FRAG", kNackFragMethod)) return;
+    r->acceptNextNackFragCount = 0;
     r->lastNackFragCount = count;
     srwHeartbeatAnswered(r);
     /* 4. Statistics. */
@@ -209,7 +223,7 @@ void onNackFrag(ReceivedSubmessage &m) noexcept
     (void)COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
         m.service, r, COMMEND_SRW_STATS_NACK_FRAG_RECEIVED, bytes, 0, 0, m.worker);
     /* 5. Fragment numbers count from 1 on the wire, from 0 here. */
-    if (!m.readerRO->legacyPeer) fragments.base = snAdd(fragments.base, -1);
+    if (!legacy) fragments.base = snAdd(fragments.base, -1);
     const uint64_t base = VRAKSequenceNumber_toBits(&fragments.base);
     /* 6. Progress. */
     const bool progress =

@@ -726,6 +726,14 @@ bool postEventWithActivity(COMMENDSrWriterService *service, const ORXNtpTime *ti
                            COMMENDSrWriterServiceEventListener *listener, const void *cookie, int32_t cookieLength,
                            const struct COMMENDSrWriterServiceActivity *activity) noexcept;
 
+/* Whether a reader's count about to be accepted (kind: "ACKNACK" or
+ * "NACK_FRAG", last: the last one taken) may be: a count far ahead of the
+ * last one is taken only from the address the reader's counts came from
+ * (else anyone who knows the reader's GUID could make every real count
+ * after it look old). A refused one is counted and logged, rate-limited. */
+bool srwCountFromReader(ReceivedSubmessage &m, uint32_t last, uint32_t count, const char *kind,
+                        const char *method) noexcept;
+
 /* The ACKNACK kinds (ACKNACK, ACK_BATCH, ACK_SESSION). */
 void onAckNack(ReceivedSubmessage &m) noexcept;
 /* The NACK_FRAG and APP_ACK kinds, after the listener's entry.

@@ -431,6 +431,33 @@ TEST_F(BeReaderReceive, FullTableEvictsTheLowestAndReportsItLost)
     EXPECT_EQ(heldSamples(), 0) << "the skipped partial sample was purged";
 }
 
+TEST_F(BeReaderReceive, MalformedInputFarAheadChangesNothing)
+{
+    reassemble(); /* two partial samples per table */
+    const Bytes a = pattern(300, 1), b = pattern(300, 2);
+    sendFragments(3, a, 100, 1, 1);
+    sendFragments(4, b, 100, 1, 1);
+    const auto lastReceived = state.lastReceivedSn;
+    /* A DATA far ahead with data too short for its D flag: no loss is
+     * reported and no partial sample purged, the writer stays where it was. */
+    sendData(60, Bytes{0x00, 0x01});
+    /* A DATA_FRAG whose inline QoS exceeds a params buffer (64 octets) can
+     * never be held: it evicts nothing. */
+    Bytes qos = {0x70, 0x00, 0x60, 0x00};
+    if (!little) qos = {0x00, 0x70, 0x00, 0x60};
+    qos.resize(4 + 0x60, 0x5a);
+    const Bytes sentinel = little ? Bytes{0x01, 0x00, 0x00, 0x00} : Bytes{0x00, 0x01, 0x00, 0x00};
+    qos.insert(qos.end(), sentinel.begin(), sentinel.end());
+    sendFragments(70, pattern(300, 3), 100, 1, 1, MIG_RTPS_DATA_FLAG_D, &qos);
+    EXPECT_TRUE(events.calls.empty()) << events.calls.front();
+    EXPECT_EQ(heldSamples(), 2);
+    EXPECT_EQ(state.lastReceivedSn.low, lastReceived.low);
+    EXPECT_EQ(state.batchReceived, 0);
+    sendFragments(3, a, 100, 2, 2);
+    sendFragments(4, b, 100, 2, 2);
+    EXPECT_EQ(events.calls, (Calls{"new 3", "new 4"}));
+}
+
 TEST_F(BeReaderReceive, GapPurgesPartialSamplesItCovers)
 {
     reassemble();

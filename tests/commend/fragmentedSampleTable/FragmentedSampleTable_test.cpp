@@ -373,7 +373,7 @@ TEST_F(FragmentedSampleTable, AssertRefusalsLeaveTheTableAsItWas)
     EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID);
     /* Params larger than a params buffer are refused, not copied past it. */
     EXPECT_EQ(assertSample(11, 1000, 100, std::string(65, 'p')), 0);
-    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_LARGE) << "no eviction makes room for it";
     EXPECT_EQ(table->sampleCount, 1);
     EXPECT_EQ(table->bytesHeld, held);
 
@@ -519,6 +519,9 @@ TEST_F(FragmentedSampleTable, PoolExhaustionAndByteBudgetGiveOutOfResources)
     EXPECT_EQ(assertSample(2, 60000, 1000), 0);
     EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES);
     EXPECT_TRUE(logtest::logged("maxBytesPerTable exceeded"));
+    /* One sample above the whole budget never fits, whatever is evicted. */
+    EXPECT_EQ(assertSample(3, 150000, 1000), 0);
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_LARGE);
     const VRAKSequenceNumber one = sn(1);
     COMMENDFragmentedSampleTable_removeSample(table, &one, 1);
     EXPECT_EQ(assertSample(2, 60000, 1000), 1);

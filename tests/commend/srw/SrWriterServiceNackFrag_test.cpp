@@ -210,6 +210,27 @@ TEST_F(SrWriterServiceNackFrag, CountsMustGrow)
     EXPECT_EQ((std::vector<uint32_t>{1, 4}), fragmentsSent());
 }
 
+/* A request for a number never written (0, past the last) or for a wire
+ * fragment 0 is malformed: no count is taken, no statistic or reader state
+ * changes and nothing is sent. */
+TEST_F(SrWriterServiceNackFrag, RequestsOutsideTheWrittenNumbersChangeNothing)
+{
+    keepFragmented(5, 10000, 1000); /* the writer's last number is 10 */
+    const VRAKWeakReference reader = addReader();
+    for (const std::string &body :
+         {nackFragBody(0, 1, 1, {1}, 7), nackFragBody(11, 1, 1, {1}, 8), nackFragBody(5, 0, 1, {0}, 9)}) {
+        receive(reader, MIG_RTPS_NACK_FRAG, body);
+    }
+    EXPECT_TRUE(sent().empty());
+    const COMMENDSrWriterServiceRemoteReaderRW r = readerCopy(reader);
+    EXPECT_EQ(0, r.matchedStatistics.received_nack_fragment_count);
+    EXPECT_EQ(1, r.acceptNextNackFragCount) << "no count was taken";
+    EXPECT_EQ(0u, r.lastNackFragSn.low);
+    /* A well-formed request after them is served. */
+    receive(reader, MIG_RTPS_NACK_FRAG, nackFragBody(5, 2, 1, {2}, 1));
+    EXPECT_EQ((std::vector<uint32_t>{2}), fragmentsSent());
+}
+
 /* A peer that counts fragments from 0 already: its base stays. */
 TEST_F(SrWriterServiceNackFrag, LegacyPeerBaseIsKept)
 {
