@@ -214,7 +214,10 @@ TEST(ExampleMessage, TravelsThroughItsTypedWriterAndReader)
     zephc::Writer *writer = participant->createWriter(topic, qos);
     ASSERT_NE(reader, nullptr);
     ASSERT_NE(writer, nullptr);
+    /* Both sides matched: a volatile writer's samples reach only a reader
+     * that knows the writer. */
     ASSERT_TRUE(writer->waitForMatch(1, std::chrono::seconds(10)));
+    ASSERT_TRUE(reader->waitForMatch(1, std::chrono::seconds(10)));
     examples_MessageDataWriter *typed = examples_MessageDataWriter_narrow(DDS_DataWriter_of(writer));
     ASSERT_NE(typed, nullptr);
     MessageSample sample(0, 0, "");

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             int32_t reason = -1;
             if (!COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize,
                                                            paramsLength ? &paramsBuffer : nullptr, &reason)) {
-                if (reason < 0 || reason > COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_INVALID) abort();
+                if (reason < 0 || reason > COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_LARGE) abort();
                 break;
             }
             /* Body: the range's octets (cut at the sample's end) plus or

@@ -95,9 +95,11 @@ TEST_F(CollectorParticipant, AWritersCountsTravelAsTheCoreReportsThem)
         taken += subjectReader->take([](const zephc::SampleInfo &, const void *) {});
         return taken == 3;
     }));
+    /* A volatile writer's cache gives back acknowledged samples: its counts
+     * are compared once every sample is acknowledged and they hold still. */
+    ASSERT_TRUE(testsupport::pollUntil([&] { return subject->counts().sampleCount == 0; }));
     const zephc::WriterCounts expected = subject->counts();
     ASSERT_EQ(expected.pushedSampleCount, 3);
-    ASSERT_GE(expected.sampleCount, 0);
 
     ORX_MonitoringResource *r = addWriter("WatchedWriter", reinterpret_cast<collectortest::FakeWriter *>(subject),
                                           {cacheGroup(), protocolGroup()}, &kCoreWriterCallbacks);
