@@ -24,6 +24,7 @@
 #include "dist_logger/logger/DDSEntities.h"
 #include "dist_logger/logger/DistLogger_impl.h"
 #include "dist_logger/logger/MessageQueue.h"
+#include "dist_logger/options/RunningLevel.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/String.h"
@@ -190,7 +191,19 @@ void writeStateOrWarn(ORX_DL_DistLogger *logger, const char *operation)
     }
 }
 
-/* Steps 6 to 9 of getInstanceI, under the lock. */
+/* The XML save's view of the running logger's level. Under the lock, which
+ * the finalizer holds while it clears the singleton, so the logger read
+ * here is not being deleted. */
+bool runningFilterLevel(int32_t *level)
+{
+    LoggerLockScope hold;
+    ORX_DL_DistLogger *logger = g_singleton.load(std::memory_order_acquire);
+    if (!hold.held() || lifeState() != LIFE_RUNNING || logger == nullptr) return false;
+    *level = filterLevelOf(logger);
+    return true;
+}
+
+/* The creation of getInstanceI, under the lock. */
 ORX_DL_DistLogger *createUnderLock(DDS_DomainParticipantFactory *factory)
 {
     SavedVerbosity saved;
@@ -205,6 +218,7 @@ ORX_DL_DistLogger *createUnderLock(DDS_DomainParticipantFactory *factory)
     refreshVerbosityState(logger);
     writeStateOrWarn(logger, GET_INSTANCE);
     setLifeState(LIFE_RUNNING);
+    setRunningFilterLevelSource(runningFilterLevel);
     return logger;
 }
 
