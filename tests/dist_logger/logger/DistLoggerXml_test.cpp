@@ -166,11 +166,11 @@ TEST_F(DistLoggerXmlStart, TheSaveOfARunningLoggerWritesTheLevelInForce)
 
 struct StartCase {
     const char *name;
-    const char *children;    /* of the element; null: no options at all */
+    const char *children; /* of the element; null: no options at all */
     bool withParticipant;
     const char *kind;
     int32_t result;
-    const char *printed;     /* a line the start prints */
+    const char *printed; /* a line the start prints */
 };
 
 const std::string OVERLONG_KIND(257, 'k');
