@@ -29,6 +29,9 @@
  * - A log message whose write timed out is written again first, without
  *   waiting for a new message, so no message goes out one message late and
  *   the last one queued is not left behind.
+ * - Disable and finalization publish what is still queued when they stop
+ *   the write thread (one write each, ending at a write that times out)
+ *   instead of discarding it, so the last messages logged go out.
  * - The State the State writer publishes is a copy taken under the logger's
  *   lock at the time of the write, never the record the setters change.
  *

@@ -76,10 +76,10 @@ std::vector<Call> calls()
         size_t categoryLength; /* 0: no category */
         size_t messageLength;
     };
-    static const Shape SHAPES[] = {
-        {600, 0, 20},   {700, 0, 20},   {100, 10, 20},   {800, 0, 20},    {300, 31, 127},  {400, 32, 128},
-        {500, 40, 200}, {200, 512, 20}, {600, 513, 20},  {300, 600, 20},  {400, 0, 4095},  {500, 0, 4096},
-        {600, 0, 4097}, {100, 0, 5000}, {700, 600, 5000}, {600, 20, 1}};
+    static const Shape SHAPES[] = {{600, 0, 20},   {700, 0, 20},   {100, 10, 20},    {800, 0, 20},
+                                   {300, 31, 127}, {400, 32, 128}, {500, 40, 200},   {200, 512, 20},
+                                   {600, 513, 20}, {300, 600, 20}, {400, 0, 4095},   {500, 0, 4096},
+                                   {600, 0, 4097}, {100, 0, 5000}, {700, 600, 5000}, {600, 20, 1}};
     std::vector<Call> out;
     int index = 0;
     for (const Shape &s : SHAPES) {
@@ -217,9 +217,9 @@ protected:
                   DDS_RETCODE_OK);
         zephc::EndpointQos qos;
         qos.history = zephc::HistoryKind::KeepAll;
-        reader_ = participant_->createReader(
-            participant_->createTopic(ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME), qos,
-            [this](zephc::Reader &r) { takeAll(r); });
+        reader_ =
+            participant_->createReader(participant_->createTopic(ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME),
+                                       qos, [this](zephc::Reader &r) { takeAll(r); });
         ASSERT_NE(reader_, nullptr);
     }
     void TearDown() override
@@ -233,8 +233,8 @@ protected:
         r.take([&](const zephc::SampleInfo &info, const void *data) {
             if (!info.validData) return;
             const auto *m = static_cast<const ORX_DL_LogMessage *>(data);
-            received_.push_back({info.publicationSn, m->level, (int64_t)m->messageId, m->category, m->message,
-                                 info.sourceTimestampNs});
+            received_.push_back(
+                {info.publicationSn, m->level, (int64_t)m->messageId, m->category, m->message, info.sourceTimestampNs});
         });
     }
     size_t receivedCount()
