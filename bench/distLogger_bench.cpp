@@ -71,10 +71,9 @@ struct Rig {
         writer = ORX_DL_LogMessageDataWriter_narrow(logger->entities->logMessageWriter);
         zephc::EndpointQos qos;
         qos.history = zephc::HistoryKind::KeepAll;
-        reader = participant->createReader(participant->lookupTopicDescription(ORX_DL_LOG_TOPIC_NAME).topic, qos,
-                                           [this](zephc::Reader &r) {
-                                               read.fetch_add(r.take([](const zephc::SampleInfo &, const void *) {}));
-                                           });
+        reader = participant->createReader(
+            participant->lookupTopicDescription(ORX_DL_LOG_TOPIC_NAME).topic, qos,
+            [this](zephc::Reader &r) { read.fetch_add(r.take([](const zephc::SampleInfo &, const void *) {})); });
         return writer != nullptr && reader != nullptr && reader->waitForMatch(1, std::chrono::seconds(10));
     }
     void stop()
