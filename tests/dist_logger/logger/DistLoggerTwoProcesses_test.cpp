@@ -4,14 +4,18 @@
  * "orx/distlog" with a reader of its own and checks that every accepted
  * message arrived, in order, cut where the bounds say, with the source
  * timestamp of its log call, on the reader and in the INFO_TS tshark reads
- * on loopback. */
+ * on loopback. And the other way round: this process logs while the peer's
+ * reader is stopped (SIGSTOP), and the peer, let go on, receives the last
+ * message of each level. */
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -166,6 +170,69 @@ TEST_F(DistLoggerPeer, Logger)
     _exit(0);
 }
 
+/* ---- A reader process that the test stops ---- */
+
+constexpr const char *STALLED_ROLE = "dlStalledReader";
+constexpr int32_t STALLED_ROUNDS = 300;
+const int32_t STALLED_LEVELS[] = {ORX_DL_LEVEL_ERROR, ORX_DL_LEVEL_WARNING, ORX_DL_LEVEL_INFO};
+
+std::string stalledText(int32_t round) { return "stalled " + std::to_string(round); }
+
+/* What the stopped reader took: per level the texts, in the order taken. */
+struct StalledTake {
+    std::mutex lock;
+    std::vector<std::pair<int32_t, std::string>> taken;
+    bool lastOfEveryLevel()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        size_t found = 0;
+        for (const auto &[level, text] : taken) {
+            if (text == stalledText(STALLED_ROUNDS - 1)) ++found;
+        }
+        return found == std::size(STALLED_LEVELS);
+    }
+};
+
+class DistLoggerStalledPeer : public logtest::LogFixture {};
+
+TEST_F(DistLoggerStalledPeer, Reader)
+{
+    if (!peerprocess::playsRole(STALLED_ROLE)) GTEST_SKIP() << "a peer of DistLoggerTwoProcesses";
+    const int answer = peerprocess::answerFd();
+    std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(udpOnly(peerprocess::peerDomain()));
+    if (participant == nullptr ||
+        ORX_DL_LogMessageTypeSupport_register_type(DDS_DomainParticipant_of(participant.get()),
+                                                   ORX_DL_LOG_MESSAGE_TYPE_NAME) != DDS_RETCODE_OK) {
+        _exit(3);
+    }
+    StalledTake take;
+    zephc::EndpointQos qos;
+    qos.history = zephc::HistoryKind::KeepAll;
+    zephc::Reader *reader = participant->createReader(
+        participant->createTopic(ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME), qos, [&take](zephc::Reader &r) {
+            std::lock_guard<std::mutex> hold(take.lock);
+            r.take([&](const zephc::SampleInfo &info, const void *data) {
+                const auto *m = static_cast<const ORX_DL_LogMessage *>(data);
+                if (info.validData) take.taken.emplace_back(m->level, m->message);
+            });
+        });
+    if (reader == nullptr || !reader->waitForMatch(1, 60s)) _exit(4);
+    peerprocess::answerLine(answer, "ready");
+    /* Stopped by the test about here; once let go on, the writer repairs
+     * what its history still holds. */
+    if (!testsupport::pollUntil([&] { return take.lastOfEveryLevel(); }, 120s)) _exit(5);
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> hold(take.lock);
+        count = take.taken.size();
+    }
+    peerprocess::answerLine(answer, "last of every level, " + std::to_string(count) + " taken");
+    peerprocess::awaitOrder(peerprocess::orderFd());
+    participant->deleteReader(reader);
+    participant.reset();
+    _exit(0);
+}
+
 /* ---- This process: the reader ---- */
 
 struct Received {
@@ -316,6 +383,61 @@ TEST_F(DistLoggerTwoProcesses, EveryAcceptedMessageArrivesInOrderWithItsTimestam
         EXPECT_EQ(seen, c.published) << c.message.substr(0, 8) << " at " << c.timestamp.sec << "."
                                      << c.timestamp.nanosec;
     }
+}
+
+} // namespace
+} // namespace dltwoprocesses
+
+namespace dltwoprocesses {
+namespace {
+
+class DistLoggerStalledReader : public logtest::LogFixture {};
+
+TEST_F(DistLoggerStalledReader, AStoppedReaderNeitherHoldsTheLoggerNorKeepsItsLastMessages)
+{
+    if (peerprocess::isPeer()) GTEST_SKIP();
+    (void)ZEPH_Config_Logger_set_verbosity(ZEPH_Config_Logger_get_instance(), ZEPH_CONFIG_LOG_VERBOSITY_SILENT);
+    const int32_t domain = testsupport::claimedDomain();
+    std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(udpOnly(domain));
+    ASSERT_NE(participant, nullptr);
+    ORX_DL_Options *options = ORX_DL_Options_createDefault();
+    ASSERT_NE(options, nullptr);
+    options->domainParticipant = DDS_DomainParticipant_of(participant.get());
+    options->echoToStdout = 0;
+    options->logInfrastructureMessages = 0;
+    options->queueSize = 1024;
+    ASSERT_EQ(ORX_DL_DistLogger_setOptions(options), 1);
+    (void)ORX_DL_Options_delete(options);
+    testing::internal::CaptureStdout();
+    ORX_DL_DistLogger *dl = ORX_DL_DistLogger_getInstance();
+    (void)testing::internal::GetCapturedStdout();
+    ASSERT_NE(dl, nullptr);
+
+    int answer = -1;
+    int order = -1;
+    const pid_t peer = peerprocess::spawnPeer("DistLoggerStalledPeer.Reader", STALLED_ROLE, domain, &answer, &order);
+    ASSERT_GT(peer, 0);
+    peerprocess::StoppablePeerGuard guard(peer);
+    ASSERT_EQ(peerprocess::readLine(answer, 120s), "ready") << "the peer ended " << peerprocess::howItEnded(peer);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return logMatched(dl); }, 60s));
+    ASSERT_EQ(kill(peer, SIGSTOP), 0);
+    for (int32_t round = 0; round < STALLED_ROUNDS; ++round) {
+        for (int32_t level : STALLED_LEVELS) ORX_DL_DistLogger_log(dl, level, stalledText(round).c_str());
+    }
+    /* With the reader stopped, every call returned, the write thread
+     * emptied the queue, and every call took its id: none was dropped. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return ORX_DL_MessageQueue_size(dl->messageQueue) == 0; }));
+    EXPECT_EQ(dl->messageQueue->messageCounter, (uint64_t)(STALLED_ROUNDS * std::size(STALLED_LEVELS)));
+    ASSERT_EQ(kill(peer, SIGCONT), 0);
+    /* The writer keeps the last ten of each level (keep last 10): the reader,
+     * let go on, gets those, the last of each level among them. */
+    const std::string got = peerprocess::readLine(answer, 120s);
+    EXPECT_EQ(got.rfind("last of every level, ", 0), 0u) << got << " / the peer " << peerprocess::howItEnded(peer);
+    close(order);
+    EXPECT_EQ(guard.wait(60s), 0);
+    close(answer);
+    EXPECT_EQ(ORX_DL_DistLogger_finalizeInstance(), DDS_RETCODE_OK);
+    participant.reset();
 }
 
 } // namespace
