@@ -24,6 +24,7 @@
 #include "dist_logger/logger/DDSEntities.h"
 #include "dist_logger/logger/DistLogger_impl.h"
 #include "dist_logger/logger/MessageQueue.h"
+#include "dist_logger/options/RunningLevel.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/String.h"
@@ -190,7 +191,19 @@ void writeStateOrWarn(ORX_DL_DistLogger *logger, const char *operation)
     }
 }
 
-/* Steps 6 to 9 of getInstanceI, under the lock. */
+/* The XML save's view of the running logger's level. Under the lock, which
+ * the finalizer holds while it clears the singleton, so the logger read
+ * here is not being deleted. */
+bool runningFilterLevel(int32_t *level)
+{
+    LoggerLockScope hold;
+    ORX_DL_DistLogger *logger = g_singleton.load(std::memory_order_acquire);
+    if (!hold.held() || lifeState() != LIFE_RUNNING || logger == nullptr) return false;
+    *level = filterLevelOf(logger);
+    return true;
+}
+
+/* The creation of getInstanceI, under the lock. */
 ORX_DL_DistLogger *createUnderLock(DDS_DomainParticipantFactory *factory)
 {
     SavedVerbosity saved;
@@ -205,6 +218,7 @@ ORX_DL_DistLogger *createUnderLock(DDS_DomainParticipantFactory *factory)
     refreshVerbosityState(logger);
     writeStateOrWarn(logger, GET_INSTANCE);
     setLifeState(LIFE_RUNNING);
+    setRunningFilterLevelSource(runningFilterLevel);
     return logger;
 }
 
@@ -381,6 +395,7 @@ namespace zeph::dist_logger::detail {
 namespace {
 
 constexpr const char *LOG_PATH = "ORX_DL_DistLogger_logMessageWithParams";
+constexpr const char *STAMPED_LOG = "ORX_DL_DistLogger_logMessageWithLevelCategory";
 
 /* The DDS time of an NTP time, with the rounding of the wire's units. */
 DDS_Time_t timeOf(const ORXNtpTime &t)
@@ -431,13 +446,24 @@ void logUnderLock(ORX_DL_DistLogger *self, const ORX_DL_DistLogger_MessageParams
     (void)ORX_DL_MessageQueue_push(self->messageQueue, &m);
 }
 
-} // namespace
-} // namespace zeph::dist_logger::detail
+/* Stamps *stamp with the logger's clock; false (printed) when the clock
+ * fails. */
+bool stampNow(ORX_DL_DistLogger *self, DDS_Time_t *stamp)
+{
+    ORXNtpTime now = {0, 0};
+    if (self->clock == nullptr || ORXClock_getTime(self->clock, &now) == 0) {
+        printLevel(ORX_DL_LEVEL_ERROR, STAMPED_LOG, "Unable to get current Time from internal clock");
+        return false;
+    }
+    *stamp = timeOf(now);
+    return true;
+}
 
-extern "C" {
-
-void ORX_DL_DistLogger_logMessageWithParams(ORX_DL_DistLogger *self,
-                                            const ORX_DL_DistLogger_MessageParams *params) noexcept
+/* The log path of both entries. With stampIt, the message's timestamp is
+ * read from the logger's clock under the lock, once self is known to be
+ * the running singleton: a caller may hold a logger that a finalizer is
+ * deleting (the finalizer clears the singleton under the lock first). */
+void logCall(ORX_DL_DistLogger *self, const ORX_DL_DistLogger_MessageParams *params, bool stampIt)
 {
     const uint64_t caller = ORXOsapiThread_getCurrentThreadID();
     if (caller == 0) {
@@ -454,26 +480,33 @@ void ORX_DL_DistLogger_logMessageWithParams(ORX_DL_DistLogger *self,
     }
     if (paramsAccepted(self, params) && self == g_singleton.load(std::memory_order_acquire) &&
         lifeState() != LIFE_FINALIZING) {
-        logUnderLock(self, params);
+        ORX_DL_DistLogger_MessageParams stamped = *params;
+        if (!stampIt || stampNow(self, &stamped.timestamp)) logUnderLock(self, &stamped);
     }
     if (unlockLogger() != 1) printLevel(ORX_DL_LEVEL_ERROR, LOG_PATH, "Unable to unlock when logging message.");
+}
+
+} // namespace
+} // namespace zeph::dist_logger::detail
+
+extern "C" {
+
+void ORX_DL_DistLogger_logMessageWithParams(ORX_DL_DistLogger *self,
+                                            const ORX_DL_DistLogger_MessageParams *params) noexcept
+{
+    logCall(self, params, false);
 }
 
 void ORX_DL_DistLogger_logMessageWithLevelCategory(ORX_DL_DistLogger *self, int32_t level, const char *message,
                                                    const char *category) noexcept
 {
-    static const char *const METHOD_NAME = "ORX_DL_DistLogger_logMessageWithLevelCategory";
     if (self == nullptr) {
-        printLevel(ORX_DL_LEVEL_ERROR, METHOD_NAME, "self is NULL");
+        printLevel(ORX_DL_LEVEL_ERROR, STAMPED_LOG, "self is NULL");
         return;
     }
-    ORXNtpTime now = {0, 0};
-    if (self->clock == nullptr || ORXClock_getTime(self->clock, &now) == 0) {
-        printLevel(ORX_DL_LEVEL_ERROR, METHOD_NAME, "Unable to get current Time from internal clock");
-        return;
-    }
-    const ORX_DL_DistLogger_MessageParams params = {level, message, category, timeOf(now)};
-    ORX_DL_DistLogger_logMessageWithParams(self, &params);
+    /* Stamped under the lock (logCall). */
+    const ORX_DL_DistLogger_MessageParams params = {level, message, category, {0, 0}};
+    logCall(self, &params, true);
 }
 
 void ORX_DL_DistLogger_log(ORX_DL_DistLogger *self, int32_t level, const char *message) noexcept

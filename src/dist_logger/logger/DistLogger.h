@@ -29,6 +29,14 @@
  * - A log message whose write timed out is written again first, without
  *   waiting for a new message, so no message goes out one message late and
  *   the last one queued is not left behind.
+ * - The level-and-category log calls (and the level operations over them)
+ *   read the logger's clock after they took the logger's lock and found
+ *   their logger to be the running singleton, so a call made with a logger
+ *   that another thread is finalizing leaves without touching it; the
+ *   timestamps of queued messages follow the queue's order.
+ * - Disable and finalization publish what is still queued when they stop
+ *   the write thread (one write each, ending at a write that times out)
+ *   instead of discarding it, so the last messages logged go out.
  * - The State the State writer publishes is a copy taken under the logger's
  *   lock at the time of the write, never the record the setters change.
  *

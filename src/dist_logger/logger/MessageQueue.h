@@ -26,7 +26,9 @@
  * writes it again at once, without taking a new count: the semaphore's
  * count still covers every later message, so each goes out when it comes
  * and none is left behind. Any other failed write prints a line and drops
- * the message.
+ * the message. A thread told to stop first writes what is still queued,
+ * so the last messages before a finalization are published rather than
+ * discarded with the queue.
  */
 #ifndef dist_logger_logger_MessageQueue_h
 #define dist_logger_logger_MessageQueue_h
@@ -133,7 +135,9 @@ ORXDllExport void LogMessageWriteThread_setRoundHook(LogMessageWriteThread *self
 /* The thread function. */
 ORXDllExport void *LogMessageWriteThread_run(void *self) ORX_NOEXCEPT;
 /* Asks the thread to stop; it does within ORX_DL_WRITE_THREAD_WAIT_MS of its
- * current write. Takes no lock. */
+ * current write, after one write of each message still queued (oldest
+ * first, at most a queue's worth, ending at the first write that times
+ * out). Takes no lock. */
 ORXDllExport void LogMessageWriteThread_stop(LogMessageWriteThread *self) ORX_NOEXCEPT;
 /* Waits for a stopped thread to end and frees it (threadId cleared).
  * Never call it under the logger's lock: the thread's own writes may log. */

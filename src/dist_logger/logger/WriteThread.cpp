@@ -49,6 +49,30 @@ bool writeRound(LogMessageWriteThread *t, bool retry)
     return false;
 }
 
+/* Once told to stop: what is still queued goes out, oldest first, each
+ * with one write, so that the messages logged just before a finalization
+ * are published. A write that times out ends it (the writer is stalled,
+ * and each further write would wait as long), leaving the rest to be
+ * discarded with the queue. At most a queue's worth is written, so a
+ * producer that goes on pushing cannot hold the thread. The semaphore's
+ * counts are not taken: the queue is not drained again. */
+void drainOnStop(LogMessageWriteThread *t)
+{
+    for (int32_t left = t->queue->capacity; left > 0; --left) {
+        ORX_DL_MessageQueueElement *head = ORX_DL_MEssageQueue_front(t->queue, 0);
+        if (head == nullptr) return;
+        const DDS_ReturnCode_t result = t->operations.write(t->operations.context, &head->sample, &head->timestamp);
+        if (result == DDS_RETCODE_TIMEOUT) {
+            printLevel(ORX_DL_LEVEL_WARNING, THREAD_RUN, "%d queued messages not published at stop",
+                       ORX_DL_MessageQueue_size(t->queue));
+            return;
+        }
+        if (result != DDS_RETCODE_OK)
+            printLevel(ORX_DL_LEVEL_ERROR, THREAD_RUN, "Unable to write LogMessage in DataWriter");
+        ORX_DL_MessageQueue_pop(t->queue);
+    }
+}
+
 } // namespace
 } // namespace zeph::dist_logger::detail
 
@@ -73,6 +97,9 @@ void *LogMessageWriteThread_run(void *param) noexcept
         auto hook = std::atomic_ref<void (*)(void *)>(t->onRound).load(std::memory_order_acquire);
         if (hook != nullptr) hook(std::atomic_ref<void *>(t->roundContext).load(std::memory_order_acquire));
     }
+    /* Still known as the write thread: the middleware lines of these last
+     * writes are dropped before the lock like the others. */
+    drainOnStop(t);
     uint64_t mine = id;
     (void)g_runningThreadId.compare_exchange_strong(mine, 0);
     return nullptr;

@@ -135,7 +135,8 @@ ORXDllExport void ORX_DL_XMLConfig_onStartElement(struct ORXXMLObject *object, c
 ORXDllExport void ORX_DL_XMLConfig_onEndElement(struct ORXXMLObject *object, const char *tagName, const char *text,
                                                 struct ORXXMLContext *context) ORX_NOEXCEPT;
 /* Writes the element with the object's options at the context's indentation
- * (four blanks a level), which it leaves as it found it. Sets the context's
+ * (four blanks a level), which it leaves as it found it. While a logger
+ * runs, its filter level in force is written instead of the options'. Sets the context's
  * error flag, writing nothing, for a null or foreign object. Thread
  * settings equal to the defaults are left out; a CPU rotation that is no
  * rotation kind sets the error flag and ends the output with the open

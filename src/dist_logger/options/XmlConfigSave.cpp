@@ -5,11 +5,16 @@
  * way out, so a caller saving several elements with one context finds it as
  * it left it. Only words and numbers are written, never text taken from the
  * document, so nothing needs escaping. The element parses back into equal
- * options, except for mask bits that have no word (they are not written).
+ * options, except for mask bits that have no word (they are not written)
+ * and, while a logger runs, the filter level: the running logger's level
+ * is written, read through the source the logger sets (RunningLevel.h).
  */
 #include <string.h>
 
+#include <atomic>
+
 #include "dist_logger/options/Diagnostic.h"
+#include "dist_logger/options/RunningLevel.h"
 #include "dist_logger/options/XmlConfig.h"
 #include "dist_logger/options/XmlConfig_impl.h"
 #include "xml/Infrastructure.h"
@@ -133,6 +138,28 @@ bool saveThreadSettings(ORXXMLSaveContext *context, const DDS_ThreadSettings_t *
 
 } // namespace
 
+namespace zeph::dist_logger::detail {
+namespace {
+
+std::atomic<RunningFilterLevelSource> g_runningLevelSource{nullptr};
+
+} // namespace
+
+void setRunningFilterLevelSource(RunningFilterLevelSource source) noexcept
+{
+    g_runningLevelSource.store(source, std::memory_order_release);
+}
+
+int32_t filterLevelToSave(int32_t fallback) noexcept
+{
+    const RunningFilterLevelSource source = g_runningLevelSource.load(std::memory_order_acquire);
+    int32_t level = fallback;
+    if (source != nullptr && source(&level)) return level;
+    return fallback;
+}
+
+} // namespace zeph::dist_logger::detail
+
 extern "C" {
 
 void ORX_DL_XMLConfig_save(ORXXMLObject *object, ORXXMLSaveContext *context) noexcept
@@ -145,14 +172,15 @@ void ORX_DL_XMLConfig_save(ORXXMLObject *object, ORXXMLSaveContext *context) noe
         return;
     }
     openTag(context, ORX_DL_XMLCONFIG_TAG);
-    /* The options' level: the running logger's level, where one runs, is
-     * the logger's to hand over when it saves. */
-    const char *level = wordOfValue(LEVEL_WORDS, options->filterLevel);
+    /* While a logger runs, the level in force (a command may have changed
+     * it), so that the saved file starts the logger as it runs now. */
+    const int32_t filterLevel = zeph::dist_logger::detail::filterLevelToSave(options->filterLevel);
+    const char *level = wordOfValue(LEVEL_WORDS, filterLevel);
     ORXXMLSaveContext_indent(context);
     if (level != nullptr) {
         ORXXMLSaveContext_freeform(context, "<filter_level>%s</filter_level>\n", level);
     } else {
-        ORXXMLSaveContext_freeform(context, "<filter_level>%u</filter_level>\n", (unsigned)options->filterLevel);
+        ORXXMLSaveContext_freeform(context, "<filter_level>%u</filter_level>\n", (unsigned)filterLevel);
     }
     saveBoolean(context, "enabled", options->enabled);
     saveBoolean(context, "echo_to_stdout", options->echoToStdout);

@@ -373,6 +373,52 @@ TEST_F(DistLoggerSingleton, MiddlewareLinesArePublishedWithTheirCategoryOrPrinte
         testsupport::pollUntil([&] { return logged.contains("700|com.orx.zeph.config.Logger|middleware line"); }));
 }
 
+TEST_F(DistLoggerSingleton, AReaderThatDoesNotTakeNeitherBlocksNorBreaksTheAccounting)
+{
+    /* Room for every message, so that a drop could only come from the
+     * writer side. */
+    options_->queueSize = 1024;
+    ORX_DL_DistLogger *dl = start();
+    ASSERT_NE(dl, nullptr) << printed_;
+    /* A reader of three samples per instance that takes nothing until the
+     * end. */
+    zephc::EndpointQos qos;
+    qos.history = zephc::HistoryKind::KeepLast;
+    qos.historyDepth = 3;
+    zephc::Reader *stalled = participant_->createReader(topic(ORX_DL_LOG_TOPIC_NAME), qos);
+    ASSERT_NE(stalled, nullptr);
+    readers_.push_back(stalled);
+    ASSERT_TRUE(stalled->waitForMatch(1, 30s));
+    constexpr int32_t ROUNDS = 300;
+    const int32_t levels[] = {ORX_DL_LEVEL_ERROR, ORX_DL_LEVEL_WARNING, ORX_DL_LEVEL_INFO};
+    for (int32_t i = 0; i < ROUNDS; ++i) {
+        for (int32_t level : levels) ORX_DL_DistLogger_log(dl, level, ("m" + std::to_string(i)).c_str());
+    }
+    /* The application was never held: every call returned, and the write
+     * thread emptied the queue with the reader still not taking. Every
+     * call took an id and none was dropped. */
+    ASSERT_TRUE(testsupport::pollUntil([&] { return ORX_DL_MessageQueue_size(dl->messageQueue) == 0; }));
+    EXPECT_EQ(dl->messageQueue->messageCounter, (uint64_t)(ROUNDS * 3));
+    /* The writer keeps the last ten of each level and the reader its last
+     * three: what the reader finally takes are the last three of each
+     * level, the very last among them. */
+    std::vector<std::string> got;
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        stalled->take([&](const zephc::SampleInfo &info, const void *data) {
+            if (info.validData) got.push_back(logText(*static_cast<const ORX_DL_LogMessage *>(data)));
+        });
+        return got.size() >= 9;
+    }));
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected;
+    for (int32_t level : levels) {
+        for (int32_t i = ROUNDS - 3; i < ROUNDS; ++i)
+            expected.push_back(std::to_string(level) + "||m" + std::to_string(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+}
+
 /* The write thread's round hook logs a line on every round. */
 std::atomic<int32_t> g_rounds{0};
 void logFromWriteThread(void *logger)

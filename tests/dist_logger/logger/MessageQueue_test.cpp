@@ -3,8 +3,11 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dist_logger/dataModel/DistLoggerTestSupport.h"
@@ -118,6 +121,7 @@ TEST(DistLoggerMessageQueue, ACapacityBelowOneIsRefused)
 /* A writer that records what it is given and times out on the first
  * attempts of chosen message ids. */
 struct StandInWriter {
+    std::atomic<bool> held{false}; /* while set, a write waits */
     std::mutex lock;
     std::vector<int64_t> attempts; /* message ids, in order */
     std::vector<int64_t> timeOutOnce;
@@ -125,8 +129,12 @@ struct StandInWriter {
     static DDS_ReturnCode_t write(void *context, const ORX_DL_LogMessage *sample, const DDS_Time_t *)
     {
         auto *self = static_cast<StandInWriter *>(context);
+        {
+            std::lock_guard<std::mutex> hold(self->lock);
+            self->attempts.push_back(sample->messageId);
+        }
+        while (self->held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard<std::mutex> hold(self->lock);
-        self->attempts.push_back(sample->messageId);
         for (auto it = self->timeOutOnce.begin(); it != self->timeOutOnce.end(); ++it) {
             if (*it == sample->messageId) {
                 self->timeOutOnce.erase(it);
@@ -203,6 +211,56 @@ TEST_F(DistLoggerWriteThread, ATimedOutWriteIsRetriedWithoutWaitingForTheNextMes
     std::lock_guard<std::mutex> hold(writer_.lock);
     EXPECT_EQ(writer_.attempts, (std::vector<int64_t>{1, 1, 2}));
     EXPECT_EQ(writer_.written, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(DistLoggerWriteThread, AWriterStalledPastTheTimeOutLosesNothingAndTheLastGoesOut)
+{
+    /* The first message's writes time out three times running (a reader
+     * that does not acknowledge), while two more are queued behind it. */
+    writer_.timeOutOnce = {1, 1, 1};
+    start();
+    for (const char *text : {"first", "second", "last"}) push(text);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return writer_.attemptCount() >= 3; }));
+    LogMessageWriteThread_stop(thread_);
+    LogMessageWriteThread_join(thread_);
+    std::lock_guard<std::mutex> hold(writer_.lock);
+    EXPECT_EQ(writer_.written, (std::vector<std::string>{"first", "second", "last"}));
+    EXPECT_EQ(ORX_DL_MessageQueue_size(thread_->queue), 0);
+}
+
+TEST_F(DistLoggerWriteThread, AStopPublishesWhatIsStillQueued)
+{
+    writer_.held = true;
+    start();
+    for (const char *text : {"a", "b", "c"}) push(text);
+    /* The thread is inside the write of "a" when it is told to stop; "b"
+     * and "c" are still queued. */
+    ASSERT_TRUE(testsupport::pollUntil([&] { return writer_.attemptCount() == 1; }));
+    LogMessageWriteThread_stop(thread_);
+    writer_.held = false;
+    LogMessageWriteThread_join(thread_);
+    std::lock_guard<std::mutex> hold(writer_.lock);
+    EXPECT_EQ(writer_.written, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(DistLoggerWriteThread, AStopEndsAtAWriteThatTimesOut)
+{
+    /* A writer that stays full: one attempt at the head, the rest is
+     * discarded with the queue, and the stop says so. */
+    writer_.held = true;
+    writer_.timeOutOnce = {2, 2};
+    start();
+    for (const char *text : {"a", "b", "c"}) push(text);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return writer_.attemptCount() == 1; }));
+    testing::internal::CaptureStdout();
+    LogMessageWriteThread_stop(thread_);
+    writer_.held = false;
+    LogMessageWriteThread_join(thread_);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "DL Warning: LogMessageWriteThread_run: 2 queued messages not published at stop\n");
+    std::lock_guard<std::mutex> hold(writer_.lock);
+    EXPECT_EQ(writer_.written, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(writer_.attempts, (std::vector<int64_t>{1, 2}));
 }
 
 TEST_F(DistLoggerWriteThread, AFailedWriteIsReportedAndTheMessageDropped)
