@@ -1,7 +1,8 @@
 /* The service request channel between two participants on loopback: a
  * sample directed to one reader (write, dispose, unregister with a target
- * handle) is acknowledged like any other, and a directed unregistration
- * gives the instance's room in the writer back. */
+ * handle) is acknowledged like any other, a directed unregistration
+ * gives the instance's room in the writer back, and the reader purges
+ * the instances of finished exchanges. */
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -109,7 +110,8 @@ protected:
         const DDS_ServiceRequest sample = reply(n);
         const int before = received_.samples.load();
         return testsupport::pollUntil([&] {
-            const DDS_ReturnCode_t rc = DDS_DataWriter_write_w_params_untyped_generalI(writer_, target, &sample, nullptr);
+            const DDS_ReturnCode_t rc =
+                DDS_DataWriter_write_w_params_untyped_generalI(writer_, target, &sample, nullptr);
             if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_TIMEOUT) return false;
             return testsupport::pollUntil([&] { return received_.samples.load() > before; }, 300ms);
         });
@@ -137,8 +139,7 @@ TEST_F(ZephcServiceRequestAcks, DirectedDisposesAreAcknowledged)
     ASSERT_TRUE(acknowledged(30)) << "the directed write";
     const DDS_ServiceRequest sample = reply(1);
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(DDS_DataWriter_dispose_w_params_untyped_generalI(writer_, &target_, &sample, nullptr),
-                  DDS_RETCODE_OK)
+        ASSERT_EQ(DDS_DataWriter_dispose_w_params_untyped_generalI(writer_, &target_, &sample, nullptr), DDS_RETCODE_OK)
             << "dispose " << i << "\n"
             << logtest::allLogged();
     }
@@ -153,10 +154,12 @@ TEST_F(ZephcServiceRequestAcks, DirectedUnregistrationsGiveTheWritersRoomBack)
     for (uint32_t n = 1; n <= 300; ++n) {
         const DDS_ServiceRequest sample = reply(n);
         DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
-        ASSERT_TRUE(testsupport::pollUntil([&] {
-            rc = DDS_DataWriter_write_w_params_untyped_generalI(writer_, &target_, &sample, nullptr);
-            return rc != DDS_RETCODE_TIMEOUT;
-        }, 10s))
+        ASSERT_TRUE(testsupport::pollUntil(
+            [&] {
+                rc = DDS_DataWriter_write_w_params_untyped_generalI(writer_, &target_, &sample, nullptr);
+                return rc != DDS_RETCODE_TIMEOUT;
+            },
+            10s))
             << "exchange " << n << ": the writer's room never came back\n"
             << logtest::allLogged();
         ASSERT_EQ(rc, DDS_RETCODE_OK);
@@ -164,6 +167,38 @@ TEST_F(ZephcServiceRequestAcks, DirectedUnregistrationsGiveTheWritersRoomBack)
                   DDS_RETCODE_OK);
     }
     EXPECT_TRUE(acknowledged(30)) << logtest::allLogged();
+}
+
+/* 20,000 exchanges in a row, each on an instance of its own that its
+ * sender unregisters (every other one disposed first) once it arrived,
+ * far more than the 8,192 instances the receiving reader has room for:
+ * the reader purges the instances of finished exchanges, so every one
+ * still arrives. */
+TEST_F(ZephcServiceRequestAcks, ExchangesWithoutEndKeepWorking)
+{
+    ASSERT_TRUE(writeUntilSeen(0, &target_)) << logtest::allLogged();
+    for (uint32_t n = 1; n <= 20000u; ++n) {
+        const DDS_ServiceRequest sample = reply(n);
+        const int before = received_.samples.load();
+        DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
+        ASSERT_TRUE(testsupport::pollUntil(
+            [&] {
+                rc = DDS_DataWriter_write_w_params_untyped_generalI(writer_, &target_, &sample, nullptr);
+                return rc != DDS_RETCODE_TIMEOUT;
+            },
+            10s))
+            << "exchange " << n;
+        ASSERT_EQ(rc, DDS_RETCODE_OK) << "exchange " << n;
+        ASSERT_TRUE(testsupport::pollUntil([&] { return received_.samples.load() > before; }, 10s))
+            << "exchange " << n << " never arrived\n"
+            << logtest::allLogged();
+        if (n % 2 == 1) {
+            ASSERT_EQ(DDS_DataWriter_dispose_w_params_untyped_generalI(writer_, &target_, &sample, nullptr),
+                      DDS_RETCODE_OK);
+        }
+        ASSERT_EQ(DDS_DataWriter_unregister_instance_w_params_untyped_generalI(writer_, &target_, &sample, nullptr),
+                  DDS_RETCODE_OK);
+    }
 }
 
 } // namespace
