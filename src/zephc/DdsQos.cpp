@@ -607,6 +607,6 @@ void DDS_ParticipantOptions_apply_qos(const DDS_DomainParticipantQos &qos, zephc
     options->properties.clear();
     for (int32_t i = 0; i < qos.property.value.length; ++i) {
         const DDS_Property_t &p = qos.property.value.elements[i];
-        options->properties.push_back({p.name, p.value});
+        options->properties.push_back({p.name, p.value, p.propagate != DDS_BOOLEAN_FALSE});
     }
 }

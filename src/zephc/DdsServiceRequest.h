@@ -98,9 +98,8 @@ DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *writer, const D
                                                  const void *sample, const DDS_WriteParams_t *params) ORX_NOEXCEPT;
 /* Unregisters the sample's instance once its exchange is over, so that
  * its room in the writer (which holds few instances) is given back once
- * every matched reader acknowledged it. Give the nil
- * target: a directed unregistration is acknowledged by its target alone,
- * and the instance's room is then never given back. Same results. */
+ * every matched reader acknowledged it; a directed unregistration (to
+ * target) gives it back as the nil target does. Same results. */
 ORXDllExport DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(
     DDS_DataWriter *writer, const DDS_InstanceHandle_t *target, const void *sample,
     const DDS_WriteParams_t *params) ORX_NOEXCEPT;

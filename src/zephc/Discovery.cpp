@@ -200,8 +200,31 @@ void useDiscoveryLimits(PRESPsResourceLimits &l)
  * spacing is how long it waits to learn of this one. Once the burst is
  * over (at most 80 ms after the start with the default five) a newly
  * discovered participant is answered at once. */
+/* The announcement's property budget (the plug-in's list and string
+ * limits, 32 entries in 1 KiB by default) widened to fit the participant's
+ * propagated properties, so that a longer list is announced whole rather
+ * than failing every announcement. The limits are also the room kept for
+ * each peer's list, which a peer with a longer one cuts short. */
+void fitPropagatedProperties(DISCSimpleParticipantDiscoveryBasePluginProperty &base, const Runtime &rt)
+{
+    const PRESSequenceProperty &list = rt.participantProperties.policy.value;
+    int64_t count = 0;
+    int64_t bytes = 0;
+    for (uint32_t i = 0; i < list.length; ++i) {
+        const PRESProperty &p = list.items[i];
+        if (!p.propagate) continue;
+        ++count;
+        bytes += (int64_t)strlen(p.name) + 1 + (int64_t)strlen(p.value) + 1;
+    }
+    base.propertyListMaxLength =
+        (int32_t)std::min<int64_t>(std::max<int64_t>(base.propertyListMaxLength, count), INT32_MAX);
+    base.propertyStringMaxLength =
+        (int32_t)std::min<int64_t>(std::max<int64_t>(base.propertyStringMaxLength, bytes), INT32_MAX);
+}
+
 void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, const Runtime &rt)
 {
+    fitPropagatedProperties(base, rt);
     base.participantGuidPrefix = rt.prefix;
     base.announcedLeaseDuration = {rt.options.leaseSeconds, 0};
     useDiscoveryLimits(base.channelSettings.readerQos.resourceLimitsQosPolicy);

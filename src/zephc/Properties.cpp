@@ -31,7 +31,8 @@ const char *fillPropertyList(const std::vector<::zephc::Property> &properties, P
                                                     out->buffer.data());
     for (const ::zephc::Property &p : properties) {
         /* Cannot fail: the buffer holds every item and string. */
-        (void)PRESPropertyQosPolicy_addStringProperty(&out->policy, p.name.c_str(), p.value.c_str());
+        (void)PRESPropertyQosPolicy_addPropertyWithType(&out->policy, p.name.c_str(), p.value.c_str(),
+                                                        p.propagate ? 1 : 0, PRES_PROPERTY_VALUE_TYPE_STRING);
     }
     return nullptr;
 }

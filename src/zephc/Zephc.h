@@ -165,12 +165,16 @@ ZEPHC_EXPORT WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participant
 
 /* One name/value property, as the core's property lists hold it: the
  * settings the core and its plug-ins read by name ("dds.data_writer.
- * history.plugin_name", ...). Copied into the core's list at creation and
- * never announced to peers. Names are not empty (an empty one fails
- * creation); of two properties with one name the first counts. */
+ * history.plugin_name", ...). Copied into the core's list at creation.
+ * A participant's property with propagate set is also announced to its
+ * peers with simple discovery (host name, process id and the like, which
+ * a peer's built-in participant reader reports); others never leave the
+ * process. Names are not empty (an empty one fails creation); of two
+ * properties with one name the first counts. */
 struct Property {
     std::string name;
     std::string value;
+    bool propagate = false;
 };
 
 /* ---- QoS ------------------------------------------------------------------ */

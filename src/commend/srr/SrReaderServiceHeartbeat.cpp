@@ -129,27 +129,44 @@ void applyStartPosition(ReceiveState &r, const VRAKSequenceNumber &last) noexcep
     w.startKind = 0;
 }
 
-/* Samples from the base up to first will not come. false: the submessage
- * ends (a malformed batch heartbeat). */
-bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
+/* Whether a heartbeat of a writer in batch mode (batch) moves its first SN
+ * past the base of window while its first virtual SN goes back behind the
+ * writer's last one: malformed, since the virtual SNs of the samples it
+ * says are lost would be negative. Reads the writer only. */
+bool firstVirtualGoesBackwards(const ReceiveState &r, const Heartbeat &hb, bool batch,
+                               const COMMENDBitmap &window) noexcept
 {
-    VRAKWorker *const worker = r.worker;
+    return batch && rxBefore(window.base, hb.first) && rxBefore(hb.firstVirtual, r.writer->lastVirtualSn);
+}
+
+bool heartbeatCountFromWriter(ReceiveState &r, uint32_t count) noexcept;
+
+/* What a heartbeat's count says, decided before anything changes. */
+enum class CountVerdict { NONE, FIRST_PENDING, TAKE, OLD, FOREIGN };
+
+CountVerdict heartbeatCountVerdict(ReceiveState &r, const Heartbeat &hb) noexcept
+{
+    const COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    if (!hb.hasCount) return CountVerdict::NONE;
+    if (rxZero(hb.last)) return CountVerdict::FIRST_PENDING;
+    if (!w.firstHeartbeatPending && notNewer(w.lastHeartbeatCount, hb.count)) return CountVerdict::OLD;
+    return heartbeatCountFromWriter(r, hb.count) ? CountVerdict::TAKE : CountVerdict::FOREIGN;
+}
+
+/* Samples from the base up to first will not come. The heartbeat passed
+ * firstVirtualGoesBackwards. */
+void reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
+{
     COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
     const bool batch = w.batchMode != 0;
     if (!rxBefore(w.receivedBitmap.base, hb.first)) {
         if (batch && rxBefore(w.lastVirtualSn, hb.firstVirtual)) {
             w.lastVirtualSn = hb.firstVirtual;
         }
-        return true;
+        return;
     }
     uint32_t lost;
     if (batch) {
-        if (rxBefore(hb.firstVirtual, w.lastVirtualSn)) {
-            SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_s,
-                          "dropping malformed HB_BATCH whose first virtual SN goes backwards and first SN goes "
-                          "forward");
-            return false;
-        }
         lost = COMMENDReaderReceive_lossCount(&w.lastVirtualSn, &hb.firstVirtual);
     } else {
         lost = COMMENDReaderReceive_lossCount(&w.receivedBitmap.base, &hb.first);
@@ -172,7 +189,6 @@ bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
     if (!w.heartbeatReceived || rxBefore(hb.first, w.receivedBitmap.base)) {
         callCommitData(r, -1);
     }
-    return true;
 }
 
 /* ---- The immediate answer ------------------------------------------------------------ */
@@ -424,24 +440,37 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
                             hb.last.low);
         return ReceiveExit::DROP;
     }
-    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
+    /* Every check runs against the writer as this heartbeat would leave its
+     * batch mode, read only (a first HEARTBEAT_BATCH's fresh window), before
+     * anything of the writer changes: a heartbeat dropped here leaves the
+     * window, the batch mode, the counts and the virtual SNs as they were. */
+    const bool batchKind = c->submessageId == MIG_RTPS_HEARTBEAT_BATCH;
+    const bool batch = batchKind || (c->submessageId != MIG_RTPS_HEARTBEAT_SESSION && w.batchMode != 0);
+    COMMENDBitmap firstBatchWindow;
+    if (firstVirtualGoesBackwards(r, hb, batch, windowMet(r, batchKind, &firstBatchWindow))) {
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_s,
+                      "dropping malformed HB_BATCH whose first virtual SN goes backwards and first SN goes forward");
+        return ReceiveExit::DROP;
+    }
+    const CountVerdict count = heartbeatCountVerdict(r, hb);
+    if (count == CountVerdict::OLD) {
+        return ReceiveExit::NOTIFY; /* old or repeated */
+    }
+    if (count == CountVerdict::FOREIGN) {
+        return ReceiveExit::DROP;
+    }
+    if (batchKind) {
         if (!enterBatchMode(r)) {
             return ReceiveExit::DROP;
         }
     } else if (c->submessageId == MIG_RTPS_HEARTBEAT_SESSION) {
         w.batchMode = 0;
     }
-    if (hb.hasCount) {
-        if (rxZero(hb.last)) {
-            w.firstHeartbeatPending = 1;
-        } else if (!w.firstHeartbeatPending && notNewer(w.lastHeartbeatCount, hb.count)) {
-            return ReceiveExit::NOTIFY; /* old or repeated */
-        } else if (!heartbeatCountFromWriter(r, hb.count)) {
-            return ReceiveExit::DROP;
-        } else {
-            w.firstHeartbeatPending = 0;
-            w.lastHeartbeatCount = hb.count;
-        }
+    if (count == CountVerdict::FIRST_PENDING) {
+        w.firstHeartbeatPending = 1;
+    } else if (count == CountVerdict::TAKE) {
+        w.firstHeartbeatPending = 0;
+        w.lastHeartbeatCount = hb.count;
     }
     if (rxZero(hb.last)) {
         w.preemptiveAckPending = 0;
@@ -464,9 +493,7 @@ ReceiveExit receiveHeartbeat(ReceiveState &r) noexcept
     if (!rxBefore(hb.last, w.lastAnnouncedSn)) {
         w.lastAnnouncedSn = hb.last;
     }
-    if (!reportLoss(r, hb)) {
-        return ReceiveExit::NOTIFY;
-    }
+    reportLoss(r, hb);
     if (!w.heartbeatReceived) {
         const COMMENDReaderActivityListener *a = w.activityListener;
         if (a->onFirstHeartbeat != nullptr) {

@@ -212,22 +212,6 @@ bool readValidData(ReceiveState &r, COMMENDReceivedData *d) noexcept
     return true;
 }
 
-/* The window a DATA kind is placed against: the writer's own, or for a
- * writer's first batch the fresh window that batch starts, built in *fresh as
- * a view (no words of its own, nothing received) that changes nothing of the
- * writer. */
-const COMMENDBitmap &windowMet(const ReceiveState &r, bool batch, COMMENDBitmap *fresh) noexcept
-{
-    const COMMENDBitmap &own = r.writer->receivedBitmap;
-    if (!batch || r.writer->batchBitmapReady) {
-        return own;
-    }
-    *fresh = own;
-    fresh->words = nullptr;
-    COMMENDBitmap_reset(fresh, &FIRST_BATCH_SN, r.reader->receiveWindowSize);
-    return *fresh;
-}
-
 /* A DATA kind changes the reader only once it passed every check of
  * readValidData; its sequence number then says where it lies against the
  * window. It announces nothing: only a HEARTBEAT tells the reader which
@@ -886,6 +870,18 @@ bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
         updateCommitted(r);
     }
     return true;
+}
+
+const COMMENDBitmap &windowMet(const ReceiveState &r, bool batch, COMMENDBitmap *fresh) noexcept
+{
+    const COMMENDBitmap &own = r.writer->receivedBitmap;
+    if (!batch || r.writer->batchBitmapReady) {
+        return own;
+    }
+    *fresh = own;
+    fresh->words = nullptr;
+    COMMENDBitmap_reset(fresh, &FIRST_BATCH_SN, r.reader->receiveWindowSize);
+    return *fresh;
 }
 
 bool enterBatchMode(ReceiveState &r) noexcept

@@ -119,9 +119,16 @@ void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noe
  * first clear bit and what became contiguous is committed. false (logged)
  * when the base cannot move. */
 bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept;
+/* The window a submessage is checked against before it changes anything:
+ * the writer's own, or for a writer's first batched submessage (batch set,
+ * batch mode not entered yet) the fresh window enterBatchMode would start,
+ * built in *fresh as a view (no words of its own, nothing received) that
+ * changes nothing of the writer. */
+const COMMENDBitmap &windowMet(const ReceiveState &r, bool batch, COMMENDBitmap *fresh) noexcept;
 /* A batched submessage (DATA_BATCH, HEARTBEAT_BATCH) puts the writer in
  * batch mode; the first one also resets the window to base 1. false
- * (logged) when the batch resources cannot be made. */
+ * (logged) when the batch resources cannot be made. Called only once the
+ * submessage passed every check, against windowMet's window. */
 bool enterBatchMode(ReceiveState &r) noexcept;
 /* Removes the reassembly entries below the base (once per submessage). */
 void pruneFragments(ReceiveState &r) noexcept;

@@ -205,6 +205,17 @@ ORXDllExport void ORXLogCategory_getCategoryInstrumentation(uint32_t *out, uint3
 
 ORX_EXTERN_C_END
 
+/* ---- Mask access -----------------------------------------------------------
+ * Every mask (module, category) is read and written with relaxed atomic
+ * loads and stores, on C and C++ alike: a verbosity change while other
+ * threads log is then no data race. Relaxed is enough: a mask orders no
+ * other memory (a thread that still sees the old value makes or skips one
+ * more message, and nothing it reads depends on the mask), and on the
+ * targets built here a relaxed 32-bit load is the plain load it replaces,
+ * so the gate stays a load and a test. */
+#define ORXLog_loadMask(MASK) __atomic_load_n(&(MASK), __ATOMIC_RELAXED)
+#define ORXLog_storeMask(MASK, VALUE) __atomic_store_n(&(MASK), (VALUE), __ATOMIC_RELAXED)
+
 /* ---- The call-site test ---------------------------------------------------
  * A message of level bit LEVEL and submodule bit SUB is made when the module's
  * masks have both bits, or failing that when WORKER (a VRAKWorker pointer, or
@@ -214,10 +225,10 @@ ORX_EXTERN_C_END
  * it, the test costs two loads and one branch; WORKER is evaluated only when
  * the masks refuse and the level has a category mask. */
 #define ORXLog_isOn(INSTR, SUBMOD, LEVEL, SUB, WORKER)                                                                 \
-    ((((INSTR) & (LEVEL)) && ((SUBMOD) & (SUB))) ||                                                                    \
-     (ORXLog_g_categoryMask[(LEVEL)&0x3F] != 0 && ORXLog_g_workerCategoriesMethod != NULL &&                           \
+    (((ORXLog_loadMask(INSTR) & (LEVEL)) && (ORXLog_loadMask(SUBMOD) & (SUB))) ||                                      \
+     (ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F]) != 0 && ORXLog_g_workerCategoriesMethod != NULL &&          \
       ((const void *)(WORKER) != NULL) &&                                                                              \
-      (ORXLog_g_workerCategoriesMethod((WORKER)) & ORXLog_g_categoryMask[(LEVEL)&0x3F]) != 0))
+      (ORXLog_g_workerCategoriesMethod((WORKER)) & ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F])) != 0))
 
 /* A template call of module PREFIX (e.g. ORXOsapiLog) with module word MODWORD. */
 #define ORXLog_msg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)                                             \

@@ -142,6 +142,9 @@ struct PRESCstReaderCollatorChildProperty {
     int32_t durableStateCheckpointFrequency;
     int32_t propagateDisposeOfUnregisteredInstances;
     int32_t propagateUnregisterOfDisposedInstances;
+    /* Non-zero: the return of a take's last loan purges the instance it
+     * leaves empty (PRESPsReaderProperty::purgeTakenInstances). */
+    int32_t purgeTakenInstances;
     int32_t delegateReliability;
     int32_t appAckResponseEnabled;
     struct ORXNtpTime appAckResponseKeepDuration;

@@ -646,7 +646,8 @@ void PRESCstReaderCollator_autoPurgeInstance(struct PRESCstReaderCollator *c,
                                              struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
-    if (r->sampleCount != 0) {
+    /* Samples on loan point at their instance: it stays while any is out. */
+    if (r->sampleCount != 0 || r->inUse != 0) {
         return;
     }
     struct PRESCstReaderCollatorKeyedEntry *k = r->keyedEntry;

@@ -748,8 +748,12 @@ void finishSample(FinishCall &x, struct PRESCstReaderCollatorSample *s) noexcept
     } else {
         returnDetachedSample(c, nullptr, e, s, x.worker);
     }
+    /* The last loan of a taken entry: the entry goes, and, when the reader
+     * purges taken instances, with it an instance left disposed or without
+     * writers and without samples, as the autopurge delays say. */
     if (VRAKInlineList_getSize(&e->samples) == 0 && e->loanedSampleCount == 0) {
-        PRESCstReaderCollator_removeCollatorEntry(c, nullptr, nullptr, e, x.queryFilterChanges, 0, x.worker);
+        PRESCstReaderCollator_removeCollatorEntry(c, nullptr, nullptr, e, x.queryFilterChanges,
+                                                  c->childProperty.purgeTakenInstances != 0 ? 1 : 0, x.worker);
     }
 }
 

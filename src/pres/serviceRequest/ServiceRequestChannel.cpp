@@ -88,11 +88,14 @@ bool srcCreateReader(PRESServiceRequestChannel *channel, VRAKWorker *worker) noe
     qos->parameter.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;
     /* Each remote-administration exchange has an instance of its own. The
      * writer makes room for a new one by dropping an instance its sender
-     * unregistered once that is acknowledged; the reader keeps the
-     * instance of every exchange it saw, also once its writers
-     * unregistered it (it has no samples left: they are taken at once),
-     * so it gets room for many of them. */
+     * unregistered once that is acknowledged; the reader takes every
+     * sample at once and purges an instance that is disposed or has no
+     * writers once its last sample is taken, so its room holds the
+     * exchanges in progress. */
     qos->resourceLimitsQosPolicy.maxInstances = PRES_SERVICE_REQUEST_CHANNEL_READER_MAX_INSTANCES;
+    qos->readerDataLifecycle.autopurgeNoWriterInstancesDelay = ORXNtpTime{0, 0};
+    qos->readerDataLifecycle.autopurgeDisposedInstancesDelay = ORXNtpTime{0, 0};
+    qos->purgeTakenInstances = 1;
     channel->listener.onDataAvailable = PRESServiceRequestReaderListener_onDataAvailable;
     channel->reader = static_cast<PRESPsReader *>(
         srcCreateEndpoint(channel, channel->readerGroup, PRES_SERVICE_REQUEST_CHANNEL_READER_OID, qos,

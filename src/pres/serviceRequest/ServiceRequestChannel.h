@@ -58,9 +58,10 @@ struct VRAKWorker;
 /* Samples each instance (sending participant) keeps for late or lost
  * acknowledgements. */
 #define PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH 8
-/* Instances the reader holds at most: it keeps one for every exchange it
- * took part in (requests of peers, replies to this participant); a sample
- * of an instance beyond them is dropped. */
+/* Instances the reader holds at most: one for every exchange in progress
+ * (requests of peers, replies to this participant); the instance of an
+ * exchange its writer disposed or unregistered goes once its last sample
+ * is taken. A sample of an instance beyond them is dropped. */
 #define PRES_SERVICE_REQUEST_CHANNEL_READER_MAX_INSTANCES 8192
 /* The writer room the API library gives its participants' channels. */
 #define PRES_SERVICE_REQUEST_CHANNEL_EXCHANGE_WRITER_INSTANCES 32

@@ -719,6 +719,58 @@ INSTANTIATE_TEST_SUITE_P(
         return testsupport::paramName(caseInfo.param.name);
     });
 
+struct RejectedHeartbeatCase {
+    const char *name;
+    std::vector<std::string> before; /* what the writer had sent */
+    std::string heartbeat;           /* a HEARTBEAT_BATCH that is dropped */
+};
+
+class SrReaderRejectedHeartbeatTest : public SrReaderReceiveTest,
+                                      public ::testing::WithParamInterface<RejectedHeartbeatCase> {};
+
+/* A HEARTBEAT_BATCH that is dropped (malformed, or old) leaves the
+ * writer's window, batch mode, counts and virtual SNs as they were, and
+ * calls no listener. */
+TEST_P(SrReaderRejectedHeartbeatTest, LeavesTheWriterAsItWas)
+{
+    const RejectedHeartbeatCase &c = GetParam();
+    start();
+    deliver(c.before);
+    const COMMENDSrReaderServiceRemoteWriterRW before = writer();
+    recorder_.calls.clear();
+    deliver({c.heartbeat});
+    EXPECT_TRUE(recorder_.calls.empty()) << recorder_.calls.front();
+    const COMMENDSrReaderServiceRemoteWriterRW w = writer();
+    EXPECT_EQ(w.receivedBitmap.base.low, before.receivedBitmap.base.low);
+    EXPECT_EQ(w.receivedBitmap.bitCount, before.receivedBitmap.bitCount);
+    EXPECT_EQ(w.receivedBitmap.setCount, before.receivedBitmap.setCount);
+    EXPECT_EQ(w.lastVirtualSn.low, before.lastVirtualSn.low);
+    EXPECT_EQ(w.lastReservedSn.low, before.lastReservedSn.low);
+    EXPECT_EQ(w.batchMode, before.batchMode);
+    EXPECT_EQ(w.batchBitmapReady, before.batchBitmapReady);
+    EXPECT_EQ(w.lastHeartbeatCount, before.lastHeartbeatCount);
+    EXPECT_EQ(w.firstHeartbeatPending, before.firstHeartbeatPending);
+    EXPECT_EQ(w.lastAnnouncedSn.low, before.lastAnnouncedSn.low);
+    EXPECT_EQ(w.statistics.last_available_sample_sequence_number.low,
+              before.statistics.last_available_sample_sequence_number.low);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, SrReaderRejectedHeartbeatTest,
+                         ::testing::Values(
+                             /* Batch 1 took virtual 1 to 3: a heartbeat whose first SN passes the
+         * base may not start the virtual SNs back at 2. */
+                             RejectedHeartbeatCase{"first virtual going backwards",
+                                                   {dataBatch(1, 1, 2, 3)},
+                                                   heartbeatBatch(5, 6, 2, 10, 1, FINAL)},
+                             /* The writer's first HEARTBEAT_BATCH repeats the count of its last
+         * HEARTBEAT: it neither resets the window nor enters batch mode. */
+                             RejectedHeartbeatCase{"first batch heartbeat with an old count",
+                                                   {data(1), data(2), heartbeat(1, 2, 7, FINAL)},
+                                                   heartbeatBatch(1, 2, 1, 2, 7, FINAL)}),
+                         [](const ::testing::TestParamInfo<RejectedHeartbeatCase> &caseInfo) {
+                             return testsupport::paramName(caseInfo.param.name);
+                         });
+
 /* DATA_SESSION carries the session's virtual SN; APP_ACK_CONF goes to the
  * presentation layer; a secure reader takes only protected submessages. */
 TEST_F(SrReaderReceiveTest, SessionDataAndApplicationAcknowledgementConfirmations)

@@ -2,7 +2,9 @@
  * activity-category masks. */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
@@ -141,3 +143,36 @@ TEST_F(LogMasksTest, CategoryBitmaps)
 }
 
 } // namespace
+
+namespace logmaskstest {
+namespace {
+
+/* A verbosity change while another thread runs the call-site test on the
+ * same module: the two meet on the masks only through their atomic loads
+ * and stores (the sanitizer build for threads reports a plain word). Each
+ * setting the changing thread leaves is seen by the testing one. */
+TEST_F(LogMasksTest, AVerbosityChangeWhileAnotherThreadLogsIsNoRace)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> on{0};
+    std::thread tester([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING, 0x1u,
+                            nullptr)) {
+                on.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    });
+    for (int i = 0; i < 20000; ++i) PRESLog_setVerbosity(0xFFFFFFFFu, i % 2 == 0 ? 2 : 1);
+    PRESLog_setVerbosity(0xFFFFFFFFu, 2);
+    const uint64_t before = on.load();
+    while (on.load() == before) std::this_thread::yield();
+    stop.store(true);
+    tester.join();
+    uint32_t submodules = 0, instrumentation = 0;
+    PRESLog_getBitmaps(&submodules, &instrumentation);
+    EXPECT_EQ(instrumentation, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
+}
+
+} // namespace
+} // namespace logmaskstest

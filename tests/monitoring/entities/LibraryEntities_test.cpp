@@ -48,7 +48,15 @@ zephc::ParticipantOptions loopbackOptions(int32_t domain, int32_t kind)
     return options;
 }
 
-/* The peer side: a participant of the kind asked for, its GUID prefix
+/* The host name this process announces (the peer runs on this host). */
+std::string thisHostName()
+{
+    char host[256] = {};
+    return ORXOsapiHost_getHostName(host, sizeof(host)) == 0 ? std::string(host) : std::string();
+}
+
+/* The peer side: a participant of the kind asked for, announcing its host
+ * name and process id as a collecting service does, its GUID prefix
  * written to the file, kept until the test kills the process. */
 TEST(LibraryEntitiesPeer, DISABLED_Side)
 {
@@ -56,7 +64,10 @@ TEST(LibraryEntitiesPeer, DISABLED_Side)
     const char *kind = getenv(PEER_KIND);
     const char *file = getenv(PEER_PREFIX_FILE);
     if (domain == nullptr || kind == nullptr || file == nullptr) GTEST_SKIP() << "run by the two-process tests";
-    auto participant = zephc::Participant::create(loopbackOptions(atoi(domain), atoi(kind)));
+    zephc::ParticipantOptions options = loopbackOptions(atoi(domain), atoi(kind));
+    options.properties = {{ORX_MONITORING_HOSTNAME_PROPERTY, thisHostName(), true},
+                          {ORX_MONITORING_PROCESS_ID_PROPERTY, std::to_string((int)getpid()), true}};
+    auto participant = zephc::Participant::create(options);
     ASSERT_NE(participant, nullptr);
     const zephc::GuidPrefix p = participant->guidPrefix();
     {
@@ -229,15 +240,18 @@ TEST_F(LibraryEntitiesTest, AnotherProcessIsIgnoredUnlessItAnnouncesTheCollectin
     ASSERT_TRUE(startPeer(zephc::SERVICE_KIND_COLLECTING, &collector));
     ASSERT_TRUE(testsupport::pollUntil([&] { return listed(collector).found; }, 30s))
         << logtest::allLogged() << " knows " << knows(collector) << " ignored " << ignored(collector);
-    /* A participant of zephc announces no host name and process id (its
-     * properties stay local), so both are listed as unknown. */
+    /* Listed with the host name and process id it announced. */
     const Listed info = listed(collector);
-    EXPECT_FALSE(info.hostKnown) << info.host;
-    EXPECT_EQ(info.processId, -1);
+    const std::string host = thisHostName();
+    ASSERT_FALSE(host.empty());
+    EXPECT_TRUE(info.hostKnown);
+    EXPECT_EQ(info.host, host);
+    EXPECT_EQ(info.processId, (int32_t)peer_);
     EXPECT_TRUE(knows(collector));
     EXPECT_FALSE(ignored(collector));
     EXPECT_TRUE(logtest::logged("New Gathrel Service detected:")) << logtest::allLogged();
-    EXPECT_TRUE(logtest::logged("  - Hostname: <unknown>\n  - Process ID: -1")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("  - Hostname: " + host + "\n  - Process ID: " + std::to_string((int)peer_)))
+        << logtest::allLogged();
     /* Its departure (the lease runs out) removes the record. */
     stopPeer();
     EXPECT_TRUE(testsupport::pollUntil([&] { return !listed(collector).found; }, 30s));

@@ -90,7 +90,12 @@ int32_t addChange(ChangeContext *c, PRESPsServiceWriterRW *rw, const PRESVirtual
         related ? reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(&c->params->relatedSampleIdentity)
                 : nullptr;
     const auto *original = reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(numbering);
-    const MIGRtpsGuid *destination = c->hasDestination ? &c->destination : nullptr;
+    /* The history reads the GUID it is given with an unregistration as
+     * the writer the unregistration is made on behalf of, which leaves the
+     * instance registered for this writer. A directed unregistration is
+     * this writer's own: it unregisters the instance, whose room comes
+     * back once the sample is acknowledged, as with any other. */
+    const MIGRtpsGuid *destination = c->hasDestination && c->kind != ChangeKind::UNREGISTER ? &c->destination : nullptr;
     const int32_t priority = c->params != nullptr ? c->params->priority : 0;
     const int32_t flag = driverFlag(c->params, c->kind);
     PRESWriterHistoryDriverOriginalWriterInfo identity;

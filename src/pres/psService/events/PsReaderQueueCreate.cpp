@@ -393,6 +393,7 @@ void rqcFillCollatorChild(const RqcContext &c, PRESCstReaderCollatorChildPropert
     k->autopurgeNoWriterInstancesDelay = c.qos->readerDataLifecycle.autopurgeNoWriterInstancesDelay;
     k->propagateDisposeOfUnregisteredInstances = c.qos->propagateDisposeOfUnregisteredInstances;
     k->propagateUnregisterOfDisposedInstances = c.qos->propagateUnregisterOfDisposedInstances;
+    k->purgeTakenInstances = c.qos->purgeTakenInstances;
     k->durabilityKind = c.qos->durabilityQosPolicy.kind;
     k->directCommunication = c.qos->durabilityQosPolicy.directCommunication;
     k->restoreDurableState = s.restore;

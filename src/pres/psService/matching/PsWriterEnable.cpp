@@ -281,6 +281,12 @@ void weFillEndpointInfo(WriterEnablingState &e, int32_t forceMd5) noexcept
     info.maxBatchBuffers =
         wrl.maxBatches > 0 ? PRESPsService_limitProduct(wrl.maxBatches + 1, sessions) : wrl.maxBatches;
     info.forceMd5KeyHash = forceMd5;
+    /* The type plug-in reads its limits from the writer's properties, as a
+     * reader's does (discovery's announcement writers take the string and
+     * list budgets of what they serialize from them). */
+    const PRESSequenceProperty *properties = weWriterProperties(rw);
+    info.properties.length = properties->length;
+    info.properties.properties = properties->items;
     info.programContextUserData = rw->handle.userObject;
     const uint32_t n =
         e.lists.encapsulationCount < (uint32_t)(sizeof(e.typeEncapsulations) / sizeof(e.typeEncapsulations[0]))

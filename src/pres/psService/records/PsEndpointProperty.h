@@ -315,6 +315,12 @@ struct PRESPsReaderProperty {
      * An unkeyed reader has no instances and ignores both. */
     int32_t propagateDisposeOfUnregisteredInstances;
     int32_t propagateUnregisterOfDisposedInstances;
+    /* Non-zero: a keyed reader purges an instance that is disposed or has
+     * no writers once the last of its samples was taken and given back,
+     * as readerDataLifecycle's instance delays allow (zero delay); zero,
+     * the default: such an instance stays, so that its state still holds
+     * for the samples that come later. Fixed once created. */
+    int32_t purgeTakenInstances;
     /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
     int32_t assertAsRemoteEndpoint; /* as the writer's */
     /* ---- end ---- */

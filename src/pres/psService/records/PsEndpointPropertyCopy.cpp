@@ -448,7 +448,7 @@ bool readerFixedMembersDiffer(const PRESPsServiceReaderPropertyRW &s, const PRES
            s.readerSettingE != p.readerSettingE || s.deserializeSampleSignature != p.deserializeSampleSignature ||
            s.propagateDisposeOfUnregisteredInstances != p.propagateDisposeOfUnregisteredInstances ||
            s.propagateUnregisterOfDisposedInstances != p.propagateUnregisterOfDisposedInstances ||
-           differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
+           s.purgeTakenInstances != p.purgeTakenInstances || differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
            PRESReliabilityQosPolicy_compare(&s.reliabilityQosPolicy, &par.common.reliabilityQosPolicy) ||
            s.disablePositiveAcks != par.common.disablePositiveAcks ||
            differs(s.protocolHeaderBlock, p.protocolHeaderBlock) ||
@@ -509,6 +509,7 @@ void takeReaderFixed(PRESPsServiceReaderPropertyRW &s, PRESPsServiceReaderRW &rw
     s.deserializeSampleSignature = p.deserializeSampleSignature;
     s.propagateDisposeOfUnregisteredInstances = p.propagateDisposeOfUnregisteredInstances;
     s.propagateUnregisterOfDisposedInstances = p.propagateUnregisterOfDisposedInstances;
+    s.purgeTakenInstances = p.purgeTakenInstances;
     s.expectsInlineQos = par.expectsInlineQos;
     s.typeSupportQosPolicy = p.typeSupportQosPolicy;
     s.reliabilityQosPolicy = par.common.reliabilityQosPolicy;
@@ -829,6 +830,7 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
     property->deserializeSampleSignature = s.deserializeSampleSignature;
     property->propagateDisposeOfUnregisteredInstances = s.propagateDisposeOfUnregisteredInstances;
     property->propagateUnregisterOfDisposedInstances = s.propagateUnregisterOfDisposedInstances;
+    property->purgeTakenInstances = s.purgeTakenInstances;
     property->typeSupportQosPolicy = s.typeSupportQosPolicy;
     property->historyQosPolicy = s.historyQosPolicy;
     property->resourceLimitsQosPolicy = s.resourceLimitsQosPolicy;

@@ -111,6 +111,7 @@ struct PRESPsServiceReaderPropertyRW {
     int32_t deserializeSampleSignature;              /* the property's switch, fixed once created */
     int32_t propagateDisposeOfUnregisteredInstances; /* as the property's, fixed once created */
     int32_t propagateUnregisterOfDisposedInstances;
+    int32_t purgeTakenInstances;
     int32_t expectsInlineQos;
     struct PRESTypeSupportQosPolicy typeSupportQosPolicy;
     struct PRESReliabilityQosPolicy reliabilityQosPolicy;
