@@ -541,6 +541,9 @@ ReceiveExit receiveHeartbeatFrag(ReceiveState &r) noexcept
     if (table == nullptr) {
         SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_FAILURE_s,
                       "support fragments. HB_FRAG dropped.");
+        /* The sample is given up only for a number a DATA_FRAG could take:
+         * a forged one elsewhere must not mark a sample received. */
+        if (!fragmentSnOpen(r, sn)) return ReceiveExit::NOTIFY;
         return giveUpSn(r, sn) ? ReceiveExit::NOTIFY : ReceiveExit::DROP;
     }
     uint32_t lastFragment = readU32(c->submessageBody + 8, little);
@@ -606,11 +609,19 @@ ReceiveExit receiveHeartbeatVirtual(ReceiveState &r) noexcept
     memset(&list, 0, sizeof(list));
     MIGRtpsWriterInfoList_initFromBuffer(&list, const_cast<char *>(c->submessageBody), listLength, c->submessageFlags,
                                          &r.key->writerGuid);
-    if (w.firstVirtualHeartbeatPending) {
-        w.firstVirtualHeartbeatPending = 0;
-    } else if (notNewer(w.lastVirtualHeartbeatEpoch, epoch)) {
+    if (!w.firstVirtualHeartbeatPending && notNewer(w.lastVirtualHeartbeatEpoch, epoch)) {
         return ReceiveExit::NOTIFY;
     }
+    /* An epoch far ahead only from the address the writer's counts come
+     * from: else a forged one would make every real one look old. */
+    if (!MIGInterpreter_admitCount(&w.heartbeatSource, r.context, w.lastVirtualHeartbeatEpoch, epoch)) {
+        __atomic_add_fetch(&r.service->foreignCountDropCount, 1u, __ATOMIC_RELAXED);
+        SRR_INPUT_LOG(ORX_LOG_BIT_WARNING, worker, RECEIVE_METHOD, ORX_LOG_ANY_s,
+                      "dropped a HEARTBEAT_VIRTUAL whose epoch jumps ahead from an address the writer's counts do "
+                      "not come from");
+        return ReceiveExit::DROP;
+    }
+    w.firstVirtualHeartbeatPending = 0;
     w.lastVirtualHeartbeatEpoch = epoch;
     const COMMENDReaderSampleListener *l = w.sampleListener;
     if (l->onHbVirtual != nullptr) {

@@ -430,8 +430,7 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
         countDroppedFragment(r);
         return ReceiveExit::NOTIFY;
     }
-    if (slotOf(w.receivedBitmap, f.sn) != Slot::INSIDE_CLEAR || (w.batchMode && !w.heartbeatReceived) ||
-        w.startKind != 0) {
+    if (!fragmentSnOpen(r, f.sn)) {
         countDroppedFragment(r);
         return ReceiveExit::NOTIFY;
     }
@@ -854,6 +853,13 @@ void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noe
     if (l->onLostData != nullptr) {
         (void)l->onLostData(l, &r.writer->receivedBitmap, reservedCount, &r.now, lostCount, r.writerRO, r.worker);
     }
+}
+
+bool fragmentSnOpen(const ReceiveState &r, const VRAKSequenceNumber &sn) noexcept
+{
+    const COMMENDSrReaderServiceRemoteWriterRW &w = *r.writer;
+    return rxValidSn(sn) && slotOf(w.receivedBitmap, sn) == Slot::INSIDE_CLEAR &&
+           !(w.batchMode && !w.heartbeatReceived) && w.startKind == 0;
 }
 
 bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept

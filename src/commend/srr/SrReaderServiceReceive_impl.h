@@ -119,6 +119,11 @@ void callLostData(ReceiveState &r, int32_t reservedCount, int32_t lostCount) noe
  * first clear bit and what became contiguous is committed. false (logged)
  * when the base cannot move. */
 bool giveUpSn(ReceiveState &r, const VRAKSequenceNumber &sn) noexcept;
+/* Whether a fragmented sample's number may change the reader: a valid
+ * number whose bit is inside the window and clear, while the writer has a
+ * place (no start position pending, no batch mode before its first
+ * HEARTBEAT). A DATA_FRAG and a HEARTBEAT_FRAG are held to it alike. */
+bool fragmentSnOpen(const ReceiveState &r, const VRAKSequenceNumber &sn) noexcept;
 /* The window a submessage is checked against before it changes anything:
  * the writer's own, or for a writer's first batched submessage (batch set,
  * batch mode not entered yet) the fresh window enterBatchMode would start,
