@@ -176,6 +176,14 @@ void unlockDestinations(CommandManager *m, const char *method) noexcept;
 CommandHandler *handlerOfToken(CommandManager *m, uint32_t slot, uint32_t generation) noexcept;
 
 /* ---- CommandSending.cpp ---- */
+/* What the replies taken so far say of a command. */
+struct ReplyVerdict {
+    int32_t status; /* PENDING: counted (or nothing yet), FAILED: see message */
+    char message[256];
+};
+/* One received reply body (any octets, from a peer) against the handler:
+ * counted into it, or v becomes FAILED with the message a sender sees. */
+void processReplyBody(CommandHandler *h, const uint8_t *body, int32_t length, ReplyVerdict &v) noexcept;
 bool sendCommandI(CommandManager *m, CommandHandler *h) noexcept;
 void onCommandTriggered(void *handlerData, DDS_Condition *condition) noexcept;
 void onForwardTriggered(void *handlerData, DDS_Condition *condition) noexcept;

@@ -244,52 +244,6 @@ void endCommand(CommandManager *m, CommandHandler *h, int32_t status, const char
 
 /* ---- Replies -------------------------------------------------------------- */
 
-struct ReplyVerdict {
-    int32_t status;       /* PENDING: counted, FAILED: see message */
-    char message[256];
-};
-
-void failReply(ReplyVerdict &v, const char *message)
-{
-    v.status = ORX_MONITORING_FORWARDER_COMMAND_HANDLER_FAILED;
-    (void)snprintf(v.message, sizeof(v.message), "%s", message != nullptr ? message : "");
-}
-
-/* One reply body: counted, or the command failed. */
-void processReply(CommandHandler *h, const uint8_t *body, int32_t length, ReplyVerdict &v)
-{
-    static const char *const METHOD = "ORX_MonitoringForwarderCommandManager_onConditionTriggered";
-    DDS_Monitoring_MonitoringService_Reply reply;
-    if (!DDS_Monitoring_MonitoringService_Reply_initialize(&reply)) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_INITIALIZE, "%s", "Monitoring Command reply sample\n");
-        failReply(v, "Unable to initialize reply object");
-        return;
-    }
-    DDS_UInt8Seq octets;
-    (void)DDS_UInt8Seq_initialize(&octets);
-    const bool loaned = length == 0 || DDS_UInt8Seq_loan_contiguous(&octets, const_cast<uint8_t *>(body), length, length);
-    if (!loaned || !ORX_MonitoringCommandHelper_octetSeqToReply(&reply, &octets)) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_DESERIALIZE, "%s", "Monitoring Command reply sample\n");
-        failReply(v, "Unable to deserialize reply");
-    } else if (!isForwardedCommand(reply.data._d)) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_PROCESS, "Unsupported Monitoring Command reply with hash %d",
-                    (int)reply.data._d);
-        failReply(v, "Unable to parse reply");
-    } else {
-        const DDS_Monitoring_MonitoringCommandError &e = resultOf(&reply.data, reply.data._d)->_u.monitoringcommanderror_ex;
-        if (e.ret_code == DDS_MONITORING_COMMAND_NO_ERROR) {
-            h->any_success = 1;
-            ++h->counted_replies;
-        } else if (e.ret_code == DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR) {
-            ++h->counted_replies;
-        } else {
-            failReply(v, e.error_message);
-        }
-    }
-    if (loaned && length > 0) (void)DDS_UInt8Seq_unloan(&octets);
-    DDS_Monitoring_MonitoringService_Reply_finalize(&reply);
-}
-
 /* The next queued reply from cursor on (its body handed over), or null. */
 CommandDestination *nextQueuedReply(CommandManager *m, CommandDestination *from, uint8_t **body, int32_t *length)
 {
@@ -410,6 +364,51 @@ bool admitLog(CommandManager *m) { return ORXOsapiRateLimiter_admit(&m->drop_lim
 
 } // namespace
 
+namespace {
+
+void failReply(ReplyVerdict &v, const char *message)
+{
+    v.status = ORX_MONITORING_FORWARDER_COMMAND_HANDLER_FAILED;
+    (void)snprintf(v.message, sizeof(v.message), "%s", message != nullptr ? message : "");
+}
+
+} // namespace
+
+/* One reply body: counted, or the command failed. */
+void processReplyBody(CommandHandler *h, const uint8_t *body, int32_t length, ReplyVerdict &v) noexcept
+{
+    static const char *const METHOD = "ORX_MonitoringForwarderCommandManager_onConditionTriggered";
+    DDS_Monitoring_MonitoringService_Reply reply;
+    if (!DDS_Monitoring_MonitoringService_Reply_initialize(&reply)) {
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_INITIALIZE, "%s", "Monitoring Command reply sample\n");
+        failReply(v, "Unable to initialize reply object");
+        return;
+    }
+    DDS_UInt8Seq octets;
+    (void)DDS_UInt8Seq_initialize(&octets);
+    const bool loaned = length == 0 || DDS_UInt8Seq_loan_contiguous(&octets, const_cast<uint8_t *>(body), length, length);
+    if (!loaned || !ORX_MonitoringCommandHelper_octetSeqToReply(&reply, &octets)) {
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_DESERIALIZE, "%s", "Monitoring Command reply sample\n");
+        failReply(v, "Unable to deserialize reply");
+    } else if (!isForwardedCommand(reply.data._d)) {
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_PROCESS, "Unsupported Monitoring Command reply with hash %d",
+                    (int)reply.data._d);
+        failReply(v, "Unable to parse reply");
+    } else {
+        const DDS_Monitoring_MonitoringCommandError &e = resultOf(&reply.data, reply.data._d)->_u.monitoringcommanderror_ex;
+        if (e.ret_code == DDS_MONITORING_COMMAND_NO_ERROR) {
+            h->any_success = 1;
+            ++h->counted_replies;
+        } else if (e.ret_code == DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR) {
+            ++h->counted_replies;
+        } else {
+            failReply(v, e.error_message);
+        }
+    }
+    if (loaned && length > 0) (void)DDS_UInt8Seq_unloan(&octets);
+    DDS_Monitoring_MonitoringService_Reply_finalize(&reply);
+}
+
 /* Entered with nothing held; on return the condition is attached and the
  * requests written (true), or the send undone (false, the reason in the
  * handler's record). */
@@ -465,7 +464,7 @@ void onCommandTriggered(void *handlerData, DDS_Condition *) noexcept
     int32_t length = 0;
     while (v.status == ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING &&
            (cursor = nextQueuedReply(m, cursor, &body, &length)) != nullptr) {
-        processReply(h, body, length, v);
+        processReplyBody(h, body, length, v);
         if (body != nullptr) ORXOsapiHeap_freeArray(body);
         body = nullptr;
         cursor = cursor->next;
