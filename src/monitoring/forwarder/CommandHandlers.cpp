@@ -76,10 +76,15 @@ void *callMemberOf(DDS_Monitoring_MonitoringService_Call *call, int32_t hash)
 int32_t lengthOf(Selectors kind, const void *seq)
 {
     switch (kind) {
-    case Selectors::Metrics: return DDS_Monitoring_MetricSelectorSeq_get_length(static_cast<DDS_Monitoring_MetricSelectorSeq *>(const_cast<void *>(seq)));
-    case Selectors::LoggingGroups: return DDS_Monitoring_LoggingGroupSeq_get_length(static_cast<DDS_Monitoring_LoggingGroupSeq *>(const_cast<void *>(seq)));
+    case Selectors::Metrics:
+        return DDS_Monitoring_MetricSelectorSeq_get_length(
+            static_cast<DDS_Monitoring_MetricSelectorSeq *>(const_cast<void *>(seq)));
+    case Selectors::LoggingGroups:
+        return DDS_Monitoring_LoggingGroupSeq_get_length(
+            static_cast<DDS_Monitoring_LoggingGroupSeq *>(const_cast<void *>(seq)));
     case Selectors::Observables:
-        return DDS_Monitoring_ObservableSelectorSeq_get_length(static_cast<DDS_Monitoring_ObservableSelectorSeq *>(const_cast<void *>(seq)));
+        return DDS_Monitoring_ObservableSelectorSeq_get_length(
+            static_cast<DDS_Monitoring_ObservableSelectorSeq *>(const_cast<void *>(seq)));
     case Selectors::Expressions: return DDS_StringSeq_get_length(static_cast<DDS_StringSeq *>(const_cast<void *>(seq)));
     }
     return 0;
@@ -89,16 +94,19 @@ const char *selectorAt(Selectors kind, const void *seq, int32_t i)
 {
     switch (kind) {
     case Selectors::Metrics:
-        return DDS_Monitoring_MetricSelectorSeq_get_reference(static_cast<DDS_Monitoring_MetricSelectorSeq *>(const_cast<void *>(seq)), i)
+        return DDS_Monitoring_MetricSelectorSeq_get_reference(
+                   static_cast<DDS_Monitoring_MetricSelectorSeq *>(const_cast<void *>(seq)), i)
             ->resource_selector;
     case Selectors::LoggingGroups:
-        return DDS_Monitoring_LoggingGroupSeq_get_reference(static_cast<DDS_Monitoring_LoggingGroupSeq *>(const_cast<void *>(seq)), i)
+        return DDS_Monitoring_LoggingGroupSeq_get_reference(
+                   static_cast<DDS_Monitoring_LoggingGroupSeq *>(const_cast<void *>(seq)), i)
             ->application_selector;
     case Selectors::Observables:
         return DDS_Monitoring_ObservableSelectorSeq_get_reference(
                    static_cast<DDS_Monitoring_ObservableSelectorSeq *>(const_cast<void *>(seq)), i)
             ->resource_selector;
-    case Selectors::Expressions: return *DDS_StringSeq_get_reference(static_cast<DDS_StringSeq *>(const_cast<void *>(seq)), i);
+    case Selectors::Expressions:
+        return *DDS_StringSeq_get_reference(static_cast<DDS_StringSeq *>(const_cast<void *>(seq)), i);
     }
     return nullptr;
 }
@@ -107,17 +115,20 @@ bool copySelectors(Selectors kind, void *to, const void *from)
 {
     switch (kind) {
     case Selectors::Metrics:
-        return DDS_Monitoring_MetricSelectorSeq_copy(static_cast<DDS_Monitoring_MetricSelectorSeq *>(to),
-                                                     static_cast<DDS_Monitoring_MetricSelectorSeq *>(const_cast<void *>(from))) != nullptr;
+        return DDS_Monitoring_MetricSelectorSeq_copy(
+                   static_cast<DDS_Monitoring_MetricSelectorSeq *>(to),
+                   static_cast<DDS_Monitoring_MetricSelectorSeq *>(const_cast<void *>(from))) != nullptr;
     case Selectors::LoggingGroups:
-        return DDS_Monitoring_LoggingGroupSeq_copy(static_cast<DDS_Monitoring_LoggingGroupSeq *>(to),
-                                                   static_cast<DDS_Monitoring_LoggingGroupSeq *>(const_cast<void *>(from))) != nullptr;
+        return DDS_Monitoring_LoggingGroupSeq_copy(
+                   static_cast<DDS_Monitoring_LoggingGroupSeq *>(to),
+                   static_cast<DDS_Monitoring_LoggingGroupSeq *>(const_cast<void *>(from))) != nullptr;
     case Selectors::Observables:
-        return DDS_Monitoring_ObservableSelectorSeq_copy(static_cast<DDS_Monitoring_ObservableSelectorSeq *>(to),
-                                                         static_cast<DDS_Monitoring_ObservableSelectorSeq *>(const_cast<void *>(from))) !=
-               nullptr;
+        return DDS_Monitoring_ObservableSelectorSeq_copy(
+                   static_cast<DDS_Monitoring_ObservableSelectorSeq *>(to),
+                   static_cast<DDS_Monitoring_ObservableSelectorSeq *>(const_cast<void *>(from))) != nullptr;
     case Selectors::Expressions:
-        return DDS_StringSeq_copy(static_cast<DDS_StringSeq *>(to), static_cast<DDS_StringSeq *>(const_cast<void *>(from))) != nullptr;
+        return DDS_StringSeq_copy(static_cast<DDS_StringSeq *>(to),
+                                  static_cast<DDS_StringSeq *>(const_cast<void *>(from))) != nullptr;
     }
     return false;
 }
@@ -125,10 +136,15 @@ bool copySelectors(Selectors kind, void *to, const void *from)
 void emptySelectors(Selectors kind, void *seq)
 {
     switch (kind) {
-    case Selectors::Metrics: (void)DDS_Monitoring_MetricSelectorSeq_set_length(static_cast<DDS_Monitoring_MetricSelectorSeq *>(seq), 0); break;
-    case Selectors::LoggingGroups: (void)DDS_Monitoring_LoggingGroupSeq_set_length(static_cast<DDS_Monitoring_LoggingGroupSeq *>(seq), 0); break;
+    case Selectors::Metrics:
+        (void)DDS_Monitoring_MetricSelectorSeq_set_length(static_cast<DDS_Monitoring_MetricSelectorSeq *>(seq), 0);
+        break;
+    case Selectors::LoggingGroups:
+        (void)DDS_Monitoring_LoggingGroupSeq_set_length(static_cast<DDS_Monitoring_LoggingGroupSeq *>(seq), 0);
+        break;
     case Selectors::Observables:
-        (void)DDS_Monitoring_ObservableSelectorSeq_set_length(static_cast<DDS_Monitoring_ObservableSelectorSeq *>(seq), 0);
+        (void)DDS_Monitoring_ObservableSelectorSeq_set_length(static_cast<DDS_Monitoring_ObservableSelectorSeq *>(seq),
+                                                              0);
         break;
     case Selectors::Expressions: (void)DDS_StringSeq_set_length(static_cast<DDS_StringSeq *>(seq), 0); break;
     }
@@ -144,7 +160,8 @@ void toCaller(DDS_Monitoring_MonitoringCommandError *exception, const char *mess
  * that fails (its message in the handler's record). */
 bool chooseDestinations(CommandManager *m, CommandHandler *h, const CommandRow &row, const void *seq)
 {
-    static const char *const METHOD = "ORX_MonitoringForwarderCommandManager_getDestinationsFromResourcePathExpressionList";
+    static const char *const METHOD =
+        "ORX_MonitoringForwarderCommandManager_getDestinationsFromResourcePathExpressionList";
     if (!ORX_MonitoringForwarderApplicationRegistry_lock(m->registry)) {
         COMMAND_LOG(ERROR, METHOD, FAILED_TO_LOCK, "%s", "Application registry");
         setHandlerError(h, "Failed to lock the application registry");
@@ -248,7 +265,8 @@ bool requestWholeRegistry(CommandHandler *h, const DDS_InstanceHandle_t *destina
 {
     static const char *const METHOD = "ORX_MonitoringForwarderCommandManager_getRequestResourceRegistryHandler";
     if (!ORX_MonitoringForwarderCommandHandler_assertDestination(h, destination)) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_ASSERT, "%s", "command destination to the active command destination index");
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_ASSERT, "%s",
+                    "command destination to the active command destination index");
         return false;
     }
     DDS_StringSeq *applications = &h->request.data._u.request_resource_registry.applications;
@@ -286,8 +304,8 @@ bool isAnswerableCommand(int32_t hash) noexcept
 
 AnyResult *resultOf(DDS_Monitoring_MonitoringService_Return *data, int32_t hash) noexcept
 {
-    DDS_Monitoring_COMMANDS(FORWARDER_RESULT_CASE, _)
-    return reinterpret_cast<AnyResult *>(&data->_u.set_metric_subscription_state);
+    DDS_Monitoring_COMMANDS(FORWARDER_RESULT_CASE,
+                            _) return reinterpret_cast<AnyResult *>(&data->_u.set_metric_subscription_state);
 }
 #undef FORWARDER_RESULT_CASE
 
@@ -309,7 +327,8 @@ CommandHandler *parseSampleForForwarding(CommandManager *m, const ORX_Monitoring
     CommandHandler *h = nullptr;
     DDS_UInt8Seq octets;
     (void)DDS_UInt8Seq_initialize(&octets);
-    const bool loaned = entry.length > 0 && DDS_UInt8Seq_loan_contiguous(&octets, entry.body, entry.length, entry.length);
+    const bool loaned =
+        entry.length > 0 && DDS_UInt8Seq_loan_contiguous(&octets, entry.body, entry.length, entry.length);
     if (!loaned || !ORX_MonitoringCommandHelper_octetSeqToRequest(&request, &octets)) {
         COMMAND_LOG(ERROR, METHOD, FAILED_TO_DESERIALIZE, "%s", "Service request");
     } else if (const CommandRow *row = rowOf(request.data._d)) {
@@ -422,7 +441,8 @@ ORX_MonitoringForwarderCommandHandler *ORX_MonitoringForwarderCommandManager_get
     if (!populateCommonFields(m, h, DDS_Monitoring_MonitoringService_request_resource_registry_Hash, nullptr, 0, 1,
                               upstream)) {
         if (managerEnabled(m)) {
-            COMMAND_LOG(ERROR, METHOD, FAILED_TO_INITIALIZE, "%s", "command handler for request_resource_registry command");
+            COMMAND_LOG(ERROR, METHOD, FAILED_TO_INITIALIZE, "%s",
+                        "command handler for request_resource_registry command");
         }
         releaseHandlerRecord(m, h);
         return nullptr;

@@ -32,20 +32,14 @@
 
 namespace zeph::monitoring::detail {
 
-int32_t loadInt(const int32_t &v) noexcept
-{
-    return std::atomic_ref<const int32_t>(v).load(std::memory_order_acquire);
-}
+int32_t loadInt(const int32_t &v) noexcept { return std::atomic_ref<const int32_t>(v).load(std::memory_order_acquire); }
 
 void storeInt(int32_t &v, int32_t value) noexcept
 {
     std::atomic_ref<int32_t>(v).store(value, std::memory_order_release);
 }
 
-void countUp(uint64_t &counter) noexcept
-{
-    std::atomic_ref<uint64_t>(counter).fetch_add(1, std::memory_order_relaxed);
-}
+void countUp(uint64_t &counter) noexcept { std::atomic_ref<uint64_t>(counter).fetch_add(1, std::memory_order_relaxed); }
 
 bool managerEnabled(const CommandManager *m) noexcept { return loadInt(m->enabled) != 0; }
 
@@ -54,7 +48,10 @@ RouteScope::RouteScope(CommandManager *m) noexcept : manager(m)
     std::atomic_ref<int32_t>(m->routes_in_flight).fetch_add(1, std::memory_order_acq_rel);
 }
 
-RouteScope::~RouteScope() { std::atomic_ref<int32_t>(manager->routes_in_flight).fetch_sub(1, std::memory_order_acq_rel); }
+RouteScope::~RouteScope()
+{
+    std::atomic_ref<int32_t>(manager->routes_in_flight).fetch_sub(1, std::memory_order_acq_rel);
+}
 
 namespace {
 
@@ -237,8 +234,8 @@ bool createWaitSet(CommandManager *m)
     DDS_AsyncWaitSetProperty_t property = DDS_ASYNC_WAITSET_PROPERTY_DEFAULT;
     property.thread_name = DDS_String_dup("qMoComMa");
     property.wait_timeout = DDS_Duration_t{0, 500000000u};
-    m->wait_set = property.thread_name != nullptr ? DDS_AsyncWaitSet_new_with_listener(&property, &m->listener)
-                                                  : nullptr;
+    m->wait_set =
+        property.thread_name != nullptr ? DDS_AsyncWaitSet_new_with_listener(&property, &m->listener) : nullptr;
     (void)DDS_AsyncWaitSetProperty_t_finalize(&property);
     if (m->wait_set == nullptr) {
         COMMAND_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s", "AsyncWaitSet for the monitoring forwarder command manager");
@@ -275,7 +272,8 @@ bool installRoutes(CommandManager *m)
 void writerGuidOf(CommandManager *m)
 {
     const ::zephc::GuidPrefix p = DDS_DomainParticipant_participant(m->participant)->guidPrefix();
-    const uint32_t words[4] = {p.hostId, p.appId, p.instanceId, ORX_MONITORING_FORWARDER_SERVICE_REQUEST_WRITER_ENTITY_ID};
+    const uint32_t words[4] = {p.hostId, p.appId, p.instanceId,
+                               ORX_MONITORING_FORWARDER_SERVICE_REQUEST_WRITER_ENTITY_ID};
     for (int w = 0; w < 4; ++w) {
         for (int b = 0; b < 4; ++b) m->writer_guid.value[4 * w + b] = (uint8_t)(words[w] >> (24 - 8 * b));
     }
@@ -297,7 +295,8 @@ bool initialize(CommandManager *m, DDS_DomainParticipant *participant,
     }
     writerGuidOf(m);
     if (!createMutexes(m)) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s", "Destination mutex for the monitoring forwarder command manager");
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s",
+                    "Destination mutex for the monitoring forwarder command manager");
         return false;
     }
     if (!createDestinations(m)) {
@@ -336,7 +335,8 @@ void detachAll(CommandManager *m)
         const DDS_ReturnCode_t rc =
             DDS_AsyncWaitSet_detach_condition(m->wait_set, DDS_GuardCondition_as_condition(h->condition));
         if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
-            COMMAND_LOG(ERROR, METHOD, FAILED_TO_REMOVE, "%s", "Condition from asynchronous waitset in the command manager\n");
+            COMMAND_LOG(ERROR, METHOD, FAILED_TO_REMOVE, "%s",
+                        "Condition from asynchronous waitset in the command manager\n");
         }
     }
 }
@@ -386,7 +386,8 @@ bool finalize(CommandManager *m)
         (void)DDS_DomainParticipant_set_service_request_listenerI(m->participant, nullptr);
         (void)DDS_DomainParticipant_set_monitoring_classI(m->participant, nullptr);
     }
-    if (m->output_participant != nullptr) (void)DDS_DomainParticipant_set_monitoring_classI(m->output_participant, nullptr);
+    if (m->output_participant != nullptr)
+        (void)DDS_DomainParticipant_set_monitoring_classI(m->output_participant, nullptr);
     /* A receive thread that read a route before it was cleared finishes
      * its copy first (bounded: a route only copies). */
     for (int i = 0; i < 1000 && loadInt(m->routes_in_flight) != 0; ++i) sleepNs(1000000ull);
@@ -406,7 +407,8 @@ bool finalize(CommandManager *m)
     drainForwardQueue(m);
     freeHandlers(m);
     if (m->destinations != nullptr) {
-        for (int32_t i = 0; i < ORX_MONITORING_FORWARDER_COMMAND_DESTINATIONS_MAX; ++i) freeReplyBody(&m->destinations[i]);
+        for (int32_t i = 0; i < ORX_MONITORING_FORWARDER_COMMAND_DESTINATIONS_MAX; ++i)
+            freeReplyBody(&m->destinations[i]);
         ORXOsapiHeap_freeArray(m->destinations);
     }
     if (m->index != nullptr) ORXOsapiHeap_freeArray(m->index);
@@ -630,7 +632,7 @@ void ORX_MonitoringForwarderCommandManager_delete(ORX_MonitoringForwarderCommand
 }
 
 int32_t ORX_MonitoringForwarderCommandHandler_assertDestination(ORX_MonitoringForwarderCommandHandler *h,
-                                                                 const DDS_InstanceHandle_t *destination) noexcept
+                                                                const DDS_InstanceHandle_t *destination) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringForwarderCommandHandler_assertDestination";
     if (h == nullptr || destination == nullptr || !destination->isValid) return 0;
@@ -659,7 +661,8 @@ int32_t ORX_MonitoringForwarderCommandHandler_assertDestination(ORX_MonitoringFo
             ++h->expected_replies;
         } else {
             if (inserted < 0) {
-                COMMAND_LOG(ERROR, METHOD, FAILED_TO_ASSERT, "%s", "command destination to the active command destination index");
+                COMMAND_LOG(ERROR, METHOD, FAILED_TO_ASSERT, "%s",
+                            "command destination to the active command destination index");
                 ok = 0;
             }
             d->next = m->free_destinations;
@@ -670,7 +673,8 @@ int32_t ORX_MonitoringForwarderCommandHandler_assertDestination(ORX_MonitoringFo
     return ok;
 }
 
-int32_t ORX_MonitoringForwarderCommandHandler_getExpectedReplies(const ORX_MonitoringForwarderCommandHandler *h) noexcept
+int32_t
+ORX_MonitoringForwarderCommandHandler_getExpectedReplies(const ORX_MonitoringForwarderCommandHandler *h) noexcept
 {
     return h != nullptr ? h->expected_replies : 0;
 }
@@ -682,9 +686,10 @@ void ORX_MonitoringForwarderCommandManager_releaseHandler(ORX_MonitoringForwarde
     releaseHandlerRecord(m, h);
 }
 
-int32_t ORX_MonitoringForwarderCommandHandlerStatus_populateCommandException(
-    ORX_MonitoringForwarderCommandHandlerStatus status, DDS_Monitoring_MonitoringCommandError *exception,
-    const char *message) noexcept
+int32_t
+ORX_MonitoringForwarderCommandHandlerStatus_populateCommandException(ORX_MonitoringForwarderCommandHandlerStatus status,
+                                                                     DDS_Monitoring_MonitoringCommandError *exception,
+                                                                     const char *message) noexcept
 {
     static const char *const METHOD = "ORX_MonitoringForwarderCommandHandlerStatus_populateCommandException";
     switch (status) {
@@ -731,8 +736,8 @@ int32_t ORX_MonitoringForwarderCommandManager_getHandlersInUse(const ORX_Monitor
     return n;
 }
 
-void ORX_MonitoringForwarderCommandManager_setNextSequenceNumber(ORX_MonitoringForwarderCommandManager *m,
-                                                                 int32_t high, uint32_t low) noexcept
+void ORX_MonitoringForwarderCommandManager_setNextSequenceNumber(ORX_MonitoringForwarderCommandManager *m, int32_t high,
+                                                                 uint32_t low) noexcept
 {
     if (m == nullptr || ORXOsapiSemaphore_take(m->sn_mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) return;
     /* The stored number is the last one given. */

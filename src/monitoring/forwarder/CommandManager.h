@@ -108,14 +108,14 @@ typedef struct ORX_MonitoringCommandReplyIdentity ORX_MonitoringForwarderUpstrea
 
 /* What the manager counted since it was made. */
 struct ORX_MonitoringForwarderCommandCounts {
-    uint64_t requests_dropped;      /* service id 4 on the forwarder's own participant */
-    uint64_t replies_dropped;       /* no pending destination, or not from it */
-    uint64_t upstream_received;     /* taken from the output participant */
-    uint64_t upstream_dropped;      /* queue full, or no memory */
-    uint64_t upstream_answered;     /* combined or "No resources found" replies sent */
-    uint64_t tokens_refused;        /* self-managed tokens naming no queued handler */
-    uint64_t handlers_refused;      /* pool empty */
-    uint64_t destinations_refused;  /* pool empty */
+    uint64_t requests_dropped;     /* service id 4 on the forwarder's own participant */
+    uint64_t replies_dropped;      /* no pending destination, or not from it */
+    uint64_t upstream_received;    /* taken from the output participant */
+    uint64_t upstream_dropped;     /* queue full, or no memory */
+    uint64_t upstream_answered;    /* combined or "No resources found" replies sent */
+    uint64_t tokens_refused;       /* self-managed tokens naming no queued handler */
+    uint64_t handlers_refused;     /* pool empty */
+    uint64_t destinations_refused; /* pool empty */
 };
 
 /* participant: the forwarder's (its service-request channel's writer and
@@ -139,7 +139,8 @@ ORXDllExport int32_t ORX_MonitoringForwarderCommandManager_configureOutputServic
 
 /* ---- Handlers of the six forwarded commands (null: refused; the reason in
  * exception when given; no destination: code NO_RESOURCE_FOUND, "") ---- */
-ORXDllExport ORX_MonitoringForwarderCommandHandler *ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(
+ORXDllExport ORX_MonitoringForwarderCommandHandler *
+ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(
     ORX_MonitoringForwarderCommandManager *m, DDS_Monitoring_MonitoringCommandError *exception,
     const DDS_Monitoring_MetricSelectorSeq *selectors, int32_t blocking, int32_t self_managed,
     const ORX_MonitoringForwarderUpstreamIdentity *upstream) ORX_NOEXCEPT;
@@ -148,11 +149,13 @@ ORX_MonitoringForwarderCommandManager_getUpdateMetricSubscriptionStateHandler(
     ORX_MonitoringForwarderCommandManager *m, DDS_Monitoring_MonitoringCommandError *exception,
     const DDS_Monitoring_MetricSelectorSeq *selectors, int32_t blocking, int32_t self_managed,
     const ORX_MonitoringForwarderUpstreamIdentity *upstream) ORX_NOEXCEPT;
-ORXDllExport ORX_MonitoringForwarderCommandHandler *ORX_MonitoringForwarderCommandManager_getSetLoggingCollectionLevelHandler(
+ORXDllExport ORX_MonitoringForwarderCommandHandler *
+ORX_MonitoringForwarderCommandManager_getSetLoggingCollectionLevelHandler(
     ORX_MonitoringForwarderCommandManager *m, DDS_Monitoring_MonitoringCommandError *exception,
     const DDS_Monitoring_LoggingGroupSeq *groups, int32_t blocking, int32_t self_managed,
     const ORX_MonitoringForwarderUpstreamIdentity *upstream) ORX_NOEXCEPT;
-ORXDllExport ORX_MonitoringForwarderCommandHandler *ORX_MonitoringForwarderCommandManager_getSetLoggingForwardingLevelHandler(
+ORXDllExport ORX_MonitoringForwarderCommandHandler *
+ORX_MonitoringForwarderCommandManager_getSetLoggingForwardingLevelHandler(
     ORX_MonitoringForwarderCommandManager *m, DDS_Monitoring_MonitoringCommandError *exception,
     const DDS_Monitoring_LoggingGroupSeq *groups, int32_t blocking, int32_t self_managed,
     const ORX_MonitoringForwarderUpstreamIdentity *upstream) ORX_NOEXCEPT;
@@ -164,7 +167,8 @@ ORX_MonitoringForwarderCommandManager_getSetObservableSubscriptionStateHandler(
 /* Exactly one of applications and destination; always non-blocking and
  * self-managed. With a destination: the one expression "//" "*" (the whole
  * registry), no version check. */
-ORXDllExport ORX_MonitoringForwarderCommandHandler *ORX_MonitoringForwarderCommandManager_getRequestResourceRegistryHandler(
+ORXDllExport ORX_MonitoringForwarderCommandHandler *
+ORX_MonitoringForwarderCommandManager_getRequestResourceRegistryHandler(
     ORX_MonitoringForwarderCommandManager *m, const DDS_StringSeq *applications,
     const DDS_InstanceHandle_t *destination, const ORX_MonitoringForwarderUpstreamIdentity *upstream,
     int32_t *no_destination) ORX_NOEXCEPT;
@@ -180,13 +184,12 @@ ORX_MonitoringForwarderCommandHandler_getExpectedReplies(const ORX_MonitoringFor
 /* Sends the handler's command. Blocking: returns when it ended (outcome in
  * the exception record). Self-managed: queues it for "qMoComMa"; the
  * manager releases it, also on failure. 1 on success. */
-ORXDllExport int32_t ORX_MonitoringForwarderCommandManager_sendCommand(ORX_MonitoringForwarderCommandManager *m,
-                                                                       ORX_MonitoringForwarderCommandHandler *h)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringForwarderCommandManager_sendCommand(
+    ORX_MonitoringForwarderCommandManager *m, ORX_MonitoringForwarderCommandHandler *h) ORX_NOEXCEPT;
 /* Cleans a handler that is not self-managed and gives it back to the pool. */
-ORXDllExport void ORX_MonitoringForwarderCommandManager_releaseHandler(ORX_MonitoringForwarderCommandManager *m,
-                                                                       ORX_MonitoringForwarderCommandHandler *h)
-    ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringForwarderCommandManager_releaseHandler(ORX_MonitoringForwarderCommandManager *m,
+                                                     ORX_MonitoringForwarderCommandHandler *h) ORX_NOEXCEPT;
 
 /* The outcome of an ended status into exception (nothing for IDLE,
  * PENDING and LISTENER: logged). message: the FAILED message (null:
@@ -195,17 +198,18 @@ ORXDllExport int32_t ORX_MonitoringForwarderCommandHandlerStatus_populateCommand
     ORX_MonitoringForwarderCommandHandlerStatus status, DDS_Monitoring_MonitoringCommandError *exception,
     const char *message) ORX_NOEXCEPT;
 
-ORXDllExport void ORX_MonitoringForwarderCommandManager_getCounts(const ORX_MonitoringForwarderCommandManager *m,
-                                                                  struct ORX_MonitoringForwarderCommandCounts *out)
-    ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringForwarderCommandManager_getCounts(const ORX_MonitoringForwarderCommandManager *m,
+                                                struct ORX_MonitoringForwarderCommandCounts *out) ORX_NOEXCEPT;
 /* Handlers out of the pool now. */
-ORXDllExport int32_t ORX_MonitoringForwarderCommandManager_getHandlersInUse(const ORX_MonitoringForwarderCommandManager *m)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t
+ORX_MonitoringForwarderCommandManager_getHandlersInUse(const ORX_MonitoringForwarderCommandManager *m) ORX_NOEXCEPT;
 /* The request sequence number of the next command (high, low). */
 ORXDllExport void ORX_MonitoringForwarderCommandManager_setNextSequenceNumber(ORX_MonitoringForwarderCommandManager *m,
                                                                               int32_t high, uint32_t low) ORX_NOEXCEPT;
-ORXDllExport void ORX_MonitoringForwarderCommandHandler_getSequenceNumber(const ORX_MonitoringForwarderCommandHandler *h,
-                                                                          int32_t *high, uint32_t *low) ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringForwarderCommandHandler_getSequenceNumber(const ORX_MonitoringForwarderCommandHandler *h, int32_t *high,
+                                                        uint32_t *low) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

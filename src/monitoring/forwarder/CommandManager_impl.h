@@ -19,8 +19,8 @@
                                ORX_LOG_##TMPL##_TEMPLATE, __VA_ARGS__)
 #define COMMAND_GUID_FMT "0x%02X%02X%02X%02X,0x%02X%02X%02X%02X,0x%02X%02X%02X%02X:0x%02X%02X%02X%02X"
 #define COMMAND_GUID_ARGS(g)                                                                                           \
-    (g)[0], (g)[1], (g)[2], (g)[3], (g)[4], (g)[5], (g)[6], (g)[7], (g)[8], (g)[9], (g)[10], (g)[11], (g)[12], (g)[13], \
-        (g)[14], (g)[15]
+    (g)[0], (g)[1], (g)[2], (g)[3], (g)[4], (g)[5], (g)[6], (g)[7], (g)[8], (g)[9], (g)[10], (g)[11], (g)[12],         \
+        (g)[13], (g)[14], (g)[15]
 
 /* One monitoring participant that must answer a command. Every field is
  * guarded by the destination mutex. */
@@ -29,9 +29,9 @@ struct ORX_MonitoringForwarderCommandDestination {
     DDS_GUID_t guid;             /* the destination GUID: instance id of the request and the reply */
     struct ORX_MonitoringForwarderCommandHandler *owner;
     struct ORX_MonitoringForwarderCommandDestination *next; /* owner's list, or the free list */
-    int32_t replied;       /* a reply was accepted from it */
-    int32_t reply_queued;  /* reply_body holds it, not processed yet */
-    uint8_t *reply_body;   /* heap, reply_length octets */
+    int32_t replied;                                        /* a reply was accepted from it */
+    int32_t reply_queued;                                   /* reply_body holds it, not processed yet */
+    uint8_t *reply_body;                                    /* heap, reply_length octets */
     int32_t reply_length;
 };
 
@@ -104,8 +104,8 @@ struct ORX_MonitoringForwarderCommandManager {
     int32_t sn_high;
     uint32_t sn_low;
     struct ORXOsapiSemaphore *destination_mutex;
-    struct ORXOsapiSemaphore *pool_mutex;  /* handler free list */
-    struct ORXOsapiSemaphore *queue_mutex; /* forward queue */
+    struct ORXOsapiSemaphore *pool_mutex;                   /* handler free list */
+    struct ORXOsapiSemaphore *queue_mutex;                  /* forward queue */
     struct ORX_MonitoringForwarderCommandHandler *handlers; /* HANDLERS_MAX records */
     struct ORX_MonitoringForwarderCommandHandler *free_handlers;
     int32_t handlers_out;

@@ -99,7 +99,7 @@ bool disposeCommand(CommandManager *m, CommandHandler *h)
             break;
         }
         (void)DDS_DataWriter_unregister_instance_w_params_untyped_generalI(m->writer, &DDS_HANDLE_NIL, &sample,
-                                                                          &params);
+                                                                           &params);
     }
     return ok;
 }
@@ -114,8 +114,7 @@ int32_t writeRequests(CommandManager *m, CommandHandler *h, DDS_ServiceRequest &
     *failed = false;
     for (CommandDestination *d = h->first; d != nullptr; d = d->next) {
         sample.instance_id = d->guid;
-        if (DDS_DataWriter_write_w_params_untyped_generalI(m->writer, &d->handle, &sample, &params) !=
-            DDS_RETCODE_OK) {
+        if (DDS_DataWriter_write_w_params_untyped_generalI(m->writer, &d->handle, &sample, &params) != DDS_RETCODE_OK) {
             COMMAND_LOG(ERROR, METHOD, FAILED_TO_SEND, "%s", "monitoring request");
             setHandlerError(h, "Failed to send the command to a destination");
             *failed = true;
@@ -137,10 +136,10 @@ void undoSend(CommandManager *m, CommandHandler *h, int32_t written)
     }
     storeInt(h->status, ORX_MONITORING_FORWARDER_COMMAND_HANDLER_IDLE);
     if (h->self_managed) h->release_on_detach = 1;
-    if (DDS_AsyncWaitSet_detach_condition_with_completion_token(m->wait_set, conditionOf(h),
-                                                                DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE) !=
-        DDS_RETCODE_OK) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_REMOVE, "%s", "Condition from asynchronous waitset in the command manager");
+    if (DDS_AsyncWaitSet_detach_condition_with_completion_token(
+            m->wait_set, conditionOf(h), DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE) != DDS_RETCODE_OK) {
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_REMOVE, "%s",
+                    "Condition from asynchronous waitset in the command manager");
         h->release_on_detach = 0;
         storeInt(h->attached, 0);
     }
@@ -151,9 +150,8 @@ void undoSend(CommandManager *m, CommandHandler *h, int32_t written)
 void detachEnded(CommandManager *m, CommandHandler *h)
 {
     static const char *const METHOD = "ORX_MonitoringForwarderCommandManager_endCommand";
-    if (DDS_AsyncWaitSet_detach_condition_with_completion_token(m->wait_set, conditionOf(h),
-                                                                DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE) ==
-        DDS_RETCODE_OK) {
+    if (DDS_AsyncWaitSet_detach_condition_with_completion_token(
+            m->wait_set, conditionOf(h), DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE) == DDS_RETCODE_OK) {
         return;
     }
     COMMAND_LOG(ERROR, METHOD, FAILED_TO_REMOVE, "%s", "Condition from asynchronous waitset in the command manager");
@@ -191,9 +189,8 @@ bool propagateResponse(CommandManager *m, int32_t hash, const ORX_MonitoringForw
     const uint64_t waitNs = std::min(durationNs(m->response_timeout), UPSTREAM_ACK_WAIT_MAX_NS);
     const DDS_Duration_t wait{(int32_t)(waitNs / 1000000000ull), (uint32_t)(waitNs % 1000000000ull)};
     if (ok && !ORX_MonitoringCommandDispatcher_sendReplyAndDispose(m->output_writer, &upstream, &reply, &wait)) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_SEND,
-                    "Reply for command with hash: '%d' and UUID: (" COMMAND_GUID_FMT ")", (int)hash,
-                    COMMAND_GUID_ARGS(g));
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_SEND, "Reply for command with hash: '%d' and UUID: (" COMMAND_GUID_FMT ")",
+                    (int)hash, COMMAND_GUID_ARGS(g));
         ok = false;
     }
     if (ok) countUp(m->counts.upstream_answered);
@@ -280,8 +277,8 @@ bool pushEntry(CommandManager *m, const ORX_MonitoringForwarderForwardEntry &ent
 /* Whether the upstream request was taken already; remembered when not. */
 bool seenUpstream(CommandManager *m, const DDS_ServiceRequestSampleInfo &info)
 {
-    const uint64_t sn = (uint64_t)(uint32_t)info.publication_sequence_number_high << 32 |
-                        info.publication_sequence_number_low;
+    const uint64_t sn =
+        (uint64_t)(uint32_t)info.publication_sequence_number_high << 32 | info.publication_sequence_number_low;
     if (ORXOsapiSemaphore_take(m->queue_mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) return true;
     bool seen = false;
     for (const auto &s : m->upstream_seen) {
@@ -324,7 +321,8 @@ void sendOnManagerThread(CommandManager *m, CommandHandler *h)
     if (managerEnabled(m)) {
         COMMAND_LOG(ERROR, METHOD, FAILED_TO_SEND, "%s", "Command");
     } else {
-        COMMAND_LOG(LOCAL, METHOD, FAILED_TO_SEND, "%s", "Command, the forwarder was disabled before the command was sent");
+        COMMAND_LOG(LOCAL, METHOD, FAILED_TO_SEND, "%s",
+                    "Command, the forwarder was disabled before the command was sent");
     }
     if (!h->release_on_detach) releaseHandlerRecord(m, h);
 }
@@ -348,8 +346,8 @@ void forwardUpstream(CommandManager *m, const ORX_MonitoringForwarderForwardEntr
     memset(&upstream, 0, sizeof(upstream));
     /* A request without related source GUID is named by its instance id,
      * as the application side names it. */
-    upstream.command_uuid = DDS_GUID_equals(&e.related_source_guid, &DDS_GUID_UNKNOWN) ? e.instance_id
-                                                                                         : e.related_source_guid;
+    upstream.command_uuid =
+        DDS_GUID_equals(&e.related_source_guid, &DDS_GUID_UNKNOWN) ? e.instance_id : e.related_source_guid;
     upstream.reply_target = replyTargetOf(e.publication);
     upstream.instance_id = e.instance_id;
     CommandHandler *h = parseSampleForForwarding(m, e, upstream);
@@ -386,7 +384,8 @@ void processReplyBody(CommandHandler *h, const uint8_t *body, int32_t length, Re
     }
     DDS_UInt8Seq octets;
     (void)DDS_UInt8Seq_initialize(&octets);
-    const bool loaned = length == 0 || DDS_UInt8Seq_loan_contiguous(&octets, const_cast<uint8_t *>(body), length, length);
+    const bool loaned =
+        length == 0 || DDS_UInt8Seq_loan_contiguous(&octets, const_cast<uint8_t *>(body), length, length);
     if (!loaned || !ORX_MonitoringCommandHelper_octetSeqToReply(&reply, &octets)) {
         COMMAND_LOG(ERROR, METHOD, FAILED_TO_DESERIALIZE, "%s", "Monitoring Command reply sample\n");
         failReply(v, "Unable to deserialize reply");
@@ -395,7 +394,8 @@ void processReplyBody(CommandHandler *h, const uint8_t *body, int32_t length, Re
                     (int)reply.data._d);
         failReply(v, "Unable to parse reply");
     } else {
-        const DDS_Monitoring_MonitoringCommandError &e = resultOf(&reply.data, reply.data._d)->_u.monitoringcommanderror_ex;
+        const DDS_Monitoring_MonitoringCommandError &e =
+            resultOf(&reply.data, reply.data._d)->_u.monitoringcommanderror_ex;
         if (e.ret_code == DDS_MONITORING_COMMAND_NO_ERROR) {
             h->any_success = 1;
             ++h->counted_replies;
@@ -428,9 +428,8 @@ bool sendCommandI(CommandManager *m, CommandHandler *h) noexcept
     if (!ok) setHandlerError(h, "Timedout");
     if (ok) {
         (void)DDS_GuardCondition_set_trigger_value(h->condition, 0);
-        ok = DDS_AsyncWaitSet_attach_condition_with_completion_token(m->wait_set, conditionOf(h),
-                                                                     DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE) ==
-             DDS_RETCODE_OK;
+        ok = DDS_AsyncWaitSet_attach_condition_with_completion_token(
+                 m->wait_set, conditionOf(h), DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE) == DDS_RETCODE_OK;
         if (!ok) {
             COMMAND_LOG(ERROR, METHOD, FAILED_TO_SET, "%s", "Condition for command to manager async waitset");
             setHandlerError(h, "Failed to attach condition for the command to the waitset");
@@ -559,11 +558,10 @@ void onReplySample(void *listenerData, const DDS_ServiceRequest *sample,
     DDS_GuardCondition *wake = nullptr;
     if (!lockDestinations(m, METHOD)) return;
     CommandDestination *d = findActiveDestination(m, sample->instance_id);
-    const bool pending =
-        d != nullptr && !d->replied && !d->reply_queued &&
-        loadInt(d->owner->status) == ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING &&
-        (olderForm || DDS_GUID_equals(&info->related_source_guid, &d->owner->command_uuid)) &&
-        samePrefix(d->handle, info->publication_handle);
+    const bool pending = d != nullptr && !d->replied && !d->reply_queued &&
+                         loadInt(d->owner->status) == ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING &&
+                         (olderForm || DDS_GUID_equals(&info->related_source_guid, &d->owner->command_uuid)) &&
+                         samePrefix(d->handle, info->publication_handle);
     if (pending && copyBody(&d->reply_body, &d->reply_length, sample->request_body)) {
         d->replied = 1;
         d->reply_queued = 1;
@@ -589,7 +587,8 @@ int32_t onOwnRequest(ORX_MonitoringClassImpl *self, const void *, const void *in
     if (admitLog(m)) {
         const uint8_t *g = static_cast<const DDS_ServiceRequestSampleInfo *>(info)->publication_handle.keyHash;
         COMMAND_LOG(WARNING, METHOD, PROCESSING,
-                    "Service request of writer (" COMMAND_GUID_FMT ") dropped: only the forwarding queue's are forwarded",
+                    "Service request of writer (" COMMAND_GUID_FMT
+                    ") dropped: only the forwarding queue's are forwarded",
                     COMMAND_GUID_ARGS(g));
     }
     return 1;
@@ -607,8 +606,7 @@ int32_t onUpstreamRequest(ORX_MonitoringClassImpl *self, const void *sampleIn, c
     /* The forwarder's own requests to its applications are never taken
      * back as upstream ones (no loop through a shared domain). */
     const bool own = memcmp(info->publication_handle.keyHash, m->writer_guid.value, 12) == 0;
-    if (!info->valid_data || !info->publication_handle.isValid || own || !managerEnabled(m) ||
-        seenUpstream(m, *info)) {
+    if (!info->valid_data || !info->publication_handle.isValid || own || !managerEnabled(m) || seenUpstream(m, *info)) {
         return 1;
     }
     countUp(m->counts.upstream_received);
@@ -709,8 +707,8 @@ int32_t ORX_MonitoringForwarderCommandManager_configureOutputServiceRequestHandl
     m->output_route.manager = m;
     m->output_participant = output_participant;
     if (DDS_DomainParticipant_set_monitoring_classI(output_participant, &m->output_route) != DDS_RETCODE_OK) {
-        COMMAND_LOG(ERROR, METHOD, FAILED_TO_SET,
-                    "%s", "Output Service Request Handler to query condition to forward commands");
+        COMMAND_LOG(ERROR, METHOD, FAILED_TO_SET, "%s",
+                    "Output Service Request Handler to query condition to forward commands");
         m->output_participant = nullptr;
         m->output_writer = nullptr;
         return 0;

@@ -55,21 +55,19 @@ bool checkArguments(ORX_MonitoringForwarderImpl *f, const void *exception, const
 void loggingCommand(ORX_MonitoringForwarderImpl *f, DDS_Monitoring_MonitoringCommandError *exception,
                     const DDS_Monitoring_LoggingGroupSeq *groups, bool forwarding)
 {
-    const CommandCall c = {
-        forwarding ? "ORX_MonitoringForwarder_set_logging_forwarding_level"
-                   : "ORX_MonitoringForwarder_set_logging_collection_level",
-        forwarding ? "Command handler for set_logging_forwarding_level command"
-                   : "Command handler for set_logging_collection_level command",
-        forwarding ? "set_logging_forwarding_level command" : "set_logging_collection_level command",
-        forwarding ? LoggingChange::Forwarding : LoggingChange::Collection, groups};
+    const CommandCall c = {forwarding ? "ORX_MonitoringForwarder_set_logging_forwarding_level"
+                                      : "ORX_MonitoringForwarder_set_logging_collection_level",
+                           forwarding ? "Command handler for set_logging_forwarding_level command"
+                                      : "Command handler for set_logging_collection_level command",
+                           forwarding ? "set_logging_forwarding_level command" : "set_logging_collection_level command",
+                           forwarding ? LoggingChange::Forwarding : LoggingChange::Collection, groups};
     if (!checkArguments(f, exception, groups, c.method)) return;
     ORX_MonitoringForwarderCommandHandler *h =
-        forwarding ? ORX_MonitoringForwarderCommandManager_getSetLoggingForwardingLevelHandler(f->command_manager,
-                                                                                               exception, groups, 1, 0,
-                                                                                               nullptr)
-                   : ORX_MonitoringForwarderCommandManager_getSetLoggingCollectionLevelHandler(f->command_manager,
-                                                                                               exception, groups, 1, 0,
-                                                                                               nullptr);
+        forwarding
+            ? ORX_MonitoringForwarderCommandManager_getSetLoggingForwardingLevelHandler(f->command_manager, exception,
+                                                                                        groups, 1, 0, nullptr)
+            : ORX_MonitoringForwarderCommandManager_getSetLoggingCollectionLevelHandler(f->command_manager, exception,
+                                                                                        groups, 1, 0, nullptr);
     if (h == nullptr) FORWARDER_LOG(ERROR, c.method, FAILED_TO_GET, "%s", c.handlerText);
     runCommand(f, h, exception, c, false);
 }
@@ -77,20 +75,19 @@ void loggingCommand(ORX_MonitoringForwarderImpl *f, DDS_Monitoring_MonitoringCom
 void metricCommand(ORX_MonitoringForwarderImpl *f, DDS_Monitoring_MonitoringCommandError *exception,
                    const DDS_Monitoring_MetricSelectorSeq *selectors, bool update)
 {
-    const CommandCall c = {
-        update ? "ORX_MonitoringForwarder_update_metric_subscription_state"
-               : "ORX_MonitoringForwarder_set_metric_subscription_state",
-        update ? "Command handler for update_metric_subscription_state command"
-               : "Command handler for set_metric_subscription_state command",
-        update ? "update_metric_subscription_state command" : "set_metric_subscription_state command",
-        LoggingChange::None, nullptr};
+    const CommandCall c = {update ? "ORX_MonitoringForwarder_update_metric_subscription_state"
+                                  : "ORX_MonitoringForwarder_set_metric_subscription_state",
+                           update ? "Command handler for update_metric_subscription_state command"
+                                  : "Command handler for set_metric_subscription_state command",
+                           update ? "update_metric_subscription_state command"
+                                  : "set_metric_subscription_state command",
+                           LoggingChange::None, nullptr};
     if (!checkArguments(f, exception, selectors, c.method)) return;
     ORX_MonitoringForwarderCommandHandler *h =
         update ? ORX_MonitoringForwarderCommandManager_getUpdateMetricSubscriptionStateHandler(
                      f->command_manager, exception, selectors, 1, 0, nullptr)
-               : ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(f->command_manager,
-                                                                                            exception, selectors, 1, 0,
-                                                                                            nullptr);
+               : ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(
+                     f->command_manager, exception, selectors, 1, 0, nullptr);
     if (h == nullptr) FORWARDER_LOG(ERROR, c.method, FAILED_TO_GET, "%s", c.handlerText);
     runCommand(f, h, exception, c, false);
 }
@@ -121,9 +118,9 @@ void ORX_MonitoringForwarder_set_metric_subscription_state(ORX_MonitoringForward
     metricCommand(f, exception, selectors, false);
 }
 
-void ORX_MonitoringForwarder_update_metric_subscription_state(ORX_MonitoringForwarder *f,
-                                                              DDS_Monitoring_MonitoringCommandError *exception,
-                                                              const DDS_Monitoring_MetricSelectorSeq *selectors) noexcept
+void ORX_MonitoringForwarder_update_metric_subscription_state(
+    ORX_MonitoringForwarder *f, DDS_Monitoring_MonitoringCommandError *exception,
+    const DDS_Monitoring_MetricSelectorSeq *selectors) noexcept
 {
     metricCommand(f, exception, selectors, true);
 }
@@ -141,8 +138,9 @@ void ORX_MonitoringForwarder_set_observable_subscription_state(ORX_MonitoringFor
      * it while it is still pending. */
     const bool selfManaged = self_managed || !blocking;
     int32_t none = 0;
-    ORX_MonitoringForwarderCommandHandler *h = ORX_MonitoringForwarderCommandManager_getSetObservableSubscriptionStateHandler(
-        f->command_manager, exception, selectors, blocking ? 1 : 0, selfManaged ? 1 : 0, nullptr, &none);
+    ORX_MonitoringForwarderCommandHandler *h =
+        ORX_MonitoringForwarderCommandManager_getSetObservableSubscriptionStateHandler(
+            f->command_manager, exception, selectors, blocking ? 1 : 0, selfManaged ? 1 : 0, nullptr, &none);
     if (h == nullptr && !none) FORWARDER_LOG(ERROR, c.method, FAILED_TO_GET, "%s", c.handlerText);
     runCommand(f, h, exception, c, selfManaged);
 }

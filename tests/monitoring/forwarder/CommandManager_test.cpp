@@ -52,7 +52,11 @@ constexpr int32_t kLeaseSeconds = 3;
 /* The internal virtual writer GUID a forger puts in its samples. */
 constexpr uint8_t kInternalWriterGuid[16] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
 
-template <typename F> bool within(std::chrono::seconds limit, F done) { return testsupport::pollUntil(done, limit, 10ms); }
+template <typename F>
+bool within(std::chrono::seconds limit, F done)
+{
+    return testsupport::pollUntil(done, limit, 10ms);
+}
 
 zephc::ParticipantOptions loopbackOptions(int32_t domain)
 {
@@ -147,8 +151,8 @@ int32_t standInDispatch(ORX_MonitoringClassImpl *, const void *sampleIn, const v
     r.id.reply_target = serviceReaderOf(info->publication_handle.keyHash);
     {
         /* The channel may deliver one sample twice: counted once. */
-        const uint64_t sn = (uint64_t)(uint32_t)info->publication_sequence_number_high << 32 |
-                            info->publication_sequence_number_low;
+        const uint64_t sn =
+            (uint64_t)(uint32_t)info->publication_sequence_number_high << 32 | info->publication_sequence_number_low;
         std::lock_guard<std::mutex> hold(g_standIn.lock);
         if (!g_standIn.seen.insert(sn).second) return 1;
         g_standIn.requests.push_back(r);
@@ -241,7 +245,8 @@ TEST(CommandStandIn, MonitoredApplication)
     g_standIn.ownReader = serviceReaderOf(ownPrefix);
     if (DDS_DomainParticipant_set_monitoring_classI(p, &g_standIn.head) != DDS_RETCODE_OK) _exit(5);
     DDS_DataWriter *writer = DDS_DomainParticipant_get_builtin_datawriterI(p, DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
-    if (writer == nullptr || DDS_Monitoring_EventTypeSupport_register_type(p, DDS_MONITORING_EVENT_TYPE_NAME) != 0) _exit(6);
+    if (writer == nullptr || DDS_Monitoring_EventTypeSupport_register_type(p, DDS_MONITORING_EVENT_TYPE_NAME) != 0)
+        _exit(6);
     zephc::EndpointQos qos;
     qos.history = zephc::HistoryKind::KeepAll;
     zephc::Writer *event = participant->createWriter(
@@ -308,8 +313,8 @@ void onUpstreamReply(void *data, const DDS_ServiceRequest *sample, const DDS_Ser
         u.code = e.ret_code;
         u.message = e.error_message != nullptr ? e.error_message : "";
         u.related = info->related_source_guid;
-        const uint64_t sn = (uint64_t)(uint32_t)info->publication_sequence_number_high << 32 |
-                            info->publication_sequence_number_low;
+        const uint64_t sn =
+            (uint64_t)(uint32_t)info->publication_sequence_number_high << 32 | info->publication_sequence_number_low;
         std::lock_guard<std::mutex> hold(r->lock);
         /* Only the output participant's replies: the channel may deliver
          * those of the applications to the forwarder here too. */
@@ -419,7 +424,9 @@ protected:
         output_ = zephc::Participant::create(options_);
         requester_ = zephc::Participant::create(options_);
         ASSERT_TRUE(output_ != nullptr && requester_ != nullptr);
-        ASSERT_EQ(ORX_MonitoringForwarder_set_output_service_request_queues(forwarder_, DDS_DomainParticipant_of(output_.get())), 1);
+        ASSERT_EQ(ORX_MonitoringForwarder_set_output_service_request_queues(forwarder_,
+                                                                            DDS_DomainParticipant_of(output_.get())),
+                  1);
         /* Both know each other once a probe writer of one matches a reader
          * of the other (the service-request channels match with them). */
         DDS_DomainParticipant *o = DDS_DomainParticipant_of(output_.get());
@@ -436,8 +443,9 @@ protected:
         prefixOf(output_.get(), upstream_.output);
         listener_.on_sample = onUpstreamReply;
         listener_.listener_data = &upstream_;
-        ASSERT_EQ(DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant_of(requester_.get()), &listener_),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant_of(requester_.get()), &listener_),
+            DDS_RETCODE_OK);
     }
     /* An upstream request of command hash with one selector, named by id. */
     bool sendUpstream(int32_t hash, const char *selector, uint8_t id)
@@ -557,10 +565,12 @@ TEST_F(ForwarderCommands, MinimumVersionsAndSequenceNumbers)
     EXPECT_EQ(error.ret_code, DDS_MONITORING_COMMAND_NO_ERROR);
     /* The numbers carry into the high word when the low one wraps. */
     ORX_MonitoringForwarderCommandManager_setNextSequenceNumber(manager_, 0, 0xFFFFFFFFu);
-    ORX_MonitoringForwarderCommandHandler *a = ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(
-        manager_, &error, &metrics, 1, 0, nullptr);
-    ORX_MonitoringForwarderCommandHandler *b = ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(
-        manager_, &error, &metrics, 1, 0, nullptr);
+    ORX_MonitoringForwarderCommandHandler *a =
+        ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(manager_, &error, &metrics, 1, 0,
+                                                                                   nullptr);
+    ORX_MonitoringForwarderCommandHandler *b =
+        ORX_MonitoringForwarderCommandManager_getSetMetricSubscriptionStateHandler(manager_, &error, &metrics, 1, 0,
+                                                                                   nullptr);
     ASSERT_TRUE(a != nullptr && b != nullptr);
     int32_t high = -1;
     uint32_t low = 0;
@@ -665,3 +675,206 @@ TEST_F(ForwarderCommands, ForgedInternalSamplesAreDropped)
 
 } // namespace
 } // namespace commandtest
+
+namespace commandunit {
+namespace {
+
+using commandtest::serviceReaderOf;
+
+/* A manager on a participant of its own (no discovery) over a registry
+ * whose applications are owned by participants of chosen versions. */
+class CommandManagerAlone : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        logtest::LogFixture::SetUp();
+        if (peerprocess::isPeer()) GTEST_SKIP();
+        zephc::ParticipantOptions options;
+        options.discovery = zephc::DiscoveryMode::Manual;
+        options.address = "127.0.0.1";
+        options.multicastAddress.clear();
+        participant_ = zephc::Participant::create(options);
+        ASSERT_NE(participant_, nullptr);
+        registry_ = ORX_MonitoringForwarderApplicationRegistry_new();
+        ASSERT_NE(registry_, nullptr);
+        const DDS_Duration_t timeout{1, 0};
+        manager_ = ORX_MonitoringForwarderCommandManager_new(DDS_DomainParticipant_of(participant_.get()), registry_,
+                                                             &timeout);
+        ASSERT_NE(manager_, nullptr);
+    }
+    void TearDown() override
+    {
+        ORX_MonitoringForwarderCommandManager_delete(manager_);
+        ORX_MonitoringForwarderApplicationRegistry_delete(registry_);
+        participant_.reset();
+        logtest::LogFixture::TearDown();
+    }
+    /* Application "name" owned by participant number n of version major.minor. */
+    void addApplication(uint8_t n, const char *name, uint8_t major, uint8_t minor)
+    {
+        uint8_t participant[16] = {0x0A, 0x0B, 0x0C, n, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 1, 0xC1};
+        DDS_InstanceHandle_t destination = DDS_HANDLE_NIL;
+        const ORX_MonitoringForwarderProductVersion version{major, minor, 0, 0};
+        ASSERT_TRUE(ORX_MonitoringForwarderApplicationRegistry_assertParticipant(registry_, &destination, participant,
+                                                                                 nullptr, &version));
+        DDS_Monitoring_Event *e = DDS_Monitoring_EventPluginSupport_create_data_ex(1);
+        e->value._d = (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
+        e->resource_guid[15] = n;
+        DDS_Monitoring_ResourceRegistry *registry = DDS_Monitoring_ResourceRegistryPluginSupport_create_data_ex(1);
+        e->value._u.application.resource_registry = registry;
+        ASSERT_TRUE(DDS_Monitoring_ResourceReferenceSeq_ensure_length(&registry->resources, 1, 1));
+        DDS_Monitoring_Resource *res = *DDS_Monitoring_ResourceReferenceSeq_get_reference(&registry->resources, 0);
+        res->guid[15] = n;
+        res->class_id = ORX_MONITORING_RESOURCE_CLASS_ID_APPLICATION;
+        DDS_String_replace(&res->name, name);
+        EXPECT_TRUE(
+            ORX_MonitoringForwarderApplicationRegistry_processApplicationEventSample(registry_, e, participant));
+        DDS_Monitoring_EventPluginSupport_destroy_data(e);
+        ASSERT_TRUE(
+            ORX_MonitoringForwarderApplicationRegistry_processParticipantsPendingRequest(registry_, nullptr, nullptr));
+    }
+    /* The expected replies of a blocking handler for the selectors (-1:
+     * none built), released at once. */
+    int expectedFor(bool observables, const std::vector<const char *> &selectors, int32_t *code = nullptr)
+    {
+        DDS_Monitoring_MonitoringCommandError error;
+        DDS_Monitoring_MonitoringCommandError_initialize(&error);
+        ORX_MonitoringForwarderCommandHandler *h = nullptr;
+        if (observables) {
+            DDS_Monitoring_ObservableSelectorSeq seq;
+            DDS_Monitoring_ObservableSelectorSeq_initialize(&seq);
+            DDS_Monitoring_ObservableSelectorSeq_ensure_length(&seq, (int32_t)selectors.size(),
+                                                               (int32_t)selectors.size());
+            for (size_t i = 0; i < selectors.size(); ++i) {
+                DDS_String_replace(
+                    &DDS_Monitoring_ObservableSelectorSeq_get_reference(&seq, (int32_t)i)->resource_selector,
+                    selectors[i]);
+            }
+            int32_t none = 0;
+            h = ORX_MonitoringForwarderCommandManager_getSetObservableSubscriptionStateHandler(manager_, &error, &seq,
+                                                                                               1, 0, nullptr, &none);
+            EXPECT_EQ(none != 0, h == nullptr && error.ret_code == DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR);
+            DDS_Monitoring_ObservableSelectorSeq_finalize(&seq);
+        } else {
+            DDS_Monitoring_LoggingGroupSeq seq;
+            DDS_Monitoring_LoggingGroupSeq_initialize(&seq);
+            DDS_Monitoring_LoggingGroupSeq_ensure_length(&seq, (int32_t)selectors.size(), (int32_t)selectors.size());
+            for (size_t i = 0; i < selectors.size(); ++i) {
+                DDS_String_replace(
+                    &DDS_Monitoring_LoggingGroupSeq_get_reference(&seq, (int32_t)i)->application_selector,
+                    selectors[i]);
+            }
+            h = ORX_MonitoringForwarderCommandManager_getSetLoggingForwardingLevelHandler(manager_, &error, &seq, 1, 0,
+                                                                                          nullptr);
+            DDS_Monitoring_LoggingGroupSeq_finalize(&seq);
+        }
+        if (code != nullptr) *code = error.ret_code;
+        const int expected = h != nullptr ? ORX_MonitoringForwarderCommandHandler_getExpectedReplies(h) : -1;
+        ORX_MonitoringForwarderCommandManager_releaseHandler(manager_, h);
+        DDS_Monitoring_MonitoringCommandError_finalize(&error);
+        return expected;
+    }
+
+    std::unique_ptr<zephc::Participant> participant_;
+    ORX_MonitoringForwarderApplicationRegistry *registry_ = nullptr;
+    ORX_MonitoringForwarderCommandManager *manager_ = nullptr;
+};
+
+TEST_F(CommandManagerAlone, DestinationsFollowSelectorsAndMinimumVersions)
+{
+    addApplication(1, "old", 7, 2);
+    addApplication(2, "mid", 7, 5);
+    addApplication(3, "new", 7, 6);
+    addApplication(4, "unknown", 0, 0); /* taken as 7.5 */
+    addApplication(5, "next", 8, 0);
+    int32_t code = -1;
+    EXPECT_EQ(expectedFor(false, {"/applications/*"}), 4);
+    EXPECT_EQ(expectedFor(false, {"/applications/old"}, &code), -1);
+    EXPECT_EQ(code, DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR);
+    EXPECT_EQ(expectedFor(false, {"/applications/mid", "/applications/mid", "/applications/*"}), 4);
+    EXPECT_EQ(expectedFor(true, {"/applications/*"}), 2);
+    EXPECT_EQ(expectedFor(true, {"/applications/mid"}, &code), -1);
+    EXPECT_EQ(code, DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR);
+    EXPECT_EQ(ORX_MonitoringForwarderCommandManager_getHandlersInUse(manager_), 0);
+}
+
+TEST_F(CommandManagerAlone, FirstCommandCarriesOneAndPoolsAreCapped)
+{
+    addApplication(1, "one", 7, 5);
+    DDS_Monitoring_LoggingGroupSeq seq;
+    DDS_Monitoring_LoggingGroupSeq_initialize(&seq);
+    DDS_Monitoring_LoggingGroupSeq_ensure_length(&seq, 1, 1);
+    DDS_String_replace(&DDS_Monitoring_LoggingGroupSeq_get_reference(&seq, 0)->application_selector,
+                       "/applications/one");
+    DDS_Monitoring_MonitoringCommandError error;
+    DDS_Monitoring_MonitoringCommandError_initialize(&error);
+    std::vector<ORX_MonitoringForwarderCommandHandler *> taken;
+    for (int i = 0; i < ORX_MONITORING_FORWARDER_COMMAND_HANDLERS_MAX + 1; ++i) {
+        taken.push_back(ORX_MonitoringForwarderCommandManager_getSetLoggingCollectionLevelHandler(manager_, &error,
+                                                                                                  &seq, 1, 0, nullptr));
+    }
+    ASSERT_NE(taken[0], nullptr);
+    int32_t high = -1;
+    uint32_t low = 0;
+    ORX_MonitoringForwarderCommandHandler_getSequenceNumber(taken[0], &high, &low);
+    EXPECT_EQ(high, 0);
+    EXPECT_EQ(low, 1u);
+    EXPECT_NE(taken[ORX_MONITORING_FORWARDER_COMMAND_HANDLERS_MAX - 1], nullptr);
+    EXPECT_EQ(taken[ORX_MONITORING_FORWARDER_COMMAND_HANDLERS_MAX], nullptr);
+    EXPECT_STREQ(error.error_message, "Failed to get a handler for the command");
+    ORX_MonitoringForwarderCommandCounts counts{};
+    ORX_MonitoringForwarderCommandManager_getCounts(manager_, &counts);
+    EXPECT_EQ(counts.handlers_refused, 1u);
+    for (ORX_MonitoringForwarderCommandHandler *h : taken)
+        ORX_MonitoringForwarderCommandManager_releaseHandler(manager_, h);
+    EXPECT_EQ(ORX_MonitoringForwarderCommandManager_getHandlersInUse(manager_), 0);
+    DDS_Monitoring_MonitoringCommandError_finalize(&error);
+    DDS_Monitoring_LoggingGroupSeq_finalize(&seq);
+}
+
+TEST_F(CommandManagerAlone, RefusalsAndOutcomeTable)
+{
+    DDS_StringSeq expressions;
+    DDS_StringSeq_initialize(&expressions);
+    const DDS_InstanceHandle_t destination = serviceReaderOf(reinterpret_cast<const uint8_t *>("0123456789ab"));
+    EXPECT_EQ(ORX_MonitoringForwarderCommandManager_getRequestResourceRegistryHandler(manager_, nullptr, nullptr,
+                                                                                      nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(ORX_MonitoringForwarderCommandManager_getRequestResourceRegistryHandler(manager_, &expressions,
+                                                                                      &destination, nullptr, nullptr),
+              nullptr);
+    DDS_StringSeq_finalize(&expressions);
+    struct Row {
+        ORX_MonitoringForwarderCommandHandlerStatus status;
+        int32_t written;
+        int32_t code;
+        const char *message;
+    };
+    const Row rows[] = {
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_IDLE, 0, 99, "before"},
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING, 0, 99, "before"},
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_LISTENER, 0, 99, "before"},
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_SUCCEEDED, 1, DDS_MONITORING_COMMAND_NO_ERROR, ""},
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_TIMEDOUT, 1, DDS_MONITORING_COMMAND_INTERNAL_ERROR, "Timedout"},
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_RESPONSE_TIMEDOUT, 1, DDS_MONITORING_COMMAND_RESPONSE_TIMEOUT_ERROR,
+         "Response timedout"},
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_FAILED, 1, DDS_MONITORING_COMMAND_INTERNAL_ERROR,
+         "Unspecified error"},
+        {ORX_MONITORING_FORWARDER_COMMAND_HANDLER_NO_RESOURCE_FOUND, 1, DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR,
+         ""},
+    };
+    for (const Row &r : rows) {
+        DDS_Monitoring_MonitoringCommandError error;
+        DDS_Monitoring_MonitoringCommandError_initialize(&error);
+        error.ret_code = (DDS_Monitoring_ReturnCode_t)99;
+        DDS_String_replace(&error.error_message, "before");
+        EXPECT_EQ(ORX_MonitoringForwarderCommandHandlerStatus_populateCommandException(r.status, &error, nullptr),
+                  r.written);
+        EXPECT_EQ(error.ret_code, r.code);
+        EXPECT_STREQ(error.error_message, r.message);
+        DDS_Monitoring_MonitoringCommandError_finalize(&error);
+    }
+}
+
+} // namespace
+} // namespace commandunit
