@@ -361,7 +361,10 @@ void releaseSelfManaged(CommandManager *m)
 {
     for (int32_t i = 0; i < ORX_MONITORING_FORWARDER_COMMAND_HANDLERS_MAX; ++i) {
         CommandHandler *h = &m->handlers[i];
-        if (h->in_use && h->self_managed) releaseHandlerRecord(m, h);
+        if (ORXOsapiSemaphore_take(m->pool_mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) return;
+        const bool out = h->in_use != 0;
+        (void)ORXOsapiSemaphore_give(m->pool_mutex);
+        if (out && h->self_managed) releaseHandlerRecord(m, h);
     }
 }
 
