@@ -169,7 +169,9 @@ void cleanupHandler(CommandManager *m, CommandHandler *h)
     memset(&h->upstream, 0, sizeof(h->upstream));
     h->upstream.reply_target = DDS_HANDLE_NIL;
     h->has_upstream = h->counted_replies = h->any_success = 0;
-    h->hash = h->blocking = h->self_managed = 0;
+    h->hash = h->blocking = 0;
+    /* Read by finalisation while a blocking sender releases its handler. */
+    storeInt(h->self_managed, 0);
     h->queued = h->release_on_detach = 0;
 }
 
@@ -328,7 +330,7 @@ void detachAll(CommandManager *m)
     for (int32_t i = 0; i < ORX_MONITORING_FORWARDER_COMMAND_HANDLERS_MAX; ++i) {
         CommandHandler *h = &m->handlers[i];
         if (!loadInt(h->attached)) continue;
-        if (!h->self_managed && loadInt(h->status) == ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING) {
+        if (!loadInt(h->self_managed) && loadInt(h->status) == ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING) {
             setHandlerError(h, "Timedout");
             storeInt(h->status, ORX_MONITORING_FORWARDER_COMMAND_HANDLER_TIMEDOUT);
         }
@@ -364,7 +366,7 @@ void releaseSelfManaged(CommandManager *m)
         if (ORXOsapiSemaphore_take(m->pool_mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) return;
         const bool out = h->in_use != 0;
         (void)ORXOsapiSemaphore_give(m->pool_mutex);
-        if (out && h->self_managed) releaseHandlerRecord(m, h);
+        if (out && loadInt(h->self_managed)) releaseHandlerRecord(m, h);
     }
 }
 
@@ -571,7 +573,7 @@ bool populateCommonFields(CommandManager *m, CommandHandler *h, int32_t hash,
     h->hash = hash;
     h->request.data._d = hash;
     h->blocking = blocking ? 1 : 0;
-    h->self_managed = selfManaged ? 1 : 0;
+    storeInt(h->self_managed, selfManaged ? 1 : 0);
     if (upstream != nullptr) {
         h->has_upstream = 1;
         h->upstream = *upstream;
