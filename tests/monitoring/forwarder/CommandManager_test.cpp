@@ -832,6 +832,66 @@ TEST_F(CommandManagerAlone, FirstCommandCarriesOneAndPoolsAreCapped)
     DDS_Monitoring_LoggingGroupSeq_finalize(&seq);
 }
 
+/* Reply bodies against a command expecting one reply: counted, or the
+ * command fails with the message its sender sees. */
+TEST_F(CommandManagerAlone, ReplyBodiesCountOrFailTheCommand)
+{
+    using namespace zeph::monitoring::detail;
+    const int32_t forwarding = DDS_Monitoring_MonitoringService_set_logging_forwarding_level_Hash;
+    struct Row {
+        const char *what;
+        int32_t hash;
+        int32_t code;
+        const char *message;
+        bool garbage;
+        int32_t status;
+        int32_t counted;
+        const char *failure;
+    };
+    const int32_t pending = ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING;
+    const int32_t failed = ORX_MONITORING_FORWARDER_COMMAND_HANDLER_FAILED;
+    const Row rows[] = {
+        {"done", forwarding, DDS_MONITORING_COMMAND_NO_ERROR, "", false, pending, 1, ""},
+        {"no resource", forwarding, DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR, "", false, pending, 1, ""},
+        {"not implemented", forwarding, DDS_MONITORING_COMMAND_NOT_IMPLEMENTED, "nope", false, failed, 0, "nope"},
+        {"internal error", forwarding, DDS_MONITORING_COMMAND_INTERNAL_ERROR, "broke", false, failed, 0, "broke"},
+        {"another command", DDS_Monitoring_MonitoringService_subscribe_Hash, 0, "", false, failed, 0,
+         "Unable to parse reply"},
+        {"not a reply", forwarding, 0, "", true, failed, 0, "Unable to deserialize reply"},
+    };
+    CommandManager *m = manager_;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        DDS_Monitoring_MonitoringService_Reply reply;
+        ASSERT_TRUE(DDS_Monitoring_MonitoringService_Reply_initialize(&reply));
+        reply.data._d = r.hash;
+        auto *result = resultOf(&reply.data, r.hash);
+        result->_d = DDS_Monitoring_MONITORING_COMMAND_ERROR_LABEL;
+        result->_u.monitoringcommanderror_ex.ret_code = (DDS_Monitoring_ReturnCode_t)r.code;
+        DDS_String_replace(&result->_u.monitoringcommanderror_ex.error_message, r.message);
+        DDS_UInt8Seq body;
+        DDS_UInt8Seq_initialize(&body);
+        ASSERT_TRUE(ORX_MonitoringCommandHelper_replyToOctetSeq(&reply, &body));
+        if (r.garbage) *DDS_UInt8Seq_get_reference(&body, 0) = 0x7F;
+        CommandHandler *h = takeHandler(m);
+        ASSERT_NE(h, nullptr);
+        h->expected_replies = 1;
+        ReplyVerdict v;
+        v.status = pending;
+        v.message[0] = '\0';
+        processReplyBody(h, DDS_UInt8Seq_get_contiguous_buffer(&body), DDS_UInt8Seq_get_length(&body), v);
+        EXPECT_EQ(v.status, r.status);
+        EXPECT_EQ(h->counted_replies, r.counted);
+        if (r.status == failed) {
+            EXPECT_STREQ(v.message, r.failure);
+        }
+        h->expected_replies = 0;
+        releaseHandlerRecord(m, h);
+        DDS_UInt8Seq_finalize(&body);
+        DDS_Monitoring_MonitoringService_Reply_finalize(&reply);
+    }
+}
+
 TEST_F(CommandManagerAlone, RefusalsAndOutcomeTable)
 {
     DDS_StringSeq expressions;
