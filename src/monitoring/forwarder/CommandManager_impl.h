@@ -126,6 +126,7 @@ struct ORX_MonitoringForwarderCommandManager {
     int32_t upstream_seen_next;
     DDS_AsyncWaitSet *wait_set;
     DDS_AsyncWaitSetListener listener;
+    uint64_t last_scan_ns; /* monotonic, the last time-out scan ("qMoComMa" only) */
     struct ORX_MonitoringForwarderForwardListener forward;
     DDS_ServiceRequestListener reply_route;
     struct ORX_MonitoringForwarderRequestRoute own_route;

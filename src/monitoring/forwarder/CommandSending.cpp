@@ -360,6 +360,16 @@ void forwardUpstream(CommandManager *m, const ORX_MonitoringForwarderForwardEntr
 
 bool admitLog(CommandManager *m) { return ORXOsapiRateLimiter_admit(&m->drop_limiter, nullptr) != 0; }
 
+/* The time-out scan also runs after a callback when the wait set has not
+ * been idle for a scan period: a steady flow of triggers would otherwise
+ * keep every command from timing out. */
+constexpr uint64_t SCAN_PERIOD_NS = 500000000ull;
+
+void scanIfDue(CommandManager *m)
+{
+    if (ORXOsapiUtility_gethrtime() - m->last_scan_ns >= SCAN_PERIOD_NS) onWaitTimeout(m);
+}
+
 } // namespace
 
 namespace {
@@ -476,6 +486,7 @@ void onCommandTriggered(void *handlerData, DDS_Condition *) noexcept
                                   : ORX_MONITORING_FORWARDER_COMMAND_HANDLER_NO_RESOURCE_FOUND,
                    nullptr, true);
     }
+    scanIfDue(m);
 }
 
 void onWaitTimeout(void *listenerData) noexcept
@@ -483,6 +494,7 @@ void onWaitTimeout(void *listenerData) noexcept
     auto *m = static_cast<CommandManager *>(listenerData);
     const uint64_t now = ORXOsapiUtility_gethrtime();
     const uint64_t limit = durationNs(m->response_timeout);
+    m->last_scan_ns = now;
     for (int32_t i = ORX_MONITORING_FORWARDER_COMMAND_HANDLERS_MAX - 1; i >= 0; --i) {
         CommandHandler *h = &m->handlers[i];
         if (!loadInt(h->attached) || loadInt(h->status) != ORX_MONITORING_FORWARDER_COMMAND_HANDLER_PENDING) continue;
@@ -529,6 +541,7 @@ void onForwardTriggered(void *handlerData, DDS_Condition *) noexcept
         }
         if (e.body != nullptr) ORXOsapiHeap_freeArray(e.body);
     }
+    scanIfDue(m);
 }
 
 void drainForwardQueue(CommandManager *m) noexcept
