@@ -7,7 +7,15 @@
  * keep all, within the process) and taking it there once it arrived. Both
  * sides run in alternated batches of one benchmark; the ratio shows what
  * the feed saves per sample (no serialization, no transport, no receive
- * thread). */
+ * thread).
+ *
+ * BM_TwoApplicationsThroughForwarder: two applications (participants of
+ * their own in this process, over loopback) each write one Periodic
+ * sample per round; the measured side waits until the forwarder's
+ * Periodic cache reader holds both and takes them, the baseline until a
+ * plain reader of the topic (a participant of its own) does. Both
+ * receivers get every sample of every round (the other side drains what
+ * it got); samples per second = 2 / round time. */
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -16,6 +24,8 @@
 
 #include "AlternatedBatches.h"
 #include "monitoring/dataModel/EventPlugin.h"
+#include "monitoring/dataModel/PeriodicPlugin.h"
+#include "monitoring/forwarder/MonitoringForwarder.h"
 #include "monitoring/dataModel/ResourceClassIds.h"
 #include "zephc/DdsRemoteWriterQueues.h"
 #include "zephc/Zephc.h"
@@ -96,5 +106,104 @@ void BM_ForwarderFeed(benchmark::State &state)
     DDS_Monitoring_EventPluginSupport_destroy_data(sample);
 }
 BENCHMARK(BM_ForwarderFeed)->UseManualTime();
+
+/* The domain of the two-application rig; away from the tests' domains. */
+constexpr int32_t kFeedDomain = 97;
+
+zephc::ParticipantOptions loopbackOptions()
+{
+    zephc::ParticipantOptions options;
+    options.domainId = kFeedDomain;
+    options.initialPeers = {"127.0.0.1"};
+    return options;
+}
+
+struct TwoApplicationsRig {
+    std::unique_ptr<zephc::Participant> apps[2];
+    zephc::Writer *writers[2] = {nullptr, nullptr};
+    std::unique_ptr<zephc::Participant> plain;
+    zephc::Reader *plainReader = nullptr;
+    zephc::ParticipantOptions forwarderOptions = loopbackOptions();
+    ORX_MonitoringForwarder *forwarder = nullptr;
+    zephc::Reader *cache = nullptr;
+    bool ready = false;
+
+    static zephc::Topic *periodicTopic(zephc::Participant *p)
+    {
+        if (DDS_Monitoring_PeriodicTypeSupport_register_type(DDS_DomainParticipant_of(p),
+                                                             DDS_MONITORING_PERIODIC_TYPE_NAME) != DDS_RETCODE_OK) {
+            return nullptr;
+        }
+        return p->createTopic(DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME);
+    }
+
+    TwoApplicationsRig()
+    {
+        ORX_MonitoringForwarderProperty_t property;
+        ORX_MonitoringForwarderProperty_t_finalize(&property);
+        property.domain_id = kFeedDomain;
+        property.participant_qos = &forwarderOptions;
+        property.enable_logging = 0;
+        const zephc::EndpointQos qos = keepAll();
+        property.periodic_reader_qos = &qos;
+        forwarder = ORX_MonitoringForwarder_new(&property);
+        plain = zephc::Participant::create(loopbackOptions());
+        if (forwarder == nullptr || plain == nullptr) return;
+        cache = reinterpret_cast<zephc::Reader *>(ORX_MonitoringForwarder_get_periodic_cache_reader(forwarder));
+        zephc::Topic *plainTopic = periodicTopic(plain.get());
+        plainReader = plainTopic != nullptr ? plain->createReader(plainTopic, qos) : nullptr;
+        for (int i = 0; i < 2; ++i) {
+            apps[i] = zephc::Participant::create(loopbackOptions());
+            zephc::Topic *t = apps[i] != nullptr ? periodicTopic(apps[i].get()) : nullptr;
+            writers[i] = t != nullptr ? apps[i]->createWriter(t, qos) : nullptr;
+            if (writers[i] == nullptr || !writers[i]->waitForMatch(2, std::chrono::seconds(30))) return;
+        }
+        ready = cache != nullptr && plainReader != nullptr;
+    }
+    ~TwoApplicationsRig()
+    {
+        for (auto &a : apps) a.reset();
+        ORX_MonitoringForwarder_delete(forwarder);
+        plain.reset();
+    }
+};
+
+/* Takes from `reader` until `count` samples came (the other reader drained). */
+bool takeAll(zephc::Reader *reader, zephc::Reader *other, int32_t count)
+{
+    const auto ignore = [](const zephc::SampleInfo &, const void *) {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int32_t got = 0;
+    while (got < count) {
+        got += reader->take(ignore);
+        (void)other->take(ignore);
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+}
+
+void BM_TwoApplicationsThroughForwarder(benchmark::State &state)
+{
+    TwoApplicationsRig rig;
+    DDS_Monitoring_Periodic *sample = DDS_Monitoring_PeriodicPluginSupport_create_data_ex(1);
+    if (!rig.ready || sample == nullptr) {
+        state.SkipWithError("no forwarder, applications or plain reader");
+        if (sample != nullptr) DDS_Monitoring_PeriodicPluginSupport_destroy_data(sample);
+        return;
+    }
+    bool failed = false;
+    const auto round = [&](zephc::Reader *measured, zephc::Reader *other) {
+        failed |= !rig.writers[0]->write(sample);
+        failed |= !rig.writers[1]->write(sample);
+        failed |= !takeAll(measured, other, 2);
+    };
+    zeph::bench::runAlternated(
+        state, [&] { round(rig.cache, rig.plainReader); }, [&] { round(rig.plainReader, rig.cache); },
+        "forwarder_round_ns", "plain_round_ns");
+    if (failed) state.SkipWithError("a write or a take failed");
+    state.SetItemsProcessed(2 * state.iterations());
+    DDS_Monitoring_PeriodicPluginSupport_destroy_data(sample);
+}
+BENCHMARK(BM_TwoApplicationsThroughForwarder)->UseManualTime();
 
 } // namespace

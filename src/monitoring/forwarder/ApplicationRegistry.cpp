@@ -18,6 +18,8 @@
  */
 #include "monitoring/forwarder/ApplicationRegistry.h"
 
+#include "monitoring/forwarder/CommandManager.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -703,6 +705,53 @@ int32_t ORX_MonitoringForwarderApplicationRegistry_findMatchingApplications(
         ok = 0;
     }
     if (!ORX_MonitoringOpaqueResourceSeq_finalize(&all)) {
+        REGISTRY_LOG(ERROR, METHOD, FAILED_TO_FINALIZE, "%s", "Opaque resource sequence");
+        ok = 0;
+    }
+    return ok;
+}
+
+namespace {
+
+/* A participant's version against a minimum (major, minor, each a signed
+ * octet); an unknown version (0.0) is taken as this system's own. */
+bool versionAtLeast(const ORX_MonitoringForwarderProductVersion &v, const uint8_t minimum[2])
+{
+    int8_t major = (int8_t)v.major;
+    int8_t minor = (int8_t)v.minor;
+    if (major == 0 && minor == 0) {
+        major = ORX_MONITORING_FORWARDER_OWN_PRODUCT_VERSION_MAJOR;
+        minor = ORX_MONITORING_FORWARDER_OWN_PRODUCT_VERSION_MINOR;
+    }
+    return major > (int8_t)minimum[0] || (major == (int8_t)minimum[0] && minor >= (int8_t)minimum[1]);
+}
+
+} // namespace
+
+int32_t ORX_MonitoringForwarderApplicationRegistry_assertMatchingDestinations(
+    Registry *r, struct ORX_MonitoringForwarderCommandHandler *handler, const char *expression,
+    const uint8_t minimum_version[2]) noexcept
+{
+    static const char *const METHOD = "ORX_MonitoringForwarderApplicationRegistry_assertMatchingDestinations";
+    if (r == nullptr || handler == nullptr || expression == nullptr || minimum_version == nullptr) return 0;
+    RegistryScope scope(r, METHOD);
+    if (!scope.held) return 0;
+    ORX_MonitoringOpaqueResourceSeq matches;
+    if (!ORX_MonitoringOpaqueResourceSeq_initialize(&matches)) return 0;
+    int32_t ok = ORX_MonitoringForwarderApplicationRegistry_findMatchingApplications(r, &matches, expression);
+    for (int32_t i = 0; ok && i < ORX_MonitoringOpaqueResourceSeq_get_length(&matches); ++i) {
+        const auto *a = static_cast<const ORX_MonitoringForwarderApplicationResourceImpl *>(
+            *ORX_MonitoringOpaqueResourceSeq_get_reference(&matches, i));
+        if (a->owner == nullptr || !a->owner->destination_handle.isValid ||
+            !versionAtLeast(a->owner->product_version, minimum_version)) {
+            continue;
+        }
+        if (!ORX_MonitoringForwarderCommandHandler_assertDestination(handler, &a->owner->destination_handle)) {
+            REGISTRY_LOG(ERROR, METHOD, FAILED_TO_ASSERT, "%s", "Destination into destination sequence");
+            ok = 0;
+        }
+    }
+    if (!ORX_MonitoringOpaqueResourceSeq_finalize(&matches)) {
         REGISTRY_LOG(ERROR, METHOD, FAILED_TO_FINALIZE, "%s", "Opaque resource sequence");
         ok = 0;
     }

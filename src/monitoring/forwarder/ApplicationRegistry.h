@@ -54,6 +54,7 @@ ORX_EXTERN_C_BEGIN
 struct ORXOsapiReentrantMutex;
 struct ORX_MonitoringForwarderMonitoringParticipant;
 struct ORX_MonitoringForwarderApplicationRegistry;
+struct ORX_MonitoringForwarderCommandHandler;
 
 struct ORX_MonitoringForwarderProductVersion {
     uint8_t major;
@@ -172,6 +173,15 @@ ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_getApplicationsA
 ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_findMatchingApplications(
     struct ORX_MonitoringForwarderApplicationRegistry *r, struct ORX_MonitoringOpaqueResourceSeq *applications,
     const char *expression) ORX_NOEXCEPT;
+/* Adds the destination handle of the owner of every application the
+ * expression selects, when its product version is at least
+ * minimum_version (major, minor; an unknown version counts as this
+ * system's own, see CommandManager.h), to the command handler; an owner
+ * selected twice is one destination. 0 when the expression does not parse
+ * or a destination cannot be added. */
+ORXDllExport int32_t ORX_MonitoringForwarderApplicationRegistry_assertMatchingDestinations(
+    struct ORX_MonitoringForwarderApplicationRegistry *r, struct ORX_MonitoringForwarderCommandHandler *handler,
+    const char *expression, const uint8_t minimum_version[2]) ORX_NOEXCEPT;
 /* The navigation of the registry's applications for the path
  * expressions: a flat list. */
 ORXDllExport const struct ORX_MonitoringOpaqueResourceInterface *

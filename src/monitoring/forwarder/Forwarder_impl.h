@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "monitoring/forwarder/ApplicationRegistry.h"
+#include "monitoring/forwarder/CommandManager.h"
 #include "monitoring/forwarder/MonitoringForwarder.h"
 #include "zephc/DdsAsyncWaitSet.h"
 #include "zephc/DdsRemoteWriterQueues.h"
@@ -47,7 +48,7 @@ struct ORX_MonitoringForwarderConditionHandler {
 struct ORX_MonitoringForwarderImpl {
     struct ORX_MonitoringForwarderEntitiesImpl *entities;
     ORX_MonitoringForwarder_SubscriptionMatchedFnc subscription_matched; /* may be null */
-    void *command_manager;                                               /* not built yet: always null */
+    struct ORX_MonitoringForwarderCommandManager *command_manager;
     struct ORX_MonitoringForwarderApplicationRegistry *registry;
     DDS_AsyncWaitSet *wait_set;
     DDS_AsyncWaitSetListener wait_set_listener;

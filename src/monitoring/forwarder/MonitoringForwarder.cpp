@@ -7,10 +7,12 @@
  * Lifecycle: new = registry, entities (the readers' listeners may run from
  * then on), wait set, condition handler attached, wait set started; delete
  * = wait set stopped and deleted (the condition detached), entities,
- * condition handler, registry. The wait set's thread "qMo##Fwd" hands the
- * monitoring participants that wait for their resource registry to the
- * request; the command manager that would send it is not built yet, so
- * the request only empties the list. */
+ * condition handler, registry; the command manager is made after the
+ * entities and before the wait set starts, and deleted once the wait set
+ * stopped (no resource-registry request is being built then) and before
+ * anything else. The wait set's thread "qMo##Fwd" hands the monitoring
+ * participants that wait for their resource registry to the command
+ * manager, one self-managed request each. */
 #include <string.h>
 
 #include <new>
@@ -30,9 +32,25 @@ using ConditionHandler = ORX_MonitoringForwarderConditionHandler;
 namespace zeph::monitoring::detail {
 namespace {
 
-/* The resource-registry request of one participant: the command manager
- * that sends it is not built yet. */
-int32_t requestResourceRegistry(void *, const ORX_MonitoringForwarderMonitoringParticipant *) { return 1; }
+/* The resource-registry request of one participant, handed to the
+ * command manager (which releases the handler). */
+int32_t requestResourceRegistry(void *forwarder, const ORX_MonitoringForwarderMonitoringParticipant *participant)
+{
+    static const char *const METHOD = "ORX_MonitoringForwarder_requestResourceRegistryFromDestination";
+    auto *f = static_cast<Forwarder *>(forwarder);
+    if (f->command_manager == nullptr) return 1;
+    ORX_MonitoringForwarderCommandHandler *h = ORX_MonitoringForwarderCommandManager_getRequestResourceRegistryHandler(
+        f->command_manager, nullptr, &participant->destination_handle, nullptr, nullptr);
+    if (h == nullptr) {
+        FORWARDER_LOG(ERROR, METHOD, FAILED_TO_GET, "%s", "Command handler for request_resource_registry command");
+        return 0;
+    }
+    if (!ORX_MonitoringForwarderCommandManager_sendCommand(f->command_manager, h)) {
+        FORWARDER_LOG(ERROR, METHOD, FAILED_TO_SEND, "%s", "request_resource_registry command");
+        return 0;
+    }
+    return 1;
+}
 
 void onRequestResourceRegistry(void *handlerData, DDS_Condition *)
 {
@@ -112,11 +130,13 @@ bool createWaitSet(Forwarder *f)
 
 void finalizeForwarder(Forwarder *f)
 {
+    if (f->wait_set != nullptr && DDS_AsyncWaitSet_stop(f->wait_set) != DDS_RETCODE_OK) {
+        FORWARDER_LOG(ERROR, "ORX_MonitoringForwarder_finalize", FAILED_TO_FINALIZE, "%s",
+                      "Monitoring Forwarder AsyncWaitSet");
+    }
+    ORX_MonitoringForwarderCommandManager_delete(f->command_manager);
+    f->command_manager = nullptr;
     if (f->wait_set != nullptr) {
-        if (DDS_AsyncWaitSet_stop(f->wait_set) != DDS_RETCODE_OK) {
-            FORWARDER_LOG(ERROR, "ORX_MonitoringForwarder_finalize", FAILED_TO_FINALIZE, "%s",
-                          "Monitoring Forwarder AsyncWaitSet");
-        }
         (void)DDS_AsyncWaitSet_delete(f->wait_set);
         f->wait_set = nullptr;
     }
@@ -164,6 +184,12 @@ bool initializeForwarder(Forwarder *f, ::zephc::Participant *participant, const 
         ORXOsapiHeap_freeStructure(f->entities);
         f->entities = nullptr;
         FORWARDER_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s", "Monitoring Forwarder entities\n");
+        return false;
+    }
+    f->command_manager = ORX_MonitoringForwarderCommandManager_new(DDS_DomainParticipant_of(f->entities->participant),
+                                                                   f->registry, &p->response_timeout);
+    if (f->command_manager == nullptr) {
+        FORWARDER_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s", "Monitoring Forwarder command manager\n");
         return false;
     }
     if (!createWaitSet(f)) {

@@ -29,9 +29,13 @@
  * participants come from zephc (zephc::Participant), so there is no
  * participant factory argument, and the QoS pointers of the property are
  * zephc records (below); each zephc reader has a subscriber of its own,
- * so subscriber_qos is not read; the command operations and the output
- * service-request queues belong to the command manager, which is not
- * built yet.
+ * so subscriber_qos is not read; the output service-request queues are
+ * the service-request channel of an output participant (a reader and
+ * writer of the channel do not exist in zephc); a non-blocking
+ * set_observable_subscription_state is always handed to the command
+ * manager (self-managed), whatever self_managed says, since the caller
+ * could not keep a pending command's handler (CommandManager.h says what
+ * else the commands do beyond the plain design).
  *
  * ORX_MonitoringForwarder_log_message_to_string turns a
  * DDS::Monitoring::LoggingMessage into one syslog-like line (see
@@ -51,6 +55,7 @@
 
 #include "log/Export.h"
 #include "monitoring/dataModel/LoggingTypes.h"
+#include "monitoring/remoteAdmin/RemoteAdminTypes.h"
 #include "monitoring/resource/ResourcePathExpression.h"
 #include "zephc/Dds.h"
 
@@ -136,6 +141,41 @@ ORXDllExport int32_t ORX_MonitoringForwarder_unlock_application_registry(ORX_Mon
 ORXDllExport int32_t ORX_MonitoringForwarder_find_matching_applications(
     ORX_MonitoringForwarder *f, struct ORX_MonitoringOpaqueResourceSeq *applications,
     const char *application_selector) ORX_NOEXCEPT;
+
+/* ---- Commands (the command manager, CommandManager.h) ---- */
+
+/* Each sends its command to every application its selectors select and
+ * returns when the command ended, its outcome in exception (a null
+ * exception only logs). The logging operations apply a change done
+ * without error to the registry's logging configurations. */
+ORXDllExport void
+ORX_MonitoringForwarder_set_logging_forwarding_level(ORX_MonitoringForwarder *f,
+                                                     DDS_Monitoring_MonitoringCommandError *exception,
+                                                     const DDS_Monitoring_LoggingGroupSeq *logging_groups) ORX_NOEXCEPT;
+ORXDllExport void
+ORX_MonitoringForwarder_set_logging_collection_level(ORX_MonitoringForwarder *f,
+                                                     DDS_Monitoring_MonitoringCommandError *exception,
+                                                     const DDS_Monitoring_LoggingGroupSeq *logging_groups) ORX_NOEXCEPT;
+ORXDllExport void ORX_MonitoringForwarder_set_metric_subscription_state(
+    ORX_MonitoringForwarder *f, DDS_Monitoring_MonitoringCommandError *exception,
+    const DDS_Monitoring_MetricSelectorSeq *metric_selectors) ORX_NOEXCEPT;
+ORXDllExport void ORX_MonitoringForwarder_update_metric_subscription_state(
+    ORX_MonitoringForwarder *f, DDS_Monitoring_MonitoringCommandError *exception,
+    const DDS_Monitoring_MetricSelectorSeq *metric_selectors) ORX_NOEXCEPT;
+/* Blocking: as above. Not blocking: handed to the command manager, which
+ * owns the outcome; exception then only learns of a refusal. */
+ORXDllExport void ORX_MonitoringForwarder_set_observable_subscription_state(
+    ORX_MonitoringForwarder *f, DDS_Monitoring_MonitoringCommandError *exception,
+    const DDS_Monitoring_ObservableSelectorSeq *observable_selectors, DDS_Boolean blocking,
+    DDS_Boolean self_managed) ORX_NOEXCEPT;
+/* Upstream requests that reach output_participant's service-request
+ * channel (not the forwarder's own participant) are forwarded to the
+ * matching applications; one combined reply per request goes back on
+ * output_participant's channel. Once; 1 on success. */
+ORXDllExport int32_t ORX_MonitoringForwarder_set_output_service_request_queues(
+    ORX_MonitoringForwarder *f, DDS_DomainParticipant *output_participant) ORX_NOEXCEPT;
+ORXDllExport struct ORX_MonitoringForwarderCommandManager *
+ORX_MonitoringForwarder_get_command_manager(ORX_MonitoringForwarder *f) ORX_NOEXCEPT;
 
 /* Writes the line of message into buffer, a caller-owned array of size
  * bytes: at most size - 1 characters and a terminator, never a byte past
