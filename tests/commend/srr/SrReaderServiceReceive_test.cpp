@@ -836,6 +836,27 @@ TEST_F(SrReaderReceiveTest, FragmentWithoutReassemblyCountsAsReceived)
     EXPECT_EQ(w.statistics.dropped_fragment_count, 1);
 }
 
+/* Without reassembly a HEARTBEAT_FRAG gives its sample up as a DATA_FRAG
+ * would, and only for a number a DATA_FRAG could take: before the writer's
+ * start position is placed by its first HEARTBEAT, or for number 0, it
+ * marks nothing received. */
+TEST_F(SrReaderReceiveTest, HeartbeatFragWithoutReassemblyGivesUpOnlyAnOpenNumber)
+{
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty(false);
+    p.startOffset = 2;
+    COMMENDSrReaderServiceRemoteWriterProperty wp = writerProperty();
+    wp.allowStartOffset = 1;
+    start(p, wp);
+    deliver({heartbeatFrag(1, 3, 1)});
+    deliver({heartbeatFrag(0, 3, 2)});
+    EXPECT_TRUE(recorder_.calls.empty());
+    EXPECT_EQ(writer().receivedBitmap.base.low, 1u);
+    EXPECT_NE(writer().startKind, 0) << "the start position still waits for the first HEARTBEAT";
+    deliver({heartbeat(1, 10, 1, FINAL)});
+    deliver({heartbeatFrag(9, 3, 3)});
+    EXPECT_EQ(writer().receivedBitmap.base.low, 10u) << "8 from the start position, 9 given up";
+}
+
 /* HEARTBEAT_FRAG asks for the fragments still missing up to its last
  * fragment number; a sample that lacks none gets nothing. */
 TEST_F(SrReaderReceiveTest, HeartbeatFragGivesNackFrag)
