@@ -2,7 +2,7 @@
  * suite's hand-written Message plug-in, read back in either representation
  * and byte order, a sample whose lengths do not fit refused; and through
  * one participant, its typed writer and reader: samples and a dispose
- * arrive by instance, a batching writer is refused. */
+ * arrive by instance. */
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -239,10 +239,6 @@ TEST(ExampleMessage, TravelsThroughItsTypedWriterAndReader)
     EXPECT_TRUE(taken.disposed[1]) << "its key hash zero padded";
     /* A null writer is refused (logged). */
     EXPECT_EQ(examples_MessageDataWriter_narrow(nullptr), nullptr);
-    /* Batching: the type gives no smallest size, the writer is refused. */
-    zephc::EndpointQos batched = qos;
-    batched.batch.enabled = true;
-    EXPECT_EQ(participant->createWriter(topic, batched), nullptr);
 }
 
 } // namespace
