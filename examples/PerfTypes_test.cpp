@@ -72,6 +72,30 @@ TEST(PerfTypes, PerfSampleIsPlainCdr)
     examples_PerfSampleTypeSupport_delete_data(s);
 }
 
+/* A made sample holds a payload buffer of the bound, zero-filled, which a
+ * received payload overwrites in place. */
+TEST(PerfTypes, MadeSampleHoldsTheBoundsBufferZeroed)
+{
+    examples_PerfSample *s = examples_PerfSampleTypeSupport_create_data();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->payload.maximum, (uint32_t)EXAMPLES_PERF_PAYLOAD_MAX);
+    EXPECT_EQ(s->payload.length, 0u);
+    const std::vector<uint8_t> zeros(EXAMPLES_PERF_PAYLOAD_MAX, 0);
+    EXPECT_EQ(memcmp(s->payload.contiguous_buffer, zeros.data(), zeros.size()), 0);
+    uint8_t *const buffer = s->payload.contiguous_buffer;
+    Bytes in = {0, 1, 0, 0};
+    put(in, 7, 8);
+    put(in, 9, 8);
+    put(in, 3, 4);
+    in.insert(in.end(), {1, 2, 3});
+    ASSERT_EQ(examples_PerfSampleTypeSupport_deserialize_data_from_cdr_buffer(
+                  s, reinterpret_cast<const char *>(in.data()), (uint32_t)in.size()),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(s->payload.contiguous_buffer, buffer);
+    EXPECT_EQ(s->payload.length, 3u);
+    examples_PerfSampleTypeSupport_delete_data(s);
+}
+
 /* What a ddsperf sample of 64 octets is on the wire (CDR little-endian:
  * seq, keyval, the baggage's length and 52 octets) reads, writes the same
  * octets back and hashes its key big-endian; a big-endian sender's reads
