@@ -305,8 +305,10 @@ def ddsperf_table(rows, full: bool, pairs=None, load=None) -> str:
                  f"and sender), {n} alternated pairs a row; each side's median over its runs, the ratio of the "
                  "medians (ours over ddsperf's: above 1 more throughput, below 1 a shorter round trip) and the "
                  "smallest and largest ratio of the pairs, for the profile-guided build and the plain Release "
-                 "build. Sizes are the serialized sample's. The cross-vendor rows run our tool with ddsperf's "
-                 "topics against ddsperf, ddsperf with ddsperf measured in the same pairs.")
+                 "build. Sizes are the serialized sample's. Our tool's types (PerfSample, and KeyedSeq of its "
+                 "ddsperf mode) are declared with the generated-type engine (examples/PerfTypes.h). The "
+                 "cross-vendor rows run our tool with ddsperf's topics against ddsperf, ddsperf with ddsperf "
+                 "measured in the same pairs.")
         if load:
             title += f" Cores: {load[2]}; one-minute load average {load[0]} at the start, {load[1]} at the end."
     else:
@@ -321,7 +323,8 @@ def ddsperf_table(rows, full: bool, pairs=None, load=None) -> str:
         where = f": {load[2]}" if load else ""
         busy = f", one-minute load average {load[0]} to {load[1]}" if load else ""
         title = (f"Against Cyclone DDS's `ddsperf`, like for like (each process on a core of its own{where}; "
-                 f"64 KiB: ddsperf's fragments like ours), profile-guided build{busy}, median of {n} alternated "
+                 f"64 KiB: ddsperf's fragments like ours; our types engine-declared), profile-guided "
+                 f"build{busy}, median of {n} alternated "
                  "pairs with their smallest and largest ratio; above 1 is more throughput, below 1 a shorter "
                  "round trip:")
     return "\n".join(["", "", title, ""] + lines)

@@ -54,7 +54,7 @@
 #include <vector>
 
 #include "ExampleArgs.h"
-#include "ExampleTypes.h"
+#include "PerfTypes.h"
 
 namespace {
 
@@ -155,9 +155,17 @@ const char *reliabilityName(const Settings &s) { return s.reliable ? "reliable" 
 
 /* ---- Formats ------------------------------------------------------------------ */
 
-/* The tool's own topics and type. */
+/* Sets octets to size bytes of octet (within the types' bound). */
+bool fillOctets(DDS_UInt8Seq *octets, uint32_t size, uint8_t octet)
+{
+    if (!DDS_UInt8Seq_ensure_length(octets, (int32_t)size, EXAMPLES_PERF_PAYLOAD_MAX)) return false;
+    if (size != 0) memset(DDS_UInt8Seq_get_contiguous_buffer(octets), octet, size);
+    return true;
+}
+
+/* The tool's own topics and type (PerfTypes.h). */
 struct OwnFormat {
-    using Sample = examples::PerfSample;
+    using Sample = examples_PerfSample;
     static constexpr const char *TYPE = "PerfSample";
     /* The topics, [best effort, reliable]. */
     static constexpr const char *DATA[2] = {"PerfData", "PerfData"};
@@ -165,19 +173,24 @@ struct OwnFormat {
     static constexpr const char *PONG[2] = {"PerfPong", "PerfPong"};
     /* Whether the pong's echo carries the ping's source time. */
     static constexpr bool ECHO_STAMP = false;
-    static PRESTypePlugin plugin() { return examples::perfSamplePlugin(); }
-    static void fill(Sample &s, uint32_t size, uint8_t octet)
+    static bool registerType(zephc::Participant &p)
     {
-        s.size = size;
-        memset(s.payload, octet, size);
+        return examples_PerfSampleTypeSupport_register_type(DDS_DomainParticipant_of(&p), TYPE) == DDS_RETCODE_OK;
     }
+    static Sample *create() { return examples_PerfSampleTypeSupport_create_data(); }
+    static void destroy(Sample *s) { examples_PerfSampleTypeSupport_delete_data(s); }
+    static bool copy(Sample *to, const Sample *from)
+    {
+        return examples_PerfSampleTypeSupport_copy_data(to, from) == DDS_RETCODE_OK;
+    }
+    static bool fill(Sample &s, uint32_t size, uint8_t octet) { return fillOctets(&s.payload, size, octet); }
     static void number(Sample &s, uint64_t seq, int64_t nowNs)
     {
         s.seq = seq;
         s.stampNs = nowNs;
     }
     static uint64_t seqOf(const Sample &s) { return s.seq; }
-    static uint32_t bytesOf(const Sample &s) { return s.size; }
+    static uint32_t bytesOf(const Sample &s) { return s.payload.length; }
 };
 
 /* Cyclone DDS ddsperf's KS topics, as its endpoints announce them: type
@@ -189,23 +202,39 @@ struct OwnFormat {
  * effort, "DDSPerfUDataKS", "DDSPerfUPingKS" and "DDSPerfUPongKS". All
  * samples of key 0. */
 struct DdsperfFormat {
-    using Sample = examples::KeyedSeq;
+    using Sample = examples_KeyedSeq;
     static constexpr const char *TYPE = "KeyedSeq";
     static constexpr const char *DATA[2] = {"DDSPerfUDataKS", "DDSPerfRDataKS"};
     static constexpr const char *PING[2] = {"DDSPerfUPingKS", "DDSPerfRPingKS"};
     static constexpr const char *PONG[2] = {"DDSPerfUPongKS", "DDSPerfRPongKS"};
     static constexpr bool ECHO_STAMP = true;
-    static PRESTypePlugin plugin() { return examples::keyedSeqPlugin(); }
-    /* size: the whole sample's, as ddsperf's (at least the fixed part). */
-    static void fill(Sample &s, uint32_t size, uint8_t octet)
+    static bool registerType(zephc::Participant &p)
     {
-        s.size = size - examples::KEYED_SEQ_FIXED;
-        memset(s.baggage, octet, s.size);
+        return examples_KeyedSeqTypeSupport_register_type(DDS_DomainParticipant_of(&p), TYPE) == DDS_RETCODE_OK;
+    }
+    static Sample *create() { return examples_KeyedSeqTypeSupport_create_data(); }
+    static void destroy(Sample *s) { examples_KeyedSeqTypeSupport_delete_data(s); }
+    static bool copy(Sample *to, const Sample *from)
+    {
+        return examples_KeyedSeqTypeSupport_copy_data(to, from) == DDS_RETCODE_OK;
+    }
+    /* size: the whole sample's, as ddsperf's (at least the fixed part). */
+    static bool fill(Sample &s, uint32_t size, uint8_t octet)
+    {
+        return fillOctets(&s.baggage, size - EXAMPLES_KEYED_SEQ_FIXED, octet);
     }
     static void number(Sample &s, uint64_t seq, int64_t) { s.seq = (uint32_t)seq; }
     static uint64_t seqOf(const Sample &s) { return s.seq; }
-    static uint32_t bytesOf(const Sample &s) { return examples::KEYED_SEQ_FIXED + s.size; }
+    static uint32_t bytesOf(const Sample &s) { return EXAMPLES_KEYED_SEQ_FIXED + s.baggage.length; }
 };
+
+/* A sample of a format's type, made and freed by its type support. */
+template <typename F>
+struct SampleDeleter {
+    void operator()(typename F::Sample *s) const { F::destroy(s); }
+};
+template <typename F>
+using SamplePtr = std::unique_ptr<typename F::Sample, SampleDeleter<F>>;
 
 /* The partition ddsperf's ping reads its echoes in: its participant's
  * GUID, the prefix's three words and the participant's entity id in hex. */
@@ -243,7 +272,7 @@ struct Side {
     bool start(const Settings &s)
     {
         participant = zephc::Participant::create(s.options);
-        if (participant == nullptr || !participant->registerType(F::TYPE, F::plugin())) return false;
+        if (participant == nullptr || !F::registerType(*participant)) return false;
         data = participant->createTopic(F::DATA[s.reliable], F::TYPE);
         ping = participant->createTopic(F::PING[s.reliable], F::TYPE);
         pong = participant->createTopic(F::PONG[s.reliable], F::TYPE);
@@ -302,8 +331,11 @@ bool publish(zephc::Writer &writer, const Settings &s)
         return false;
     }
     std::this_thread::sleep_for(SETTLE);
-    auto sample = std::make_unique<typename F::Sample>();
-    F::fill(*sample, s.size, 0x5A);
+    SamplePtr<F> sample(F::create());
+    if (sample == nullptr || !F::fill(*sample, s.size, 0x5A)) {
+        fprintf(stderr, "zephc_perf: could not make the sample\n");
+        return false;
+    }
     const int64_t endNs = nowNs() + s.seconds * 1000000000LL;
     uint64_t seq = 0;
     /* One clock reading per write: the stamp and the end test. */
@@ -360,8 +392,8 @@ template <typename F>
 struct Pinger {
     std::mutex lock;
     zephc::Writer *writer = nullptr;
-    std::unique_ptr<typename F::Sample> sample;
-    std::unique_ptr<typename F::Sample> mainSample; /* the main thread's copy */
+    SamplePtr<F> sample;
+    SamplePtr<F> mainSample; /* the main thread's copy */
     bool running = false;
     uint64_t seq = 0; /* of the ping in flight */
     int64_t sentNs = 0;
@@ -385,7 +417,7 @@ struct Pinger {
             seq = again ? seq + 1 : 0;
             sentNs = nowNs();
             F::number(*sample, seq, sentNs);
-            *mainSample = *sample;
+            (void)F::copy(mainSample.get(), sample.get());
         }
         (void)writer->write(mainSample.get());
     }
@@ -456,9 +488,12 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, P
     {
         std::lock_guard<std::mutex> hold(pinger.lock);
         pinger.writer = &writer;
-        pinger.sample = std::make_unique<typename F::Sample>();
-        F::fill(*pinger.sample, s.size, 0xA5);
-        pinger.mainSample = std::make_unique<typename F::Sample>();
+        pinger.sample.reset(F::create());
+        pinger.mainSample.reset(F::create());
+        if (pinger.sample == nullptr || pinger.mainSample == nullptr || !F::fill(*pinger.sample, s.size, 0xA5)) {
+            fprintf(stderr, "zephc_perf: could not make the samples\n");
+            return false;
+        }
         pinger.rounds.reserve(1u << 20);
         pinger.running = true;
     }
@@ -624,7 +659,7 @@ bool parse(int argc, char **argv, Settings *s)
     std::vector<std::pair<std::string, std::string>> rest;
     long long size = 0;
     if (!examples::parseCommon(argc, argv, &s->options, &rest) ||
-        !examples::numberArg(rest, "size", 64, 0, examples::PERF_PAYLOAD_MAX, &size) ||
+        !examples::numberArg(rest, "size", 64, 0, EXAMPLES_PERF_PAYLOAD_MAX, &size) ||
         !examples::numberArg(rest, "seconds", 5, 1, 3600, &s->seconds)) {
         return false;
     }
@@ -644,7 +679,7 @@ bool parse(int argc, char **argv, Settings *s)
     const bool roleKnown =
         s->role == "pub" || s->role == "sub" || s->role == "ping" || s->role == "pong" || s->role == "self";
     if (!roleKnown || (!s->reliable && reliability != "best-effort") || (!s->batch && batch != "off") ||
-        (!s->ddsperf && topics != "own") || (s->ddsperf && s->size < examples::KEYED_SEQ_FIXED)) {
+        (!s->ddsperf && topics != "own") || (s->ddsperf && s->size < EXAMPLES_KEYED_SEQ_FIXED)) {
         printHelp(stderr);
         return false;
     }

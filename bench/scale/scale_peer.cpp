@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "ExampleArgs.h"
-#include "ExampleTypes.h"
+#include "ExampleMessage.h"
 
 namespace {
 
@@ -144,7 +144,8 @@ int main(int argc, char **argv)
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr); /* every thread: sigwait below takes them */
     auto participant = zephc::Participant::create(options);
-    if (participant == nullptr || !participant->registerType("Message", examples::messagePlugin())) {
+    if (participant == nullptr || examples_MessageTypeSupport_register_type(DDS_DomainParticipant_of(participant.get()),
+                                                                            "Message") != DDS_RETCODE_OK) {
         fprintf(stderr, "scale_peer: could not start the participant\n");
         return 1;
     }

@@ -152,6 +152,10 @@ PRESTypePlugin *newTopicPlugin(const TopicType &type, const PRESTypePlugin &call
     plugin->getSample = PRESTypePluginDefaultEndpointData_getSample;
     plugin->returnSample = callbacks.returnSample;
     plugin->getSerializedSampleMaxSize = callbacks.getSerializedSampleMaxSize;
+    /* From the TypeCode's size programs: what an all-default sample takes
+     * (empty strings and sequences, optional members absent); a batching
+     * writer whose batches are bounded by bytes alone divides them by it. */
+    plugin->getSerializedSampleMinSize = PRESTypePlugin_interpretedGetSerializedSampleMinSize;
     plugin->getSerializedSampleSize = PRESTypePlugin_interpretedGetSerializedSampleSize;
     plugin->getKeyKind = callbacks.getKeyKind;
     plugin->typeCode = type.typeCode();

@@ -14,7 +14,9 @@
  * its participant and endpoint callbacks, and
  * DDS_Monitoring_LoggingTypeSupport_register_type and its siblings.
  *
- * The record: interpreted serialize, deserialize and size slots (a
+ * The record: interpreted serialize, deserialize and size slots (the
+ * maximum, the exact and the smallest size, the last that of an
+ * all-default sample, by which a batching writer sizes its batches; a
  * sample whose deserialization fails is initialized again, so that what a
  * refused input wrote into it does not reach the sample's next reader), the
  * default endpoint data's sample and buffer pools, no key (key kind 0),

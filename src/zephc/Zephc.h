@@ -212,6 +212,12 @@ enum class HistoryKind { KeepLast, KeepAll };
  * so a batch of a large share of it would leave little of the limit for
  * the samples in flight. Other writers, and the defaults, are unchanged.
  *
+ * A writer of a type declared with the generated-type engine
+ * (zephc/TopicType.h) batches as any other (it used to be refused): a
+ * batch bounded by maxDataBytes alone holds as many samples as fit of the
+ * type's smallest serialized one, and each sample of a batch aligns from
+ * its own start, whatever the lengths before it.
+ *
  * Batching is for peers of this system: Eclipse Cyclone DDS does not take
  * DATA_BATCH (it drops it), so a writer that Cyclone DDS readers must
  * hear keeps batching off. Readers ignore the setting. */

@@ -682,9 +682,16 @@ int32_t urqStoreSampleData(UrqStore &st, struct PRESPsReaderQueueEntry *entry, s
     }
     struct ORXCdrStream *s = q->sampleStream;
     const uint32_t savedLength = s->length;
+    char *const savedOrigin = s->alignmentOrigin;
     char *const dataStart = s->cursor;
     const int32_t isFirstOfMessage = !st.params->isBatch;
     s->length = urqOffset(s) + length; /* narrowed to the sample */
+    /* A batch sample aligns from its own start, as the writer serialized
+     * it (and as the keyed collator reads it): from the batch's start, a
+     * sample after one whose length is not a multiple of 8 would read its
+     * 8-byte members 4 bytes off. A plain DATA's plug-in moves the origin
+     * past the encapsulation header itself. */
+    if (st.params->isBatch) s->alignmentOrigin = dataStart;
     int32_t ok = 1;
     if (!sample->noData) {
         uint16_t id = st.batchEncapsulationId;
@@ -711,6 +718,7 @@ int32_t urqStoreSampleData(UrqStore &st, struct PRESPsReaderQueueEntry *entry, s
         }
     }
     s->length = savedLength;
+    s->alignmentOrigin = savedOrigin;
     s->cursor = dataStart + length;
     return ok;
 }

@@ -9,7 +9,10 @@
  * - the sample-info buffer (the session sample's sampleInfos[k]): a 32-bit
  *   length word, then one sample info per sample;
  * - the data buffer (serializedData[k].buffer): a 4-byte encapsulation
- *   header, then the samples' payloads, each padded to 4 bytes.
+ *   header, then the samples' payloads, each padded to 4 bytes. Each
+ *   payload's CDR alignment counts from its own first byte (so that a
+ *   payload after one whose length is not a multiple of 8 is laid out as
+ *   it would be alone); the readers of both queue kinds read it so.
  * Every multi-byte field of a sample info and the length word are in the
  * batch's byte order, which is the byte order of the batch's first
  * encapsulation (little-endian for an odd encapsulation id); the

@@ -33,6 +33,7 @@ enum AreaOp { AREA_OP_new_buffer_and_loan, AREA_OP_copy, AREA_OP_unloan_and_fina
  * a copy with reallocation, freed on release. */
 struct StringOps {
     static constexpr bool FINALIZES = true;
+    static constexpr bool ZERO_FILLS = false;
     static bool initialize(char **e, const TypeAllocationParams *p) noexcept
     {
         *e = p->allocate_memory ? ORXXCdrString_alloc(0) : nullptr;

@@ -59,6 +59,7 @@ enum Op { ORX_XCDR_SEQUENCE_OP_LIST(ORX_XCDR_SEQUENCE_OP_ENUM, _) OP_COUNT };
 template <class T, auto Initialize, auto Copy, auto Finalize>
 struct RecordOps {
     static constexpr bool FINALIZES = true;
+    static constexpr bool ZERO_FILLS = false;
     static bool initialize(T *e, const TypeAllocationParams *p) noexcept { return Initialize(e, p) != 0; }
     static bool copy(T *dst, const T *src) noexcept { return Copy(dst, src) != 0; }
     static void finalize(T *e, const TypeDeallocationParams *p) noexcept { Finalize(e, p); }
@@ -69,6 +70,9 @@ template <class T>
 struct ValueOps {
     static_assert(std::is_trivially_copyable_v<T>, "value elements are copied bytewise");
     static constexpr bool FINALIZES = false;
+    /* A new buffer's elements are all zero bytes: one memset of the
+     * buffer initializes them (initialize below is one element's). */
+    static constexpr bool ZERO_FILLS = true;
     static bool initialize(T *e, const TypeAllocationParams *) noexcept
     {
         memset((void *)e, 0, sizeof(T));
@@ -218,7 +222,12 @@ struct Sequence {
                 return 0;
             }
             const TypeAllocationParams params = self->element_allocation_params;
-            for (uint32_t i = 0; i < newMaximum; ++i) {
+            /* Values at once: a sample of a 64 KiB octet sequence, made
+             * for each received sample a reader holds, would otherwise pay
+             * a loop over every octet (the optimizer does not always fold
+             * it into one memset). */
+            if constexpr (Ops::ZERO_FILLS) memset((void *)newBuffer, 0, bytes);
+            for (uint32_t i = 0; !Ops::ZERO_FILLS && i < newMaximum; ++i) {
                 if (!Ops::initialize(&newBuffer[i], &params)) {
                     ORX_XCDR_SEQ_LOG(OP_set_maximum, ORX_LOG_ANY_FAILURE_s, "initialize_w_params");
                     releaseBuffer(newBuffer, newMaximum, &self->element_deallocation_params);

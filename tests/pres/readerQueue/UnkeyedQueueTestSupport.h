@@ -31,6 +31,9 @@ constexpr uint32_t kDroppedValue = 0xD0D0u;
 struct ToyCounters {
     int live = 0; /* user samples handed out and not back */
     int deserializeCalls = 0;
+    /* Per call without a header (a batch sample): the cursor's offset
+     * from the stream's alignment origin. */
+    std::vector<int64_t> sampleOffsetsFromOrigin;
 };
 
 inline ToyCounters &toyCounters()
@@ -76,6 +79,8 @@ inline int32_t toyDeserialize(PRESTypePluginEndpointData, void **sample, int32_t
         stream->cursor += 4;
     }
     if (!deserializeSample) return 1;
+    if (!deserializeEncapsulation)
+        toyCounters().sampleOffsetsFromOrigin.push_back(stream->cursor - stream->alignmentOrigin);
     if (left() < 4) return 0;
     uint32_t v;
     memcpy(&v, stream->cursor, 4);

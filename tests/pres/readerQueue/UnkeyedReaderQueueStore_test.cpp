@@ -373,6 +373,36 @@ TEST_P(UnkeyedQueueStore, deferredBatchIsDeserializedByTheWalk)
     EXPECT_EQ(q->sampleCount, 2);
 }
 
+/* Each batch sample reaches the type plug-in with the alignment origin at
+ * its own first byte, as the writer serialized it, whatever the lengths
+ * before it (here 4, 8 and 12 bytes: the later samples start 4 and 12
+ * bytes into the batch), when deserialized at once and by the walk. */
+TEST_P(UnkeyedQueueStore, batchSamplesAlignFromTheirOwnStart)
+{
+    std::vector<BatchSample> samples(4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        samples[i].value = i + 1;
+        samples[i].extra = (uint8_t)(4 * (i % 3));
+    }
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        toyCounters().sampleOffsetsFromOrigin.clear();
+        makeBatch(m, le(), 1, samples, kWriter);
+        PRESPsReaderQueueStoreParams p = storeParams(m.record(), true);
+        p.deserialize = deferred ? 0 : 1;
+        ASSERT_EQ(PRESPsReaderQueue_storeSampleToEntry(q, &result, &list, &p, nullptr), 1);
+        if (deferred) {
+            p.makeNewEntries = 0;
+            p.deserialize = 1;
+            ASSERT_EQ(PRESPsReaderQueue_storeSampleToEntry(q, &result, &list, &p, nullptr), 1);
+        }
+        ASSERT_EQ(list.count, 1);
+        EXPECT_EQ(values(list.head), (std::vector<uint32_t>{1, 2, 3, 4}));
+        EXPECT_EQ(toyCounters().sampleOffsetsFromOrigin, std::vector<int64_t>(4, 0));
+        release();
+    }
+}
+
 struct FilterState {
     uint32_t rejected = 0;
     int calls = 0;

@@ -1,26 +1,22 @@
-/* The types of zephc_perf and of the suite's tests and benchmarks, with
- * their hand-written type plug-ins (the example programs' own Message is
- * declared with the generated-type engine: ExampleMessage.h).
+/* The examples' types on the wire with hand-written type plug-ins, for the
+ * suite's tests and benchmarks that register a type by its PRESTypePlugin
+ * (the example programs declare theirs with the generated-type engine:
+ * examples/ExampleMessage.h and examples/PerfTypes.h, the same bytes).
  *
  * Message (the suite's keyed test type, the examples' Message on the wire), as IDL:
  *     struct Message { @key long id; unsigned long count; string<63> text; };
- * PerfSample (zephc_perf), unkeyed:
+ * PerfSample (zephc_perf's), unkeyed:
  *     struct PerfSample { unsigned long long seq; long long stampNs;
  *                         sequence<octet, 65536> payload; };
  * LargeSample, unkeyed, PerfSample's layout with up to 1 MiB of payload:
  *     struct LargeSample { unsigned long long seq; long long stampNs;
  *                          sequence<octet, 1048576> payload; };
- * KeyedSeq (zephc_perf's ddsperf-compatible mode), the type of Cyclone
- * DDS ddsperf's KS topics as its samples lay it out on the wire:
- *     struct KeyedSeq { unsigned long seq; @key unsigned long keyval;
- *                       sequence<octet> baggage; };
- * (its baggage here at most 65536 octets).
  * All are final, written as plain CDR in little-endian order (XCDR1, or
  * XCDR2 for a writer of that representation) and read in either order and
  * either version; a received sample whose lengths do not fit is refused (dropped by
  * the reader), never read past its end. */
-#ifndef examples_ExampleTypes_h
-#define examples_ExampleTypes_h
+#ifndef tests_support_ExampleTypes_h
+#define tests_support_ExampleTypes_h
 
 #include <stdint.h>
 
@@ -50,23 +46,12 @@ struct OctetsSample {
 using PerfSample = OctetsSample<PERF_PAYLOAD_MAX>;
 using LargeSample = OctetsSample<LARGE_PAYLOAD_MAX>;
 
-/* A KeyedSeq sample: 12 serialized octets and its baggage. */
-constexpr uint32_t KEYED_SEQ_FIXED = 12;
-struct KeyedSeq {
-    uint32_t seq = 0;
-    uint32_t keyval = 0;
-    uint32_t size = 0; /* octets of baggage used */
-    uint8_t baggage[PERF_PAYLOAD_MAX];
-};
-
 /* The plug-ins, named "Message", "PerfSample" and "LargeSample". Readers
  * keep the samples given back for the next ones (64 per thread and 1024
  * more, by type: a deep LargeSample queue leaves as many MiB behind). */
 PRESTypePlugin messagePlugin();
 PRESTypePlugin perfSamplePlugin();
 PRESTypePlugin largeSamplePlugin();
-/* Named "KeyedSeq", as ddsperf's type. */
-PRESTypePlugin keyedSeqPlugin();
 
 /* Exposed for the tests: the serialized form of a sample (with its
  * encapsulation header) and back; false when it does not fit. */
@@ -75,4 +60,4 @@ bool decodeMessage(const uint8_t *in, uint32_t length, Message *m);
 
 } // namespace examples
 
-#endif /* examples_ExampleTypes_h */
+#endif /* tests_support_ExampleTypes_h */

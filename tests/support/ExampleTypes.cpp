@@ -1,4 +1,4 @@
-/* The examples' type plug-ins: plain CDR, written little-endian, read in
+/* The hand-written plug-ins of the examples' types: plain CDR, written little-endian, read in
  * the byte order the encapsulation header names. Every length read from a
  * sample is checked against what is left of it. */
 #include "ExampleTypes.h"
@@ -137,38 +137,6 @@ bool getPerf(In &in, T *s)
     return true;
 }
 
-/* ---- KeyedSeq ------------------------------------------------------------------- */
-
-bool putKeyedSeq(Out &out, const KeyedSeq &k, bool keyOnly)
-{
-    if (keyOnly) return out.put(k.keyval, 4);
-    return k.size <= sizeof(k.baggage) && out.put(k.seq, 4) && out.put(k.keyval, 4) && out.put(k.size, 4) &&
-           out.putBytes(k.baggage, k.size);
-}
-
-/* The key: of a serialized key (keyval alone), or of a whole sample (seq
- * before it). */
-bool getKeyedSeqKey(In &in, bool ofSample, uint32_t *keyval)
-{
-    uint64_t seq = 0, key = 0;
-    if ((ofSample && !in.get(&seq, 4)) || !in.get(&key, 4)) return false;
-    *keyval = (uint32_t)key;
-    return true;
-}
-
-bool getKeyedSeq(In &in, KeyedSeq *k)
-{
-    uint64_t seq = 0, keyval = 0, size = 0;
-    if (!in.get(&seq, 4) || !in.get(&keyval, 4) || !in.get(&size, 4) || size > sizeof(k->baggage) ||
-        !in.getBytes(k->baggage, (uint32_t)size)) {
-        return false;
-    }
-    k->seq = (uint32_t)seq;
-    k->keyval = (uint32_t)keyval;
-    k->size = (uint32_t)size;
-    return true;
-}
-
 /* ---- Streams ------------------------------------------------------------------ */
 
 /* The unwritten part of a stream, in the order its encapsulation asks. */
@@ -248,7 +216,7 @@ void deleteSample(void *, void *sample)
  * shared ones. What is kept stays for the process's life. */
 template <typename T>
 class SamplePool {
-  public:
+public:
     static constexpr size_t LOCAL = 64;
     static constexpr size_t SHARED = 1024;
 
@@ -268,7 +236,7 @@ class SamplePool {
         shared().give(s);
     }
 
-  private:
+private:
     /* Constant-initialized and trivially destructible, so that reaching it
      * costs no guard; Drain empties it when the thread ends. */
     struct Local {
@@ -295,7 +263,7 @@ class SamplePool {
         }
     };
     class Shared {
-      public:
+    public:
         T *take()
         {
             {
@@ -320,7 +288,7 @@ class SamplePool {
             delete s;
         }
 
-      private:
+    private:
         std::mutex lock_;
         std::vector<T *> free_;
     };
@@ -358,8 +326,8 @@ void returnSample(void *, void *sample, void *)
     if (sample != nullptr) SamplePool<T>::put(static_cast<T *>(sample));
 }
 
-/* The key hash of a key of at most 16 bytes (Message's id, KeyedSeq's
- * keyval): its big-endian CDR, zero padded. */
+/* The key hash of a key of at most 16 bytes (Message's id): its
+ * big-endian CDR, zero padded. */
 void messageKeyHash(MIGRtpsKeyHash *hash, int32_t id)
 {
     memset(hash->value, 0, sizeof(hash->value));
@@ -482,62 +450,6 @@ PRESTypePlugin octetsPlugin(const char *name)
 }
 
 } // namespace
-
-PRESTypePlugin keyedSeqPlugin()
-{
-    PRESTypePlugin p = basePlugin<KeyedSeq>("KeyedSeq");
-    p.getKeyKind = keyKindUser;
-    p.getSerializedSampleMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
-        return (header ? HEADER : 0) + KEYED_SEQ_FIXED + (uint32_t)sizeof(KeyedSeq::baggage);
-    };
-    p.getSerializedSampleMinSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
-        return (header ? HEADER : 0) + KEYED_SEQ_FIXED;
-    };
-    p.getSerializedSampleSize = [](void *, int32_t header, uint16_t, uint32_t, const void *sample) -> uint32_t {
-        return (header ? HEADER : 0) + KEYED_SEQ_FIXED + static_cast<const KeyedSeq *>(sample)->size;
-    };
-    p.getSerializedKeyMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
-        return (header ? HEADER : 0) + 4;
-    };
-    p.serialize = [](void *, const void *sample, ORXCdrStream *stream, int32_t header, uint16_t id, int32_t,
-                     void *) -> int32_t {
-        return serializeInto(stream, header, id,
-                             [&](Out &out) { return putKeyedSeq(out, *static_cast<const KeyedSeq *>(sample), false); });
-    };
-    p.serializeKey = [](void *, const void *sample, ORXCdrStream *stream, int32_t header, uint16_t id, int32_t,
-                        void *) -> int32_t {
-        return serializeInto(stream, header, id,
-                             [&](Out &out) { return putKeyedSeq(out, *static_cast<const KeyedSeq *>(sample), true); });
-    };
-    p.deserialize = [](void *, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t header, int32_t,
-                       void *) -> int32_t {
-        In in(nullptr, nullptr, true);
-        *drop = 0;
-        return inputOf(stream, header, &in) && getKeyedSeq(in, static_cast<KeyedSeq *>(*sample)) ? 1 : 0;
-    };
-    p.deserializeKey = [](void *, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t header, int32_t,
-                          void *) -> int32_t {
-        In in(nullptr, nullptr, true);
-        *drop = 0;
-        return inputOf(stream, header, &in) &&
-                       getKeyedSeqKey(in, false, &static_cast<KeyedSeq *>(*sample)->keyval)
-                   ? 1
-                   : 0;
-    };
-    p.instanceToKeyHash = [](void *, MIGRtpsKeyHash *hash, const void *sample, uint16_t) -> int32_t {
-        messageKeyHash(hash, (int32_t) static_cast<const KeyedSeq *>(sample)->keyval);
-        return 1;
-    };
-    p.serializedSampleToKeyHash = [](void *, ORXCdrStream *stream, MIGRtpsKeyHash *hash, int32_t header,
-                                     void *) -> int32_t {
-        In in(nullptr, nullptr, true);
-        uint32_t keyval = 0;
-        if (!inputOf(stream, header, &in) || !getKeyedSeqKey(in, true, &keyval)) return 0;
-        messageKeyHash(hash, (int32_t)keyval);
-        return 1;
-    };
-    return p;
-}
 
 PRESTypePlugin perfSamplePlugin() { return octetsPlugin<PerfSample>("PerfSample"); }
 

@@ -1,5 +1,6 @@
-/* The examples' type plug-ins: what they write reads back, in either byte
- * order, and a received sample whose lengths do not fit is refused. */
+/* The hand-written plug-ins of the examples' types: what they write reads
+ * back, in either byte order, and a received sample whose lengths do not
+ * fit is refused; Message's bytes are those of the engine-declared one. */
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExampleMessage.h"
 #include "ExampleTypes.h"
 #include "mig/rtps/Rtps.h"
 #include "xcdr/stream/Stream.h"
@@ -53,8 +55,8 @@ TEST(ExampleTypes, MessageReadsBackInEitherByteOrderAndVersionWithItsKeyHash)
     EXPECT_EQ(plugin.getKeyKind(), PRES_TYPEPLUGIN_USER_KEY);
     const std::string longest(examples::MESSAGE_TEXT_MAX, 'x');
     for (uint16_t encapsulation : {uint16_t{0}, uint16_t{1}, uint16_t{6}, uint16_t{7}}) {
-        for (const examples::Message &m : {message(-7, 1, ""), message(0x01020304, 99, "hello 99"),
-                                           message(3, 0xFFFFFFFFu, longest.c_str())}) {
+        for (const examples::Message &m :
+             {message(-7, 1, ""), message(0x01020304, 99, "hello 99"), message(3, 0xFFFFFFFFu, longest.c_str())}) {
             const Bytes bytes = serialized(plugin, &m, encapsulation);
             ASSERT_FALSE(bytes.empty());
             EXPECT_EQ(bytes.size(), plugin.getSerializedSampleSize(nullptr, 1, encapsulation, 0, &m));
@@ -82,6 +84,28 @@ TEST(ExampleTypes, MessageReadsBackInEitherByteOrderAndVersionWithItsKeyHash)
     EXPECT_EQ(key.id, 42);
 }
 
+/* The engine-declared Message (examples/ExampleMessage.h) writes the
+ * bytes of the hand-written plug-in. */
+TEST(ExampleTypes, MessageIsWhatTheEngineDeclaredMessageWrites)
+{
+    examples_Message *engine = examples_MessageTypeSupport_create_data();
+    ASSERT_NE(engine, nullptr);
+    engine->id = 0x0A0B0C0D;
+    engine->count = 77;
+    snprintf(engine->text, EXAMPLES_MESSAGE_TEXT_MAX + 1, "%s", "same bytes");
+    uint8_t engineBytes[128];
+    uint32_t engineLength = sizeof engineBytes;
+    ASSERT_EQ(examples_MessageTypeSupport_serialize_data_to_cdr_buffer(reinterpret_cast<char *>(engineBytes),
+                                                                       &engineLength, engine),
+              DDS_RETCODE_OK);
+    const examples::Message m = message(engine->id, engine->count, engine->text);
+    examples_MessageTypeSupport_delete_data(engine);
+    uint8_t out[128];
+    uint32_t length = 0;
+    ASSERT_TRUE(examples::encodeMessage(m, out, sizeof out, &length));
+    EXPECT_EQ(Bytes(engineBytes, engineBytes + engineLength), Bytes(out, out + length));
+}
+
 TEST(ExampleTypes, MessageRefusesLengthsThatDoNotFit)
 {
     uint8_t good[128];
@@ -104,7 +128,8 @@ TEST(ExampleTypes, MessageRefusesLengthsThatDoNotFit)
     const std::vector<Case> cases = {
         {"empty", {}},
         {"header only", Bytes(whole.begin(), whole.begin() + 4)},
-        {"not plain CDR (delimited XCDR2)", [&] {
+        {"not plain CDR (delimited XCDR2)",
+         [&] {
              Bytes b = whole;
              b[1] = 9;
              return b;
@@ -162,48 +187,6 @@ TEST(ExampleTypes, PerfSampleCarriesItsPayloadInEitherByteOrderAndRefusesAnOvers
     ORXCdrStream stream;
     ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(nothing.data()), (uint32_t)nothing.size());
     EXPECT_EQ(plugin.serialize(nullptr, sample.get(), &stream, 1, 1, 1, nullptr), 0);
-}
-
-/* KeyedSeq reads what a ddsperf sample of 64 octets is on the wire (CDR
- * little-endian: seq, keyval, the baggage's length and 52 octets), writes
- * the same octets back, hashes its key big-endian, and refuses lengths
- * that do not fit. */
-TEST(ExampleTypes, KeyedSeqReadsAndWritesDdsperfSamplesWithTheirKeyHash)
-{
-    const PRESTypePlugin plugin = examples::keyedSeqPlugin();
-    EXPECT_EQ(plugin.getKeyKind(), PRES_TYPEPLUGIN_USER_KEY);
-    EXPECT_STREQ(plugin.endpointTypeName, "KeyedSeq");
-    Bytes wire = {0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x01, 0x34, 0x00, 0x00, 0x00};
-    wire.resize(wire.size() + 52, 0xEE);
-    auto sample = std::make_unique<examples::KeyedSeq>();
-    ASSERT_TRUE(deserialized(plugin, wire, sample.get()));
-    EXPECT_EQ(sample->seq, 16u);
-    EXPECT_EQ(sample->keyval, 0x01000007u);
-    ASSERT_EQ(sample->size, 52u);
-    EXPECT_EQ(sample->baggage[51], 0xEE);
-    EXPECT_EQ(serialized(plugin, sample.get()), wire);
-    EXPECT_EQ(plugin.getSerializedSampleSize(nullptr, 1, 1, 0, sample.get()), wire.size());
-
-    MIGRtpsKeyHash fromSample{}, fromBytes{};
-    ASSERT_EQ(plugin.instanceToKeyHash(nullptr, &fromSample, sample.get(), 1), 1);
-    Bytes copy = wire;
-    ORXCdrStream stream;
-    ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(copy.data()), (uint32_t)copy.size());
-    ASSERT_EQ(plugin.serializedSampleToKeyHash(nullptr, &stream, &fromBytes, 1, nullptr), 1);
-    const uint8_t expected[16] = {0x01, 0x00, 0x00, 0x07};
-    EXPECT_EQ(memcmp(fromSample.value, expected, 16), 0);
-    EXPECT_EQ(memcmp(fromBytes.value, expected, 16), 0);
-    auto key = std::make_unique<examples::KeyedSeq>();
-    ASSERT_TRUE(deserialized(plugin, serialized(plugin, sample.get(), 1, true), key.get(), true));
-    EXPECT_EQ(key->keyval, 0x01000007u);
-
-    Bytes cut(wire.begin(), wire.end() - 1);
-    EXPECT_FALSE(deserialized(plugin, cut, sample.get())) << "baggage past the end";
-    Bytes oversized = wire;
-    const uint32_t tooBig = examples::PERF_PAYLOAD_MAX + 1;
-    memcpy(&oversized[12], &tooBig, 4);
-    EXPECT_FALSE(deserialized(plugin, oversized, sample.get())) << "baggage above the bound";
-    EXPECT_FALSE(deserialized(plugin, Bytes(wire.begin(), wire.begin() + 10), sample.get())) << "cut in keyval";
 }
 
 /* A sample given back is handed out again with its members as their
