@@ -14,6 +14,9 @@
  * obeys the ones addressed to it, answers them, and never sees the one
  * addressed to another application.
  *
+ * tshark reads both exchanges: the topics announced with our type names by
+ * both vendors, the DATA in PL_CDR2, nothing malformed.
+ *
  * This process reads and writes collections of non-primitive elements with
  * their length header (the XTypes 1.3 form the peer uses: the State's five
  * pairs, a request's pair list): the compliance mask bit 0x1 is set before
@@ -110,6 +113,38 @@ void expectSameState(const ORX_DL_ADMIN_State &a, const ORX_DL_ADMIN_State &b)
         EXPECT_EQ(a.orxLoggerVerbosities[i].verbosity, b.orxLoggerVerbosities[i].verbosity) << i;
     }
     EXPECT_EQ(a.orxLoggerPrintFormat, b.orxLoggerPrintFormat);
+}
+
+constexpr const char *OUR_VENDOR = "0x01c5";
+constexpr const char *PEER_VENDOR = "0x0110";
+
+/* What tshark reads of an exchange with a peer: no malformed packet, the
+ * topic announced with our type name by both vendors' discovery, and user
+ * DATA in PL_CDR2 (0x000b) from the writing vendor's writer of that entity
+ * kind (0x02 keyed, 0x03 without key). */
+void expectCapture(const std::string &file, const char *topic, const char *type, const char *writingVendor,
+                   int writerKind)
+{
+    std::string detail;
+    EXPECT_EQ(pcaptest::malformedPackets(file, &detail), 0u) << detail;
+    const std::string announced =
+        std::string("rtps.param.topicName == \"") + topic + "\" && rtps.param.typeName == \"" + type + "\"";
+    for (const char *vendor : {OUR_VENDOR, PEER_VENDOR}) {
+        EXPECT_GT(pcaptest::packetsMatching(file, announced + " && rtps.vendorId == " + vendor), 0u)
+            << vendor << "\n"
+            << pcaptest::packetsShown(file, "rtps.param.topicName");
+    }
+    const std::string data = std::string("rtps.vendorId == ") + writingVendor +
+                             " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == " + std::to_string(writerKind);
+    EXPECT_GT(pcaptest::packetsMatching(file, data + " && rtps.param.serialize.encap_kind == 0x000b"), 0u)
+        << pcaptest::packetsShown(file, data);
+}
+
+/* A capture of the test domain's ports on loopback. */
+bool startCapture(pcaptest::LiveCapture *capture, int32_t domain)
+{
+    const int32_t base = 7400 + 250 * domain;
+    return capture->start("lo", "udp portrange " + std::to_string(base) + "-" + std::to_string(base + 249));
 }
 
 /* A request as the commander takes it on its command line. */
@@ -241,6 +276,8 @@ protected:
 
 TEST_F(DistLoggerCyclone, PeerReadsLogMessagesAndStateMemberForMember)
 {
+    pcaptest::LiveCapture capture;
+    const bool capturing = startCapture(&capture, domain_);
     TakenLogs ours;
     TakenStates ourStates;
     ASSERT_TRUE(ours.start(*participant_, ORX_DL_LOG_TOPIC_NAME, zephc::Durability::TransientLocal));
@@ -309,10 +346,16 @@ TEST_F(DistLoggerCyclone, PeerReadsLogMessagesAndStateMemberForMember)
     ASSERT_TRUE(statePrograms.deserialize(states.front(), theirState.get())) << dltest::hex(states.front());
     expectSameState(*theirState.get(), *ourStates.samples.back()->get());
     EXPECT_EQ(theirState->state, ORX_DL_STATE_OPERATIONAL);
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    expectCapture(capture.file, ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME, OUR_VENDOR, 0x02);
+    expectCapture(capture.file, ORX_DL_STATE_TOPIC_NAME, ORX_DL_ADMIN_STATE_TYPE_NAME, OUR_VENDOR, 0x02);
 }
 
 TEST_F(DistLoggerCyclone, PeersCommandRequestsDecodeAndOnlyThoseForThisApplicationArrive)
 {
+    pcaptest::LiveCapture capture;
+    const bool capturing = startCapture(&capture, domain_);
     TakenRequests requests;
     TakenResponses responses;
     ASSERT_TRUE(requests.start(*participant_, ORX_DL_COMMAND_REQUEST_TOPIC_NAME, zephc::Durability::Volatile));
@@ -366,6 +409,10 @@ TEST_F(DistLoggerCyclone, PeersCommandRequestsDecodeAndOnlyThoseForThisApplicati
         EXPECT_EQ((*response)->originatorHostAndAppId.rtps_host_id, (*response)->invocation == 9 ? -3 : 11);
         EXPECT_EQ((*response)->hostAndAppId.rtps_app_id, app);
     }
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    expectCapture(capture.file, ORX_DL_COMMAND_REQUEST_TOPIC_NAME, ORX_DL_ADMIN_COMMAND_REQUEST_TYPE_NAME,
+                  PEER_VENDOR, 0x03);
 }
 
 } // namespace
