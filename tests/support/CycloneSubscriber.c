@@ -8,7 +8,8 @@
  * For each quadruple: a reader of TOPIC, announcing the registered type
  * name TYPE (our writers' name, which may differ from the TypeCode name
  * the peer's IDL carries), reliable, transient local, keep all, XCDR2
- * alone. The peer decodes each sample into its own record and encodes the
+ * alone; letters after COUNT change that: 'v' volatile (to match volatile
+ * writers), 'b' best effort (to match best-effort writers), as in "10vb". The peer decodes each sample into its own record and encodes the
  * record again with its own serializer; every valid sample prints
  *   sample TOPIC HEX
  * where HEX is that XCDR2 body (little endian, without the encapsulation
@@ -33,6 +34,8 @@ struct SubscribedTopic {
     const char *topicName;
     dds_topic_descriptor_t descriptor; /* the peer's, under the announced type name */
     int32_t wanted;
+    int volatileReader;
+    int bestEffort;
     int32_t taken;
     int matched;
     dds_entity_t reader;
@@ -66,8 +69,8 @@ static int createReader(dds_entity_t participant, struct SubscribedTopic *s)
         return 0;
     }
     dds_qos_t *qos = dds_create_qos();
-    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
-    dds_qset_durability(qos, DDS_DURABILITY_TRANSIENT_LOCAL);
+    dds_qset_reliability(qos, s->bestEffort ? DDS_RELIABILITY_BEST_EFFORT : DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
+    dds_qset_durability(qos, s->volatileReader ? DDS_DURABILITY_VOLATILE : DDS_DURABILITY_TRANSIENT_LOCAL);
     dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
     const dds_data_representation_id_t xcdr2 = DDS_DATA_REPRESENTATION_XCDR2;
     dds_qset_data_representation(qos, 1, &xcdr2);
@@ -116,7 +119,14 @@ static int parseTopics(int argc, char **argv, struct SubscribedTopic *topics, in
         /* The announced name: Cyclone matches writers by type name too. */
         *(const char **)&topics[i].descriptor.m_typename = a[1];
         topics[i].topicName = a[0];
-        topics[i].wanted = atoi(a[3]);
+        char *letters = NULL;
+        topics[i].wanted = (int32_t)strtol(a[3], &letters, 10);
+        topics[i].volatileReader = strchr(letters, 'v') != NULL;
+        topics[i].bestEffort = strchr(letters, 'b') != NULL;
+        if (letters == a[3] || strspn(letters, "vb") != strlen(letters)) {
+            fprintf(stderr, "bad count %s\n", a[3]);
+            return 0;
+        }
     }
     return 1;
 }

@@ -25,7 +25,8 @@
  * taken in a partition of this program's own, which no other participant
  * names.
  *
- * Once the writer matched READERS readers it writes each request, waits
+ * Once the writer matched READERS readers it writes each request (printing
+ * "body INVOCATION HEX", the body without its encapsulation header), waits
  * for the acknowledgements and prints "written N". Exit status 0 then, 1
  * when fewer readers matched within SECONDS or a write failed, 2 on a
  * setup failure or a request it cannot parse. */
@@ -274,6 +275,9 @@ static int writeRequest(dds_entity_t writer, const struct ddsi_serdata *probe, c
     if (!buildBody(r, &body)) return 0;
     uint8_t framed[BODY_MAX + 4] = {0x00, 0x0b, 0x00, 0x00}; /* PL_CDR2_LE */
     memcpy(framed + 4, body.bytes, body.size);
+    printf("body %d ", (int)r->invocation);
+    for (uint32_t i = 0; i < body.size; ++i) printf("%02x", body.bytes[i]);
+    printf("\n");
     ddsrt_iovec_t iov;
     iov.iov_base = framed;
     iov.iov_len = (ddsrt_iov_len_t)(body.size + 4);

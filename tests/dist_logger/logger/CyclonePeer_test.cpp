@@ -10,7 +10,8 @@
  *
  * The peer's commander (dataModel/CycloneCommandPeer.c) publishes command
  * requests in PL_CDR2 on the request topic; an unfiltered reader of ours
- * decodes each to the members the commander was given, and the logger
+ * decodes each to the members the commander was given (and our encoding of
+ * it is the commander's, byte for byte), and the logger
  * obeys the ones addressed to it, answers them, and never sees the one
  * addressed to another application.
  *
@@ -72,13 +73,13 @@ zephc::ParticipantOptions udpOnly(int32_t domain)
     return options;
 }
 
-/* The XCDR2 bodies the subscriber printed for the topic, in order. */
-std::vector<std::vector<uint8_t>> peerBodies(const std::string &output, const std::string &topic)
+/* The XCDR2 bodies a peer printed on lines that start with head, in
+ * order, each behind the PL_CDR2_LE header. */
+std::vector<std::vector<uint8_t>> peerBodies(const std::string &output, const std::string &head)
 {
     std::vector<std::vector<uint8_t>> bodies;
     std::istringstream lines(output);
     std::string line;
-    const std::string head = "sample " + topic + " ";
     while (std::getline(lines, line)) {
         if (line.compare(0, head.size(), head) != 0) continue;
         const std::string hex = line.substr(head.size());
@@ -314,7 +315,7 @@ TEST_F(DistLoggerCyclone, PeerReadsLogMessagesAndStateMemberForMember)
 
     const std::string output = peer.text();
     xtypestest::Programs logPrograms(ORX_DL_LogMessage_get_typecode(), kXTypesForm);
-    const std::vector<std::vector<uint8_t>> bodies = peerBodies(output, ORX_DL_LOG_TOPIC_NAME);
+    const std::vector<std::vector<uint8_t>> bodies = peerBodies(output, "sample " ORX_DL_LOG_TOPIC_NAME " ");
     ASSERT_EQ(bodies.size(), 3u) << output;
     std::map<int32_t, const Logged *> byLevel;
     for (const Logged &l : logged) byLevel[l.level] = &l;
@@ -339,7 +340,7 @@ TEST_F(DistLoggerCyclone, PeerReadsLogMessagesAndStateMemberForMember)
     }
 
     xtypestest::Programs statePrograms(ORX_DL_ADMIN_State_get_typecode(), kXTypesForm);
-    const std::vector<std::vector<uint8_t>> states = peerBodies(output, ORX_DL_STATE_TOPIC_NAME);
+    const std::vector<std::vector<uint8_t>> states = peerBodies(output, "sample " ORX_DL_STATE_TOPIC_NAME " ");
     ASSERT_GE(states.size(), 1u) << output;
     dltest::State theirState;
     ASSERT_TRUE(theirState.ok());
@@ -391,6 +392,7 @@ TEST_F(DistLoggerCyclone, PeersCommandRequestsDecodeAndOnlyThoseForThisApplicati
         return requests.samples.size() >= 4;
     }));
     ASSERT_EQ(requests.samples.size(), 4u);
+    xtypestest::Programs requestPrograms(ORX_DL_ADMIN_CommandRequest_get_typecode(), kXTypesForm);
     for (const auto &q : requests.samples) {
         SCOPED_TRACE((*q)->invocation);
         const PeerRequest *match = nullptr;
@@ -399,6 +401,12 @@ TEST_F(DistLoggerCyclone, PeersCommandRequestsDecodeAndOnlyThoseForThisApplicati
         }
         ASSERT_NE(match, nullptr);
         expectRequest(*q->get(), *match);
+        /* Our encoding of it is the peer's, byte for byte. */
+        const std::vector<std::vector<uint8_t>> body =
+            peerBodies(peer.text(), "body " + std::to_string(match->invocation) + " ");
+        ASSERT_EQ(body.size(), 1u) << peer.text();
+        EXPECT_EQ(dltest::hex(requestPrograms.serialize(q->get(), ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE)),
+                  dltest::hex(body.front()));
     }
 
     /* The logger obeyed and answered the three for it, never the other. */
