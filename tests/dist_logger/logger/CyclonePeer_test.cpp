@@ -419,8 +419,8 @@ TEST_F(DistLoggerCyclone, PeersCommandRequestsDecodeAndOnlyThoseForThisApplicati
     }
     if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     capture.stop();
-    expectCapture(capture.file, ORX_DL_COMMAND_REQUEST_TOPIC_NAME, ORX_DL_ADMIN_COMMAND_REQUEST_TYPE_NAME,
-                  PEER_VENDOR, 0x03);
+    expectCapture(capture.file, ORX_DL_COMMAND_REQUEST_TOPIC_NAME, ORX_DL_ADMIN_COMMAND_REQUEST_TYPE_NAME, PEER_VENDOR,
+                  0x03);
 }
 
 } // namespace
