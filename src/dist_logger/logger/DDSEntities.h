@@ -111,7 +111,8 @@ ORXDllExport int32_t ORX_DL_DDSEntities_isQosProfileFound(const ORX_DL_DDSEntiti
  * rules on top (DDSEntities.cpp). A DDS return code.
  * Data representation, beyond the ownership, reliability, durability and
  * history rules: unless the QoS obtained lists representations of its own,
- * the writers write XCDR2 (PL_CDR2), which XTypes peers that take no XCDR1
+ * the writers of the log, State and command-response topics write XCDR2
+ * (PL_CDR2), which XTypes peers that take no XCDR1
  * for mutable types read, and the command reader takes XCDR and XCDR2. A
  * reader of the logger's topics must therefore list XCDR2; one that takes
  * XCDR alone (the DDS default) does not match the logger's writers. */

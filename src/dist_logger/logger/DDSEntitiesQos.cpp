@@ -87,7 +87,7 @@ DDS_ReturnCode_t ORX_DL_DDSEntities_getDataWriterQos(const ORX_DL_DDSEntities *s
     if (log || state || response) qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     if (!profile && (log || response)) keepLastDepth(&qos->history, 10);
     if (!profile && state) keepLastDepth(&qos->history, 1);
-    representationUnlessListed(&qos->representation, false);
+    if (log || state || response) representationUnlessListed(&qos->representation, false);
     qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
     return DDS_RETCODE_OK;
 }

@@ -280,6 +280,7 @@ TEST_F(DistLoggerEntities, WithAProfileTheHistoryIsTheProfilesAndTheRulesStillHo
     ASSERT_EQ(ORX_DL_DDSEntities_getDataWriterQos(&e, &qos, "DCPSPeriodicStatusMonitoring"), DDS_RETCODE_OK);
     EXPECT_EQ(qos.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
     EXPECT_EQ(qos.reliability.kind, DDS_BEST_EFFORT_RELIABILITY_QOS) << "no rule for another topic";
+    EXPECT_EQ(qos.representation.length, 0) << "no rule for another topic";
     DDS_DataReaderQos reader;
     (void)DDS_DataReaderQos_initialize(&reader);
     ASSERT_EQ(ORX_DL_DDSEntities_getDataReaderQos(&e, &reader, "DCPSPeriodicStatusMonitoring"), DDS_RETCODE_OK);
