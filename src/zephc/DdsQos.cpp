@@ -270,7 +270,16 @@ struct QosOps {
                a.durability.kind == b.durability.kind && a.history.kind == b.history.kind &&
                a.history.depth == b.history.depth &&
                memcmp(&a.resource_limits, &b.resource_limits, sizeof(a.resource_limits)) == 0 &&
-               sameProperties(a.property.value, b.property.value);
+               sameProperties(a.property.value, b.property.value) &&
+               sameRepresentations(a.representation, b.representation);
+    }
+    static bool sameRepresentations(const DDS_DataRepresentationQosPolicy &a, const DDS_DataRepresentationQosPolicy &b)
+    {
+        if (a.length != b.length) return false;
+        for (int32_t i = 0; i < a.length && i < DDS_DATA_REPRESENTATION_LIST_MAX; ++i) {
+            if (a.value[i] != b.value[i]) return false;
+        }
+        return true;
     }
     static void defaults(DDS_DataWriterQos *q)
     {
@@ -552,6 +561,22 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profiles(DDS_DomainPartici
     return ok ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
 }
 
+const char *DDS_DataRepresentationQosPolicy_refusal(const DDS_DataRepresentationQosPolicy *policy) ORX_NOEXCEPT
+{
+    if (policy == nullptr) return "no policy";
+    if (policy->length < 0 || policy->length > DDS_DATA_REPRESENTATION_LIST_MAX) return "a length out of range";
+    for (int32_t i = 0; i < policy->length; ++i) {
+        const DDS_DataRepresentationId_t id = policy->value[i];
+        if (id != DDS_XCDR_DATA_REPRESENTATION && id != DDS_XCDR2_DATA_REPRESENTATION) {
+            return "a representation other than XCDR and XCDR2";
+        }
+        for (int32_t j = 0; j < i; ++j) {
+            if (policy->value[j] == id) return "a representation listed twice";
+        }
+    }
+    return nullptr;
+}
+
 ORX_EXTERN_C_END
 
 /* ---- zephc's settings ------------------------------------------------------------- */
@@ -574,6 +599,13 @@ zephc::EndpointQos endpointSettings(const EndpointQos &q)
     for (int32_t i = 0; i < q.property.value.length; ++i) {
         const DDS_Property_t &p = q.property.value.elements[i];
         e.properties.push_back({p.name, p.value});
+    }
+    if (DDS_DataRepresentationQosPolicy_refusal(&q.representation) == nullptr) {
+        for (int32_t i = 0; i < q.representation.length; ++i) {
+            e.dataRepresentation.push_back(q.representation.value[i] == DDS_XCDR2_DATA_REPRESENTATION
+                                               ? zephc::DataRepresentation::Xcdr2
+                                               : zephc::DataRepresentation::Xcdr1);
+        }
     }
     return e;
 }

@@ -166,6 +166,24 @@ typedef struct DDS_EntityNameQosPolicy {
     char *name; /* null: none */
 } DDS_EntityNameQosPolicy;
 
+/* The data representations of an endpoint (DDS's data-representation
+ * policy), held in place: a writer writes its first one and announces that
+ * one alone, a reader accepts and announces every one listed; length 0
+ * means XCDR alone, the DDS default. Only DDS_XCDR_DATA_REPRESENTATION
+ * and DDS_XCDR2_DATA_REPRESENTATION are written and read here, each at
+ * most once: DDS_DataRepresentationQosPolicy_refusal says why a policy
+ * cannot be used. */
+#define DDS_DATA_REPRESENTATION_LIST_MAX 4
+typedef struct DDS_DataRepresentationQosPolicy {
+    int32_t length; /* 0 to DDS_DATA_REPRESENTATION_LIST_MAX */
+    DDS_DataRepresentationId_t value[DDS_DATA_REPRESENTATION_LIST_MAX];
+} DDS_DataRepresentationQosPolicy;
+
+/* Why an endpoint cannot take the policy (a length out of range, an id
+ * other than XCDR and XCDR2, an id listed twice), or null when it can. */
+ORXDllExport const char *
+DDS_DataRepresentationQosPolicy_refusal(const DDS_DataRepresentationQosPolicy *policy) ORX_NOEXCEPT;
+
 #define DDS_DURATION_ZERO_SEC 0
 #define DDS_DURATION_ZERO_NSEC 0u
 
@@ -205,6 +223,7 @@ typedef struct DDS_DataWriterQos {
     DDS_PublishModeQosPolicy publish_mode;
     DDS_DataWriterProtocolQosPolicy protocol;
     DDS_PropertyQosPolicy property;
+    DDS_DataRepresentationQosPolicy representation;
 } DDS_DataWriterQos;
 
 typedef struct DDS_DataReaderQos {
@@ -214,6 +233,7 @@ typedef struct DDS_DataReaderQos {
     DDS_ResourceLimitsQosPolicy resource_limits;
     DDS_EntityProtocolQosPolicy protocol;
     DDS_PropertyQosPolicy property;
+    DDS_DataRepresentationQosPolicy representation;
 } DDS_DataReaderQos;
 
 /* _initialize, _copy, _finalize and _equals of each record (BAD_PARAMETER
@@ -273,7 +293,9 @@ ORX_EXTERN_C_END
 #include "zephc/Zephc.h"
 
 /* zephc's settings of an endpoint of that QoS: reliability, durability,
- * history, resource limits, properties and, for a writer, the heartbeat
+ * history, resource limits, properties, the data representations (the
+ * ids of a policy that DDS_DataRepresentationQosPolicy_refusal refuses are
+ * not carried: check it first) and, for a writer, the heartbeat
  * retries. The publish mode and the protocol's vendor flag have no zephc
  * setting and are not carried (zephc writes on the caller's thread). */
 ORXDllExport zephc::EndpointQos DDS_EndpointQos_from_writer_qos(const DDS_DataWriterQos &qos);

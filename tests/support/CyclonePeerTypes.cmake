@@ -15,11 +15,18 @@
 #   <from> as <to> (and its C names <to>_...), for a list that holds two
 #   modules whose names differ only in case (dds and DDS), which IDL
 #   identifiers do not tell apart. The wire form does not carry module names.
+#   SUBSCRIBER <program>: also builds <program>, the peer's subscriber of
+#   these types (support/CycloneSubscriber.c says how to run it).
+#   PROGRAMS <program> <source> [<program> <source> ...]: peer programs of
+#   the caller's, each built from its source over the peer's types, the
+#   table and ZephPeer::RawBody (support/CycloneRawBody.idl).
+#   Peer programs are programs of the outside implementation, built without
+#   our sanitizers; a test finds one with $<TARGET_FILE:<program>>.
 include_guard(GLOBAL)
 find_package(CycloneDDS QUIET)
 
 function(zeph_cyclone_peer_types)
-  cmake_parse_arguments(P "" "NAME;HEADER;LIST" "DEPS;RENAME_MODULE" ${ARGN})
+  cmake_parse_arguments(P "" "NAME;HEADER;LIST;SUBSCRIBER" "DEPS;RENAME_MODULE;PROGRAMS" ${ARGN})
   if(NOT CycloneDDS_FOUND)
     set(${P_NAME}_PEER_FOUND FALSE PARENT_SCOPE)
     return()
@@ -64,5 +71,20 @@ int main(int argc, char **argv)
   target_include_directories(${P_NAME}_peer PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${P_NAME}_peer PRIVATE ${P_NAME}_peer_generated)
   target_link_libraries(${P_NAME}_peer PUBLIC CycloneDDS::ddsc)
+  if(P_SUBSCRIBER)
+    list(APPEND P_PROGRAMS ${P_SUBSCRIBER} ${ZEPH_TEST_SUPPORT_DIR}/CycloneSubscriber.c)
+  endif()
+  if(P_PROGRAMS)
+    idlc_generate(TARGET ${P_NAME}_raw_body FILES ${ZEPH_TEST_SUPPORT_DIR}/CycloneRawBody.idl NO_TYPE_INFO)
+  endif()
+  while(P_PROGRAMS)
+    list(POP_FRONT P_PROGRAMS _program _source)
+    add_executable(${_program} ${_source} ${_table})
+    target_include_directories(${_program} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${_program} PRIVATE ${P_NAME}_peer_generated ${P_NAME}_raw_body CycloneDDS::ddsc)
+    # libddsc is not instrumented: a sanitizer of ours would report inside it.
+    set_property(TARGET ${_program} PROPERTY COMPILE_OPTIONS -Wall -Wextra)
+    set_property(TARGET ${_program} PROPERTY LINK_OPTIONS "")
+  endwhile()
   set(${P_NAME}_PEER_FOUND TRUE PARENT_SCOPE)
 endfunction()

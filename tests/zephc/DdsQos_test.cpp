@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "support/AllocFailureWalk.h"
 #include "zephc/DdsQos.h"
@@ -24,6 +25,7 @@ void fillWriter(DDS_DataWriterQos *q)
     q->resource_limits = {100, 10, 20};
     q->publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
     q->protocol.rtps_reliable_writer.max_heartbeat_retries = 5;
+    q->representation = {1, {DDS_XCDR2_DATA_REPRESENTATION}};
     ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&q->property, "a", "1", DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&q->property, "b", "2", DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
 }
@@ -302,6 +304,7 @@ TEST(DdsQos, RecordsBecomeZephcSettings)
     EXPECT_EQ(e.maxHeartbeatRetries, 5);
     ASSERT_EQ(e.properties.size(), 2u);
     EXPECT_EQ(e.properties[1].name, "b");
+    EXPECT_EQ(e.dataRepresentation, std::vector<zephc::DataRepresentation>{zephc::DataRepresentation::Xcdr2});
     DDS_DataWriterQos_finalize(&w);
 
     DDS_DomainParticipantQos p;
@@ -329,3 +332,45 @@ TEST(DdsQos, RecordsBecomeZephcSettings)
 }
 
 } // namespace
+
+namespace {
+
+struct RepresentationCase {
+    DDS_DataRepresentationQosPolicy policy;
+    bool refused;
+    std::vector<zephc::DataRepresentation> carried;
+};
+
+} // namespace
+
+/* A reader's list, in order; what an endpoint cannot take is refused and
+ * never carried into zephc's settings. */
+TEST(DdsQos, DataRepresentationPolicies)
+{
+    using R = zephc::DataRepresentation;
+    const RepresentationCase cases[] = {
+        {{0, {}}, false, {}},
+        {{2, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}}, false, {R::Xcdr1, R::Xcdr2}},
+        {{2, {DDS_XCDR2_DATA_REPRESENTATION, DDS_XCDR_DATA_REPRESENTATION}}, false, {R::Xcdr2, R::Xcdr1}},
+        {{1, {1 /* XML */}}, true, {}},
+        {{2, {DDS_XCDR2_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}}, true, {}},
+        {{-1, {}}, true, {}},
+        {{DDS_DATA_REPRESENTATION_LIST_MAX + 1, {}}, true, {}},
+    };
+    for (const RepresentationCase &c : cases) {
+        SCOPED_TRACE(c.policy.length);
+        EXPECT_EQ(DDS_DataRepresentationQosPolicy_refusal(&c.policy) != nullptr, c.refused);
+        DDS_DataReaderQos r;
+        DDS_DataReaderQos_initialize(&r);
+        r.representation = c.policy;
+        EXPECT_EQ(DDS_EndpointQos_from_reader_qos(r).dataRepresentation, c.carried);
+        DDS_DataReaderQos copy;
+        DDS_DataReaderQos_initialize(&copy);
+        ASSERT_EQ(DDS_DataReaderQos_copy(&copy, &r), DDS_RETCODE_OK);
+        EXPECT_TRUE(DDS_DataReaderQos_equals(&copy, &r));
+        DDS_DataReaderQos_finalize(&r);
+        EXPECT_EQ(DDS_DataReaderQos_equals(&copy, &r), c.policy.length == 0);
+        DDS_DataReaderQos_finalize(&copy);
+    }
+    EXPECT_NE(DDS_DataRepresentationQosPolicy_refusal(nullptr), nullptr);
+}

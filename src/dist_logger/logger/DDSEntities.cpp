@@ -209,7 +209,8 @@ bool writerStep(Build &b, void *topic, const char *topicName, DDS_DataWriter **o
     if (entityStepInjected(b)) return entityStepFailed(createFailure);
     DDS_DataWriterQos qos;
     (void)DDS_DataWriterQos_initialize(&qos);
-    bool ok = ORX_DL_DDSEntities_getDataWriterQos(b.e, &qos, topicName) == DDS_RETCODE_OK;
+    bool ok = ORX_DL_DDSEntities_getDataWriterQos(b.e, &qos, topicName) == DDS_RETCODE_OK &&
+              DDS_DataRepresentationQosPolicy_refusal(&qos.representation) == nullptr;
     if (!ok) {
         (void)DDS_DataWriterQos_finalize(&qos);
         return entityStepFailed(qosFailure);
@@ -287,14 +288,13 @@ bool readerStep(Build &b)
     if (entityStepInjected(b)) return entityStepFailed("Unable to create CommandRequest DataReader");
     DDS_DataReaderQos qos;
     (void)DDS_DataReaderQos_initialize(&qos);
-    if (ORX_DL_DDSEntities_getDataReaderQos(e, &qos, ORX_DL_COMMAND_REQUEST_TOPIC_NAME) != DDS_RETCODE_OK) {
+    if (ORX_DL_DDSEntities_getDataReaderQos(e, &qos, ORX_DL_COMMAND_REQUEST_TOPIC_NAME) != DDS_RETCODE_OK ||
+        DDS_DataRepresentationQosPolicy_refusal(&qos.representation) != nullptr) {
         (void)DDS_DataReaderQos_finalize(&qos);
         return entityStepFailed("Unable to get QoS for CommandRequest Reader");
     }
-    ::zephc::EndpointQos endpoint = DDS_EndpointQos_from_reader_qos(qos);
+    const ::zephc::EndpointQos endpoint = DDS_EndpointQos_from_reader_qos(qos);
     (void)DDS_DataReaderQos_finalize(&qos);
-    /* Administration tools may write either representation. */
-    endpoint.dataRepresentation = {::zephc::DataRepresentation::Xcdr1, ::zephc::DataRepresentation::Xcdr2};
     ::zephc::Reader *r = entitiesParticipant(e)->createReader(
         static_cast<::zephc::ContentFilteredTopic *>(e->commandRequestFilteredTopic), endpoint,
         [e](::zephc::Reader &reader) { onCommandRequests(e, reader); });

@@ -108,7 +108,14 @@ ORXDllExport int32_t ORX_DL_DDSEntities_isQosProfileFound(const ORX_DL_DDSEntiti
                                                           const char *profile) ORX_NOEXCEPT;
 /* The QoS of an entity of the topic: the profile's when the record's
  * library and profile are found, else the defaults, with the logger's
- * rules on top (DDSEntities.cpp). A DDS return code. */
+ * rules on top (DDSEntities.cpp). A DDS return code.
+ * Data representation, beyond the ownership, reliability, durability and
+ * history rules: unless the QoS obtained lists representations of its own,
+ * the writers of the log, State and command-response topics write XCDR2
+ * (PL_CDR2), which XTypes peers that take no XCDR1
+ * for mutable types read, and the command reader takes XCDR and XCDR2. A
+ * reader of the logger's topics must therefore list XCDR2; one that takes
+ * XCDR alone (the DDS default) does not match the logger's writers. */
 ORXDllExport DDS_ReturnCode_t ORX_DL_DDSEntities_getTopicQos(const ORX_DL_DDSEntities *self, DDS_TopicQos *qos,
                                                              const char *topicName) ORX_NOEXCEPT;
 ORXDllExport DDS_ReturnCode_t ORX_DL_DDSEntities_getDataWriterQos(const ORX_DL_DDSEntities *self,

@@ -27,6 +27,21 @@ void keepLastDepth(DDS_HistoryQosPolicy *history, int32_t depth)
     history->depth = depth;
 }
 
+/* The representations, unless the QoS obtained lists its own. The types
+ * are mutable: XTypes peers read and write them in XCDR2 (PL_CDR2), and
+ * some take no XCDR1 for such types at all, so the writers write XCDR2;
+ * the reader takes either, so older tools that write PL_CDR still reach
+ * it. */
+void representationUnlessListed(DDS_DataRepresentationQosPolicy *policy, bool reader)
+{
+    if (policy->length != 0) return;
+    if (reader) {
+        *policy = {2, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}};
+    } else {
+        *policy = {1, {DDS_XCDR2_DATA_REPRESENTATION}};
+    }
+}
+
 } // namespace
 } // namespace zeph::dist_logger::detail
 
@@ -72,6 +87,7 @@ DDS_ReturnCode_t ORX_DL_DDSEntities_getDataWriterQos(const ORX_DL_DDSEntities *s
     if (log || state || response) qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     if (!profile && (log || response)) keepLastDepth(&qos->history, 10);
     if (!profile && state) keepLastDepth(&qos->history, 1);
+    if (log || state || response) representationUnlessListed(&qos->representation, false);
     qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
     return DDS_RETCODE_OK;
 }
@@ -90,6 +106,7 @@ DDS_ReturnCode_t ORX_DL_DDSEntities_getDataReaderQos(const ORX_DL_DDSEntities *s
      * fixed ones, as the writer's. */
     qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     if (!profile) keepLastDepth(&qos->history, 10);
+    representationUnlessListed(&qos->representation, true);
     qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
     return DDS_RETCODE_OK;
 }

@@ -5,7 +5,15 @@
  * return slot. The first byte picks the path: 0 to 3 the records of
  * CommandRequest (twice as often as the others), LogMessage and
  * CommandResponse; 4 to 7 the plug-in functions of the topic types
- * (support/TypePluginFuzz.h says what that run checks). */
+ * (support/TypePluginFuzz.h says what that run checks); 8 and 9 a
+ * CommandRequest read by programs of the XTypes 1.3 form (a length header
+ * before the pair list's elements, as XTypes peers write it, which a
+ * reader takes under the compliance mask bit 0x1): what is accepted is
+ * written again and reads back to the same bytes. */
+#include <string.h>
+
+#include <vector>
+
 #include "dist_logger/dataModel/DistLoggerPlugin.h"
 #include "mig/rtps/Rtps.h"
 #include "support/AttachedTypePlugin.h"
@@ -55,12 +63,74 @@ void throughRecord(const typeplugintest::AttachedTypePlugin &attached, PrintFunc
         [](void *) {});
 }
 
+/* The CommandRequest's programs in the XTypes 1.3 form, made once. */
+ORXXCdrInterpreterPrograms *xtypesFormPrograms()
+{
+    static ORXXCdrInterpreterPrograms *const programs = [] {
+        ORXXCdrInterpreterProgramsGenProperty p;
+        memset(&p, 0, sizeof(p));
+        p.wantXcdr1 = 1;
+        p.wantXcdr2 = 1;
+        p.wantLittleEndian = 1;
+        p.wantBigEndian = 1;
+        p.wantFullSample = 1;
+        p.resolveAliases = 1;
+        p.pointerStride = 8;
+        p.unboundedSize = ORX_XCDR_UNBOUNDED_SIZE_DEFAULT;
+        p.complianceMask = ORX_XCDR_COMPLIANCE_MASK_DEFAULT | ORX_XCDR_COMPLIANCE_COLLECTION_DHEADER;
+        return ORXXCdrInterpreterPrograms_new(ORX_DL_ADMIN_CommandRequest_get_typecode(), &p,
+                                              ORX_XCDR_PROGRAM_KIND_SERIALIZE | ORX_XCDR_PROGRAM_KIND_DESERIALIZE |
+                                                  ORX_XCDR_PROGRAM_KIND_GET_SER_SIZE);
+    }();
+    return programs;
+}
+
+/* Reads the request; one accepted is written in the encapsulation it came
+ * in (a value the writer refuses, such as a discriminator of no branch,
+ * ends the run), and those bytes read back and are written again
+ * unchanged. */
+void throughXTypesForm(const uint8_t *data, size_t size)
+{
+    ORXXCdrInterpreterPrograms *programs = xtypesFormPrograms();
+    zephFuzzCheck(programs != nullptr);
+    std::vector<char> in(data, data + size);
+    ORX_DL_ADMIN_CommandRequest first{};
+    zephFuzzCheck(ORX_DL_ADMIN_CommandRequest_initialize(&first) != 0);
+    if (size >= 4 && ORXXCdrInterpreter_deserializeFromCdrBuffer(programs, &first, in.data(), (uint32_t)size)) {
+        const uint16_t id = (uint16_t)((uint8_t)in[0] << 8 | (uint8_t)in[1]);
+        auto written = [&](const ORX_DL_ADMIN_CommandRequest *sample) {
+            uint32_t length = 0;
+            if (!ORXXCdrInterpreter_serializeSampleToCdrBuffer(nullptr, &length, programs, sample, id)) {
+                return std::vector<char>();
+            }
+            std::vector<char> out(length);
+            zephFuzzCheck(ORXXCdrInterpreter_serializeSampleToCdrBuffer(out.data(), &length, programs, sample, id) !=
+                          0);
+            out.resize(length);
+            return out;
+        };
+        const std::vector<char> once = written(&first);
+        if (once.empty()) {
+            ORX_DL_ADMIN_CommandRequest_finalize(&first);
+            return;
+        }
+        ORX_DL_ADMIN_CommandRequest second{};
+        zephFuzzCheck(ORX_DL_ADMIN_CommandRequest_initialize(&second) != 0);
+        std::vector<char> again(once);
+        zephFuzzCheck(
+            ORXXCdrInterpreter_deserializeFromCdrBuffer(programs, &second, again.data(), (uint32_t)again.size()) != 0);
+        zephFuzzCheck(written(&second) == once);
+        ORX_DL_ADMIN_CommandRequest_finalize(&second);
+    }
+    ORX_DL_ADMIN_CommandRequest_finalize(&first);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 1u << 16) return 0;
-    switch (data[0] % 8) {
+    switch (data[0] % 10) {
     case 0:
     case 1:
         throughRecord(record<ORX_DL_ADMIN_CommandRequestPlugin_new, ORX_DL_ADMIN_CommandRequestPlugin_delete>(),
@@ -74,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         throughRecord(record<ORX_DL_ADMIN_CommandResponsePlugin_new, ORX_DL_ADMIN_CommandResponsePlugin_delete>(),
                       ORX_DL_ADMIN_CommandResponsePlugin_data_to_string, data + 1, size - 1);
         break;
+    case 8:
+    case 9: throughXTypesForm(data + 1, size - 1); break;
     /* data[0] % 4 picks the type. */
     default: return zeph_test_fuzz::runTypePlugins(kTopicFunctions, 4, data, size);
     }

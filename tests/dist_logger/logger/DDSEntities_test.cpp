@@ -210,15 +210,60 @@ TEST_F(DistLoggerEntities, WriterAndReaderQosFollowTheTopic)
         EXPECT_EQ(qos.history.kind, DDS_KEEP_LAST_HISTORY_QOS);
         EXPECT_EQ(qos.history.depth, rule.depth);
         EXPECT_EQ(qos.protocol.vendor_specific_entity, DDS_BOOLEAN_TRUE);
+        ASSERT_EQ(qos.representation.length, 1);
+        EXPECT_EQ(qos.representation.value[0], DDS_XCDR2_DATA_REPRESENTATION);
         (void)DDS_DataWriterQos_finalize(&qos);
     }
+    /* A representation the QoS obtained lists is kept. */
+    DDS_DataWriterQos listed;
+    (void)DDS_DataWriterQos_initialize(&listed);
+    listed.representation = {1, {DDS_XCDR_DATA_REPRESENTATION}};
+    ASSERT_EQ(ORX_DL_DDSEntities_getDataWriterQos(&e, &listed, ORX_DL_LOG_TOPIC_NAME), DDS_RETCODE_OK);
+    EXPECT_EQ(listed.representation.length, 1);
+    EXPECT_EQ(listed.representation.value[0], DDS_XCDR_DATA_REPRESENTATION);
+    (void)DDS_DataWriterQos_finalize(&listed);
     DDS_DataReaderQos reader;
     (void)DDS_DataReaderQos_initialize(&reader);
     reader.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
     ASSERT_EQ(ORX_DL_DDSEntities_getDataReaderQos(&e, &reader, ORX_DL_COMMAND_REQUEST_TOPIC_NAME), DDS_RETCODE_OK);
     EXPECT_EQ(reader.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
     EXPECT_EQ(reader.history.depth, 10);
+    ASSERT_EQ(reader.representation.length, 2);
+    EXPECT_EQ(reader.representation.value[0], DDS_XCDR_DATA_REPRESENTATION);
+    EXPECT_EQ(reader.representation.value[1], DDS_XCDR2_DATA_REPRESENTATION);
     (void)DDS_DataReaderQos_finalize(&reader);
+}
+
+/* The writers write XCDR2: a reader that lists it matches them and takes
+ * PL_CDR2 samples, one that takes XCDR alone does not match; the command
+ * reader matches tools writing either representation. */
+TEST_F(DistLoggerEntities, WritersWriteXcdr2AndTheCommandReaderTakesBoth)
+{
+    ASSERT_EQ(ORX_DL_Options_setRemoteAdministrationEnabled(logger_.options(), 1), DDS_RETCODE_OK);
+    ORX_DL_DDSEntities *e = create();
+    ASSERT_NE(e, nullptr) << printed_;
+    zephc::Topic *logTopic = participant_->lookupTopicDescription(ORX_DL_LOG_TOPIC_NAME).topic;
+    zephc::EndpointQos xcdr1;
+    xcdr1.reliability = zephc::Reliability::Reliable;
+    zephc::EndpointQos both = xcdr1;
+    both.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
+    zephc::Reader *old = participant_->createReader(logTopic, xcdr1);
+    zephc::Reader *current = participant_->createReader(logTopic, both);
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(current, nullptr);
+    auto *writer = reinterpret_cast<zephc::Writer *>(e->logMessageWriter);
+    ASSERT_TRUE(writer->waitForMatch(1, 30s));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return current->subscriptionMatched().current == 1; }, 30s));
+    EXPECT_EQ(old->subscriptionMatched().current, 0);
+    EXPECT_EQ(writer->publicationMatched().current, 1);
+    zephc::Topic *requests = participant_->lookupTopicDescription(ORX_DL_COMMAND_REQUEST_TOPIC_NAME).topic;
+    for (const zephc::DataRepresentation r : {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2}) {
+        zephc::EndpointQos tool;
+        tool.dataRepresentation = {r};
+        zephc::Writer *w = participant_->createWriter(requests, tool);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->waitForMatch(1, 30s));
+    }
 }
 
 TEST_F(DistLoggerEntities, WithAProfileTheHistoryIsTheProfilesAndTheRulesStillHold)
@@ -235,6 +280,7 @@ TEST_F(DistLoggerEntities, WithAProfileTheHistoryIsTheProfilesAndTheRulesStillHo
     ASSERT_EQ(ORX_DL_DDSEntities_getDataWriterQos(&e, &qos, "DCPSPeriodicStatusMonitoring"), DDS_RETCODE_OK);
     EXPECT_EQ(qos.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
     EXPECT_EQ(qos.reliability.kind, DDS_BEST_EFFORT_RELIABILITY_QOS) << "no rule for another topic";
+    EXPECT_EQ(qos.representation.length, 0) << "no rule for another topic";
     DDS_DataReaderQos reader;
     (void)DDS_DataReaderQos_initialize(&reader);
     ASSERT_EQ(ORX_DL_DDSEntities_getDataReaderQos(&e, &reader, "DCPSPeriodicStatusMonitoring"), DDS_RETCODE_OK);
@@ -402,6 +448,7 @@ TEST_F(DistLoggerEntities, TheStateWriterPublishesACopyOfTheStateAtTheWrite)
     dltest::put(state->applicationKind, "kind");
     zephc::EndpointQos qos;
     qos.durability = zephc::Durability::TransientLocal;
+    qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
     zephc::Reader *reader =
         participant_->createReader(participant_->lookupTopicDescription(ORX_DL_STATE_TOPIC_NAME).topic, qos);
     ASSERT_NE(reader, nullptr);

@@ -1,7 +1,7 @@
 /* The logger's traffic as tshark reads it: two participants of this
  * process that talk over UDPv4 alone (so every packet crosses loopback),
- * the logger on one, a tool with readers of the log and State topics and a
- * command-request writer of XCDR2 on the other. */
+ * the logger on one, a tool with readers of the log and State topics (of
+ * XCDR and XCDR2) and a command-request writer of XCDR on the other. */
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,15 +51,16 @@ struct Tool {
         zephc::EndpointQos qos;
         qos.history = zephc::HistoryKind::KeepAll;
         qos.durability = zephc::Durability::TransientLocal;
+        /* The logger's writers write XCDR2. */
+        qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
         log = participant->createReader(participant->createTopic(ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME),
                                         qos);
         state = participant->createReader(
             participant->createTopic(ORX_DL_STATE_TOPIC_NAME, ORX_DL_ADMIN_STATE_TYPE_NAME), qos);
-        zephc::EndpointQos xcdr2;
-        xcdr2.history = zephc::HistoryKind::KeepAll;
-        xcdr2.dataRepresentation = {zephc::DataRepresentation::Xcdr2};
+        zephc::EndpointQos xcdr1;
+        xcdr1.history = zephc::HistoryKind::KeepAll;
         commands = participant->createWriter(
-            participant->createTopic(ORX_DL_COMMAND_REQUEST_TOPIC_NAME, ORX_DL_ADMIN_COMMAND_REQUEST_TYPE_NAME), xcdr2);
+            participant->createTopic(ORX_DL_COMMAND_REQUEST_TOPIC_NAME, ORX_DL_ADMIN_COMMAND_REQUEST_TYPE_NAME), xcdr1);
         return log != nullptr && state != nullptr && commands != nullptr;
     }
 };
@@ -81,15 +82,19 @@ void checkCapture(const std::string &capture)
                   0u)
             << pcaptest::packetsShown(capture, "rtps.param.topicName");
     }
-    /* User DATA (keyed writers, entity kind 0x02): the logger's in PL_CDR
-     * (little endian 0x0003); the tool's command requests (keyless, 0x03)
-     * in PL_CDR2 (0x000b). */
+    /* User DATA (keyed writers, entity kind 0x02): the logger's in PL_CDR2
+     * (little endian 0x000b), and none in PL_CDR; the tool's command
+     * requests (keyless, 0x03) in PL_CDR (0x0003), which the logger's
+     * reader takes too. */
     EXPECT_GT(pcaptest::packetsMatching(capture, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x02 && "
-                                                 "rtps.param.serialize.encap_kind == 0x0003"),
+                                                 "rtps.param.serialize.encap_kind == 0x000b"),
               0u)
         << pcaptest::packetsShown(capture, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x02");
+    EXPECT_EQ(pcaptest::packetsMatching(capture, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x02 && "
+                                                 "rtps.param.serialize.encap_kind == 0x0003"),
+              0u);
     EXPECT_GT(pcaptest::packetsMatching(capture, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x03 && "
-                                                 "rtps.param.serialize.encap_kind == 0x000b"),
+                                                 "rtps.param.serialize.encap_kind == 0x0003"),
               0u)
         << pcaptest::packetsShown(capture, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId.entityKind == 0x03");
 }
@@ -139,7 +144,7 @@ TEST_F(DistLoggerCapture, TopicsTypesAndEncapsulationsOnTheWire)
     ASSERT_TRUE(tool.commands->write(q.get()));
     const bool applied = testsupport::pollUntil([&] { return zeph::dist_logger::detail::filterLevelOf(dl) == 500; });
     (void)testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(applied) << "an XCDR2 command request reached the logger";
+    EXPECT_TRUE(applied) << "an XCDR command request reached the logger";
     tool.participant.reset();
     EXPECT_EQ(ORX_DL_DistLogger_finalizeInstance(), DDS_RETCODE_OK);
     mine.reset();

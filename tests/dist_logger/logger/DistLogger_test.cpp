@@ -107,6 +107,7 @@ protected:
         zephc::EndpointQos qos;
         qos.history = zephc::HistoryKind::KeepAll;
         qos.durability = durability;
+        qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
         zephc::Reader *r = participant_->createReader(topic(name), qos, [taken, text](zephc::Reader &reader) {
             reader.take([&](const zephc::SampleInfo &info, const void *data) {
                 if (info.validData) taken->add(text(*static_cast<const T *>(data)));
