@@ -16,10 +16,13 @@
 #   modules whose names differ only in case (dds and DDS), which IDL
 #   identifiers do not tell apart. The wire form does not carry module names.
 include_guard(GLOBAL)
-find_package(CycloneDDS QUIET)
 
 function(zeph_cyclone_peer_types)
   cmake_parse_arguments(P "" "NAME;HEADER;LIST" "DEPS;RENAME_MODULE" ${ARGN})
+  # Found in every calling folder: the package's results (and its imported
+  # targets) belong to the folder that looked for it, and the guard above
+  # reads this file once for all of them.
+  find_package(CycloneDDS QUIET)
   if(NOT CycloneDDS_FOUND)
     set(${P_NAME}_PEER_FOUND FALSE PARENT_SCOPE)
     return()
