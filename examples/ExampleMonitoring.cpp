@@ -181,7 +181,7 @@ void logWarning(const Observability &obs, const char *text)
 
 bool warnsInRound(const Observability &obs, unsigned long long round)
 {
-    return obs.warnEvery > 0 && round % (unsigned long long)obs.warnEvery == 0;
+    return (obs.monitoring || obs.distlog) && obs.warnEvery > 0 && round % (unsigned long long)obs.warnEvery == 0;
 }
 
 } // namespace examples

@@ -8,8 +8,8 @@
  *                            samples of the distributed logger ("orx/distlog")
  *     --config FILE          the distributed logger's settings from the
  *                            "distributed_logger" element of FILE
- *     --warn-every N         a warning every N rounds of the program (default
- *                            5; 0: none)
+ *     --warn-every N         with --monitoring or --distlog, a warning every
+ *                            N rounds of the program (default 5; 0: none)
  *
  * The library's participant joins the program's domain with the program's
  * peers, and keeps the participants that do not announce the collecting-
