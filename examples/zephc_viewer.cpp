@@ -173,6 +173,8 @@ bool createReaders(zephc::Participant &participant, DDS_DataReader **readers)
         qos.history = zephc::HistoryKind::KeepAll;
         qos.reliability = v.reliability;
         qos.durability = v.durability;
+        /* Either representation: the writers offer XCDR1 or XCDR2. */
+        qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
         zephc::Reader *reader = topic != nullptr ? participant.createReader(topic, qos) : nullptr;
         if (reader == nullptr) {
             fprintf(stderr, "zephc_viewer: could not read %s\n", v.topic);
