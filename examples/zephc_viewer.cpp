@@ -19,94 +19,10 @@
 #include <thread>
 
 #include "ExampleArgs.h"
-#include "ViewerFormat.h"
-#include "dist_logger/dataModel/DistLoggerPlugin.h"
+#include "ViewerPrint.h"
 #include "dist_logger/logger/DDSEntities.h"
-#include "monitoring/dataModel/EventPlugin.h"
-#include "monitoring/dataModel/LoggingPlugin.h"
-#include "monitoring/dataModel/PeriodicPlugin.h"
 
 namespace {
-
-/* ---- Printing ------------------------------------------------------------- */
-
-void printApplicationEvent(const DDS_Monitoring_Event &e)
-{
-    const DDS_Monitoring_ApplicationEvent &app = e.value._u.application;
-    char classBuffer[16];
-    if (app.resource_update != nullptr) {
-        const DDS_Monitoring_ResourceUpdate &u = *app.resource_update;
-        const unsigned long long epoch = (unsigned long long)e.info.epoch_resource;
-        switch ((int32_t)u._d) {
-        case VIEWER_UPDATE_CREATION: {
-            const DDS_Monitoring_NewResourceUpdate &n = u._u.new_resource;
-            printf(VIEWER_EVENT_CREATE, VIEWER_GUID_ARGS(n.guid),
-                   viewer_classText(n.class_id, classBuffer, sizeof(classBuffer)), VIEWER_GUID_ARGS(n.owner_guid),
-                   n.name != nullptr ? n.name : "", epoch);
-            return;
-        }
-        case VIEWER_UPDATE_DELETION: printf(VIEWER_EVENT_DELETE, VIEWER_GUID_ARGS(u._u.delete_resource.guid), epoch); return;
-        case VIEWER_UPDATE_CHANGE: printf(VIEWER_EVENT_CHANGE, VIEWER_GUID_ARGS(u._u.change_resource.guid), epoch); return;
-        default: break;
-        }
-    }
-    if (app.resource_registry != nullptr) {
-        printf(VIEWER_EVENT_REGISTRY,
-               (unsigned)DDS_Monitoring_ResourceReferenceSeq_get_length(&app.resource_registry->resources),
-               e.info.is_snapshot ? 1 : 0);
-        return;
-    }
-    printf(VIEWER_EVENT_METRIC, VIEWER_GUID_ARGS(e.resource_guid), "applications", e.info.is_snapshot ? 1 : 0);
-}
-
-void printEvent(const DDS_Monitoring_Event &e)
-{
-    if ((uint32_t)e.value._d == VIEWER_CLASS_APPLICATION) {
-        printApplicationEvent(e);
-        return;
-    }
-    char classBuffer[16];
-    printf(VIEWER_EVENT_METRIC, VIEWER_GUID_ARGS(e.resource_guid),
-           viewer_classText((uint32_t)e.value._d, classBuffer, sizeof(classBuffer)), e.info.is_snapshot ? 1 : 0);
-}
-
-void printPeriodic(const DDS_Monitoring_Periodic &p)
-{
-    char classBuffer[16];
-    printf(VIEWER_PERIODIC, VIEWER_GUID_ARGS(p.resource_guid),
-           viewer_classText((uint32_t)p.value._d, classBuffer, sizeof(classBuffer)));
-}
-
-void printLoggingMessage(const DDS_Monitoring_LoggingMessage &m)
-{
-    char text[1024];
-    printf(VIEWER_LOGGING, (unsigned long long)m.sn, (unsigned)m.facility, (int)m.severity,
-           viewer_lineText(m.message, text, sizeof(text)));
-}
-
-void printLogging(const DDS_Monitoring_Logging &l)
-{
-    if (l.update != nullptr) {
-        for (int32_t i = 0; i < DDS_Monitoring_LogReferenceSeq_get_length(l.update); ++i) {
-            const DDS_Monitoring_LoggingMessage *m = *DDS_Monitoring_LogReferenceSeq_get_reference(l.update, i);
-            if (m != nullptr) printLoggingMessage(*m);
-        }
-    }
-    if (l.snapshot != nullptr) {
-        for (int32_t i = 0; i < DDS_Monitoring_LoggingMessageSeq_get_length(l.snapshot); ++i) {
-            printLoggingMessage(*DDS_Monitoring_LoggingMessageSeq_get_reference(l.snapshot, i));
-        }
-    }
-}
-
-void printLogMessage(const ORX_DL_LogMessage &m)
-{
-    char category[600];
-    char text[4200];
-    printf(VIEWER_LOGMESSAGE, m.hostAndAppId.rtps_host_id, m.hostAndAppId.rtps_app_id, m.level,
-           (long long)m.messageId, viewer_lineText(m.category, category, sizeof(category)),
-           viewer_lineText(m.message, text, sizeof(text)));
-}
 
 /* ---- Taking --------------------------------------------------------------- */
 
@@ -122,17 +38,17 @@ void printLogMessage(const ORX_DL_LogMessage &m)
         while (T##DataReader_take(reader, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,                \
                                   DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {                     \
             for (int32_t i = 0; i < T##Seq_get_length(&samples); ++i) {                                                \
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) PRINT(*T##Seq_get_reference(&samples, i)); \
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) PRINT(stdout, *T##Seq_get_reference(&samples, i)); \
             }                                                                                                          \
             T##DataReader_return_loan(reader, &samples, &infos);                                                       \
         }                                                                                                              \
         T##Seq_finalize(&samples);                                                                                     \
         DDS_SampleInfoSeq_finalize(&infos);                                                                            \
     }
-VIEWER_TAKE_FUNCTION(takeEvents, DDS_Monitoring_Event, printEvent)
-VIEWER_TAKE_FUNCTION(takePeriodics, DDS_Monitoring_Periodic, printPeriodic)
-VIEWER_TAKE_FUNCTION(takeLoggings, DDS_Monitoring_Logging, printLogging)
-VIEWER_TAKE_FUNCTION(takeLogMessages, ORX_DL_LogMessage, printLogMessage)
+VIEWER_TAKE_FUNCTION(takeEvents, DDS_Monitoring_Event, examples::printEvent)
+VIEWER_TAKE_FUNCTION(takePeriodics, DDS_Monitoring_Periodic, examples::printPeriodic)
+VIEWER_TAKE_FUNCTION(takeLoggings, DDS_Monitoring_Logging, examples::printLogging)
+VIEWER_TAKE_FUNCTION(takeLogMessages, ORX_DL_LogMessage, examples::printLogMessage)
 #undef VIEWER_TAKE_FUNCTION
 
 /* One topic the viewer reads: its names, its type's registration, the
