@@ -288,17 +288,24 @@ else
     n=$(shark "rtps.param.topicName == \"$topic\" && rtps.param.typeName == \"$type\"" -e frame.number | wc -l)
     [ "$n" -gt 0 ] && ok "capture: $topic announced with type $type" || fail "capture: no announcement of $topic as $type"
   done
-  # Our writers' announcements (the SEDP publications writer, entity
-  # 0x000003c2), those that carry one topic each: the reliability kind
-  # (1 best effort, 2 reliable; none: reliable, the writers' default).
+  # Our writers' announcements (the DATA of the SEDP publications writer,
+  # entity 0x000003c2), each with its topic and reliability kind (none:
+  # reliable, a writer's default).
+  kinds=$(tshark -r "$capture" --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE \
+            -Y "rtps.sm.wrEntityId == 0x000003c2" -O rtps -V 2>/dev/null |
+          awk 'function emit() { if (inData && pub && topic != "") print topic, (kind == "" ? "reliable" : kind) }
+               /submessageId:/ { emit(); inData = ($0 ~ /submessageId: DATA /); pub = 0; topic = ""; kind = "" }
+               /writerEntityId:/ { pub = ($0 ~ /0x000003c2/) }
+               /^ *topic: / { topic = $2 }
+               /Kind: BEST_EFFORT_RELIABILITY_QOS/ { kind = "best_effort" }
+               /Kind: RELIABLE_RELIABILITY_QOS/ { kind = "reliable" }
+               END { emit() }' | sort -u)
   for want in DCPSPeriodicStatusMonitoring=best_effort DCPSEventStatusMonitoring=reliable \
               DCPSLoggingStatusMonitoring=reliable; do
     topic=${want%=*}
-    kinds=$(shark "rtps.sm.wrEntityId == 0x000003c2 && count(rtps.param.topicName) == 1 && \
-                   rtps.param.topicName == \"$topic\"" -e rtps.reliability_kind |
-            sed -e 's/^0x0*1$/best_effort/' -e 's/^0x0*2$/reliable/' -e 's/^$/reliable/' | sort -u | tr '\n' ' ')
-    [ "$kinds" = "${want#*=} " ] && ok "capture: $topic written ${want#*=}" ||
-      fail "capture: $topic announced as '$kinds' (${want#*=} expected)"
+    got=$(echo "$kinds" | awk -v t="$topic" '$1 == t {print $2}' | tr '\n' ' ')
+    [ "$got" = "${want#*=} " ] && ok "capture: $topic written ${want#*=}" ||
+      fail "capture: $topic announced as '$got' (${want#*=} expected)"
   done
   bad=$(shark 'rtps && (_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && frame contains "ZEPHPING")' \
           -e frame.number | wc -l)
