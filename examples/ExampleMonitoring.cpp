@@ -87,6 +87,8 @@ bool startFromConfig(Observability *obs, DDS_DomainParticipant *participant, boo
     } else {
         ORX_DL_Options *options =
             ORX_DL_XMLConfig_getDLOptions(ORX_DL_XMLConfig_getDLXMLObjectFromRoot(DDS_XMLConfiguration_get_root(config)));
+        /* The result is a boolean: its low byte is read, whatever width the
+         * library gives it. */
         ok = options != nullptr && (start(participant, options, obs->program) & 0xFF) != 0;
         *started = ok && ORX_DL_DistLogger_isDistLoggerRunning() != 0;
         if (!ok) fprintf(stderr, "%s: the distributed_logger element of %s did not start the logger\n", obs->program,
