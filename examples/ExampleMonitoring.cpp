@@ -9,6 +9,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ExampleArgs.h"
 #include "dist_logger/logger/DistLogger.h"
 #include "dist_logger/options/XmlConfig.h"
@@ -167,6 +170,11 @@ void stopDistLogger(Observability *obs)
     if (!obs->distLoggerRunning) return;
     (void)ORX_DL_DistLogger_finalizeInstance();
     obs->distLoggerRunning = false;
+}
+
+void letRemovalsGo(const Observability &obs)
+{
+    if (obs.monitoring) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 void logInfo(const Observability &obs, const char *text)

@@ -23,6 +23,8 @@
  *     examples::logInfo(obs, "started");
  *     examples::logWarning(obs, "something to look at");
  *     examples::stopDistLogger(&obs);           // before the participant goes
+ *     participant->deleteWriter(writer);        // its removal Event
+ *     examples::letRemovalsGo(obs);
  */
 #ifndef examples_ExampleMonitoring_h
 #define examples_ExampleMonitoring_h
@@ -67,6 +69,11 @@ bool parseObservability(const char *program, const std::vector<std::pair<std::st
 bool startDistLogger(Observability *obs, zephc::Participant &participant);
 /* Finalizes the distributed logger; call before the participant goes. */
 void stopDistLogger(Observability *obs);
+
+/* With --monitoring, waits a second, so that the removal Events of the
+ * entities the program deleted go out (reliably) before the participant
+ * and the monitoring library go with it. */
+void letRemovalsGo(const Observability &obs);
 
 /* An information line: on the distributed logger when it runs. */
 void logInfo(const Observability &obs, const char *text);

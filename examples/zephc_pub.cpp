@@ -102,6 +102,8 @@ int main(int argc, char **argv)
     examples_MessageTypeSupport_delete_data(m);
     examples::logInfo(obs, "zephc_pub stopping");
     examples::stopDistLogger(&obs);
+    (void)participant->deleteWriter(writer);
+    examples::letRemovalsGo(obs);
     printf("done\n");
     return 0;
 }

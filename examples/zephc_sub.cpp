@@ -88,6 +88,8 @@ int main(int argc, char **argv)
     }
     examples::logInfo(obs, "zephc_sub stopping");
     examples::stopDistLogger(&obs);
+    (void)participant->deleteReader(reader);
+    examples::letRemovalsGo(obs);
     printf("done %lld\n", received.load());
     return 0;
 }
