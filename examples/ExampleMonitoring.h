@@ -23,7 +23,8 @@
  *     examples::logInfo(obs, "started");
  *     examples::logWarning(obs, "something to look at");
  *     examples::stopDistLogger(&obs);           // before the participant goes
- *     participant->deleteWriter(writer);        // its removal Event
+ *     participant->deleteWriter(writer);        // their removal Events
+ *     participant->deleteTopic(topic);
  *     examples::letRemovalsGo(obs);
  */
 #ifndef examples_ExampleMonitoring_h

@@ -103,6 +103,7 @@ int main(int argc, char **argv)
     examples::logInfo(obs, "zephc_pub stopping");
     examples::stopDistLogger(&obs);
     (void)participant->deleteWriter(writer);
+    (void)participant->deleteTopic(topic);
     examples::letRemovalsGo(obs);
     printf("done\n");
     return 0;

@@ -89,6 +89,7 @@ int main(int argc, char **argv)
     examples::logInfo(obs, "zephc_sub stopping");
     examples::stopDistLogger(&obs);
     (void)participant->deleteReader(reader);
+    (void)participant->deleteTopic(topic);
     examples::letRemovalsGo(obs);
     printf("done %lld\n", received.load());
     return 0;

@@ -186,11 +186,15 @@ else
     n=$(grep '^event create' "$v" | grep -c "class=$class ")
     [ "$n" -ge "${want#*=}" ] || fail "$n creation Events of $class (${want#*=} at least expected)"
   done
+  # The programs delete their endpoints and topics at the stop; the
+  # participant and its registered types go with the monitoring library.
   missing=""
-  for g in $(grep '^event create' "$v" | grep -v 'class=applications' | sed 's/.*guid=\([0-9a-f]*\).*/\1/'); do
+  for g in $(grep '^event create' "$v" | grep -Ev 'class=(applications|domain_participants|types) ' |
+             sed 's/.*guid=\([0-9a-f]*\).*/\1/'); do
     grep -q "^event delete guid=$g " "$v" || missing="$missing $g"
   done
-  [ -z "$missing" ] && ok "every created entity has its removal Event" || fail "no removal Event of$missing"
+  [ -z "$missing" ] && ok "removal Events of the $(count "$v" '^event delete') entities deleted at the stop" ||
+    fail "no removal Event of$missing"
 fi
 
 # One Periodic sample per resource per period (1 s).
