@@ -199,7 +199,7 @@ fi
 
 # One Periodic sample per resource per period (1 s).
 if [ "$(count "$v" '^periodic')" = 0 ]; then
-  skip "Periodic: none reached the viewer (the monitoring class writes no Periodic sample yet)"
+  skip "Periodic: none reached the viewer (the collector writes the metrics a collecting service subscribed with set_metric_subscription_state, which the viewer does not send yet; before the monitoring class owns its collector, none at all)"
 else
   most=$(grep '^periodic' "$v" | sort | uniq -c | sort -n | tail -1 | awk '{print $1}')
   least=$(grep '^periodic' "$v" | sort | uniq -c | sort -n | head -1 | awk '{print $1}')
@@ -212,7 +212,7 @@ fi
 
 # The publisher's warnings as Logging samples.
 if [ "$(count "$v" '^logging')" = 0 ]; then
-  skip "Logging: none reached the viewer (the monitoring class captures no log line yet)"
+  skip "Logging: none reached the viewer (the logging capture takes lines only while the advanced logger routes the log, which zephc does not set up for an application yet; before the monitoring class owns its capture, none at all)"
 else
   got=$(grep '^logging' "$v" | grep -c "a warning now and then")
   [ "$got" = "$warnings" ] && ok "Logging: the $warnings warnings of the publisher" ||
