@@ -368,9 +368,8 @@ struct ORXEvent *placePosting(const PendingEvents &pending, const struct VRAKInl
 
 bool isTimeBasedLoggingOn(const struct ORXNtpTime *threshold) noexcept
 {
-    return (ORXLog_loadMask(ORXEventLog_g_instrumentationMask) & ORX_LOG_BIT_WARNING) != 0 &&
-           (ORXLog_loadMask(ORXEventLog_g_submoduleMask) & kGeneratorSubmodule) != 0 &&
-           threshold->sec < INT64_C(0xFFFFFFFF);
+    return (ORXEventLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
+           (ORXEventLog_g_submoduleMask & kGeneratorSubmodule) != 0 && threshold->sec < INT64_C(0xFFFFFFFF);
 }
 
 void fireEvents(struct VRAKInlineList *firing, const FiringSettings &settings, const struct ORXNtpTime *now,

@@ -205,14 +205,6 @@ ORXDllExport void ORXLogCategory_getCategoryInstrumentation(uint32_t *out, uint3
 
 ORX_EXTERN_C_END
 
-/* A mask variable as the call sites read it and the setters write it: the
- * API changes masks (a verbosity set) while other threads test them, so
- * both sides are relaxed atomic accesses of the same word (plain loads and
- * stores on the targets built for; no order with other memory is needed,
- * a change is seen at a thread's next test). */
-#define ORXLog_loadMask(MASK) __atomic_load_n(&(MASK), __ATOMIC_RELAXED)
-#define ORXLog_storeMask(MASK, VALUE) __atomic_store_n(&(MASK), (VALUE), __ATOMIC_RELAXED)
-
 /* ---- The call-site test ---------------------------------------------------
  * A message of level bit LEVEL and submodule bit SUB is made when the module's
  * masks have both bits, or failing that when WORKER (a VRAKWorker pointer, or
@@ -222,10 +214,10 @@ ORX_EXTERN_C_END
  * it, the test costs two loads and one branch; WORKER is evaluated only when
  * the masks refuse and the level has a category mask. */
 #define ORXLog_isOn(INSTR, SUBMOD, LEVEL, SUB, WORKER)                                                                 \
-    (((ORXLog_loadMask(INSTR) & (LEVEL)) && (ORXLog_loadMask(SUBMOD) & (SUB))) ||                                      \
-     (ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F]) != 0 && ORXLog_g_workerCategoriesMethod != NULL &&          \
+    ((((INSTR) & (LEVEL)) && ((SUBMOD) & (SUB))) ||                                                                    \
+     (ORXLog_g_categoryMask[(LEVEL)&0x3F] != 0 && ORXLog_g_workerCategoriesMethod != NULL &&                           \
       ((const void *)(WORKER) != NULL) &&                                                                              \
-      (ORXLog_g_workerCategoriesMethod((WORKER)) & ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F])) != 0))
+      (ORXLog_g_workerCategoriesMethod((WORKER)) & ORXLog_g_categoryMask[(LEVEL)&0x3F]) != 0))
 
 /* A template call of module PREFIX (e.g. ORXOsapiLog) with module word MODWORD. */
 #define ORXLog_msg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)                                             \

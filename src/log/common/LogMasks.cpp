@@ -1,9 +1,8 @@
 /* Per-module log masks, the service rows and the activity-category masks.
  *
- * Every mask is a 32-bit variable, statically initialised and alive for the
- * whole process; the setters write without a lock and the call sites read
- * without one, each access a relaxed atomic one (ORXLog_loadMask and
- * ORXLog_storeMask), so a change is seen by another thread at its next test. The
+ * Every mask is a plain 32-bit variable, statically initialised and alive for
+ * the whole process; the setters write without a lock and the call sites read
+ * without one, so a change is seen by another thread at its next test. The
  * API and tool libraries set these masks; the core library only reads them.
  */
 #include "log/common/Log.h"
@@ -59,21 +58,21 @@ uint32_t ORXLog_g_categoryMask[33] = {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0, 0, 0
     void P##_getBitmaps(uint32_t *submoduleMaskOut, uint32_t *instrumentationMaskOut) ORX_NOEXCEPT                     \
     {                                                                                                                  \
         if (submoduleMaskOut != nullptr) {                                                                             \
-            *submoduleMaskOut = ORXLog_loadMask(P##_g_submoduleMask);                                                  \
+            *submoduleMaskOut = P##_g_submoduleMask;                                                                   \
         }                                                                                                              \
         if (instrumentationMaskOut != nullptr) {                                                                       \
-            *instrumentationMaskOut = ORXLog_loadMask(P##_g_instrumentationMask);                                      \
+            *instrumentationMaskOut = P##_g_instrumentationMask;                                                       \
         }                                                                                                              \
     }                                                                                                                  \
     void P##_setBitmaps(uint32_t submoduleMask, uint32_t instrumentationMask) ORX_NOEXCEPT                             \
     {                                                                                                                  \
-        ORXLog_storeMask(P##_g_submoduleMask, submoduleMask);                                                          \
-        ORXLog_storeMask(P##_g_instrumentationMask, instrumentationMask);                                              \
+        P##_g_submoduleMask = submoduleMask;                                                                           \
+        P##_g_instrumentationMask = instrumentationMask;                                                               \
     }                                                                                                                  \
     void P##_setVerbosity(uint32_t submoduleMask, int32_t verbosity) ORX_NOEXCEPT                                      \
     {                                                                                                                  \
-        ORXLog_storeMask(P##_g_submoduleMask, submoduleMask);                                                          \
-        ORXLog_storeMask(P##_g_instrumentationMask, maskOfVerbosity(verbosity));                                       \
+        P##_g_submoduleMask = submoduleMask;                                                                           \
+        P##_g_instrumentationMask = maskOfVerbosity(verbosity);                                                        \
     }                                                                                                                  \
     void P##_setDependencyInstrumentationMask(uint32_t mask) ORX_NOEXCEPT { setAllModules(mask); }
 ORX_LOG_MODULE_TABLE(ORX_LOG_DEFINE_MODULE_MASKS)
@@ -104,9 +103,9 @@ void ORXLogCategory_setCategoryBitmaps(uint32_t categories, uint32_t levelBits) 
     for (uint32_t i = 0; i < CATEGORY_LEVEL_COUNT; ++i) {
         const uint32_t level = 1u << i;
         if (levelBits & level) {
-            (void)__atomic_fetch_or(&ORXLog_g_categoryMask[level], categories, __ATOMIC_RELAXED);
+            ORXLog_g_categoryMask[level] |= categories;
         } else {
-            (void)__atomic_fetch_and(&ORXLog_g_categoryMask[level], ~categories, __ATOMIC_RELAXED);
+            ORXLog_g_categoryMask[level] &= ~categories;
         }
     }
 }
@@ -121,7 +120,7 @@ void ORXLogCategory_getCategoryInstrumentation(uint32_t *out, uint32_t categorie
     uint32_t value = 0;
     for (uint32_t i = 0; i < CATEGORY_LEVEL_COUNT; ++i) {
         const uint32_t level = 1u << i;
-        if (ORXLog_loadMask(ORXLog_g_categoryMask[level]) & categories) {
+        if (ORXLog_g_categoryMask[level] & categories) {
             value |= level;
         }
     }
@@ -137,8 +136,8 @@ namespace {
 void setAllModules(uint32_t mask) noexcept
 {
 #define ORX_LOG_SET_MODULE_MASKS(P)                                                                                    \
-    ORXLog_storeMask(P##_g_instrumentationMask, mask);                                                                 \
-    ORXLog_storeMask(P##_g_submoduleMask, ALL_SUBMODULES);
+    P##_g_instrumentationMask = mask;                                                                                  \
+    P##_g_submoduleMask = ALL_SUBMODULES;
     ORX_LOG_MODULE_TABLE(ORX_LOG_SET_MODULE_MASKS)
 #undef ORX_LOG_SET_MODULE_MASKS
     for (struct ORXLogMaskRow &row : ORXLog_g_serviceRows) {

@@ -225,8 +225,7 @@ void ORXOsapiHost_getUniqueId(uint8_t id[16], uint64_t a, uint64_t b, uint64_t c
     } else {
         ORXOsapiHost_getHWAddressEx(hw, 0);
     }
-    if ((ORXLog_loadMask(ORXOsapiLog_g_instrumentationMask) & ORX_LOG_BIT_LOCAL) != 0 &&
-        (ORXLog_loadMask(ORXOsapiLog_g_submoduleMask) & SUB) != 0) {
+    if ((ORXOsapiLog_g_instrumentationMask & ORX_LOG_BIT_LOCAL) != 0 && (ORXOsapiLog_g_submoduleMask & SUB) != 0) {
         ORXLog_plainText("%s: Using hardware address %02X:%02X:%02X:%02X:%02X:%02X:%02X:%02X to "
                          "generate unique host id\n",
                          METHOD_NAME, hw[0], hw[1], hw[2], hw[3], hw[4], hw[5], hw[6], hw[7]);

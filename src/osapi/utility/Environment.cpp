@@ -102,8 +102,8 @@ void ORXOsapiUtility_reportFileErrnoI(const char *methodName, uint32_t levelBits
 {
     /* First, before anything else can change it. */
     const int errorCode = errno;
-    if ((ORXLog_loadMask(ORXOsapiLog_g_instrumentationMask) & levelBits) != 0 &&
-        (ORXLog_loadMask(ORXOsapiLog_g_submoduleMask) & ORX_OSAPI_SUBMODULE_MASK_UTILITY) != 0) {
+    if ((ORXOsapiLog_g_instrumentationMask & levelBits) != 0 &&
+        (ORXOsapiLog_g_submoduleMask & ORX_OSAPI_SUBMODULE_MASK_UTILITY) != 0) {
         char errorString[ORX_OSAPI_UTILITY_ERROR_STRING_SIZE];
         ORXLogMessageParamString_printWithParams(
             ORX_LOG_FORMAT_MASK_ALL, levelBits, ORX_LOG_MODULE_OSAPI, __FILE__, __LINE__, methodName, &logTemplate,

@@ -161,8 +161,8 @@ void checkEntry(struct ORXOsapiFileTracker *tracker, struct ORXOsapiFileTrackerF
     } else {
         tracker->hashStream.value.flags &= (uint8_t)~ORX_OSAPI_HASH_FLAG_COMPUTED;
     }
-    if ((ORXLog_loadMask(ORXOsapiLog_g_instrumentationMask) & ORX_LOG_BIT_DEBUG) != 0 &&
-        (ORXLog_loadMask(ORXOsapiLog_g_submoduleMask) & ORX_OSAPI_SUBMODULE_MASK_UTILITY) != 0) {
+    if ((ORXOsapiLog_g_instrumentationMask & ORX_LOG_BIT_DEBUG) != 0 &&
+        (ORXOsapiLog_g_submoduleMask & ORX_OSAPI_SUBMODULE_MASK_UTILITY) != 0) {
         char digestText[65];
         size_t size = sizeof(digestText);
         if ((tracker->hashStream.value.flags & ORX_OSAPI_HASH_FLAG_COMPUTED) == 0 ||

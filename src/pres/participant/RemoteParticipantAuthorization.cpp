@@ -59,8 +59,8 @@ const char *rpazSubjectName(struct PRESParticipant *participant, void *identityH
 
 int32_t PRESParticipant_isAuthenticationTimed(const struct PRESParticipant *participant) noexcept
 {
-    const bool warning = (ORXLog_loadMask(PRESLog_g_instrumentationMask) & ORX_LOG_BIT_WARNING) != 0 &&
-                         (ORXLog_loadMask(PRESLog_g_submoduleMask) & PRES_SUBMODULE_MASK_PARTICIPANT) != 0;
+    const bool warning = (PRESLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
+                         (PRESLog_g_submoduleMask & PRES_SUBMODULE_MASK_PARTICIPANT) != 0;
     return warning && participant->clock != nullptr &&
                    participant->authenticationLoggingThreshold.sec < INT64_C(0xFFFFFFFF)
                ? 1

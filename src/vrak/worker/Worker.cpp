@@ -200,8 +200,8 @@ bool isTracked(const VRAKWorkerFactory *factory, const VRAKExclusiveArea *area)
 {
     return g_eaTimingRequested.once.load(std::memory_order_relaxed) && factory != nullptr &&
            factory->eaTimeBasedLoggingThreshold.sec < (int64_t)0xFFFFFFFF &&
-           (ORXLog_loadMask(VRAKLog_g_instrumentationMask) & ORX_LOG_BIT_WARNING) != 0 &&
-           (ORXLog_loadMask(VRAKLog_g_submoduleMask) & VRAK_SUBMODULE_MASK_WORKER) != 0 &&
+           (VRAKLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
+           (VRAKLog_g_submoduleMask & VRAK_SUBMODULE_MASK_WORKER) != 0 &&
            area->level == factory->eaTimeBasedLoggingLevel;
 }
 

@@ -277,14 +277,13 @@ extern "C" void ORXXCdrLog_logWithParams(const char *file, const char *method, i
     }
     if (messageId == ORX_XCDR_LOG_MSG_PRECONDITION_FAILURE_s) {
         /* A broken precondition is always a fatal report, made from here. */
-        if ((ORXLog_loadMask(ORXXCdrLog_g_instrumentationMask) & ORX_LOG_BIT_FATAL) != 0) {
+        if ((ORXXCdrLog_g_instrumentationMask & ORX_LOG_BIT_FATAL) != 0) {
             emit(messageId, info, ORX_LOG_BIT_FATAL, __FILE__, __LINE__, __func__, params);
         }
         return;
     }
     const uint32_t bit = levelBitOf(level);
-    if (bit == 0 || (ORXLog_loadMask(ORXXCdrLog_g_instrumentationMask) & bit) == 0 ||
-        ORXLog_loadMask(ORXXCdrLog_g_submoduleMask) == 0) {
+    if (bit == 0 || (ORXXCdrLog_g_instrumentationMask & bit) == 0 || ORXXCdrLog_g_submoduleMask == 0) {
         return;
     }
     emit(messageId, info, bit, file, line, method, params);

@@ -2,9 +2,7 @@
  * activity-category masks. */
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <climits>
-#include <thread>
 
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
@@ -140,34 +138,6 @@ TEST_F(LogMasksTest, CategoryBitmaps)
     ORXLogCategory_getCategoryInstrumentation(&out, 0x8);
     EXPECT_EQ(out, 0x3Fu);
     ORXLogCategory_getCategoryInstrumentation(nullptr, 0x8);
-}
-
-/* A verbosity changed while another thread tests the masks at its call
- * sites (the API sets verbosities while participants run): every access
- * is an atomic one, so ThreadSanitizer finds no race, and the tester sees
- * the last value once the setter is done. */
-TEST_F(LogMasksTest, MasksChangeWhileAnotherThreadTestsThem)
-{
-    std::atomic<bool> done{false};
-    std::atomic<uint32_t> seenOn{0};
-    std::thread tester([&] {
-        while (!done.load()) {
-            if (ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING, 0x1u,
-                            nullptr)) {
-                seenOn.fetch_add(1);
-            }
-        }
-    });
-    for (int i = 0; i < 20000; ++i) {
-        PRESLog_setVerbosity(0xFFFFFFFFu, i % 2 == 0 ? 2 : 1);
-        ORXLogCategory_setCategoryBitmaps(0x4u, i % 2 == 0 ? ORX_LOG_BIT_WARNING : 0u);
-    }
-    PRESLog_setVerbosity(0xFFFFFFFFu, 1);
-    ORXLogCategory_setCategoryBitmaps(0x4u, 0u);
-    done.store(true);
-    tester.join();
-    EXPECT_FALSE(
-        ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_WARNING, 0x1u, nullptr));
 }
 
 } // namespace

@@ -506,7 +506,7 @@ const PRESVirtualWriter *groupScopeNumbering(PRESVirtualWriter *effective, const
 static void logTrailingReaderWhenAsked(PRESPsService *service, const PRESPsServiceWriterRW *rw,
                                        VRAKWorker *worker) noexcept
 {
-    if ((ORXLog_loadMask(PRESLog_g_instrumentationMask) & ORX_LOG_BIT_REMOTE) == 0) return;
+    if ((PRESLog_g_instrumentationMask & ORX_LOG_BIT_REMOTE) == 0) return;
     PRESPsReaderWriter_logTrailingReader(service, rw, worker);
 }
 
