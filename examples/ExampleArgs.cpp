@@ -74,6 +74,10 @@ bool parseCommon(int argc, char **argv, zephc::ParticipantOptions *options,
             options->multicastAddress.clear();
             continue;
         }
+        if (flag == "--monitoring" || flag == "--distlog") {
+            rest->emplace_back(flag.substr(2), "");
+            continue;
+        }
         if (flag.rfind("--", 0) != 0 || i + 1 >= argc) {
             fprintf(stderr, "%s: expected --name value, got '%s'\n", argv[0], flag.c_str());
             return false;

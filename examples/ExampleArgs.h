@@ -21,8 +21,9 @@ void installStopHandlers();
  * comma-separated: the transports the participant installs; without
  * udpv4, discovery goes over shared memory and within the process to
  * this host's participants, and the peers are not used) and
- * "--no-multicast" into options, and every other
- * "--name value" pair into rest (name without the dashes). false (with a
+ * "--no-multicast" into options, the switches "--monitoring" and
+ * "--distlog" into rest with an empty value (ExampleMonitoring.h), and every
+ * other "--name value" pair into rest (name without the dashes). false (with a
  * message on stderr) on an unknown flag without a value or a bad number. */
 bool parseCommon(int argc, char **argv, zephc::ParticipantOptions *options,
                  std::vector<std::pair<std::string, std::string>> *rest);

@@ -5,6 +5,13 @@
  *
  *     zephc_pub [--domain N] [--peer ADDRESS]... [--no-multicast]
  *               [--count N] [--period-ms N] [--linger-ms N]
+ *               [--monitoring] [--monitoring-period-ms N] [--distlog]
+ *               [--config FILE] [--warn-every N]
+ *
+ * With --distlog each sample is also logged ("wrote count=N") through the
+ * distributed logger; every --warn-every samples a warning ("count=N: a
+ * warning now and then") goes to the middleware's logging and the logger
+ * (ExampleMonitoring.h).
  *
  * --linger-ms: how long to keep running after the last sample (default
  * 1000), so that a reliable reader gets every sample before the writer
@@ -17,6 +24,7 @@
 
 #include "ExampleArgs.h"
 #include "ExampleMessage.h"
+#include "ExampleMonitoring.h"
 
 namespace {
 
@@ -30,6 +38,18 @@ void reportMatch(zephc::Writer &writer, int32_t *last)
     }
 }
 
+/* What the program logs of sample number i. */
+void logRound(const examples::Observability &obs, uint32_t i)
+{
+    char line[64];
+    snprintf(line, sizeof(line), "wrote count=%u", i);
+    examples::logInfo(obs, line);
+    if (examples::warnsInRound(obs, i)) {
+        snprintf(line, sizeof(line), "count=%u: a warning now and then", i);
+        examples::logWarning(obs, line);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -37,7 +57,9 @@ int main(int argc, char **argv)
     zephc::ParticipantOptions options;
     std::vector<std::pair<std::string, std::string>> rest;
     long long count = 0, periodMs = 0, lingerMs = 0;
+    examples::Observability obs;
     if (!examples::parseCommon(argc, argv, &options, &rest) ||
+        !examples::parseObservability("zephc_pub", rest, &obs, &options) ||
         !examples::numberArg(rest, "count", 0, 0, 1LL << 31, &count) ||
         !examples::numberArg(rest, "period-ms", 200, 1, 60000, &periodMs) ||
         !examples::numberArg(rest, "linger-ms", 1000, 0, 600000, &lingerMs)) {
@@ -46,7 +68,8 @@ int main(int argc, char **argv)
     examples::installStopHandlers();
     zephc::Topic *topic = nullptr;
     auto participant = examples::startMessageParticipant("zephc_pub", options, &topic);
-    if (participant == nullptr) return 1;
+    if (participant == nullptr || !examples::startDistLogger(&obs, *participant)) return 1;
+    examples::logInfo(obs, "zephc_pub started");
     const zephc::EndpointQos qos = examples::messageQos();
     zephc::Writer *writer = participant->createWriter(topic, qos);
     if (writer == nullptr) {
@@ -67,6 +90,7 @@ int main(int argc, char **argv)
         if (examples_MessageDataWriter_write(typed, m, &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
             fprintf(stderr, "zephc_pub: write %u failed\n", i);
         }
+        logRound(obs, i);
         reportMatch(*writer, &matched);
         std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
     }
@@ -76,6 +100,11 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     examples_MessageTypeSupport_delete_data(m);
+    examples::logInfo(obs, "zephc_pub stopping");
+    examples::stopDistLogger(&obs);
+    (void)participant->deleteWriter(writer);
+    (void)participant->deleteTopic(topic);
+    examples::letRemovalsGo(obs);
     printf("done\n");
     return 0;
 }

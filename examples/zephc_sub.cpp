@@ -5,7 +5,11 @@
  * SIGINT/SIGTERM, or until --count samples came, or --timeout-ms passed.
  *
  *     zephc_sub [--domain N] [--peer ADDRESS]... [--no-multicast]
- *               [--count N] [--timeout-ms N] */
+ *               [--count N] [--timeout-ms N] [--monitoring]
+ *               [--monitoring-period-ms N] [--distlog] [--config FILE]
+ *
+ * With --distlog it logs its start and stop through the distributed logger
+ * (ExampleMonitoring.h). */
 #include <stdio.h>
 
 #include <atomic>
@@ -15,13 +19,16 @@
 
 #include "ExampleArgs.h"
 #include "ExampleMessage.h"
+#include "ExampleMonitoring.h"
 
 int main(int argc, char **argv)
 {
     zephc::ParticipantOptions options;
     std::vector<std::pair<std::string, std::string>> rest;
     long long count = 0, timeoutMs = 0;
+    examples::Observability obs;
     if (!examples::parseCommon(argc, argv, &options, &rest) ||
+        !examples::parseObservability("zephc_sub", rest, &obs, &options) ||
         !examples::numberArg(rest, "count", 0, 0, 1LL << 31, &count) ||
         !examples::numberArg(rest, "timeout-ms", 0, 0, 1LL << 31, &timeoutMs)) {
         return 2;
@@ -29,7 +36,8 @@ int main(int argc, char **argv)
     examples::installStopHandlers();
     zephc::Topic *topic = nullptr;
     auto participant = examples::startMessageParticipant("zephc_sub", options, &topic);
-    if (participant == nullptr) return 1;
+    if (participant == nullptr || !examples::startDistLogger(&obs, *participant)) return 1;
+    examples::logInfo(obs, "zephc_sub started");
     const zephc::EndpointQos qos = examples::messageQos();
     std::mutex printing;
     std::atomic<long long> received{0};
@@ -78,6 +86,11 @@ int main(int argc, char **argv)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    examples::logInfo(obs, "zephc_sub stopping");
+    examples::stopDistLogger(&obs);
+    (void)participant->deleteReader(reader);
+    (void)participant->deleteTopic(topic);
+    examples::letRemovalsGo(obs);
     printf("done %lld\n", received.load());
     return 0;
 }

@@ -23,10 +23,13 @@
 #   Peer programs are programs of the outside implementation, built without
 #   our sanitizers; a test finds one with $<TARGET_FILE:<program>>.
 include_guard(GLOBAL)
-find_package(CycloneDDS QUIET)
 
 function(zeph_cyclone_peer_types)
   cmake_parse_arguments(P "" "NAME;HEADER;LIST;SUBSCRIBER" "DEPS;RENAME_MODULE;PROGRAMS" ${ARGN})
+  # Found in every calling folder: the package's results (and its imported
+  # targets) belong to the folder that looked for it, and the guard above
+  # reads this file once for all of them.
+  find_package(CycloneDDS QUIET)
   if(NOT CycloneDDS_FOUND)
     set(${P_NAME}_PEER_FOUND FALSE PARENT_SCOPE)
     return()

@@ -32,7 +32,7 @@ namespace {
 void addDepartureSample(DISCPluginManager *m, const EndpointTable &table, const MIGRtpsGuid &guid,
                         const DISCSampleOrigin *origin, int32_t kind, const char *method, VRAKWorker *worker) noexcept
 {
-    PRESPsReader *reader = m->_builtinTopicReaders[table.kind];
+    PRESPsReader *reader = DISCPluginManager_builtinTopicReader(m, table.kind, nullptr);
     if (!builtinReaderUsable(reader) || DISCEntityKind_isBuiltinObjectId(guid.objectId)) return;
     const DiscoveryTimes times = readDiscoveryTimes(m->_facade);
     PreparedOrigin prepared;

@@ -244,13 +244,14 @@ int32_t assertRecord(const EndpointAssertion &a, VRAKCursor *cursor, bool existe
  * the endpoint a second time. A failure is logged only. */
 void addSampleForApplication(const EndpointAssertion &a, bool heldBack) noexcept
 {
-    PRESPsReader *reader = a.manager->_builtinTopicReaders[a.table->kind];
+    DISCBuiltinTopicConverter converter = nullptr;
+    PRESPsReader *reader = DISCPluginManager_builtinTopicReader(a.manager, a.table->kind, &converter);
     if (heldBack || !builtinReaderUsable(reader) || DISCEntityKind_isBuiltinObjectId(a.guid->objectId)) return;
     const DiscoveryTimes times = readDiscoveryTimes(a.manager->_facade);
     PreparedOrigin origin;
     prepareOrigin(&origin, a.origin, times);
-    if (!addBuiltinReaderSample(reader, a.manager->_builtinTopicConverters[a.table->kind], a.sample, *a.guid, origin,
-                                PRES_PS_READER_SAMPLE_WRITE, times, a.worker)) {
+    if (!addBuiltinReaderSample(reader, converter, a.sample, *a.guid, origin, PRES_PS_READER_SAMPLE_WRITE, times,
+                                a.worker)) {
         DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, a.method, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                "sample to built in reader");
     }
@@ -368,7 +369,7 @@ int32_t DISCEndpointDiscoveryPlugin_showsRemoteEndpoint(const struct DISCEndpoin
     const DISCEntityKind role = DISCEntityKind_ofObjectId(guid->objectId);
     if (role == DISC_ENTITY_KIND_OTHER || DISCEntityKind_isBuiltinObjectId(guid->objectId)) return 0;
     const int32_t kind = role == DISC_ENTITY_KIND_WRITER ? DISC_ENDPOINT_KIND_WRITER : DISC_ENDPOINT_KIND_READER;
-    return builtinReaderUsable(plugin->base._manager->_builtinTopicReaders[kind]) ? 1 : 0;
+    return builtinReaderUsable(DISCPluginManager_builtinTopicReader(plugin->base._manager, kind, nullptr)) ? 1 : 0;
 }
 
 int32_t DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(struct DISCEndpointDiscoveryPlugin *plugin,
@@ -405,12 +406,14 @@ int32_t DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(str
     }
     if (!DISCEndpointDiscoveryPlugin_showsRemoteEndpoint(plugin, guid)) return 1;
     const int32_t kind = writer ? DISC_ENDPOINT_KIND_WRITER : DISC_ENDPOINT_KIND_READER;
-    PRESPsReader *reader = m->_builtinTopicReaders[kind];
+    DISCBuiltinTopicConverter converter = nullptr;
+    PRESPsReader *reader = DISCPluginManager_builtinTopicReader(m, kind, &converter);
+    if (!builtinReaderUsable(reader)) return 1; /* withdrawn since the test above */
     const DiscoveryTimes times = readDiscoveryTimes(m->_facade);
     PreparedOrigin prepared;
     prepareOrigin(&prepared, origin, times);
-    if (!addBuiltinReaderSample(reader, m->_builtinTopicConverters[kind], sample, *guid, prepared,
-                                PRES_PS_READER_SAMPLE_WRITE, times, worker)) {
+    if (!addBuiltinReaderSample(reader, converter, sample, *guid, prepared, PRES_PS_READER_SAMPLE_WRITE, times,
+                                worker)) {
         DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                "sample to builtin reader");
         return 0;

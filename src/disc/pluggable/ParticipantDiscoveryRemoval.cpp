@@ -93,7 +93,7 @@ int32_t endUnregisteredParticipant(DISCParticipantDiscoveryPlugin *plugin, const
 void addParticipantDepartureSample(DISCPluginManager *manager, const MIGRtpsGuid &guid, const DISCSampleOrigin *origin,
                                    int32_t kind, const char *method, VRAKWorker *worker) noexcept
 {
-    PRESPsReader *reader = manager->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT];
+    PRESPsReader *reader = DISCPluginManager_builtinTopicReader(manager, DISC_ENDPOINT_KIND_PARTICIPANT, nullptr);
     if (!builtinReaderUsable(reader)) return;
     const DiscoveryTimes times = readDiscoveryTimes(manager->_facade);
     PreparedOrigin prepared;

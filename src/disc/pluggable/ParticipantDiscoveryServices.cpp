@@ -371,13 +371,14 @@ void addDataToParticipantVirtualReader(DISCParticipantDiscoveryPlugin *plugin,
         identityTokenEmpty(data->parameter)) {
         return;
     }
-    PRESPsReader *reader = m->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT];
+    DISCBuiltinTopicConverter converter = nullptr;
+    PRESPsReader *reader = DISCPluginManager_builtinTopicReader(m, DISC_ENDPOINT_KIND_PARTICIPANT, &converter);
     if (!builtinReaderUsable(reader)) return;
     const DiscoveryTimes times = readDiscoveryTimes(m->_facade);
     PreparedOrigin prepared;
     prepareOrigin(&prepared, origin, times);
-    if (!addBuiltinReaderSample(reader, m->_builtinTopicConverters[DISC_ENDPOINT_KIND_PARTICIPANT], data, data->key,
-                                prepared, PRES_PS_READER_SAMPLE_WRITE, times, worker)) {
+    if (!addBuiltinReaderSample(reader, converter, data, data->key, prepared, PRES_PS_READER_SAMPLE_WRITE, times,
+                                worker)) {
         DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, "DISCParticipantDiscoveryPlugin_addDataToParticipantVirtualReader",
                          ORX_LOG_ADD_FAILURE_s, "sample");
     }

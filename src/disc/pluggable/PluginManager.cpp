@@ -618,9 +618,11 @@ int32_t DISCPluginManager_registerBuiltinTopic(struct DISCPluginManager *manager
         return 0;
     }
     if (!enterTableArea(manager, REGISTER_TOPIC, worker)) return 0;
-    if (manager->_builtinTopicReaders[index] == nullptr && manager->_builtinTopicConverters[index] == nullptr) {
-        manager->_builtinTopicReaders[index] = reader;
-        manager->_builtinTopicConverters[index] = converter;
+    if (manager->_builtinTopicReaders[index] == nullptr) {
+        /* Discovery threads read the pair without the area: the converter
+         * first, then the reader that publishes it. */
+        __atomic_store_n(&manager->_builtinTopicConverters[index], converter, __ATOMIC_RELAXED);
+        __atomic_store_n(&manager->_builtinTopicReaders[index], reader, __ATOMIC_RELEASE);
     } else {
         PM_LOG(ORX_LOG_BIT_ERROR, REGISTER_TOPIC, ORX_LOG_ANY_s, "builtin topic already registered");
     }
@@ -637,9 +639,11 @@ int32_t DISCPluginManager_unregisterBuiltinTopic(struct DISCPluginManager *manag
         return 0;
     }
     if (!enterTableArea(manager, METHOD, worker)) return 0;
+    /* The converter stays: a discovery thread that read the reader before
+     * this reads a converter that still goes with it; the next
+     * registration replaces it. */
     if (manager->_builtinTopicReaders[index] == reader) {
-        manager->_builtinTopicReaders[index] = nullptr;
-        manager->_builtinTopicConverters[index] = nullptr;
+        __atomic_store_n(&manager->_builtinTopicReaders[index], (struct PRESPsReader *)nullptr, __ATOMIC_RELEASE);
     }
     leaveTableArea(manager, worker);
     return 1;

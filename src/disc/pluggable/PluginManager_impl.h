@@ -63,6 +63,9 @@ struct DISCPluginManager {
     struct DISCEndpointDiscoveryPlugin _edpPlugins[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
     struct PRESLocalParticipantConfigListener _participantConfigListener;
     struct DISCPluginManagerEndpointConfigListener _endpointConfigListener;
+    /* Registered under _tableEa, read without it by the discovery threads
+     * (DISCPluginManager_builtinTopicReader): a reader registered while
+     * discovery runs is stored after its converter, with release. */
     struct PRESPsReader *_builtinTopicReaders[DISC_PLUGIN_MANAGER_BUILTIN_TOPIC_COUNT];
     DISCBuiltinTopicConverter _builtinTopicConverters[DISC_PLUGIN_MANAGER_BUILTIN_TOPIC_COUNT];
     struct DISCBuiltinTopicParticipantDataPool _builtinDataPool;
@@ -90,6 +93,17 @@ int32_t DISCPluginManager_isDisabled(const struct DISCPluginManager *manager) OR
 
 /* The next record version (under _tableEa). */
 int32_t DISCPluginManager_nextVersion(struct DISCPluginManager *manager) ORX_NOEXCEPT;
+
+/* The builtin reader of kind (null: none registered) and, when converter
+ * is not null, its converter, as a thread outside _tableEa reads them: the
+ * reader with acquire, so its converter is the one registered with it. */
+static inline struct PRESPsReader *DISCPluginManager_builtinTopicReader(struct DISCPluginManager *manager, int32_t kind,
+                                                                        DISCBuiltinTopicConverter *converter)
+{
+    struct PRESPsReader *reader = __atomic_load_n(&manager->_builtinTopicReaders[kind], __ATOMIC_ACQUIRE);
+    if (converter != NULL) *converter = __atomic_load_n(&manager->_builtinTopicConverters[kind], __ATOMIC_RELAXED);
+    return reader;
+}
 
 /* Prints the GUID as "0x%08X,0x%08X,0x%08X,0x%08X" into text (44 bytes). */
 #define DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE 44

@@ -291,11 +291,15 @@ TEST_F(PluginManagerTest, BuiltinTopicWithdrawnOnlyByItsReader)
     EXPECT_EQ(manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT], first);
     EXPECT_EQ(DISCPluginManager_unregisterBuiltinTopic(manager_, DISC_ENDPOINT_KIND_PARTICIPANT, first, worker_), 1);
     EXPECT_EQ(manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT], nullptr);
-    EXPECT_EQ(manager_->_builtinTopicConverters[DISC_ENDPOINT_KIND_PARTICIPANT], nullptr);
+    /* The converter stays for a discovery thread that read the reader
+     * before; the next registration replaces it. */
     ASSERT_EQ(
         DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_PARTICIPANT, second, convertTwo, worker_),
         1);
     EXPECT_EQ(manager_->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT], second);
+    DISCBuiltinTopicConverter converter = nullptr;
+    EXPECT_EQ(DISCPluginManager_builtinTopicReader(manager_, DISC_ENDPOINT_KIND_PARTICIPANT, &converter), second);
+    EXPECT_EQ(converter, convertTwo);
     for (int32_t bad : {-1, DISC_PLUGIN_MANAGER_BUILTIN_TOPIC_COUNT}) {
         EXPECT_EQ(DISCPluginManager_unregisterBuiltinTopic(manager_, bad, second, worker_), 0) << bad;
     }
