@@ -5,7 +5,6 @@
  * participant and finalized before that participant is deleted. */
 #include "ExampleMonitoring.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -14,6 +13,7 @@
 
 #include "ExampleArgs.h"
 #include "dist_logger/logger/DistLogger.h"
+#include "dist_logger/logger/DistLoggerXml.h"
 #include "dist_logger/options/XmlConfig.h"
 #include "log/common/Log.h"
 #include "zephc/DdsXmlConfiguration.h"
@@ -21,14 +21,6 @@
 namespace examples {
 
 namespace {
-
-/* The XML start of the distributed logger (participant, options of a
- * parsed "distributed_logger" element, application kind or null), looked
- * up at run time: the programs run with logger libraries that have it and
- * with ones that do not yet. */
-typedef int32_t (*XmlStartFunction)(DDS_DomainParticipant *participant, ORX_DL_Options *options,
-                                    const char *applicationKind);
-const char *const XML_START_FUNCTION = "ORX_DL_XMLConfig_startWithXMLConfiguration";
 
 bool hasSwitch(const std::vector<std::pair<std::string, std::string>> &rest, const char *name)
 {
@@ -69,18 +61,10 @@ void onXmlError(const char *message, const char *function, int32_t line)
 }
 
 /* Starts the logger from the "distributed_logger" element of the
- * configuration file. Without the XML start in the logger library the file
- * is not read, and the program says so and goes on with the defaults. */
+ * configuration file. */
 bool startFromConfig(Observability *obs, DDS_DomainParticipant *participant, bool *started)
 {
     *started = false;
-    auto start = (XmlStartFunction)dlsym(RTLD_DEFAULT, XML_START_FUNCTION);
-    if (start == nullptr) {
-        printf("%s: --config %s not read: this distributed logger cannot start from XML yet (no %s); "
-               "its defaults are used\n",
-               obs->program, obs->configFile.c_str(), XML_START_FUNCTION);
-        return true;
-    }
     DDS_XMLExtension ext = {ORX_DL_XMLConfig_createXMLExtensionClass(onXmlError), ORX_DL_XMLConfig_save};
     if (ext.extensionClass == nullptr) return false;
     DDS_XMLConfiguration *config = DDS_XMLConfiguration_load_file(obs->configFile.c_str(), &ext, 1);
@@ -90,9 +74,7 @@ bool startFromConfig(Observability *obs, DDS_DomainParticipant *participant, boo
     } else {
         ORX_DL_Options *options =
             ORX_DL_XMLConfig_getDLOptions(ORX_DL_XMLConfig_getDLXMLObjectFromRoot(DDS_XMLConfiguration_get_root(config)));
-        /* The result is a boolean: its low byte is read, whatever width the
-         * library gives it. */
-        ok = options != nullptr && (start(participant, options, obs->program) & 0xFF) != 0;
+        ok = options != nullptr && ORX_DL_XMLConfig_startWithXMLConfiguration(participant, options, obs->program) != 0;
         *started = ok && ORX_DL_DistLogger_isDistLoggerRunning() != 0;
         if (!ok) fprintf(stderr, "%s: the distributed_logger element of %s did not start the logger\n", obs->program,
                          obs->configFile.c_str());

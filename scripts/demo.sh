@@ -232,9 +232,6 @@ if [ "$lm" = "2 $expected_pub " ] && [ "$gaps" = 0 ]; then
 else
   fail "LogMessages: counts per application '$lm' (2 and $expected_pub expected), $gaps ids out of sequence"
 fi
-if grep -q "not read: this distributed logger cannot start from XML yet" "$work/pub.txt"; then
-  skip "--config: the distributed logger cannot start from the distributed_logger element yet (its defaults were used)"
-fi
 
 # No Periodic sample without a collecting service.
 if [ "$(count "$work/watcher.txt" '^periodic')" = 0 ]; then
