@@ -173,7 +173,7 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
      * writer gone with its deletion. */
     const zephc::GuidPrefix prefix = application->guidPrefix();
     const ORX_MonitoringResource *participantResource = resourceOf(c, application.get());
-    ASSERT_NE(participantResource, nullptr);
+    ASSERT_NE(participantResource, nullptr) << logtest::allLogged();
     EXPECT_EQ(participantResource->class_id, 0x05EA8ECBu);
     EXPECT_EQ(memcmp(participantResource->user_resource_guid,
                      guidOctets({prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u}).data(), 16),
