@@ -259,8 +259,7 @@ protected:
         for (int32_t i = 0; i < DDS_Monitoring_EventSeq_get_length(&es); ++i) {
             const DDS_Monitoring_Event *s = DDS_Monitoring_EventSeq_get_reference(&es, i);
             if (s->info.is_snapshot) ++seen_.snapshots;
-            if (s->value._d == kApplicationLabel &&
-                s->value._u.application.resource_registry != nullptr) {
+            if (s->value._d == kApplicationLabel && s->value._u.application.resource_registry != nullptr) {
                 ++seen_.registrySamples;
             }
             DDS_Monitoring_Event *copy = DDS_Monitoring_EventTypeSupport_create_data();
