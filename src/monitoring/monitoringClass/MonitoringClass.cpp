@@ -51,6 +51,8 @@ static_assert(offsetof(ORX_MonitoringClassImpl, ops) == offsetof(ORX_MonitoringC
 /* The classes zephc asserts its entities under are the data model's. */
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_PARTICIPANT == ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_TOPIC == ORX_MONITORING_RESOURCE_CLASS_ID_TOPIC);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_PUBLISHER == ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_SUBSCRIBER == ORX_MONITORING_RESOURCE_CLASS_ID_SUBSCRIBER);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_TYPE == ORX_MONITORING_RESOURCE_CLASS_ID_TYPE);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_WRITER == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_READER == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER);

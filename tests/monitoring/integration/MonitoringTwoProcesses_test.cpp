@@ -368,26 +368,29 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
         << seen_.periodicSamples << " Periodic samples of " << seen_.periodicResources.size() << " resources";
     EXPECT_EQ(seen_.periodicResources.size(), 1u) << "only the application resource reads its metrics";
 
-    /* A new writer: its creation Event, under the participant's resource. */
+    /* A new writer: the creation Event of the publisher zephc makes for it,
+     * then the writer's under that publisher (parents first). */
     const size_t creationsBefore = updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND).size();
     ASSERT_EQ(ask("writer"), "created");
     const DDS_Monitoring_NewResourceUpdate *created = nullptr;
+    const DDS_Monitoring_NewResourceUpdate *publisher = nullptr;
     EXPECT_TRUE(testsupport::pollUntil(
         [&] {
             takeAll();
             const auto all = updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND);
             for (size_t i = creationsBefore; i < all.size(); ++i) {
-                if (all[i]->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
-                    created = &all[i]->_u.new_resource;
-                }
+                const DDS_Monitoring_NewResourceUpdate *n = &all[i]->_u.new_resource;
+                if (n->class_id == ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER && created == nullptr) publisher = n;
+                if (n->class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) created = n;
             }
             return created != nullptr;
         },
         60s));
     ASSERT_NE(created, nullptr);
+    ASSERT_NE(publisher, nullptr) << "the publisher's creation comes before its writer's";
+    EXPECT_EQ(memcmp(created->owner_guid, publisher->guid, 16), 0);
+    EXPECT_NE(std::string((const char *)publisher->owner_guid, 16), std::string(16, '\0'));
     const std::string writerGuid((const char *)created->guid, 16);
-    const std::string ownerGuid((const char *)created->owner_guid, 16);
-    EXPECT_NE(ownerGuid, std::string(16, '\0')) << "a writer's resource has a parent";
 
     /* A warning of the application: a Logging sample. */
     ASSERT_EQ(ask("log"), "logged");

@@ -188,11 +188,24 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
     const ORX_MonitoringResource *writerResource = resourceOf(c, appWriter);
     ASSERT_NE(writerResource, nullptr);
     EXPECT_EQ(writerResource->class_id, 0x087D172Cu);
-    EXPECT_EQ(writerResource->parent, participantResource);
+    /* Under the publisher zephc made for it alone, itself under the
+     * participant: .../domain_participants/P/publishers/B/data_writers/W. */
+    ASSERT_NE(writerResource->parent, nullptr);
+    EXPECT_EQ(writerResource->parent->class_id, 0x06EDAD52u);
+    EXPECT_EQ(writerResource->parent->parent, participantResource);
+    const ORX_MonitoringResource *typeResource = nullptr;
+    for (const ORX_MonitoringResource *child = participantResource->first_child; child != nullptr;
+         child = child->next_sibling) {
+        if (child->class_id == 0x02CC9D59u) typeResource = child;
+    }
+    ASSERT_NE(typeResource, nullptr) << "the registered type";
+    EXPECT_STREQ(typeResource->name, DDS_MONITORING_LOGGING_TYPE_NAME);
+    const void *publisherEntity = writerResource->parent->entity;
     ASSERT_NE(resourceOf(c, appTopic), nullptr);
     EXPECT_EQ(resourceOf(c, appTopic)->class_id, 0x0C689B9Du);
     EXPECT_TRUE(application->deleteWriter(appWriter));
     EXPECT_EQ(resourceOf(c, appWriter), nullptr);
+    EXPECT_EQ(resourceOf(c, publisherEntity), nullptr) << "its publisher went with it";
     ORX_MonitoringLibraryEntities *e = c->library_entities;
     ASSERT_NE(e, nullptr);
     ASSERT_TRUE(e->event_writer && e->periodic_writer && e->logging_writer);
