@@ -321,7 +321,9 @@ int32_t ORX_MonitoringLibraryEntities_initialize_w_participant(struct ORX_Monito
 {
     if (e == nullptr || participant == nullptr || property == nullptr) return 0;
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(participant);
-    e->participant = participant;
+    /* The library's own participant is stored already, and its listener
+     * thread reads the field from then on: written only when given. */
+    if (e->participant != participant) e->participant = participant;
     const bool given = e->participant_given != 0;
     DDS_PublisherQos pubQos;
     DDS_PublisherQos_initialize(&pubQos);
