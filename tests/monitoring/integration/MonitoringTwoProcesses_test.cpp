@@ -94,7 +94,10 @@ TEST_F(MonitoredApplication, Peer)
     property.event.snapshot_period = {1, 0};
     property.logging.executor_period = {0, 100000000u};
     (void)DDS_String_replace(&property.application_name, "monitoredApp");
+    /* The application's own participant discovers nothing: only the
+     * library's participant meets the collecting service. */
     zephc::ParticipantOptions options = discoveryOptions(peerprocess::peerDomain());
+    options.discovery = zephc::DiscoveryMode::Manual;
     options.monitoring = &property;
     std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(options);
     zephc::Topic *topic = participant != nullptr ? loggingTypedTopic(*participant, "appTopic") : nullptr;
