@@ -87,6 +87,7 @@ ORX_MonitoringResource *assertResourceSlot(ORX_MonitoringClassImpl *self, uint32
                                            const ORX_MonitoringResourceHandleSeq *required,
                                            const ORX_MonitoringResourceMetricCallbacks *callbacks)
 {
+    if (callbacks == nullptr) callbacks = defaultEntityCallbacks(classId);
     ORX_MonitoringResource *r = ORX_MonitoringResourceRegistry_assertResource(
         self->resource_registry, userGuid, classId, name, entity, parent, required, callbacks, 1,
         self->application_root, ORX_MonitoringEventTaskExecutor_getPoster(self->event_task_executor));

@@ -56,6 +56,11 @@ ORX_MonitoringCommandDispatcher *newCommandDispatcher(ORX_MonitoringClassImpl *s
 /* The metric-group callbacks of the application root. */
 extern const ORX_MonitoringResourceMetricCallbacks APPLICATION_ROOT_CALLBACKS;
 
+/* The callbacks the class gives a resource of zephc's entities of the
+ * class asserted without callbacks (EntityMetrics.cpp): data writers read
+ * their sample and pushed-sample counts; null for the other classes. */
+const ORX_MonitoringResourceMetricCallbacks *defaultEntityCallbacks(uint32_t classId) noexcept;
+
 /* Slot 8: reads the logger's collection verbosities and publishes the
  * root's logging configuration; the caller holds the event lock of index
  * 0. 1 or 0. */

@@ -18,6 +18,7 @@
 #include "monitoring/dataModel/EventPlugin.h"
 #include "monitoring/dataModel/LoggingPlugin.h"
 #include "monitoring/dataModel/PeriodicPlugin.h"
+#include "monitoring/dataModel/EntityStatusTypes.h"
 #include "monitoring/monitoringClass/MonitoringClass.h"
 #include "support/LiveCapture.h"
 #include "support/LogFixture.h"
@@ -201,6 +202,20 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
     ASSERT_NE(typeResource, nullptr) << "the registered type";
     EXPECT_STREQ(typeResource->name, DDS_MONITORING_LOGGING_TYPE_NAME);
     const void *publisherEntity = writerResource->parent->entity;
+    /* The class gives zephc's writers callbacks that read the core's
+     * counts, on any thread (the periodic collector's is not zephc's). */
+    ASSERT_NE(writerResource->callbacks.get_metric_group, nullptr);
+    const uint32_t cacheGroup = ORX_Monitoring_getResourceInfo(0x087D172Cu)->event_group_count;
+    int32_t rc = -1;
+    int64_t sampleCount = -2;
+    std::thread([&] {
+        void *value = nullptr;
+        rc = writerResource->callbacks.get_metric_group(&value, writerResource->entity, nullptr, cacheGroup);
+        if (rc == 0) sampleCount = static_cast<DDS_Monitoring_DataWriterCacheStatus *>(value)->sample_count;
+        writerResource->callbacks.return_metric_group(value, cacheGroup);
+    }).join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sampleCount, appWriter->counts().sampleCount);
     ASSERT_NE(resourceOf(c, appTopic), nullptr);
     EXPECT_EQ(resourceOf(c, appTopic)->class_id, 0x0C689B9Du);
     EXPECT_TRUE(application->deleteWriter(appWriter));
