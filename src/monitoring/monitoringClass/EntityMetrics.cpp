@@ -21,9 +21,13 @@ namespace zeph::monitoring::detail {
 
 namespace {
 
-/* The writer class's periodic groups, after its event groups. */
+/* The writer class's periodic groups, after its event groups: the cache
+ * status series (three groups, the metrics of the series' windows), then
+ * the protocol status series (three). Every group of a series gets the
+ * current counts. */
 constexpr uint32_t WRITER_CACHE_GROUP_OFFSET = 0;
 constexpr uint32_t WRITER_PROTOCOL_GROUP_OFFSET = 3;
+constexpr uint32_t WRITER_SERIES_LENGTH = 3;
 /* What get answers for a group it does not read: neither a value nor a
  * failure, so that the caller skips the group without a message. */
 constexpr int32_t GROUP_NOT_READ = 2;
@@ -36,10 +40,12 @@ thread_local WriterValues t_writerValues;
 
 int32_t getWriterGroup(void **value, void *entity, void *, uint32_t group) noexcept
 {
-    const DDS_Monitoring_ResourceInfo *info = ORX_Monitoring_getResourceInfo(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER);
+    const DDS_Monitoring_ResourceInfo *info =
+        ORX_Monitoring_getResourceInfo(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER);
     if (entity == nullptr || info == nullptr) return GROUP_NOT_READ;
-    const bool cache = group == info->event_group_count + WRITER_CACHE_GROUP_OFFSET;
-    const bool protocol = group == info->event_group_count + WRITER_PROTOCOL_GROUP_OFFSET;
+    const uint32_t periodic = group - info->event_group_count; /* wraps for an event group */
+    const bool cache = periodic - WRITER_CACHE_GROUP_OFFSET < WRITER_SERIES_LENGTH;
+    const bool protocol = periodic - WRITER_PROTOCOL_GROUP_OFFSET < WRITER_SERIES_LENGTH;
     if (!cache && !protocol) return GROUP_NOT_READ;
     const ::zephc::WriterCounts counts = static_cast<::zephc::Writer *>(entity)->counts();
     if (counts.sampleCount < 0 || counts.pushedSampleCount < 0) return 1;

@@ -247,9 +247,15 @@ protected:
                 ++seen_.periodicSamples;
                 if (s->value._d == (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
                     const DDS_Monitoring_DataWriterPeriodic &dw = s->value._u.data_writer;
-                    if (dw.status_cache != nullptr) seen_.writerSampleCount = dw.status_cache->sample_count;
-                    if (dw.status_protocol != nullptr)
-                        seen_.writerPushedCount = dw.status_protocol->pushed_sample_count;
+                    /* The groups of the series that the metrics subscribed. */
+                    for (const DDS_Monitoring_DataWriterCacheStatus *c :
+                         {dw.status_cache, dw.status_cache_1, dw.status_cache_2}) {
+                        if (c != nullptr) seen_.writerSampleCount = c->sample_count;
+                    }
+                    for (const DDS_Monitoring_DataWriterProtocolStatus *p :
+                         {dw.status_protocol, dw.status_protocol_1, dw.status_protocol_2}) {
+                        if (p != nullptr) seen_.writerPushedCount = p->pushed_sample_count;
+                    }
                 }
             }
             DDS_Monitoring_PeriodicDataReader_return_loan(periodic, &ps, &pinfos);
@@ -381,25 +387,22 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
         60s))
         << seen_.registrySamples << " registry samples, " << seen_.snapshots << " snapshots";
     /* Remote administration: every metric of every resource subscribed,
-     * answered with code 0; now listed, the collector writes the
-     * application's Periodic sample each period. */
+     * answered with code 0; now listed, the collector writes the Periodic
+     * samples of the application and of its writer each period. */
     cmdtest::Request enable(DDS_Monitoring_MonitoringService_set_metric_subscription_state_Hash);
     cmdtest::addMetricSelector(&enable.call().set_metric_subscription_state.metrics, "//*", "*", nullptr);
     EXPECT_EQ(command(enable, prefix), DDS_MONITORING_COMMAND_NO_ERROR);
     EXPECT_TRUE(testsupport::pollUntil(
         [&] {
             takeAll();
-            return seen_.periodicSamples >= 3;
+            return seen_.periodicSamples >= 4 && seen_.writerSampleCount >= 0 && seen_.writerPushedCount >= 0;
         },
         60s))
         << seen_.periodicSamples << " Periodic samples of " << seen_.periodicResources.size() << " resources";
-    /* The data writers' groups are subscribed too (their callbacks read the
-     * core's counts), but their Periodic samples do not reach this process
-     * yet: checked only where they come. */
-    if (seen_.writerSampleCount >= 0) {
-        EXPECT_EQ(seen_.writerSampleCount, sampleCount);
-        EXPECT_EQ(seen_.writerPushedCount, pushedCount);
-    }
+    EXPECT_EQ(seen_.periodicResources.size(), 2u) << "the application and its writer";
+    /* The writer's counts are the core's. */
+    EXPECT_EQ(seen_.writerSampleCount, sampleCount);
+    EXPECT_EQ(seen_.writerPushedCount, pushedCount);
 
     /* A new writer: the creation Event of the publisher zephc makes for it,
      * then the writer's under that publisher (parents first). */
