@@ -65,12 +65,12 @@ struct Rig {
         zephc::Writer *w = topic != nullptr ? participant->createWriter(topic, zephc::EndpointQos()) : nullptr;
         if (w == nullptr || !zephc_standin::start() || !ORX_MonitoringGlobals_enableI(1, kThreads)) return false;
         writer = DDS_DataWriter_of(w);
-        ORX_MonitoringLoggingProperty_t property;
-        ORX_MonitoringLoggingProperty_t_initialize(&property);
+        ORX_MonitoringLoggingCaptureSettings property;
+        ORX_MonitoringLoggingCaptureSettings_initialize(&property);
         property.executor_period.sec = 0;
         capture =
             ORX_MonitoringLogging_new(&property, writer, &ORX_MonitoringGlobals_get_instance()->loggingLocks, kRoot);
-        ORX_MonitoringLoggingProperty_t_finalize(&property);
+        ORX_MonitoringLoggingCaptureSettings_finalize(&property);
         if (capture == nullptr) return false;
         capture->sampleWriter.write = countingWrite;
         capture->sampleWriter.param = this;

@@ -17,6 +17,7 @@
 #include "pres/participant/ContentFilteredGroup.h"
 #include "pres/participant/ContentFilteredTopic.h"
 #include "pres/psService/events/PsContentFilterChange.h"
+#include "zephc/MonitoringStart.h"
 #include "zephc/Runtime.h"
 #include "zephc/SqlFilter.h"
 #include "zephc/ZephcSupport.h"
@@ -134,22 +135,31 @@ bool Participant::deleteContentFilteredTopic(ContentFilteredTopic *topic)
 
 Reader *Participant::createReader(ContentFilteredTopic *topic, const EndpointQos &qos, DataAvailable onData)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    if (!listHolds(filteredTopics_, topic)) return nullptr;
-    std::unique_ptr<Reader> reader(new Reader);
-    reader->participant_ = this;
-    reader->topic_ = topic->related_;
-    reader->filtered_ = topic;
-    reader->qos_ = qos;
-    reader->onData_ = std::move(onData);
-    if (!EndpointRecords::create(*this, *reader)) {
-        delete reader->listener_;
-        return nullptr;
+    Reader *made = [&]() -> Reader * {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        if (!listHolds(filteredTopics_, topic)) return nullptr;
+        std::unique_ptr<Reader> reader(new Reader);
+        reader->participant_ = this;
+        reader->topic_ = topic->related_;
+        reader->filtered_ = topic;
+        reader->qos_ = qos;
+        reader->onData_ = std::move(onData);
+        if (!EndpointRecords::create(*this, *reader)) {
+            delete reader->listener_;
+            return nullptr;
+        }
+        ++reader->topic_->users_;
+        ++topic->users_;
+        readers_.push_back(std::move(reader));
+        return readers_.back().get();
+    }();
+    /* Monitoring is told with no entity lock held (zephc/MonitoringStart.h). */
+    if (made != nullptr && monitored_) {
+        const Guid g = made->guid();
+        const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+        detail::assertMonitoredEndpoint(made, made->group_, this, false, words);
     }
-    ++reader->topic_->users_;
-    ++topic->users_;
-    readers_.push_back(std::move(reader));
-    return readers_.back().get();
+    return made;
 }
 
 /* ---- ContentFilteredTopic --------------------------------------------------------- */

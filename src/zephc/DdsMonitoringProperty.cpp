@@ -41,6 +41,8 @@ int32_t ORX_MonitoringProperty_t_initialize(ORX_MonitoringProperty_t *self) ORX_
     self->remote_administration.acknowledgment_timeout = {10, 0};
     self->remote_administration.library_lock_timeout = {2, 0};
     self->remote_administration.stop_timeout = {15, 0};
+    self->remote_administration.remote_administration_enabled = DDS_BOOLEAN_TRUE;
+    self->remote_administration.max_pending_commands = 64;
     DDS_ThreadSettings_t *threads[4];
     threadsOf(self, threads);
     for (DDS_ThreadSettings_t *t : threads) initializeThread(t);

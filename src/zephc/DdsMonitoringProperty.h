@@ -64,6 +64,12 @@ typedef struct ORX_MonitoringCommandDispatcherProperty_t {
     DDS_Duration_t library_lock_timeout;
     DDS_Duration_t stop_timeout;
     DDS_ThreadSettings_t thread;
+    /* Off: every remote-administration request that reaches the
+     * application is dropped unrun (on by default). */
+    DDS_Boolean remote_administration_enabled;
+    /* Requests waiting for the command thread at most; more are dropped
+     * and logged (64 by default, at least 1). */
+    int32_t max_pending_commands;
 } ORX_MonitoringCommandDispatcherProperty_t;
 
 typedef struct ORX_MonitoringProperty_t {
@@ -88,7 +94,8 @@ typedef struct ORX_MonitoringProperty_t {
 /* Sets the initializer's values: domain 2; verbosities 31; periods 1 s
  * (logging executor, event executor), 5 s (publication), 3 s (event
  * snapshots); counts 5, 10240, 10, 1024, 128 (logging) and 5, 10240, 10
- * (event); time-outs 10 s, 2 s, 15 s; thread settings of mask 0, priority
+ * (event); time-outs 10 s, 2 s, 15 s; remote administration on with at
+ * most 64 pending commands; thread settings of mask 0, priority
  * 0, stack size -1, no CPUs, rotation 0; QoS pointers null; no peers; the
  * non-collecting participants ignored. Whatever self held is not
  * released. 1, or 0 for null. */

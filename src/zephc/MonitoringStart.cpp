@@ -6,6 +6,8 @@
  * called through its head (ORX_MonitoringClassHead). */
 #include "zephc/MonitoringStart.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -176,6 +178,34 @@ void deleteMonitoredEntity(const void *entity) noexcept
     if (ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr) != ORX_MONITORING_LOCK_OK) return;
     head->ops.deleteResource(reinterpret_cast<ORX_MonitoringClassImpl *>(head), resource);
     (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
+}
+
+void monitoredGuidOctets(const uint32_t words[4], uint8_t out[16]) noexcept
+{
+    for (int i = 0; i < 16; ++i) out[i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
+}
+
+void assertMonitoredEndpoint(const void *endpoint, const void *group, const void *participant, bool writer,
+                             const uint32_t words[4]) noexcept
+{
+    uint8_t guid[16];
+    monitoredGuidOctets(words, guid);
+    const void *parent = participant;
+    if (group != nullptr) {
+        uint8_t groupGuid[16];
+        memcpy(groupGuid, guid, sizeof(groupGuid));
+        groupGuid[15] = writer ? 0x08u : 0x09u;
+        assertMonitoredEntity(group, participant, writer ? RESOURCE_CLASS_PUBLISHER : RESOURCE_CLASS_SUBSCRIBER,
+                              groupGuid, nullptr);
+        parent = group;
+    }
+    assertMonitoredEntity(endpoint, parent, writer ? RESOURCE_CLASS_WRITER : RESOURCE_CLASS_READER, guid, nullptr);
+}
+
+void deleteMonitoredEndpoint(const void *endpoint, const void *group) noexcept
+{
+    deleteMonitoredEntity(endpoint);
+    if (group != nullptr) deleteMonitoredEntity(group);
 }
 
 } // namespace zeph::zephc::detail

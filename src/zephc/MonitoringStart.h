@@ -42,6 +42,8 @@ void releaseMonitoring() noexcept;
 /* The resource classes of zephc's entities. */
 constexpr uint32_t RESOURCE_CLASS_PARTICIPANT = 0x05EA8ECBu;
 constexpr uint32_t RESOURCE_CLASS_TOPIC = 0x0C689B9Du;
+constexpr uint32_t RESOURCE_CLASS_PUBLISHER = 0x06EDAD52u;
+constexpr uint32_t RESOURCE_CLASS_SUBSCRIBER = 0x05A96793u;
 constexpr uint32_t RESOURCE_CLASS_TYPE = 0x02CC9D59u;
 constexpr uint32_t RESOURCE_CLASS_WRITER = 0x087D172Cu;
 constexpr uint32_t RESOURCE_CLASS_READER = 0x0AB57F51u;
@@ -55,6 +57,21 @@ void assertMonitoredEntity(const void *entity, const void *parent, uint32_t clas
 /* Slot 5 for an entity before it goes: its resource and the subtree
  * under it. Nothing for an entity not asserted. The same locking. */
 void deleteMonitoredEntity(const void *entity) noexcept;
+
+/* A GUID's four words as the sixteen octets of a resource's user GUID,
+ * each word most significant octet first. */
+void monitoredGuidOctets(const uint32_t words[4], uint8_t out[16]) noexcept;
+/* zephc makes a publisher (subscriber) of its own for each writer
+ * (reader): slot 4 for that group under the participant's resource, then
+ * for the endpoint under the group's, so that the tree reads
+ * .../domain_participants/P/publishers/B/data_writers/W. The group has no
+ * GUID of its own in zephc: its resource's user GUID is the endpoint's
+ * with the entity kind of a writer (reader) group, 0x08 (0x09). words: the
+ * endpoint's GUID. The same locking as assertMonitoredEntity. */
+void assertMonitoredEndpoint(const void *endpoint, const void *group, const void *participant, bool writer,
+                             const uint32_t words[4]) noexcept;
+/* Slot 5 for the endpoint (its removal Event), then for its group. */
+void deleteMonitoredEndpoint(const void *endpoint, const void *group) noexcept;
 
 } // namespace zeph::zephc::detail
 #endif

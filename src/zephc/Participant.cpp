@@ -64,7 +64,7 @@ std::array<uint8_t, 16> guidOctets(const Guid &g)
 {
     std::array<uint8_t, 16> out{};
     const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
-    for (int i = 0; i < 16; ++i) out[(size_t)i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
+    detail::monitoredGuidOctets(words, out.data());
     return out;
 }
 
@@ -175,37 +175,52 @@ Participant::~Participant()
 
 bool Participant::registerType(const std::string &name, const PRESTypePlugin &plugin)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    for (const auto &t : types_) {
-        if (t->name == name) return false;
+    const TypeRecord *made = [&]() -> const TypeRecord * {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        for (const auto &t : types_) {
+            if (t->name == name) return nullptr;
+        }
+        auto record = std::make_unique<TypeRecord>();
+        record->name = name;
+        record->plugin = plugin;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        if (PRESParticipant_registerType(runtime_->participant, &reason, &record->plugin, record->name.c_str(), nullptr,
+                                         worker()) != 1) {
+            return nullptr;
+        }
+        types_.push_back(std::move(record));
+        return types_.back().get();
+    }();
+    /* Monitoring is told with no entity lock held (zephc/MonitoringStart.h). */
+    if (made != nullptr && monitored_) {
+        detail::assertMonitoredEntity(made, this, detail::RESOURCE_CLASS_TYPE, nullptr, made->name.c_str());
     }
-    auto record = std::make_unique<TypeRecord>();
-    record->name = name;
-    record->plugin = plugin;
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (PRESParticipant_registerType(runtime_->participant, &reason, &record->plugin, record->name.c_str(), nullptr,
-                                     worker()) != 1) {
-        return false;
-    }
-    types_.push_back(std::move(record));
-    return true;
+    return made != nullptr;
 }
 
 bool Participant::unregisterType(const std::string &name)
 {
-    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
-    for (auto it = types_.begin(); it != types_.end(); ++it) {
-        if ((*it)->name != name) continue;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        if (PRESParticipant_unregisterType(runtime_->participant, &reason, name.c_str(), worker()) != 1) {
-            /* Still used by a topic: kept. At destruction the topics are
-             * gone first, so this only happens on an explicit call. */
-            if (!topics_.empty()) return false;
+    /* The record that went, as the key of its monitored resource only. */
+    const void *gone = [&]() -> const void * {
+        std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+        for (auto it = types_.begin(); it != types_.end(); ++it) {
+            if ((*it)->name != name) continue;
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            if (PRESParticipant_unregisterType(runtime_->participant, &reason, name.c_str(), worker()) != 1) {
+                /* Still used by a topic: kept. At destruction the topics are
+                 * gone first, so this only happens on an explicit call. */
+                if (!topics_.empty()) return nullptr;
+            }
+            const void *key = it->get();
+            types_.erase(it);
+            return key;
         }
-        types_.erase(it);
-        return true;
-    }
-    return false;
+        return nullptr;
+    }();
+    /* Its resource goes with no entity lock held; the monitoring table
+     * only compares the key. */
+    if (gone != nullptr && monitored_) detail::deleteMonitoredEntity(gone);
+    return gone != nullptr;
 }
 
 Topic *Participant::createTopic(const std::string &name, const std::string &typeName)
@@ -275,15 +290,18 @@ Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
         return writers_.back().get();
     }();
     if (made != nullptr && monitored_) {
-        detail::assertMonitoredEntity(made, this, detail::RESOURCE_CLASS_WRITER, guidOctets(made->guid()).data(),
-                                      nullptr);
+        const Guid g = made->guid();
+        const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+        detail::assertMonitoredEndpoint(made, made->group_, this, true, words);
     }
     return made;
 }
 
 bool Participant::deleteWriter(Writer *writer)
 {
-    if (monitored_ && ownsUnder(entitiesLock_, writers_, writer)) detail::deleteMonitoredEntity(writer);
+    if (monitored_ && ownsUnder(entitiesLock_, writers_, writer)) {
+        detail::deleteMonitoredEndpoint(writer, writer->group_);
+    }
     bool made = [&]() -> bool {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!owns(writers_, writer)) return false;
@@ -320,15 +338,18 @@ Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvai
         return readers_.back().get();
     }();
     if (made != nullptr && monitored_) {
-        detail::assertMonitoredEntity(made, this, detail::RESOURCE_CLASS_READER, guidOctets(made->guid()).data(),
-                                      nullptr);
+        const Guid g = made->guid();
+        const uint32_t words[4] = {g.hostId, g.appId, g.instanceId, g.objectId};
+        detail::assertMonitoredEndpoint(made, made->group_, this, false, words);
     }
     return made;
 }
 
 bool Participant::deleteReader(Reader *reader)
 {
-    if (monitored_ && ownsUnder(entitiesLock_, readers_, reader)) detail::deleteMonitoredEntity(reader);
+    if (monitored_ && ownsUnder(entitiesLock_, readers_, reader)) {
+        detail::deleteMonitoredEndpoint(reader, reader->group_);
+    }
     bool made = [&]() -> bool {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!owns(readers_, reader)) return false;

@@ -61,8 +61,8 @@ void logNewService(int32_t count, const Info *info)
 {
     static const char *const METHOD_NAME = "ORX_ActiveGathrelServiceInfoList_add";
     /* The host name is a peer's text: escaped and bounded before it is logged. */
-    char host[128];
-    (void)PRESPsService_escapeAnnouncedName(host, sizeof(host), info->hostname);
+    char host[128] = "<unknown>";
+    if (info->hostname != nullptr) (void)PRESPsService_escapeAnnouncedName(host, sizeof(host), info->hostname);
     if (count == 1) {
         ACTIVE_SERVICES_LOG(ORX_LOG_BIT_LOCAL, METHOD_NAME, ORX_LOG_EMPTY_TEMPLATE,
                             "New Gathrel Service detected:\n  - GUID: 0x%08X,0x%08X,0x%08X:0x%08X\n  - Hostname: "

@@ -431,7 +431,7 @@ void freePending(Dispatcher *d)
     }
 }
 
-bool validProperty(const ORX_MonitoringCommandDispatcherProperty_t *p)
+bool validProperty(const ORX_MonitoringCommandDispatcherSettings *p)
 {
     return p != nullptr && p->max_pending_commands >= 1;
 }
@@ -514,7 +514,7 @@ using namespace zeph::monitoring::detail;
 int32_t ORX_MonitoringCommandDispatcher_initialize(struct ORX_MonitoringCommandDispatcher *d,
                                                    const struct ORX_MonitoringCommandOwner *owner,
                                                    DDS_DataWriter *writer,
-                                                   const ORX_MonitoringCommandDispatcherProperty_t *property) noexcept
+                                                   const ORX_MonitoringCommandDispatcherSettings *property) noexcept
 {
     if (d == nullptr) return 0;
     memset(d, 0, sizeof(*d));
@@ -538,7 +538,7 @@ int32_t ORX_MonitoringCommandDispatcher_initialize(struct ORX_MonitoringCommandD
 
 struct ORX_MonitoringCommandDispatcher *
 ORX_MonitoringCommandDispatcher_new(const struct ORX_MonitoringCommandOwner *owner, DDS_DataWriter *writer,
-                                    const ORX_MonitoringCommandDispatcherProperty_t *property) noexcept
+                                    const ORX_MonitoringCommandDispatcherSettings *property) noexcept
 {
     auto *d = static_cast<Dispatcher *>(calloc(1, sizeof(Dispatcher)));
     if (d == nullptr) {

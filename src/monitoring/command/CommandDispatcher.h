@@ -4,7 +4,7 @@
  * (service id 5) on the monitoring participant's builtin service-request
  * writer, then disposes the request instance.
  *
- *     ORX_MonitoringCommandDispatcherProperty_t p = ORX_MONITORING_COMMAND_DISPATCHER_PROPERTY_DEFAULT;
+ *     ORX_MonitoringCommandDispatcherSettings p = ORX_MONITORING_COMMAND_DISPATCHER_SETTINGS_DEFAULT;
  *     struct ORX_MonitoringCommandDispatcher *d = ORX_MonitoringCommandDispatcher_new(&owner, writer, &p);
  *     ORX_MonitoringCommandDispatcher_dispatchCommand(d, sample, info);   // receive thread, once per request
  *     ORX_MonitoringCommandDispatcher_prefinalize(d);                     // no command runs or is answered after it
@@ -78,7 +78,7 @@ struct VRAKFastBufferPool;
 #define ORX_MONITORING_COMMAND_MAX_PENDING_DEFAULT 64
 
 /* The remote administration settings of the monitoring property. */
-typedef struct ORX_MonitoringCommandDispatcherProperty_t {
+typedef struct ORX_MonitoringCommandDispatcherSettings {
     DDS_Duration_t acknowledgment_timeout; /* the wait for a reply's acknowledgement */
     DDS_Duration_t library_lock_timeout;   /* one try of the library lock (retried while running) */
     DDS_Duration_t stop_timeout;           /* how long prefinalize waits for the command thread */
@@ -89,9 +89,9 @@ typedef struct ORX_MonitoringCommandDispatcherProperty_t {
     /* requests waiting for the command thread at most; above it they are
      * dropped (at least 1) */
     int32_t max_pending_commands;
-} ORX_MonitoringCommandDispatcherProperty_t;
+} ORX_MonitoringCommandDispatcherSettings;
 
-#define ORX_MONITORING_COMMAND_DISPATCHER_PROPERTY_DEFAULT                                                             \
+#define ORX_MONITORING_COMMAND_DISPATCHER_SETTINGS_DEFAULT                                                             \
     {                                                                                                                  \
         {10, 0}, {2, 0}, {15, 0}, 0, -1, 1, ORX_MONITORING_COMMAND_MAX_PENDING_DEFAULT                                 \
     }
@@ -140,7 +140,7 @@ struct ORX_MonitoringCommandDispatcherCounts {
 
 struct ORX_MonitoringCommandDispatcher {
     DDS_DataWriter *writer; /* the builtin service-request writer; not owned */
-    ORX_MonitoringCommandDispatcherProperty_t property;
+    ORX_MonitoringCommandDispatcherSettings property;
     struct ORX_MonitoringCommandOwner owner;
     struct ORXOsapiJoinableThread *thread;
     struct ORXOsapiSemaphore *wake; /* counting: one give per queued command, one to stop */
@@ -159,11 +159,11 @@ struct ORX_MonitoringCommandDispatcher {
 
 ORXDllExport int32_t ORX_MonitoringCommandDispatcher_initialize(
     struct ORX_MonitoringCommandDispatcher *d, const struct ORX_MonitoringCommandOwner *owner, DDS_DataWriter *writer,
-    const ORX_MonitoringCommandDispatcherProperty_t *p) ORX_NOEXCEPT;
+    const ORX_MonitoringCommandDispatcherSettings *p) ORX_NOEXCEPT;
 /* Null (logged) on failure, with nothing left made. */
 ORXDllExport struct ORX_MonitoringCommandDispatcher *
 ORX_MonitoringCommandDispatcher_new(const struct ORX_MonitoringCommandOwner *owner, DDS_DataWriter *writer,
-                                    const ORX_MonitoringCommandDispatcherProperty_t *property) ORX_NOEXCEPT;
+                                    const ORX_MonitoringCommandDispatcherSettings *property) ORX_NOEXCEPT;
 /* Stops the command thread: commands still queued are neither run nor
  * answered. 1, or 0 when the thread did not stop within the stop time-out. */
 ORXDllExport int32_t ORX_MonitoringCommandDispatcher_prefinalize(struct ORX_MonitoringCommandDispatcher *d)

@@ -66,49 +66,6 @@ const TopicSlot TOPIC_SLOTS[3] = {
 
 /* ---- The active collecting services ------------------------------------------ */
 
-typedef ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo ServiceInfo;
-
-/* The list's changes under its mutex: a scope over take and give. */
-struct ServicesLock {
-    ORX_MonitoringLibraryEntities *e;
-    bool held;
-    explicit ServicesLock(ORX_MonitoringLibraryEntities *entities)
-        : e(entities), held(ORX_MonitoringLibraryEntities_lockServices(entities) != 0)
-    {}
-    ~ServicesLock()
-    {
-        if (held) (void)ORX_MonitoringLibraryEntities_unlockServices(e);
-    }
-    ServicesLock(const ServicesLock &) = delete;
-    ServicesLock &operator=(const ServicesLock &) = delete;
-};
-
-
-ServiceInfo *findService(ORX_MonitoringLibraryEntities *e, const uint32_t guid[4])
-{
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->active_gathrel_services); n != nullptr; n = n->next) {
-        ServiceInfo *info = reinterpret_cast<ServiceInfo *>(n);
-        if (memcmp(info->guid, guid, sizeof(info->guid)) == 0) return info;
-    }
-    return nullptr;
-}
-
-void freeService(ORX_MonitoringLibraryEntities *e, ServiceInfo *info)
-{
-    VRAKInlineList_removeNodeEA(&e->active_gathrel_services, &info->node);
-    DDS_String_free(info->host_name);
-    ORXOsapiHeap_freeStructure(info);
-}
-
-void clearServices(ORX_MonitoringLibraryEntities *e)
-{
-    ServicesLock hold(e);
-    VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&e->active_gathrel_services)) != nullptr) {
-        freeService(e, reinterpret_cast<ServiceInfo *>(n));
-    }
-}
-
 const char *propertyValue(const DDS_ParticipantBuiltinTopicData *data, const char *name)
 {
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&data->property, name);
@@ -125,42 +82,6 @@ int32_t processIdOf(const DDS_ParticipantBuiltinTopicData *data)
     if (*end != '\0' || value < 0 || value > INT32_MAX) return -1;
     return (int32_t)value;
 }
-
-void addService(ORX_MonitoringLibraryEntities *e, const uint32_t guid[4], const DDS_ParticipantBuiltinTopicData *data)
-{
-    if (findService(e, guid) != nullptr) return;
-    ServiceInfo *info = nullptr;
-    if (!ORXOsapiHeap_allocateStructure(&info, struct ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo)) {
-        LE_ERROR("ORX_ActiveGathrelServiceInfoList_add", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
-                 "ActiveGathrelServiceInfo node");
-        return;
-    }
-    memset(info, 0, sizeof(*info));
-    memcpy(info->guid, guid, sizeof(info->guid));
-    info->host_name = DDS_String_dup(propertyValue(data, ORX_MONITORING_HOSTNAME_PROPERTY));
-    info->process_id = processIdOf(data);
-    int32_t size = 0;
-    {
-        ServicesLock hold(e);
-        VRAKInlineList_addNodeToBackEA(&e->active_gathrel_services, &info->node);
-        size = VRAKInlineList_getSize(&e->active_gathrel_services);
-    }
-    const char *host = info->host_name != nullptr ? info->host_name : "<unknown>";
-    if (size == 1) {
-        LE_LOG(ORX_LOG_BIT_LOCAL, "ORX_MonitoringLibraryEntities_onParticipantDataAvailable", ORX_LOG_EMPTY_TEMPLATE,
-               "New Gathrel Service detected:\n  - GUID: 0x%08X,0x%08X,0x%08X:0x%08X\n  - Hostname: %s\n  - Process "
-               "ID: %d",
-               guid[0], guid[1], guid[2], guid[3], host, (int)info->process_id);
-    } else {
-        LE_LOG(ORX_LOG_BIT_WARNING, "ORX_MonitoringLibraryEntities_onParticipantDataAvailable", ORX_LOG_EMPTY_TEMPLATE,
-               "Multiple active Gathrel Services detected. Some features may not work correctly with multiple "
-               "gathrels. Note: This condition is safe if a Gathrel Service was stopped ungracefully and discovery "
-               "has not yet removed it.\nNew Gathrel Service:\n  - GUID: 0x%08X,0x%08X,0x%08X:0x%08X\n  - Hostname: "
-               "%s\n  - Process ID: %d",
-               guid[0], guid[1], guid[2], guid[3], host, (int)info->process_id);
-    }
-}
-
 
 /* ---- Creation steps ---------------------------------------------------------------- */
 
@@ -223,7 +144,6 @@ bool listenToParticipants(ORX_MonitoringLibraryEntities *e)
                  "Builtin Participant DataReader from Monitoring Participant");
         return false;
     }
-    clearServices(e);
     const DDS_DataReaderListener listener = {e, ORX_MonitoringLibraryEntities_onParticipantDataAvailable};
     if (DDS_DataReader_set_listener(reader, &listener, DDS_DATA_AVAILABLE_STATUS) != DDS_RETCODE_OK) {
         LE_ERROR(INITIALIZE, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
@@ -310,9 +230,7 @@ void handleParticipantSample(ORX_MonitoringLibraryEntities *e, const DDS_Partici
     DDS_InstanceHandle_to_guid_words(&info.instance_handle, guid);
     if ((info.instance_state & (DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE | DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE)) !=
         0) {
-        ServicesLock hold(e);
-        ServiceInfo *known = findService(e, guid);
-        if (known != nullptr) freeService(e, known);
+        (void)ORX_ActiveGathrelServiceInfoList_remove(&e->active_gathrel_services, guid);
         return;
     }
     if (!info.valid_data) return;
@@ -322,7 +240,9 @@ void handleParticipantSample(ORX_MonitoringLibraryEntities *e, const DDS_Partici
         return;
     }
     if (data->service_kind == GATHREL_SERVICE_QOS) {
-        addService(e, guid, data);
+        (void)ORX_ActiveGathrelServiceInfoList_add(&e->active_gathrel_services, guid,
+                                                   propertyValue(data, ORX_MONITORING_HOSTNAME_PROPERTY),
+                                                   processIdOf(data));
         return;
     }
     /* A participant that is not a collecting service has nothing to do
@@ -369,13 +289,8 @@ int32_t ORX_MonitoringLibraryEntities_initialize(struct ORX_MonitoringLibraryEnt
                                                  const ORX_MonitoringProperty_t *property) ORX_NOEXCEPT
 {
     if (e == nullptr || factory == nullptr || property == nullptr) return 0;
-    VRAKInlineList_init(&e->active_gathrel_services);
     e->keep_non_collecting_participants = property->keep_non_collecting_participants ? 1 : 0;
-    e->services_mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (e->services_mutex == nullptr) {
-        LE_ERROR(INITIALIZE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Gathrel services mutex");
-        return 0;
-    }
+    if (!ORX_ActiveGathrelServiceInfoList_initialize(&e->active_gathrel_services)) return 0;
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     bool ok = participantQos(&qos, factory, property);
@@ -406,7 +321,9 @@ int32_t ORX_MonitoringLibraryEntities_initialize_w_participant(struct ORX_Monito
 {
     if (e == nullptr || participant == nullptr || property == nullptr) return 0;
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(participant);
-    e->participant = participant;
+    /* The library's own participant is stored already, and its listener
+     * thread reads the field from then on: written only when given. */
+    if (e->participant != participant) e->participant = participant;
     const bool given = e->participant_given != 0;
     DDS_PublisherQos pubQos;
     DDS_PublisherQos_initialize(&pubQos);
@@ -464,7 +381,12 @@ int32_t ORX_MonitoringLibraryEntities_finalize(struct ORX_MonitoringLibraryEntit
                                                DDS_DomainParticipantFactory *factory) ORX_NOEXCEPT
 {
     static const char *const METHOD = "ORX_MonitoringLibraryEntities_finalize";
-    if (e == nullptr || e->participant == nullptr) return 1;
+    if (e == nullptr) return 1;
+    if (e->participant == nullptr) {
+        /* Nothing of DDS was made (or it is gone): only the list remains. */
+        ORX_ActiveGathrelServiceInfoList_finalize(&e->active_gathrel_services);
+        return 1;
+    }
     for (const TopicSlot &slot : TOPIC_SLOTS) {
         if (!MonitoringEntitiesHelper_deletePublisherEntities(e->*slot.publisher, e->*slot.topic, e->participant)) {
             LE_ERROR(METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "Monitoring Library entities for %s", slot.topicName);
@@ -482,11 +404,7 @@ int32_t ORX_MonitoringLibraryEntities_finalize(struct ORX_MonitoringLibraryEntit
         }
     }
     e->participant = nullptr;
-    clearServices(e);
-    if (e->services_mutex != nullptr) {
-        ORXOsapiSemaphore_delete(e->services_mutex);
-        e->services_mutex = nullptr;
-    }
+    ORX_ActiveGathrelServiceInfoList_finalize(&e->active_gathrel_services);
     return 1;
 }
 
@@ -524,14 +442,16 @@ void ORX_MonitoringLibraryEntities_onParticipantDataAvailable(void *entities, DD
 
 int32_t ORX_MonitoringLibraryEntities_lockServices(struct ORX_MonitoringLibraryEntities *entities) ORX_NOEXCEPT
 {
-    if (entities == nullptr || entities->services_mutex == nullptr) return 0;
-    return ORXOsapiSemaphore_take(entities->services_mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0;
+    if (entities == nullptr || entities->active_gathrel_services.mutex == nullptr) return 0;
+    return ORXOsapiSemaphore_take(entities->active_gathrel_services.mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK
+               ? 1
+               : 0;
 }
 
 int32_t ORX_MonitoringLibraryEntities_unlockServices(struct ORX_MonitoringLibraryEntities *entities) ORX_NOEXCEPT
 {
-    if (entities == nullptr || entities->services_mutex == nullptr) return 0;
-    return ORXOsapiSemaphore_give(entities->services_mutex) == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0;
+    if (entities == nullptr || entities->active_gathrel_services.mutex == nullptr) return 0;
+    return ORXOsapiSemaphore_give(entities->active_gathrel_services.mutex) == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0;
 }
 
 /* ---- On a participant the caller has ------------------------------------------------ */
@@ -555,7 +475,7 @@ ORX_MonitoringWriterEntities_new(DDS_DomainParticipant *participant,
                  "'struct ORX_MonitoringEntities' with size %u", (unsigned)sizeof(ORX_MonitoringLibraryEntities));
     } else {
         memset(e, 0, sizeof(*e));
-        VRAKInlineList_init(&e->active_gathrel_services);
+        VRAKInlineList_init(&e->active_gathrel_services.list);
         e->participant_given = 1;
         if (!ORX_MonitoringLibraryEntities_initialize_w_participant(e, participant, &local)) {
             LE_ERROR("ORX_MonitoringLibraryEntities_new_w_participant", ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",

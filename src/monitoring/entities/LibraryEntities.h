@@ -22,7 +22,7 @@
  *
  * Threads: creation, enabling and finalization on the monitoring class's
  * thread; the data-available callback on a thread of zephc, the only
- * writer of the list, which it changes under services_mutex; readers on
+ * writer of the list, which it changes under the list's mutex; readers on
  * other threads (the periodic collector) hold the mutex while they walk
  * it, so no record is freed under them. */
 #ifndef monitoring_entities_LibraryEntities_h
@@ -31,13 +31,11 @@
 #include <stdint.h>
 
 #include "log/Export.h"
-#include "vrak/inlineList/InlineList.h"
+#include "monitoring/collector/ActiveServiceList.h"
 #include "zephc/DdsDomainEntities.h"
 #include "zephc/DdsMonitoringProperty.h"
 
 ORX_EXTERN_C_BEGIN
-
-struct ORXOsapiSemaphore;
 
 /* The service kind of a collecting service. */
 #define GATHREL_SERVICE_QOS 8
@@ -46,14 +44,6 @@ struct ORXOsapiSemaphore;
 /* The properties a collecting service announces about its process. */
 #define ORX_MONITORING_HOSTNAME_PROPERTY "dds.sys_info.hostname"
 #define ORX_MONITORING_PROCESS_ID_PROPERTY "dds.sys_info.process_id"
-
-/* A collecting service the participant discovered. */
-struct ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo {
-    struct VRAKInlineListNode node; /* first */
-    uint32_t guid[4];
-    char *host_name;    /* owned; null when unknown */
-    int32_t process_id; /* -1 when unknown */
-};
 
 struct ORX_MonitoringLibraryEntities {
     DDS_DataWriter *writers_by_kind[3]; /* event, periodic, logging; set when all three exist */
@@ -69,9 +59,8 @@ struct ORX_MonitoringLibraryEntities {
     DDS_Topic *periodic_topic;
     DDS_Topic *logging_topic;
     /* Discovery order; changed by the data-available callback and read by
-     * other threads only under services_mutex. */
-    struct VRAKInlineList active_gathrel_services;
-    struct ORXOsapiSemaphore *services_mutex;
+     * other threads (the periodic collector) only under the list's mutex. */
+    struct ORX_ActiveGathrelServiceInfoList active_gathrel_services;
     /* Keep the participants that do not announce the collecting kind. */
     int32_t keep_non_collecting_participants;
 };

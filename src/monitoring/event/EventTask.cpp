@@ -119,8 +119,12 @@ uint32_t eventGroupCount(uint32_t classId)
     return info != nullptr ? info->event_group_count : 0u;
 }
 
-/* A snapshot's copies: one element per group of source, each value copied
- * into the task's memory. */
+/* A snapshot's copies: one element per group of source whose value was
+ * read, each value copied into the task's memory. A group that could not
+ * be read (a null value: its entity gives no callbacks, or the read
+ * failed, already logged) is left out of the snapshot rather than failing
+ * it, so a resource without metric callbacks still gets its creation
+ * snapshot. */
 SnapshotMetricSeq *copySnapshot(Task *task, const DDS_Monitoring_MetricGroupInfo *groups, uint32_t groupCount,
                                 const SnapshotMetricSeq *source, uint32_t index)
 {
@@ -151,8 +155,10 @@ SnapshotMetricSeq *copySnapshot(Task *task, const DDS_Monitoring_MetricGroupInfo
             return nullptr;
         }
     }
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < source->length; ++i) {
         const SnapshotMetric &from = source->elements[i];
+        if (from.value == nullptr) continue;
         void *value = nullptr;
         if (from.metric_group_index < groupCount) {
             value = copyGroupValue(&groups[from.metric_group_index], from.value, task->memory);
@@ -165,10 +171,11 @@ SnapshotMetricSeq *copySnapshot(Task *task, const DDS_Monitoring_MetricGroupInfo
                                        ORX_MONITORING_GUID_TEXT_ARGS(task->resource_guid));
             return nullptr;
         }
-        copy->elements[i].metric_group_index = from.metric_group_index;
-        copy->elements[i].value = value;
+        copy->elements[kept].metric_group_index = from.metric_group_index;
+        copy->elements[kept].value = value;
+        ++kept;
     }
-    copy->length = source->length;
+    copy->length = kept;
     return copy;
 }
 

@@ -73,7 +73,7 @@ const uint32_t *verbosityWord(const struct ORX_MonitoringLogging *capture, int32
 
 /* ---- Initialization steps ------------------------------------------------------- */
 
-bool checkArguments(const ORX_MonitoringLoggingProperty_t *property, const struct ORX_MonitoringLockSet *locks,
+bool checkArguments(const ORX_MonitoringLoggingCaptureSettings *property, const struct ORX_MonitoringLockSet *locks,
                     const uint8_t *rootGuid)
 {
     static const char *const METHOD_NAME = "ORX_MonitoringLogging_initialize";
@@ -314,7 +314,7 @@ using namespace zeph::monitoring::detail;
 
 /* ---- Property ------------------------------------------------------------------- */
 
-int32_t ORX_MonitoringLoggingProperty_t_initialize(ORX_MonitoringLoggingProperty_t *p) noexcept
+int32_t ORX_MonitoringLoggingCaptureSettings_initialize(ORX_MonitoringLoggingCaptureSettings *p) noexcept
 {
     if (p == nullptr) {
         return 0;
@@ -336,8 +336,8 @@ int32_t ORX_MonitoringLoggingProperty_t_initialize(ORX_MonitoringLoggingProperty
     return 1;
 }
 
-int32_t ORX_MonitoringLoggingProperty_t_copy(ORX_MonitoringLoggingProperty_t *dst,
-                                             const ORX_MonitoringLoggingProperty_t *src) noexcept
+int32_t ORX_MonitoringLoggingCaptureSettings_copy(ORX_MonitoringLoggingCaptureSettings *dst,
+                                                  const ORX_MonitoringLoggingCaptureSettings *src) noexcept
 {
     if (dst == nullptr || src == nullptr ||
         !DDS_Monitoring_ThreadSettings_t_copy(&dst->thread_settings, &src->thread_settings)) {
@@ -352,7 +352,7 @@ int32_t ORX_MonitoringLoggingProperty_t_copy(ORX_MonitoringLoggingProperty_t *ds
     return 1;
 }
 
-void ORX_MonitoringLoggingProperty_t_finalize(ORX_MonitoringLoggingProperty_t *p) noexcept
+void ORX_MonitoringLoggingCaptureSettings_finalize(ORX_MonitoringLoggingCaptureSettings *p) noexcept
 {
     if (p != nullptr) {
         DDS_Monitoring_ThreadSettings_t_finalize(&p->thread_settings);
@@ -362,7 +362,7 @@ void ORX_MonitoringLoggingProperty_t_finalize(ORX_MonitoringLoggingProperty_t *p
 /* ---- Lifecycle ------------------------------------------------------------------ */
 
 int32_t ORX_MonitoringLogging_initialize(struct ORX_MonitoringLogging *capture,
-                                         const ORX_MonitoringLoggingProperty_t *property, DDS_DataWriter *writer,
+                                         const ORX_MonitoringLoggingCaptureSettings *property, DDS_DataWriter *writer,
                                          const struct ORX_MonitoringLockSet *loggingLocks,
                                          const uint8_t *rootResourceGuid) noexcept
 {
@@ -379,11 +379,11 @@ int32_t ORX_MonitoringLogging_initialize(struct ORX_MonitoringLogging *capture,
     if (!checkArguments(property, loggingLocks, rootResourceGuid)) {
         return 0;
     }
-    if (!ORX_MonitoringLoggingProperty_t_initialize(&capture->property) ||
-        !ORX_MonitoringLoggingProperty_t_copy(&capture->property, property)) {
+    if (!ORX_MonitoringLoggingCaptureSettings_initialize(&capture->property) ||
+        !ORX_MonitoringLoggingCaptureSettings_copy(&capture->property, property)) {
         ORX_MONITORING_LOGGING_ERROR(METHOD_NAME, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                                     "ORX_MonitoringLoggingProperty_t.\n");
-        ORX_MonitoringLoggingProperty_t_finalize(&capture->property);
+                                     "ORX_MonitoringLoggingCaptureSettings.\n");
+        ORX_MonitoringLoggingCaptureSettings_finalize(&capture->property);
         return 0;
     }
     capture->writer = writer;
@@ -408,7 +408,7 @@ int32_t ORX_MonitoringLogging_initialize(struct ORX_MonitoringLogging *capture,
     return 1;
 }
 
-struct ORX_MonitoringLogging *ORX_MonitoringLogging_new(const ORX_MonitoringLoggingProperty_t *property,
+struct ORX_MonitoringLogging *ORX_MonitoringLogging_new(const ORX_MonitoringLoggingCaptureSettings *property,
                                                         DDS_DataWriter *writer,
                                                         const struct ORX_MonitoringLockSet *loggingLocks,
                                                         const uint8_t *rootResourceGuid) noexcept
@@ -491,7 +491,7 @@ int32_t ORX_MonitoringLogging_finalize(struct ORX_MonitoringLogging *capture) no
         DDS_Monitoring_LoggingPluginSupport_destroy_data_ex(capture->sample, 1);
         capture->sample = nullptr;
     }
-    ORX_MonitoringLoggingProperty_t_finalize(&capture->property);
+    ORX_MonitoringLoggingCaptureSettings_finalize(&capture->property);
     capture->writer = nullptr;
     return 1;
 }

@@ -63,7 +63,7 @@ struct ORX_MonitoringTaskExecutor;
 struct ORX_MonitoringTaskExecutorTask;
 struct VRAKInlineMemory;
 /* The logging settings of the monitoring property. */
-typedef struct ORX_MonitoringLoggingProperty_t {
+typedef struct ORX_MonitoringLoggingCaptureSettings {
     /* middleware, security event, service, user: the syslog verbosities
      * with which messages are forwarded */
     ORX_MonitoringLoggingVerbositySetting_t forwarding_verbosity;
@@ -73,16 +73,17 @@ typedef struct ORX_MonitoringLoggingProperty_t {
     uint32_t processed_task_threshold;               /* visits of a queue before its tasks are released */
     uint32_t max_messages_per_update;                /* at least 1 */
     uint32_t snapshot_capacity;                      /* 0: no snapshot ring */
-} ORX_MonitoringLoggingProperty_t;
+} ORX_MonitoringLoggingCaptureSettings;
 
 /* The defaults: verbosities 31 (warning), default thread settings, period
  * 1 s, 10240 bytes, threshold 10, 1024 messages per update, ring of 128.
  * 1, or 0 for null. */
-ORXDllExport int32_t ORX_MonitoringLoggingProperty_t_initialize(ORX_MonitoringLoggingProperty_t *p) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringLoggingCaptureSettings_initialize(ORX_MonitoringLoggingCaptureSettings *p)
+    ORX_NOEXCEPT;
 /* Deep copy into an initialised destination; 1 or 0. */
-ORXDllExport int32_t ORX_MonitoringLoggingProperty_t_copy(ORX_MonitoringLoggingProperty_t *dst,
-                                                          const ORX_MonitoringLoggingProperty_t *src) ORX_NOEXCEPT;
-ORXDllExport void ORX_MonitoringLoggingProperty_t_finalize(ORX_MonitoringLoggingProperty_t *p) ORX_NOEXCEPT;
+ORXDllExport int32_t ORX_MonitoringLoggingCaptureSettings_copy(
+    ORX_MonitoringLoggingCaptureSettings *dst, const ORX_MonitoringLoggingCaptureSettings *src) ORX_NOEXCEPT;
+ORXDllExport void ORX_MonitoringLoggingCaptureSettings_finalize(ORX_MonitoringLoggingCaptureSettings *p) ORX_NOEXCEPT;
 
 /* Where a Logging sample goes; DDS return code. The capture writes through
  * the Logging writer; a test replaces it right after initialize. */
@@ -117,7 +118,7 @@ struct ORX_MonitoringLogging {
     DDS_Monitoring_LoggingMessageSeq snapshot;
     struct VRAKInlineMemory *memory; /* owned; grows by chaining */
     uint32_t ringNext;               /* the ring slot written next */
-    ORX_MonitoringLoggingProperty_t property;
+    ORX_MonitoringLoggingCaptureSettings property;
     int32_t enabled; /* atomic: 1 from initialize to prefinalize */
     /* user, security event, service, middleware; atomic, never reset */
     uint64_t sequenceNumbers[ORX_MONITORING_LOGGING_FACILITY_GROUPS];
@@ -125,16 +126,16 @@ struct ORX_MonitoringLogging {
 };
 
 /* Allocates and initializes; null (logged) on failure. */
-ORXDllExport struct ORX_MonitoringLogging *ORX_MonitoringLogging_new(const ORX_MonitoringLoggingProperty_t *property,
-                                                                     DDS_DataWriter *writer,
-                                                                     const struct ORX_MonitoringLockSet *loggingLocks,
-                                                                     const uint8_t *rootResourceGuid) ORX_NOEXCEPT;
+ORXDllExport struct ORX_MonitoringLogging *
+ORX_MonitoringLogging_new(const ORX_MonitoringLoggingCaptureSettings *property, DDS_DataWriter *writer,
+                          const struct ORX_MonitoringLockSet *loggingLocks,
+                          const uint8_t *rootResourceGuid) ORX_NOEXCEPT;
 /* Needs the advanced logger routing the log (ZEPH_Config_Logger_is_initialized),
  * the logging locks (count at least 1) and the root GUID. Leaves the
  * capture enabled with its device installed; on failure everything built
  * is taken down again. 1 or 0. */
 ORXDllExport int32_t ORX_MonitoringLogging_initialize(struct ORX_MonitoringLogging *capture,
-                                                      const ORX_MonitoringLoggingProperty_t *property,
+                                                      const ORX_MonitoringLoggingCaptureSettings *property,
                                                       DDS_DataWriter *writer,
                                                       const struct ORX_MonitoringLockSet *loggingLocks,
                                                       const uint8_t *rootResourceGuid) ORX_NOEXCEPT;

@@ -2,20 +2,25 @@
  *
  * Records: ORX_MonitoringClassImpl, one per process, zeroed from the heap.
  * It owns the property copy, the selections, the library entities, the
- * registry (and through it the root and every resource), the event task
- * executor and the parts of ORX_MonitoringClassParts; zephc owns the
- * globals and their locks, and the property it passed in.
+ * worker factory and clock, the registry (and through it the root and
+ * every resource) and the parts (ClassParts.cpp); zephc owns the globals
+ * and their locks, and the property it passed in.
  *
  * Lifecycle:
  *     create: class, selections, property copy, slots, library entities,
- *             snapshot thread (finite period only), registry, application
- *             root, event task executor, participant GUID, periodic
- *             collector, logging capture, enable entities, security flag,
- *             service-request writer, command dispatcher, collector enabled
- *     prefinalize: command dispatcher, logging capture, periodic collector
+ *             worker factory and clock, registry, application root, event
+ *             task executor, snapshot thread (finite period only),
+ *             participant GUID, periodic collector, logging capture (with
+ *             the advanced logger only), enable entities, security flag,
+ *             service-request writer, command dispatcher (then routed from
+ *             the participant's service-request channel), collector
+ *             enabled
+ *     prefinalize: command dispatcher (and its route), logging capture,
+ *             periodic collector
  *     delete: snapshot thread, event task executor, periodic collector,
  *             logging capture, library entities, command dispatcher,
- *             registry, property copy, selections, class
+ *             registry, property copy, selections, worker factory and
+ *             clock, class
  * A failing creation step logs and leaves through one exit that runs
  * delete on the half-built class, which skips what does not exist. */
 #include "monitoring/monitoringClass/MonitoringClass.h"
@@ -26,10 +31,17 @@
 #include "log/common/LogTemplates.h"
 #include "monitoring/dataModel/MonitoringLog.h"
 #include "monitoring/dataModel/ResourceClassIds.h"
-#include "monitoring/executor/TaskExecutor.h"
+#include "clock/Clock.h"
+#include "monitoring/collector/PeriodicMetricCollector.h"
+#include "monitoring/command/CommandDispatcher.h"
+#include "monitoring/event/EventSnapshotThread.h"
+#include "monitoring/event/EventTaskExecutor.h"
+#include "monitoring/logging/MonitoringLogging.h"
 #include "monitoring/monitoringClass/MonitoringClass_impl.h"
-#include "zephc/MonitoringStart.h"
 #include "osapi/memory/Heap.h"
+#include "vrak/worker/Worker.h"
+#include "zephc/DdsServiceRequest.h"
+#include "zephc/MonitoringStart.h"
 
 /* zephc calls the class through its head. */
 static_assert(offsetof(ORX_MonitoringClassImpl, context) == offsetof(ORX_MonitoringClassHead, context));
@@ -39,6 +51,8 @@ static_assert(offsetof(ORX_MonitoringClassImpl, ops) == offsetof(ORX_MonitoringC
 /* The classes zephc asserts its entities under are the data model's. */
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_PARTICIPANT == ORX_MONITORING_RESOURCE_CLASS_ID_PARTICIPANT);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_TOPIC == ORX_MONITORING_RESOURCE_CLASS_ID_TOPIC);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_PUBLISHER == ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER);
+static_assert(zeph::zephc::detail::RESOURCE_CLASS_SUBSCRIBER == ORX_MONITORING_RESOURCE_CLASS_ID_SUBSCRIBER);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_TYPE == ORX_MONITORING_RESOURCE_CLASS_ID_TYPE);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_WRITER == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER);
 static_assert(zeph::zephc::detail::RESOURCE_CLASS_READER == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER);
@@ -73,9 +87,10 @@ ORX_MonitoringResource *assertResourceSlot(ORX_MonitoringClassImpl *self, uint32
                                            const ORX_MonitoringResourceHandleSeq *required,
                                            const ORX_MonitoringResourceMetricCallbacks *callbacks)
 {
-    ORX_MonitoringResource *r =
-        ORX_MonitoringResourceRegistry_assertResource(self->resource_registry, userGuid, classId, name, entity, parent,
-                                                      required, callbacks, 1, self->application_root, nullptr);
+    if (callbacks == nullptr) callbacks = defaultEntityCallbacks(classId);
+    ORX_MonitoringResource *r = ORX_MonitoringResourceRegistry_assertResource(
+        self->resource_registry, userGuid, classId, name, entity, parent, required, callbacks, 1,
+        self->application_root, ORX_MonitoringEventTaskExecutor_getPoster(self->event_task_executor));
     if (r == nullptr) {
         CLASS_ERROR("ORX_Monitoring_assertResource", ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Monitoring resource %s%s\n",
                     name != nullptr ? "with name " : "", name != nullptr ? name : "");
@@ -87,52 +102,37 @@ ORX_MonitoringResource *assertResourceSlot(ORX_MonitoringClassImpl *self, uint32
 
 void deleteResourceSlot(ORX_MonitoringClassImpl *self, ORX_MonitoringResource *resource)
 {
-    (void)ORX_MonitoringResourceRegistry_deleteResource(self->resource_registry, resource, 1, self->application_root,
-                                                        nullptr);
+    (void)ORX_MonitoringResourceRegistry_deleteResource(
+        self->resource_registry, resource, 1, self->application_root,
+        ORX_MonitoringEventTaskExecutor_getPoster(self->event_task_executor));
 }
 
 void deleteResourceChildrenSlot(ORX_MonitoringClassImpl *self, const DDS_UnsignedLongSeq *keep,
                                 ORX_MonitoringResource *resource)
 {
-    (void)ORX_MonitoringResourceRegistry_deleteResourceChildren(self->resource_registry, resource, 1,
-                                                                self->application_root, nullptr, keep);
+    (void)ORX_MonitoringResourceRegistry_deleteResourceChildren(
+        self->resource_registry, resource, 1, self->application_root,
+        ORX_MonitoringEventTaskExecutor_getPoster(self->event_task_executor), keep);
 }
 
-bool sendsGroup(const ORX_MonitoringResource *resource, uint32_t group)
-{
-    DDS_UnsignedLongSeq *indexes = const_cast<DDS_UnsignedLongSeq *>(&resource->event_group_send_indexes);
-    for (int32_t i = 0; i < DDS_UnsignedLongSeq_get_length(indexes); ++i) {
-        if (*DDS_UnsignedLongSeq_get_reference(indexes, i) == group) return true;
-    }
-    return false;
-}
-
+/* Entry: the event lock of the resource's concurrency index held. A
+ * paused resource, or a group it does not send, drops the update (1). */
 int32_t postEventUpdateSlot(ORX_MonitoringClassImpl *self, void *updateData, ORX_MonitoringResource *resource,
                             uint32_t group)
 {
-    if (resource == nullptr) return 0;
-    if (__atomic_load_n(&resource->paused_count, __ATOMIC_ACQUIRE) != 0 || !sendsGroup(resource, group)) return 1;
-    if (self->parts->postMetricUpdate == nullptr) return 1;
-    if (!self->parts->postMetricUpdate(self, updateData, resource, group)) {
-        ORX_MonitoringLog_paramMsg(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_EVENT,
-                                   "ORX_MonitoringEventTaskExecutor_postEventUpdateTask",
-                                   ORX_LOG_FAILED_TO_POST_TEMPLATE,
-                                   "Event update for metric group with index %u in concurrency queue with index %u.\n",
-                                   group, resource->concurrency_index);
-        return 0;
-    }
-    return 1;
+    return ORX_MonitoringEventTaskExecutor_postEventUpdateTask(self->event_task_executor, updateData, resource, group);
 }
 
-int32_t onLoggingCollectionChangeSlot(ORX_MonitoringClassImpl *) { return 1; }
+int32_t onLoggingCollectionChangeSlot(ORX_MonitoringClassImpl *self) { return onLoggingCollectionChange(self); }
 
 const ORX_MonitoringProperty_t *getPropertySlot(ORX_MonitoringClassImpl *self) { return self->property; }
 
 int32_t dispatchCommandSlot(ORX_MonitoringClassImpl *self, const void *sample, const void *info)
 {
-    if (self->command_dispatcher_prefinalized) return 1;
-    if (self->parts->dispatch == nullptr || self->command_dispatcher == nullptr) return 0;
-    return self->parts->dispatch(self->command_dispatcher, sample, info);
+    if (__atomic_load_n(&self->command_dispatcher_prefinalized, __ATOMIC_ACQUIRE)) return 1;
+    return ORX_MonitoringCommandDispatcher_dispatchCommand(self->command_dispatcher,
+                                                           static_cast<const DDS_ServiceRequest *>(sample),
+                                                           static_cast<const DDS_ServiceRequestSampleInfo *>(info));
 }
 
 int32_t pauseMetricsSlot(ORX_MonitoringClassImpl *, ORX_MonitoringResource *resource)
@@ -158,17 +158,12 @@ int32_t pauseChildrenSlot(ORX_MonitoringClassImpl *self, ORX_MonitoringResource 
     return 1;
 }
 
-int32_t resumeMetricsSlot(ORX_MonitoringClassImpl *, ORX_MonitoringResource *resource)
+int32_t resumeMetricsSlot(ORX_MonitoringClassImpl *self, ORX_MonitoringResource *resource)
 {
-    return ORX_MonitoringResource_resumeMetrics(resource, nullptr) ? 1 : 0;
-}
-
-int32_t postLogMessageSlot(ORX_MonitoringClassImpl *, int32_t, int32_t, const char *, const char *, int64_t, uint32_t,
-                           const char *, int32_t)
-{
-    /* The logging capture takes log messages once it is built in; until
-     * then none is forwarded. */
-    return 1;
+    return ORX_MonitoringResource_resumeMetrics(resource,
+                                                ORX_MonitoringEventTaskExecutor_getPoster(self->event_task_executor))
+               ? 1
+               : 0;
 }
 
 const ORX_MonitoringClassInterface CLASS_OPS = {
@@ -185,7 +180,7 @@ const ORX_MonitoringClassInterface CLASS_OPS = {
     .pauseMetrics = pauseMetricsSlot,
     .pauseResourceChildrenMetrics = pauseChildrenSlot,
     .resumeMetrics = resumeMetricsSlot,
-    .postLogMessage = postLogMessageSlot,
+    .postLogMessage = postLogMessage,
 };
 
 /* ---- Creation steps ------------------------------------------------------------------ */
@@ -233,39 +228,38 @@ bool copyProperty(Creation &c)
     return true;
 }
 
-bool createEventTaskExecutor(Creation &c)
+/* The event task executor, then (with a finite period) the snapshot
+ * thread that posts to it. */
+bool createEventParts(Creation &c)
 {
     ORX_MonitoringClassImpl *self = c.self;
-    ORX_MonitoringTaskExecutorProperty p;
-    memset(&p, 0, sizeof(p));
-    p.queueCount = c.globals->eventLocks.count;
-    p.queueMutexes = c.globals->eventLocks.locks;
-    p.threadSettings.priority = self->property->event.thread.priority;
-    p.threadSettings.stack_size = self->property->event.thread.stack_size;
-    p.taskMemorySize = self->property->event.task_memory_size;
-    p.waitPeriod.sec = self->property->event.executor_wait_period.sec;
-    p.waitPeriod.nanosec = self->property->event.executor_wait_period.nanosec;
-    p.cleanupThreshold = (uint32_t)self->property->event.cleanup_threshold;
-    /* Until the Event samples are built, a posted task is run as nothing. */
-    const ORX_MonitoringTaskExecutorListener listener = {
-        self, [](void *, ORX_MonitoringTaskExecutorTask *) -> int32_t { return 1; }, nullptr};
-    self->event_task_executor =
-        p.queueCount == 0 ? nullptr : ORX_MonitoringTaskExecutor_new(&p, &listener, ORX_MONITORING_EVENT_THREAD_NAME);
+    self->event_task_executor = newEventTaskExecutor(self, c.globals);
     if (!c.passed(CreateStep::EventTaskExecutor, self->event_task_executor != nullptr)) {
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring event metric thread with name %s",
                     ORX_MONITORING_EVENT_THREAD_NAME);
         return false;
     }
+    const DDS_Duration_t &period = self->property->event.snapshot_period;
+    self->snapshot_period = snapshotPeriodOf(period);
+    if (!isFinite(period)) return true;
+    self->event_snapshot_thread = newEventSnapshotThread(self);
+    if (!c.passed(CreateStep::SnapshotThread, self->event_snapshot_thread != nullptr)) {
+        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring Event Snapshot Thread with name %s",
+                    ORX_MONITORING_EVENT_SNAPSHOT_THREAD_NAME);
+        return false;
+    }
     return true;
 }
 
-/* A part's record made in its step; false (logged) when it failed. */
-bool createPart(Creation &c, CreateStep step, const ORX_MonitoringPartOps &ops, void **out, const char *format,
-                const char *threadName)
+/* The periodic collector's worker factory and clock (zephc has no
+ * process-wide one to lend). */
+bool createWorkerFactory(Creation &c)
 {
-    *out = ops.create != nullptr ? ops.create(c.self) : nullptr;
-    if (!c.passed(step, *out != nullptr)) {
-        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, format, threadName);
+    ORX_MonitoringClassImpl *self = c.self;
+    self->worker_factory = VRAKWorkerFactory_new(64);
+    self->clock = ORXSystemClock_new();
+    if (!c.passed(CreateStep::WorkerFactory, self->worker_factory != nullptr && self->clock != nullptr)) {
+        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Worker factory");
         return false;
     }
     return true;
@@ -284,8 +278,8 @@ bool createRegistryAndRoot(Creation &c)
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Monitoring resource registry");
         return false;
     }
-    self->application_root =
-        ORX_MonitoringResource_createRoot(self->resource_registry, self->property->application_name, nullptr);
+    self->application_root = ORX_MonitoringResource_createRoot(
+        self->resource_registry, self->property->application_name, &APPLICATION_ROOT_CALLBACKS);
     if (!c.passed(CreateStep::ApplicationRoot, self->application_root != nullptr)) {
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Monitoring resource application root");
         return false;
@@ -312,7 +306,7 @@ bool readParticipantGuid(Creation &c)
     return true;
 }
 
-/* Steps 1 to 11 of the list at the top: up to the snapshot thread. */
+/* The list at the top up to the worker factory. */
 bool createFront(Creation &c)
 {
     ORX_MonitoringClassImpl *self = c.self;
@@ -329,28 +323,50 @@ bool createFront(Creation &c)
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "Monitoring library entities");
         return false;
     }
-    const DDS_Duration_t &period = self->property->event.snapshot_period;
-    self->snapshot_period = snapshotPeriodOf(period);
-    if (isFinite(period) &&
-        !createPart(c, CreateStep::SnapshotThread, self->parts->eventSnapshotThread,
-                    reinterpret_cast<void **>(&self->event_snapshot_thread),
-                    "Monitoring Event Snapshot Thread with name %s", ORX_MONITORING_EVENT_SNAPSHOT_THREAD_NAME)) {
+    return createWorkerFactory(c);
+}
+
+/* The periodic collector and the logging capture (none without the
+ * advanced logger). */
+bool createCollectorAndCapture(Creation &c)
+{
+    ORX_MonitoringClassImpl *self = c.self;
+    self->periodic_metric_collector = newPeriodicCollector(self);
+    if (!c.passed(CreateStep::PeriodicCollector, self->periodic_metric_collector != nullptr)) {
+        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring periodic event thread with name %s",
+                    ORX_MONITORING_PERIODIC_THREAD_NAME);
+        return false;
+    }
+    bool skipped = false;
+    self->logging = newLoggingCapture(self, c.globals, &skipped);
+    if (!c.passed(CreateStep::Logging, self->logging != nullptr || skipped)) {
+        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring logging thread with name %s",
+                    ORX_MONITORING_LOGGING_THREAD_NAME);
         return false;
     }
     return true;
 }
 
-/* Steps 12 to 23: from the registry on. */
+/* The command dispatcher, then the route of the participant's
+ * remote-administration requests to slot 10. */
+bool createCommandDispatcher(Creation &c)
+{
+    ORX_MonitoringClassImpl *self = c.self;
+    self->command_dispatcher = newCommandDispatcher(self);
+    if (!c.passed(CreateStep::CommandDispatcher, self->command_dispatcher != nullptr)) {
+        CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Monitoring Command dispatcher with thread name %s",
+                    ORX_MONITORING_COMMAND_THREAD_NAME);
+        return false;
+    }
+    (void)DDS_DomainParticipant_set_monitoring_classI(self->library_entities->participant, self);
+    return true;
+}
+
+/* From the registry on. */
 bool createBack(Creation &c)
 {
     ORX_MonitoringClassImpl *self = c.self;
-    const ORX_MonitoringClassParts *parts = self->parts;
-    if (!createRegistryAndRoot(c) || !createEventTaskExecutor(c) || !readParticipantGuid(c)) return false;
-    if (!createPart(c, CreateStep::PeriodicCollector, parts->periodicMetricCollector,
-                    reinterpret_cast<void **>(&self->periodic_metric_collector),
-                    "Monitoring periodic event thread with name %s", ORX_MONITORING_PERIODIC_THREAD_NAME) ||
-        !createPart(c, CreateStep::Logging, parts->logging, reinterpret_cast<void **>(&self->logging),
-                    "Monitoring logging thread with name %s", ORX_MONITORING_LOGGING_THREAD_NAME)) {
+    if (!createRegistryAndRoot(c) || !createEventParts(c) || !readParticipantGuid(c) || !createCollectorAndCapture(c)) {
         return false;
     }
     if (!c.passed(CreateStep::EnableEntities, ORX_MonitoringLibraryEntities_enable(self->library_entities))) {
@@ -366,14 +382,8 @@ bool createBack(Creation &c)
                     "Built-in DataWriter for replier DomainParticipant.\n");
         return false;
     }
-    if (!createPart(c, CreateStep::CommandDispatcher, parts->commandDispatcher,
-                    reinterpret_cast<void **>(&self->command_dispatcher),
-                    "Monitoring Command dispatcher with thread name %s", ORX_MONITORING_COMMAND_THREAD_NAME)) {
-        return false;
-    }
-    const bool enabled =
-        parts->setPeriodicState == nullptr ||
-        parts->setPeriodicState(self->periodic_metric_collector, ORX_MONITORING_PERIODIC_STATE_ENABLED) != 0;
+    if (!createCommandDispatcher(c)) return false;
+    const bool enabled = ORX_MonitoringPeriodicMetricCollector_enable(self->periodic_metric_collector) != 0;
     if (!c.passed(CreateStep::PeriodicState, enabled)) {
         CLASS_ERROR(CREATE, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "Monitoring periodic metric collector state");
         return false;
@@ -381,16 +391,45 @@ bool createBack(Creation &c)
     return true;
 }
 
-/* A part's record released in its deletion step: kept (and logged) when
- * its finalization fails. */
-void deletePart(const ORX_MonitoringPartOps &ops, void **part, const char *what)
+/* Deletion steps of the parts that may keep their record: a part whose
+ * finalization fails stays allocated (logged) and deletion goes on. */
+void logKept(const char *what)
 {
-    if (*part == nullptr) return;
-    if (ops.destroy == nullptr || !ops.destroy(*part)) {
-        CLASS_ERROR("ORX_Monitoring_delete", ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", what);
-        return;
+    CLASS_ERROR("ORX_Monitoring_delete", ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", what);
+}
+
+void deleteThreadParts(ORX_MonitoringClassImpl *self)
+{
+    if (self->event_snapshot_thread != nullptr) {
+        if (ORX_MonitoringEventSnapshotThread_delete(self->event_snapshot_thread)) {
+            self->event_snapshot_thread = nullptr;
+        } else {
+            logKept("Monitoring Event Snapshot Thread");
+        }
     }
-    *part = nullptr;
+    if (self->event_task_executor != nullptr) {
+        if (ORX_MonitoringEventTaskExecutor_delete(self->event_task_executor)) {
+            self->event_task_executor = nullptr;
+        } else {
+            logKept("Monitoring event task executor");
+        }
+    }
+    if (self->periodic_metric_collector != nullptr) {
+        if (ORX_MonitoringPeriodicMetricCollector_delete(self->periodic_metric_collector)) {
+            self->periodic_metric_collector = nullptr;
+        } else {
+            logKept("Monitoring periodic metric collector");
+        }
+    }
+    if (self->logging != nullptr) {
+        if (ORX_MonitoringLogging_delete(self->logging)) {
+            self->logging = nullptr;
+        } else {
+            ORX_MonitoringLog_paramMsg(ORX_LOG_BIT_ERROR, ORX_MONITORING_SUBMODULE_MASK_LOGGING,
+                                       "ORX_MonitoringLogging_delete", ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                                       "ORX_MonitoringLogging.\n");
+        }
+    }
 }
 
 } // namespace
@@ -398,7 +437,7 @@ void deletePart(const ORX_MonitoringPartOps &ops, void **part, const char *what)
 ORX_MonitoringClassImpl *createClass(void *context, const ORX_MonitoringProperty_t *property,
                                      const CreateOptions &options) noexcept
 {
-    if (property == nullptr || options.parts == nullptr) return nullptr;
+    if (property == nullptr) return nullptr;
     ORX_MonitoringGlobals *globals = ORX_MonitoringGlobals_get_instance();
     ORX_MonitoringClassImpl *self = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&self, struct ORX_MonitoringClassImpl) ||
@@ -410,7 +449,6 @@ ORX_MonitoringClassImpl *createClass(void *context, const ORX_MonitoringProperty
     }
     memset(self, 0, sizeof(*self));
     self->context = static_cast<DDS_DomainParticipantFactory *>(context);
-    self->parts = options.parts;
     Creation c{self, property, options, globals};
     if (!createFront(c) || !createBack(c)) {
         ORX_Monitoring_delete(self);
@@ -436,7 +474,7 @@ struct ORX_MonitoringGlobals *ORX_Monitoring_initialize(void) ORX_NOEXCEPT
 
 struct ORX_MonitoringClassImpl *ORX_Monitoring_create(void *context, const void *property) ORX_NOEXCEPT
 {
-    const CreateOptions options = {&ORX_MonitoringClassParts_DEFAULT, CreateStep::None};
+    const CreateOptions options = {CreateStep::None};
     return createClass(context, static_cast<const ORX_MonitoringProperty_t *>(property), options);
 }
 
@@ -444,21 +482,21 @@ int32_t ORX_Monitoring_prefinalize(struct ORX_MonitoringClassImpl *self) ORX_NOE
 {
     static const char *const METHOD = "ORX_Monitoring_prefinalize";
     if (self == nullptr) return 0;
-    const ORX_MonitoringClassParts *parts = self->parts;
-    if (self->command_dispatcher != nullptr && parts->commandDispatcher.prefinalize != nullptr &&
-        !parts->commandDispatcher.prefinalize(self->command_dispatcher)) {
-        CLASS_ERROR(METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
-                    "Monitoring Command Dispatcher pre-finalization.");
-        return 0;
+    if (self->command_dispatcher != nullptr) {
+        if (!ORX_MonitoringCommandDispatcher_prefinalize(self->command_dispatcher)) {
+            CLASS_ERROR(METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+                        "Monitoring Command Dispatcher pre-finalization.");
+            return 0;
+        }
+        (void)DDS_DomainParticipant_set_monitoring_classI(self->library_entities->participant, nullptr);
     }
-    self->command_dispatcher_prefinalized = 1;
-    if (self->logging != nullptr && parts->logging.prefinalize != nullptr &&
-        !parts->logging.prefinalize(self->logging)) {
+    __atomic_store_n(&self->command_dispatcher_prefinalized, 1, __ATOMIC_RELEASE);
+    if (self->logging != nullptr && !ORX_MonitoringLogging_prefinalize(self->logging)) {
         CLASS_ERROR(METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s", "Monitoring logging pre-finalization.\n");
         return 0;
     }
-    if (self->periodic_metric_collector != nullptr && parts->periodicMetricCollector.prefinalize != nullptr &&
-        !parts->periodicMetricCollector.prefinalize(self->periodic_metric_collector)) {
+    if (self->periodic_metric_collector != nullptr &&
+        !ORX_MonitoringPeriodicMetricCollector_prefinalize(self->periodic_metric_collector)) {
         CLASS_ERROR(METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                     "Monitoring periodic metric collector pre-finalization");
         return 0;
@@ -469,22 +507,27 @@ int32_t ORX_Monitoring_prefinalize(struct ORX_MonitoringClassImpl *self) ORX_NOE
 void ORX_Monitoring_delete(struct ORX_MonitoringClassImpl *self) ORX_NOEXCEPT
 {
     if (self == nullptr) return;
-    const ORX_MonitoringClassParts *parts = self->parts;
-    deletePart(parts->eventSnapshotThread, reinterpret_cast<void **>(&self->event_snapshot_thread),
-               "Monitoring Event Snapshot Thread");
-    if (self->event_task_executor != nullptr && ORX_MonitoringTaskExecutor_delete(self->event_task_executor)) {
-        self->event_task_executor = nullptr;
+    /* A class that creation gave up on was never pre-finalized: its
+     * dispatcher stops here, while the participant whose lock it takes
+     * still exists. */
+    if (self->command_dispatcher != nullptr &&
+        !__atomic_load_n(&self->command_dispatcher_prefinalized, __ATOMIC_ACQUIRE)) {
+        (void)ORX_MonitoringCommandDispatcher_prefinalize(self->command_dispatcher);
     }
-    deletePart(parts->periodicMetricCollector, reinterpret_cast<void **>(&self->periodic_metric_collector),
-               "Monitoring periodic metric collector");
-    deletePart(parts->logging, reinterpret_cast<void **>(&self->logging), "ORX_MonitoringLogging.\n");
-    if (self->library_entities != nullptr &&
-        ORX_MonitoringLibraryEntities_finalize(self->library_entities, self->context)) {
-        ORXOsapiHeap_freeStructure(self->library_entities);
-        self->library_entities = nullptr;
+    deleteThreadParts(self);
+    if (self->library_entities != nullptr) {
+        if (self->command_dispatcher != nullptr) {
+            (void)DDS_DomainParticipant_set_monitoring_classI(self->library_entities->participant, nullptr);
+        }
+        if (ORX_MonitoringLibraryEntities_finalize(self->library_entities, self->context)) {
+            ORXOsapiHeap_freeStructure(self->library_entities);
+            self->library_entities = nullptr;
+        }
     }
-    deletePart(parts->commandDispatcher, reinterpret_cast<void **>(&self->command_dispatcher),
-               "Monitoring Command dispatcher");
+    if (self->command_dispatcher != nullptr) {
+        ORX_MonitoringCommandDispatcher_delete(self->command_dispatcher);
+        self->command_dispatcher = nullptr;
+    }
     if (self->resource_registry != nullptr) {
         ORX_MonitoringResourceRegistry_delete(self->resource_registry);
         self->resource_registry = nullptr;
@@ -496,6 +539,8 @@ void ORX_Monitoring_delete(struct ORX_MonitoringClassImpl *self) ORX_NOEXCEPT
         self->property = nullptr;
     }
     if (self->selections_ready) ORX_MonitoringSelections_finalize(&self->selections);
+    if (self->worker_factory != nullptr) VRAKWorkerFactory_delete(self->worker_factory);
+    if (self->clock != nullptr) ORXSystemClock_delete(self->clock);
     ORXOsapiHeap_freeStructure(self);
 }
 

@@ -13,11 +13,25 @@
  *
  * The class owns the library entities (its own participant and three
  * writers), the resource registry with the application root, the
- * persisted metric and observable selections and the event task executor;
- * the event snapshot thread, the periodic metric collector, the logging
- * capture and the command dispatcher are parts whose builders plug in
- * through ORX_MonitoringClassParts (MonitoringClass_impl.h); until then
- * each is an empty record made and freed in its step.
+ * persisted metric and observable selections, the event task executor
+ * (Event samples), the event snapshot thread, the periodic metric
+ * collector (Periodic samples, while the participant lists a collecting
+ * service), the logging capture (Logging samples; its device sits in the
+ * advanced logger's monitoring slot) and the command dispatcher (service
+ * id 4 on the monitoring participant's service-request channel, routed to
+ * slot 10).
+ *
+ * What a caller sees beyond the plain sequence of parts:
+ * - The snapshot thread is made right after the event task executor (it
+ *   posts to the executor and reads the registry, which its constructor
+ *   takes), not before the registry.
+ * - zephc has no process-wide worker factory: the class makes its own
+ *   worker factory and system clock for the periodic collector (the
+ *   "Worker factory" step) and frees them last.
+ * - The logging capture needs the advanced logger routing the log
+ *   (ZEPH_Config_Logger_is_initialized). Without it the class is made
+ *   without a capture (one warning): slot 14 then drops its messages and
+ *   reports success, and the forwarding verbosity cannot be set remotely.
  *
  * Threads: no lock of its own. Its members are written only by create and
  * delete (no slot runs meanwhile; slot 1 runs before slot 2); the other
@@ -28,6 +42,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "monitoring/application/ApplicationMetrics.h"
 #include "monitoring/entities/LibraryEntities.h"
 #include "monitoring/resource/MonitoringSelection.h"
 #include "monitoring/resource/ResourceRegistry.h"
@@ -38,20 +53,13 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORX_MonitoringClassImpl;
-struct ORX_MonitoringTaskExecutor;
-/* The parts that later builders fill. */
+struct ORX_MonitoringEventTaskExecutor;
 struct ORX_MonitoringEventSnapshotThread;
 struct ORX_MonitoringPeriodicMetricCollector;
 struct ORX_MonitoringLogging;
 struct ORX_MonitoringCommandDispatcher;
-
-#define ORX_MONITORING_EVENT_THREAD_NAME "qMo#######Event"
-#define ORX_MONITORING_EVENT_SNAPSHOT_THREAD_NAME "qMo###EventSnap"
-#define ORX_MONITORING_PERIODIC_THREAD_NAME "qMo###Periodic"
-#define ORX_MONITORING_LOGGING_THREAD_NAME "qMo#####Logging"
-#define ORX_MONITORING_COMMAND_THREAD_NAME "qMo###Command"
-/* The state of an enabled periodic metric collector. */
-#define ORX_MONITORING_PERIODIC_STATE_ENABLED 1
+struct ORXClock;
+struct VRAKWorkerFactory;
 
 /* Its head is zephc's ORX_MonitoringClassHead (zephc/DdsMonitoring.h). */
 struct ORX_MonitoringClassImpl {
@@ -60,17 +68,17 @@ struct ORX_MonitoringClassImpl {
     struct ORX_MonitoringClassInterface ops;
     uint8_t security_enabled;
     struct ORX_MonitoringPeriodicMetricCollector *periodic_metric_collector;
-    struct ORX_MonitoringTaskExecutor *event_task_executor;
+    struct ORX_MonitoringEventTaskExecutor *event_task_executor;
     struct ORX_MonitoringEventSnapshotThread *event_snapshot_thread; /* null: infinite period */
-    struct ORX_MonitoringLogging *logging;
+    struct ORX_MonitoringLogging *logging;                           /* null without the advanced logger */
     struct ORX_MonitoringLibraryEntities *library_entities;
     struct ORX_MonitoringResourceRegistry *resource_registry;
     struct ORX_MonitoringCommandDispatcher *command_dispatcher;
-    int32_t command_dispatcher_prefinalized;
-    ORX_MonitoringProperty_t *property; /* the class's own copy */
-    /* The last logging collection verbosities read (middleware, security
-     * event, service, user). */
-    uint32_t collection_verbosity[4];
+    int32_t command_dispatcher_prefinalized; /* atomic: slot 10 does nothing once set */
+    ORX_MonitoringProperty_t *property;      /* the class's own copy */
+    /* The last logging collection verbosities read from the logger; each
+     * word loaded and stored atomically (slot 8 and the command thread). */
+    ORX_MonitoringLoggingVerbositySetting_t collection_verbosity;
     struct ORXNtpTime snapshot_period;
     /* The persisted metric and observable selections, their indexes and
      * pools, and the disable-all template. */
@@ -83,8 +91,9 @@ struct ORX_MonitoringClassImpl {
         uint32_t words[4];
     } participant_guid;
     DDS_DataWriter *service_request_writer;
-    /* The parts' table this class was made with (never null once made). */
-    const struct ORX_MonitoringClassParts *parts;
+    /* The periodic collector's workers and clock; owned. */
+    struct VRAKWorkerFactory *worker_factory;
+    struct ORXClock *clock;
 };
 
 /* Stores ORX_Monitoring_create as zephc's create hook; returns the globals.

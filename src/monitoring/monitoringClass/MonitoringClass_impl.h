@@ -1,73 +1,27 @@
-/* What the monitoring class's files and tests share: the table of the
- * parts that later builders fill (event snapshot thread, periodic metric
- * collector, logging capture, command dispatcher) and the creation with a
- * chosen table.
- *
- * Each part has a constructor called in its creation step, with the class
- * (built up to that step) and the property copy, and a finalizer called in
- * the deletion order (true: the record is gone); the parts with threads
- * have a pre-finalizer. A part's builder replaces the placeholder slots of
- * ORX_MonitoringClassParts_DEFAULT with its own operations. */
+/* What the monitoring class's files and tests share: the creation steps
+ * (a test fails each in turn), the creation with a chosen failing step,
+ * and the builders of the parts (ClassParts.cpp), each of which turns the
+ * class's property copy into the settings of its part and makes it. */
 #ifndef monitoring_monitoringClass_MonitoringClass_impl_h
 #define monitoring_monitoringClass_MonitoringClass_impl_h
 
 #include "monitoring/monitoringClass/MonitoringClass.h"
 
-ORX_EXTERN_C_BEGIN
-
-/* A part's constructor: the record or null (logged by the part). */
-typedef void *(*ORX_MonitoringPartNew)(struct ORX_MonitoringClassImpl *self);
-/* Stops the part's thread; 1 or 0. Null: nothing to stop. */
-typedef int32_t (*ORX_MonitoringPartPrefinalize)(void *part);
-/* Finalizes and frees the part; 0 keeps the record (not freed). */
-typedef int32_t (*ORX_MonitoringPartDelete)(void *part);
-
-struct ORX_MonitoringPartOps {
-    ORX_MonitoringPartNew create;
-    ORX_MonitoringPartPrefinalize prefinalize;
-    ORX_MonitoringPartDelete destroy;
-};
-
-/* Slot 7 for the event task executor's builder: posts one metric update
- * task of the resource (the caller holds the event lock of its
- * concurrency index). Null: updates are dropped (success). */
-typedef int32_t (*ORX_MonitoringPostMetricUpdate)(struct ORX_MonitoringClassImpl *self, void *updateData,
-                                                  struct ORX_MonitoringResource *resource, uint32_t metricGroupIndex);
-/* Slot 10 for the dispatcher's builder. Null: commands are not run
- * (false). */
-typedef int32_t (*ORX_MonitoringDispatch)(struct ORX_MonitoringCommandDispatcher *dispatcher, const void *sample,
-                                          const void *info);
-
-struct ORX_MonitoringClassParts {
-    struct ORX_MonitoringPartOps eventSnapshotThread;
-    struct ORX_MonitoringPartOps periodicMetricCollector;
-    struct ORX_MonitoringPartOps logging;
-    struct ORX_MonitoringPartOps commandDispatcher;
-    ORX_MonitoringPostMetricUpdate postMetricUpdate;
-    ORX_MonitoringDispatch dispatch;
-    /* Sets the periodic collector's state (the last creation step). */
-    int32_t (*setPeriodicState)(struct ORX_MonitoringPeriodicMetricCollector *collector, int32_t state);
-};
-
-/* The table ORX_Monitoring_create uses. */
-extern const struct ORX_MonitoringClassParts ORX_MonitoringClassParts_DEFAULT;
-
-ORX_EXTERN_C_END
-
 #ifdef __cplusplus
 namespace zeph::monitoring::detail {
 
-/* The creation steps, in order; a test fails each in turn. */
+/* The creation steps, in order. */
 enum class CreateStep : int32_t {
     None = 0,
     AllocateClass,
     Selections,
     PropertyCopy,
     LibraryEntities,
-    SnapshotThread,
+    WorkerFactory,
     Registry,
     ApplicationRoot,
     EventTaskExecutor,
+    SnapshotThread,
     ParticipantGuid,
     PeriodicCollector,
     Logging,
@@ -79,7 +33,6 @@ enum class CreateStep : int32_t {
 };
 
 struct CreateOptions {
-    const ORX_MonitoringClassParts *parts;
     /* The step that reports a failure as if its call had failed (None:
      * none), after its call was made when there is one. */
     CreateStep failAt;
@@ -87,6 +40,35 @@ struct CreateOptions {
 
 ORX_MonitoringClassImpl *createClass(void *context, const ORX_MonitoringProperty_t *property,
                                      const CreateOptions &options) noexcept;
+
+/* ---- The parts (ClassParts.cpp) ----------------------------------------------
+ * Each builder reads self's property copy and the parts made before it;
+ * null (logged by the part) on failure. */
+ORX_MonitoringEventTaskExecutor *newEventTaskExecutor(ORX_MonitoringClassImpl *self,
+                                                      const ORX_MonitoringGlobals *globals) noexcept;
+ORX_MonitoringEventSnapshotThread *newEventSnapshotThread(ORX_MonitoringClassImpl *self) noexcept;
+ORX_MonitoringPeriodicMetricCollector *newPeriodicCollector(ORX_MonitoringClassImpl *self) noexcept;
+/* *skipped: the advanced logger does not route the log, so no capture
+ * is made (null, not a failure). */
+ORX_MonitoringLogging *newLoggingCapture(ORX_MonitoringClassImpl *self, const ORX_MonitoringGlobals *globals,
+                                         bool *skipped) noexcept;
+ORX_MonitoringCommandDispatcher *newCommandDispatcher(ORX_MonitoringClassImpl *self) noexcept;
+/* The metric-group callbacks of the application root. */
+extern const ORX_MonitoringResourceMetricCallbacks APPLICATION_ROOT_CALLBACKS;
+
+/* The callbacks the class gives a resource of zephc's entities of the
+ * class asserted without callbacks (EntityMetrics.cpp): data writers read
+ * their sample and pushed-sample counts; null for the other classes. */
+const ORX_MonitoringResourceMetricCallbacks *defaultEntityCallbacks(uint32_t classId) noexcept;
+
+/* Slot 8: reads the logger's collection verbosities and publishes the
+ * root's logging configuration; the caller holds the event lock of index
+ * 0. 1 or 0. */
+int32_t onLoggingCollectionChange(ORX_MonitoringClassImpl *self) noexcept;
+/* Slot 14: the eight arguments of zephc's post, to the logging capture. */
+int32_t postLogMessage(ORX_MonitoringClassImpl *self, int32_t facility, int32_t level, const char *module,
+                       const char *text, int64_t timestampNs, uint32_t threadId, const char *category,
+                       int32_t flags) noexcept;
 
 } // namespace zeph::monitoring::detail
 #endif

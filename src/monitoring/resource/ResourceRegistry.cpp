@@ -355,15 +355,18 @@ bool buildResource(Registry *registry, Resource *r, const char *name, Resource *
         !sizeSequences(r)) {
         return false;
     }
-    if (!ORX_MonitoringResourceRegistry_addResourceToResourceLists(registry, r)) {
-        logWithGuid(METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                    "Monitoring resource, (GUID: " ORX_MONITORING_GUID_TEXT_FORMAT "%s%s), into the registry\n", r);
-        return false;
-    }
+    /* The subscription lists are filled before the resource enters the
+     * registry's lists: from then on the periodic collector and the
+     * snapshots read them on their threads. */
     if (!ORX_MonitoringResource_applyMetricSelectionList(r, registry->metric_selection_list) ||
         !ORX_MonitoringResource_updateObservableSubscriptionSequences(r, registry->observable_selection_list)) {
         logWithGuid(METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE,
                     "Subscribed metrics for resource (GUID: " ORX_MONITORING_GUID_TEXT_FORMAT "%s%s)", r);
+        return false;
+    }
+    if (!ORX_MonitoringResourceRegistry_addResourceToResourceLists(registry, r)) {
+        logWithGuid(METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                    "Monitoring resource, (GUID: " ORX_MONITORING_GUID_TEXT_FORMAT "%s%s), into the registry\n", r);
         return false;
     }
     return true;

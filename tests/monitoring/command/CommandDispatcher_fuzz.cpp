@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     DDS_DataWriter *writer = DDS_DomainParticipant_get_builtin_datawriterI(
         DDS_DomainParticipant_of(g_run->participant.get()), DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
     zephFuzzCheck(writer != nullptr);
-    ORX_MonitoringCommandDispatcherProperty_t property = ORX_MONITORING_COMMAND_DISPATCHER_PROPERTY_DEFAULT;
+    ORX_MonitoringCommandDispatcherSettings property = ORX_MONITORING_COMMAND_DISPATCHER_SETTINGS_DEFAULT;
     property.acknowledgment_timeout = DDS_Duration_t{0, 50000000};
     zephFuzzCheck(g_run->app.build(writer, property));
     return 0;

@@ -115,9 +115,9 @@ DDS_GUID_t readerGuidOf(const zephc::Participant &p)
     return g;
 }
 
-ORX_MonitoringCommandDispatcherProperty_t testProperty()
+ORX_MonitoringCommandDispatcherSettings testProperty()
 {
-    ORX_MonitoringCommandDispatcherProperty_t p = ORX_MONITORING_COMMAND_DISPATCHER_PROPERTY_DEFAULT;
+    ORX_MonitoringCommandDispatcherSettings p = ORX_MONITORING_COMMAND_DISPATCHER_SETTINGS_DEFAULT;
     p.acknowledgment_timeout = DDS_Duration_t{2, 0};
     p.library_lock_timeout = DDS_Duration_t{0, 100000000};
     p.stop_timeout = DDS_Duration_t{10, 0};
@@ -163,7 +163,7 @@ protected:
     }
 
     /* The application side with the property, routed from the channel. */
-    void startApplication(const ORX_MonitoringCommandDispatcherProperty_t &property = testProperty())
+    void startApplication(const ORX_MonitoringCommandDispatcherSettings &property = testProperty())
     {
         app_ = std::make_unique<cmdtest::Application>();
         ASSERT_TRUE(app_->build(appWriter_, property));
@@ -436,7 +436,7 @@ TEST_F(RemoteAdministration, RejectedAndMalformedRequestsGetNoReply)
 
 TEST_F(RemoteAdministration, SwitchedOffNoRequestRuns)
 {
-    ORX_MonitoringCommandDispatcherProperty_t property = testProperty();
+    ORX_MonitoringCommandDispatcherSettings property = testProperty();
     property.remote_administration_enabled = 0;
     startApplication(property);
     Request r(DDS_Monitoring_MonitoringService_request_resource_registry_Hash);
@@ -502,7 +502,7 @@ protected:
 
 TEST_F(CommandQueue, TenThousandRequestsStayWithinTheCap)
 {
-    ORX_MonitoringCommandDispatcherProperty_t property = testProperty();
+    ORX_MonitoringCommandDispatcherSettings property = testProperty();
     property.max_pending_commands = 64;
     startApplication(property);
     holdLibrary();
@@ -527,7 +527,7 @@ TEST_F(CommandQueue, TenThousandRequestsStayWithinTheCap)
 
 TEST_F(CommandQueue, ConcurrentDeliveriesShareThePoolAndTheQueue)
 {
-    ORX_MonitoringCommandDispatcherProperty_t property = testProperty();
+    ORX_MonitoringCommandDispatcherSettings property = testProperty();
     property.max_pending_commands = 100000;
     startApplication(property);
     holdLibrary();

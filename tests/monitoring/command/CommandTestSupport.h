@@ -155,7 +155,7 @@ struct Application {
     ORX_MonitoringCommandDispatcher *dispatcher = nullptr;
     int entities[3] = {0, 0, 0};
 
-    bool build(DDS_DataWriter *serviceRequestWriter, const ORX_MonitoringCommandDispatcherProperty_t &property)
+    bool build(DDS_DataWriter *serviceRequestWriter, const ORX_MonitoringCommandDispatcherSettings &property)
     {
         globals.concurrency_level = 1;
         globals.handle_owner = &g_handleOwner;

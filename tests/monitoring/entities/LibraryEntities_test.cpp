@@ -166,15 +166,15 @@ protected:
     {
         Listed out;
         if (!ORX_MonitoringLibraryEntities_lockServices(entities_)) return out;
-        out.listSize = VRAKInlineList_getSize(&entities_->active_gathrel_services);
-        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entities_->active_gathrel_services); n != nullptr;
+        out.listSize = VRAKInlineList_getSize(&entities_->active_gathrel_services.list);
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&entities_->active_gathrel_services.list); n != nullptr;
              n = n->next) {
             auto *info = reinterpret_cast<const ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo *>(n);
             if (info->guid[0] == prefix.hostId && info->guid[1] == prefix.appId && info->guid[2] == prefix.instanceId) {
                 out.found = true;
-                out.hostKnown = info->host_name != nullptr;
-                out.host = out.hostKnown ? info->host_name : "";
-                out.processId = info->process_id;
+                out.hostKnown = info->hostname != nullptr;
+                out.host = out.hostKnown ? info->hostname : "";
+                out.processId = info->processId;
             }
         }
         ORX_MonitoringLibraryEntities_unlockServices(entities_);

@@ -88,10 +88,10 @@ bool readSample(Reader &r, Sample *s, DDS_SampleInfo *info, bool *keep)
 void checkList(ORX_MonitoringLibraryEntities *e)
 {
     std::set<uint32_t> seen;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->active_gathrel_services); n != nullptr; n = n->next) {
-        auto *info = reinterpret_cast<ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo *>(n);
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->active_gathrel_services.list); n != nullptr; n = n->next) {
+        auto *info = reinterpret_cast<const ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo *>(n);
         if (!seen.insert(info->guid[2]).second) __builtin_trap();
-        if (info->process_id < -1) __builtin_trap();
+        if (info->processId < -1) __builtin_trap();
     }
 }
 
@@ -101,9 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ORX_MonitoringLibraryEntities e;
     memset(&e, 0, sizeof(e));
-    VRAKInlineList_init(&e.active_gathrel_services);
-    e.services_mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (e.services_mutex == nullptr) return 0;
+    if (!ORX_ActiveGathrelServiceInfoList_initialize(&e.active_gathrel_services)) return 0;
     Reader r{data, size};
     for (int samples = 0; samples < 64; ++samples) {
         Sample s;
@@ -116,16 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         zeph::monitoring::detail::handleParticipantSample(&e, info.valid_data ? &s.data : nullptr, info);
         checkList(&e);
     }
+    /* The record has no participant: finalize releases only the list. */
     (void)ORX_MonitoringLibraryEntities_finalize(&e, nullptr);
-    /* The record has no participant: finalize returns at once; the list
-     * and the mutex go here. */
-    VRAKInlineListNode *n;
-    while ((n = VRAKInlineList_getFirst(&e.active_gathrel_services)) != nullptr) {
-        auto *info = reinterpret_cast<ORX_MonitoringLibraryEntitiesActiveGathrelServiceInfo *>(n);
-        VRAKInlineList_removeNodeEA(&e.active_gathrel_services, n);
-        DDS_String_free(info->host_name);
-        ORXOsapiHeap_freeStructure(info);
-    }
-    ORXOsapiSemaphore_delete(e.services_mutex);
     return 0;
 }

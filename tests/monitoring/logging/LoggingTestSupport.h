@@ -132,7 +132,7 @@ protected:
         logtest::LogFixture::SetUp();
         ASSERT_TRUE(zephc_standin::start());
         ASSERT_EQ(ORX_MonitoringGlobals_enableI(1, kLoggingLocks), 1);
-        ASSERT_EQ(ORX_MonitoringLoggingProperty_t_initialize(&property_), 1);
+        ASSERT_EQ(ORX_MonitoringLoggingCaptureSettings_initialize(&property_), 1);
         property_.executor_period.sec = 0; /* a post wakes the executor */
         property_.processed_task_threshold = 1;
     }
@@ -142,7 +142,7 @@ protected:
             EXPECT_EQ(ORX_MonitoringLogging_delete(capture_), 1);
             capture_ = nullptr;
         }
-        ORX_MonitoringLoggingProperty_t_finalize(&property_);
+        ORX_MonitoringLoggingCaptureSettings_finalize(&property_);
         ORX_MonitoringGlobals_disableI();
         zephc_standin::stop();
         logtest::LogFixture::TearDown();
@@ -165,7 +165,7 @@ protected:
                                           "loggingtest", "%s\n", text.c_str());
     }
 
-    ORX_MonitoringLoggingProperty_t property_{};
+    ORX_MonitoringLoggingCaptureSettings property_{};
     ORX_MonitoringLogging *capture_ = nullptr;
     Recorder recorder_;
 };

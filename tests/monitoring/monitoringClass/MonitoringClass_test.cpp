@@ -18,6 +18,7 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "support/ZephcStandIn.h"
 
 namespace monitoringclasstest {
 namespace {
@@ -51,14 +52,22 @@ protected:
     {
         ORX_MonitoringProperty_t_finalize_ex(&property_);
         ORX_MonitoringGlobals_disableI();
+        if (advancedLogger_) zephc_standin::stop();
         logtest::LogFixture::TearDown();
     }
     ORX_MonitoringClassImpl *create(CreateStep failAt)
     {
-        const CreateOptions options = {&ORX_MonitoringClassParts_DEFAULT, failAt};
+        const CreateOptions options = {failAt};
         return zeph::monitoring::detail::createClass(DDS_DomainParticipantFactory_get_instance(), &property_, options);
     }
+    /* The advanced logger routes the log from here on (the class then makes
+     * its logging capture); the log lines no longer reach the fixture. */
+    bool startAdvancedLogger() { return advancedLogger_ = zephc_standin::start(); }
+    /* Each creation step failing in turn: null, the step's own line (when
+     * the fixture sees the log), and no thread or heap block left. */
+    void walkFailingSteps(bool checkLines);
     ORX_MonitoringProperty_t property_;
+    bool advancedLogger_ = false;
 };
 
 TEST_F(MonitoringClassTest, CreationBringsUpTheParticipantAndItsThreeWriters)
@@ -90,6 +99,9 @@ TEST_F(MonitoringClassTest, CreationBringsUpTheParticipantAndItsThreeWriters)
     EXPECT_NE(c->application_root, nullptr);
     EXPECT_NE(c->event_task_executor, nullptr);
     EXPECT_NE(c->event_snapshot_thread, nullptr) << "3 s snapshot period";
+    EXPECT_NE(c->periodic_metric_collector, nullptr);
+    EXPECT_EQ(c->logging, nullptr) << "no advanced logger routes the log";
+    EXPECT_NE(c->command_dispatcher, nullptr);
     EXPECT_EQ(c->ops.getProperty(c)->domain_id, property_.domain_id);
     EXPECT_EQ(c->ops.isSharedLibrary(), 1);
     EXPECT_EQ(ORX_Monitoring_lockMonitoringParticipant(c), 1);
@@ -133,8 +145,7 @@ TEST_F(MonitoringClassTest, InitializeStoresTheCreateHook)
     ORX_Monitoring_delete(c);
 }
 
-/* Each step failing in turn: null, its own line, and nothing left. */
-TEST_F(MonitoringClassTest, EachFailingStepLeavesNothing)
+void MonitoringClassTest::walkFailingSteps(bool checkLines)
 {
     /* Lazily made state (the thread's workers, type programs) in place
      * before the counts are taken. */
@@ -148,10 +159,11 @@ TEST_F(MonitoringClassTest, EachFailingStepLeavesNothing)
         "disableSelection",
         "property",
         "Monitoring library entities",
-        "Monitoring Event Snapshot Thread with name qMo###EventSnap",
+        "Worker factory",
         "Monitoring resource registry",
         "Monitoring resource application root",
         "Monitoring event metric thread with name qMo#######Event",
+        "Monitoring Event Snapshot Thread with name qMo###EventSnap",
         "Monitoring Participant GUID",
         "Monitoring periodic event thread with name qMo###Periodic",
         "Monitoring logging thread with name qMo#####Logging",
@@ -166,13 +178,29 @@ TEST_F(MonitoringClassTest, EachFailingStepLeavesNothing)
         const int threads = threadCount();
         const int64_t blocks = ORXOsapiHeap_getOutstandingBlockCount();
         EXPECT_EQ(create(static_cast<CreateStep>(s)), nullptr) << "step " << s;
-        EXPECT_TRUE(logtest::logged(expected[s])) << "step " << s << ": " << logtest::allLogged();
+        if (checkLines) {
+            EXPECT_TRUE(logtest::logged(expected[s])) << "step " << s << ": " << logtest::allLogged();
+        }
         /* Participant threads end within the deletion; allow the system a
          * moment to reap them. */
         EXPECT_TRUE(testsupport::pollUntil([&] { return threadCount() <= threads; }, std::chrono::seconds(10)))
             << "step " << s << ": " << threadCount() << " threads, " << threads << " before";
         EXPECT_EQ(ORXOsapiHeap_getOutstandingBlockCount(), blocks) << "step " << s;
     }
+}
+
+TEST_F(MonitoringClassTest, EachFailingStepLeavesNothing) { walkFailingSteps(true); }
+
+/* With the advanced logger the logging capture is a real part of the walk. */
+TEST_F(MonitoringClassTest, EachFailingStepLeavesNothingWithTheLoggingCapture)
+{
+    ASSERT_TRUE(startAdvancedLogger());
+    ORX_MonitoringClassImpl *c = create(CreateStep::None);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->logging, nullptr);
+    EXPECT_EQ(ORX_Monitoring_prefinalize(c), 1);
+    ORX_Monitoring_delete(c);
+    walkFailingSteps(false);
 }
 
 } // namespace

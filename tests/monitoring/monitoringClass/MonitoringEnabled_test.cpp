@@ -18,6 +18,7 @@
 #include "monitoring/dataModel/EventPlugin.h"
 #include "monitoring/dataModel/LoggingPlugin.h"
 #include "monitoring/dataModel/PeriodicPlugin.h"
+#include "monitoring/dataModel/EntityStatusTypes.h"
 #include "monitoring/monitoringClass/MonitoringClass.h"
 #include "support/LiveCapture.h"
 #include "support/LogFixture.h"
@@ -173,7 +174,7 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
      * writer gone with its deletion. */
     const zephc::GuidPrefix prefix = application->guidPrefix();
     const ORX_MonitoringResource *participantResource = resourceOf(c, application.get());
-    ASSERT_NE(participantResource, nullptr);
+    ASSERT_NE(participantResource, nullptr) << logtest::allLogged();
     EXPECT_EQ(participantResource->class_id, 0x05EA8ECBu);
     EXPECT_EQ(memcmp(participantResource->user_resource_guid,
                      guidOctets({prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u}).data(), 16),
@@ -188,11 +189,38 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
     const ORX_MonitoringResource *writerResource = resourceOf(c, appWriter);
     ASSERT_NE(writerResource, nullptr);
     EXPECT_EQ(writerResource->class_id, 0x087D172Cu);
-    EXPECT_EQ(writerResource->parent, participantResource);
+    /* Under the publisher zephc made for it alone, itself under the
+     * participant: .../domain_participants/P/publishers/B/data_writers/W. */
+    ASSERT_NE(writerResource->parent, nullptr);
+    EXPECT_EQ(writerResource->parent->class_id, 0x06EDAD52u);
+    EXPECT_EQ(writerResource->parent->parent, participantResource);
+    const ORX_MonitoringResource *typeResource = nullptr;
+    for (const ORX_MonitoringResource *child = participantResource->first_child; child != nullptr;
+         child = child->next_sibling) {
+        if (child->class_id == 0x02CC9D59u) typeResource = child;
+    }
+    ASSERT_NE(typeResource, nullptr) << "the registered type";
+    EXPECT_STREQ(typeResource->name, DDS_MONITORING_LOGGING_TYPE_NAME);
+    const void *publisherEntity = writerResource->parent->entity;
+    /* The class gives zephc's writers callbacks that read the core's
+     * counts, on any thread (the periodic collector's is not zephc's). */
+    ASSERT_NE(writerResource->callbacks.get_metric_group, nullptr);
+    const uint32_t cacheGroup = ORX_Monitoring_getResourceInfo(0x087D172Cu)->event_group_count;
+    int32_t rc = -1;
+    int64_t sampleCount = -2;
+    std::thread([&] {
+        void *value = nullptr;
+        rc = writerResource->callbacks.get_metric_group(&value, writerResource->entity, nullptr, cacheGroup);
+        if (rc == 0) sampleCount = static_cast<DDS_Monitoring_DataWriterCacheStatus *>(value)->sample_count;
+        writerResource->callbacks.return_metric_group(value, cacheGroup);
+    }).join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sampleCount, appWriter->counts().sampleCount);
     ASSERT_NE(resourceOf(c, appTopic), nullptr);
     EXPECT_EQ(resourceOf(c, appTopic)->class_id, 0x0C689B9Du);
     EXPECT_TRUE(application->deleteWriter(appWriter));
     EXPECT_EQ(resourceOf(c, appWriter), nullptr);
+    EXPECT_EQ(resourceOf(c, publisherEntity), nullptr) << "its publisher went with it";
     ORX_MonitoringLibraryEntities *e = c->library_entities;
     ASSERT_NE(e, nullptr);
     ASSERT_TRUE(e->event_writer && e->periodic_writer && e->logging_writer);
