@@ -208,6 +208,7 @@ TEST_F(DistLoggerStalledPeer, Reader)
     StalledTake take;
     zephc::EndpointQos qos;
     qos.history = zephc::HistoryKind::KeepAll;
+    qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
     zephc::Reader *reader = participant->createReader(
         participant->createTopic(ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME), qos, [&take](zephc::Reader &r) {
             std::lock_guard<std::mutex> hold(take.lock);
@@ -284,6 +285,8 @@ protected:
                   DDS_RETCODE_OK);
         zephc::EndpointQos qos;
         qos.history = zephc::HistoryKind::KeepAll;
+        /* The logger writes XCDR2. */
+        qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
         reader_ =
             participant_->createReader(participant_->createTopic(ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME),
                                        qos, [this](zephc::Reader &r) { takeAll(r); });

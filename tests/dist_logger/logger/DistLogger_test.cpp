@@ -386,6 +386,7 @@ TEST_F(DistLoggerSingleton, AReaderThatDoesNotTakeNeitherBlocksNorBreaksTheAccou
     zephc::EndpointQos qos;
     qos.history = zephc::HistoryKind::KeepLast;
     qos.historyDepth = 3;
+    qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
     zephc::Reader *stalled = participant_->createReader(topic(ORX_DL_LOG_TOPIC_NAME), qos);
     ASSERT_NE(stalled, nullptr);
     readers_.push_back(stalled);
