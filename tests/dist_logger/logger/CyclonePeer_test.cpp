@@ -363,19 +363,11 @@ TEST_F(DistLoggerCyclone, PeersCommandRequestsDecodeAndOnlyThoseForThisApplicati
     ASSERT_TRUE(responses.start(*participant_, ORX_DL_COMMAND_RESPONSE_TOPIC_NAME, zephc::Durability::Volatile));
     const int32_t host = logger_->entities->hostId;
     const int32_t app = logger_->entities->appId;
-#if defined(__SANITIZE_THREAD__)
-    /* A verbosity the logger sets writes the core's module masks, plain
-     * words that the participant's threads read in every log call: here
-     * those requests go to another application (they are still decoded). */
-    const int32_t verbosityApp = app + 2;
-#else
-    const int32_t verbosityApp = app;
-#endif
     const PeerRequest sent[] = {
         {{host, app}, {11, 22}, 7, ORX_DL_SET_LOG_LEVEL, 500, {}},
         {{host, app + 1}, {11, 22}, 8, ORX_DL_SET_LOG_LEVEL, 100, {}},
-        {{host, verbosityApp}, {-3, 2147483647}, 9, ORX_DL_SET_ORX_LOGGER_LEVEL, 0, {{1, 2}, {3, 4}, {0, 5}}},
-        {{host, verbosityApp}, {11, 22}, 10, ORX_DL_SET_ORX_LOGGER_LEVEL, 0, {}},
+        {{host, app}, {-3, 2147483647}, 9, ORX_DL_SET_ORX_LOGGER_LEVEL, 0, {{1, 2}, {3, 4}, {0, 5}}},
+        {{host, app}, {11, 22}, 10, ORX_DL_SET_ORX_LOGGER_LEVEL, 0, {}},
     };
     size_t forTheLogger = 0;
     for (const PeerRequest &r : sent) forTheLogger += r.target[1] == app ? 1 : 0;

@@ -294,11 +294,6 @@ std::string responseText(const ORX_DL_ADMIN_CommandResponse &r)
 
 TEST_F(DistLoggerSingleton, CommandsChangeTheLoggerAndAreAnswered)
 {
-#if defined(__SANITIZE_THREAD__)
-    /* Changing a verbosity writes the core's module masks, plain words that
-     * the participant's threads read in every log call. */
-    GTEST_SKIP() << "the core's log masks are not atomic";
-#endif
     ORX_DL_DistLogger *dl = start();
     ASSERT_NE(dl, nullptr) << printed_;
     Taken responses;
