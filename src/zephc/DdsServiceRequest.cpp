@@ -13,6 +13,8 @@
  * body is loaned to the DDS sample for the call only. */
 #include <string.h>
 
+#include <thread>
+
 #include "pres/participant/Participant.h"
 #include "pres/psService/endpointOps/PsWriterInstance.h"
 #include "pres/psService/localEndpoint/PsWriterWait.h"
@@ -158,6 +160,41 @@ DDS_ReturnCode_t writeServiceRequest(DDS_DataWriter *writer, const DDS_InstanceH
     return sendOnChannel(writer, target, sample, params, writeCore);
 }
 
+namespace {
+
+/* The runtime whose route the calling thread is inside, if any. */
+thread_local const ::zephc::Runtime *t_routeOf = nullptr;
+
+/* A receive thread inside a route of runtime: counted (sequentially
+ * consistent with the setters' store and wait, so that a setter either
+ * sees the count or the thread sees the new route). */
+struct RouteInFlight {
+    ::zephc::Runtime *runtime;
+    const ::zephc::Runtime *outer;
+    explicit RouteInFlight(::zephc::Runtime *r) noexcept : runtime(r), outer(t_routeOf)
+    {
+        runtime->routesInFlight.fetch_add(1, std::memory_order_seq_cst);
+        t_routeOf = r;
+    }
+    ~RouteInFlight()
+    {
+        t_routeOf = outer;
+        runtime->routesInFlight.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    RouteInFlight(const RouteInFlight &) = delete;
+    RouteInFlight &operator=(const RouteInFlight &) = delete;
+};
+
+/* After a route was replaced: waits until no receive thread is inside a
+ * route of runtime, unless the caller is one of them. */
+void awaitRoutesLeft(const ::zephc::Runtime *runtime) noexcept
+{
+    if (t_routeOf == runtime) return;
+    while (runtime->routesInFlight.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+} // namespace
+
 } // namespace zeph::zephc::detail
 
 using namespace zeph::zephc::detail;
@@ -178,14 +215,15 @@ int32_t zephc::Runtime::onRemoteAdministrationSample(void *param, const PRESServ
     DDS_ServiceRequestSampleInfo ddsInfo;
     ddsInfoOf(*info, &ddsInfo);
     int32_t taken = 1;
+    const RouteInFlight inFlight(runtime);
     if (sample->serviceId == DDS_MONITORING_SERVICE_REQUEST_ID) {
-        void *cls = runtime->monitoringClass.load(std::memory_order_acquire);
+        void *cls = runtime->monitoringClass.load(std::memory_order_seq_cst);
         if (cls != nullptr) {
             auto *head = static_cast<ORX_MonitoringClassHead *>(cls);
             taken = head->ops.dispatchCommand(static_cast<ORX_MonitoringClassImpl *>(cls), &dds, &ddsInfo);
         }
     } else {
-        const DDS_ServiceRequestListener *listener = runtime->serviceRequestListener.load(std::memory_order_acquire);
+        const DDS_ServiceRequestListener *listener = runtime->serviceRequestListener.load(std::memory_order_seq_cst);
         if (listener != nullptr && listener->on_sample != nullptr)
             listener->on_sample(listener->listener_data, &dds, &ddsInfo);
     }
@@ -240,7 +278,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_monitoring_classI(DDS_DomainParticipa
 {
     zephc::Runtime *runtime = runtimeOfParticipant(participant);
     if (runtime == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    runtime->monitoringClass.store(monitoringClass, std::memory_order_release);
+    runtime->monitoringClass.store(monitoringClass, std::memory_order_seq_cst);
+    awaitRoutesLeft(runtime);
     return DDS_RETCODE_OK;
 }
 
@@ -250,7 +289,8 @@ DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant *parti
 {
     zephc::Runtime *runtime = runtimeOfParticipant(participant);
     if (runtime == nullptr) return DDS_RETCODE_BAD_PARAMETER;
-    runtime->serviceRequestListener.store(listener, std::memory_order_release);
+    runtime->serviceRequestListener.store(listener, std::memory_order_seq_cst);
+    awaitRoutesLeft(runtime);
     return DDS_RETCODE_OK;
 }
 

@@ -76,7 +76,10 @@ ORXDllExport DDS_DataWriter *DDS_DomainParticipant_get_builtin_datawriterI(DDS_D
                                                                            int32_t reserved) ORX_NOEXCEPT;
 /* Routes every received request (service id 4) to the dispatchCommand
  * operation at the head of monitoringClass (an ORX_MonitoringClassHead of
- * zephc/DdsMonitoring.h; null: requests are dropped). */
+ * zephc/DdsMonitoring.h; null: requests are dropped). Both route setters
+ * return once no receive thread is inside a route of the participant any
+ * more (a route that sets them itself is not waited for), so that the
+ * caller may free what the old route reached. */
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipant_set_monitoring_classI(DDS_DomainParticipant *participant,
                                                                           void *monitoringClass) ORX_NOEXCEPT;
 /* Routes every received reply and reply dispose (service id 5) to the

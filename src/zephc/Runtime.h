@@ -208,6 +208,8 @@ public:
      * and the handle of the channel's writer as DDS_DataWriter. */
     std::atomic<void *> monitoringClass{nullptr};
     std::atomic<const DDS_ServiceRequestListener *> serviceRequestListener{nullptr};
+    /* Receive threads inside a route: a setter waits for none to be left. */
+    std::atomic<int32_t> routesInFlight{0};
     ServiceRequestWriterHandle serviceRequestWriter{};
     static int32_t onRemoteAdministrationSample(void *param, const PRESServiceRequestSample *sample,
                                                 const PRESSampleInfo *info, VRAKWorker *worker) noexcept;
