@@ -281,6 +281,7 @@ DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *publisher, DDS_To
                                                 const DDS_DataWriterQos *qos, const void *, DDS_StatusMask) ORX_NOEXCEPT
 {
     if (publisher == nullptr || topic == nullptr || qos == nullptr) return nullptr;
+    if (DDS_DataRepresentationQosPolicy_refusal(&qos->representation) != nullptr) return nullptr;
     PublisherRecord *pub = recordOf(publisher);
     try {
         zephc::EndpointQos settings = DDS_EndpointQos_from_writer_qos(*qos);

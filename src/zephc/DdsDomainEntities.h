@@ -121,7 +121,8 @@ ORXDllExport DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainPar
 ORXDllExport DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *participant,
                                                                      DDS_Publisher *publisher) ORX_NOEXCEPT;
 /* A writer of topic with the settings of qos (DDS_EndpointQos_from_writer_qos)
- * in the publisher's partition. */
+ * in the publisher's partition; null for a data-representation policy
+ * DDS_DataRepresentationQosPolicy_refusal names. */
 ORXDllExport DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *publisher, DDS_Topic *topic,
                                                              const DDS_DataWriterQos *qos, const void *listener,
                                                              DDS_StatusMask mask) ORX_NOEXCEPT;

@@ -3,6 +3,7 @@
  * installation of the output participant. No state of its own; any
  * thread of the collecting service. */
 #include "monitoring/dataModel/MonitoringLog.h"
+#include "monitoring/forwarder/CommandManager_impl.h"
 #include "monitoring/forwarder/Forwarder_impl.h"
 
 #define FORWARDER_LOG(LEVEL, METHOD, TMPL, ...)                                                                        \
@@ -134,6 +135,14 @@ void ORX_MonitoringForwarder_set_observable_subscription_state(ORX_MonitoringFor
                            "Command handler for set_observable_subscription_state command",
                            "set_observable_subscription_state command", LoggingChange::None, nullptr};
     if (!checkArguments(f, exception, selectors, c.method)) return;
+    /* A self-managed command is sent without waiting: a blocking one is
+     * refused here, in the caller's record. */
+    if (blocking && self_managed) {
+        FORWARDER_LOG(ERROR, c.method, BAD_PARAMETER_FAILURE, "%s", "a self-managed command cannot be blocking");
+        zeph::monitoring::detail::setError(exception, DDS_MONITORING_COMMAND_INTERNAL_ERROR,
+                                           "Trying to send a blocking command in a self managed way");
+        return;
+    }
     /* A non-blocking command is the manager's: its caller would release
      * it while it is still pending. */
     const bool selfManaged = self_managed || !blocking;

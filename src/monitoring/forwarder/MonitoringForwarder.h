@@ -163,7 +163,8 @@ ORXDllExport void ORX_MonitoringForwarder_update_metric_subscription_state(
     ORX_MonitoringForwarder *f, DDS_Monitoring_MonitoringCommandError *exception,
     const DDS_Monitoring_MetricSelectorSeq *metric_selectors) ORX_NOEXCEPT;
 /* Blocking: as above. Not blocking: handed to the command manager, which
- * owns the outcome; exception then only learns of a refusal. */
+ * owns the outcome; exception then only learns of a refusal. Blocking and
+ * self-managed at once is refused in exception (INTERNAL_ERROR). */
 ORXDllExport void ORX_MonitoringForwarder_set_observable_subscription_state(
     ORX_MonitoringForwarder *f, DDS_Monitoring_MonitoringCommandError *exception,
     const DDS_Monitoring_ObservableSelectorSeq *observable_selectors, DDS_Boolean blocking,

@@ -556,6 +556,10 @@ TEST_F(ForwarderCommands, MinimumVersionsAndSequenceNumbers)
     DDS_Monitoring_MonitoringCommandError_initialize(&error);
     ORX_MonitoringForwarder_set_observable_subscription_state(forwarder_, &error, &observables, 1, 0);
     EXPECT_EQ(error.ret_code, DDS_MONITORING_COMMAND_NO_RESOURCE_FOUND_ERROR);
+    /* Blocking and self-managed at once is refused in the caller's record. */
+    error.ret_code = DDS_MONITORING_COMMAND_NO_ERROR;
+    ORX_MonitoringForwarder_set_observable_subscription_state(forwarder_, &error, &observables, 1, 1);
+    EXPECT_EQ(error.ret_code, DDS_MONITORING_COMMAND_INTERNAL_ERROR);
     DDS_Monitoring_MetricSelectorSeq metrics;
     DDS_Monitoring_MetricSelectorSeq_initialize(&metrics);
     DDS_Monitoring_MetricSelectorSeq_ensure_length(&metrics, 1, 1);
