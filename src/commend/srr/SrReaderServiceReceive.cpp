@@ -444,6 +444,9 @@ ReceiveExit receiveFragments(ReceiveState &r) noexcept
     }
     int32_t reason = COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_NO_HEAP;
     if (!COMMENDFragmentedSampleTable_assertSample(table, &f.sn, f.sampleSize, f.fragmentSize, &f.inlineQos, &reason)) {
+        /* A sample no table can ever hold is given up, as by a reader
+         * without reassembly: repairs of it would only stall the writer. */
+        if (reason == COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_TOO_LARGE) return giveUpFragmentedSample(r, f.sn);
         if (reason == COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES) {
             SRR_LOG(ORX_LOG_BIT_DEBUG, worker, RECEIVE_METHOD, ORX_LOG_GET_FAILURE_s,
                     "buffers for data sample. Dropping fragment and relying on on reliability protocol to recover.");

@@ -226,9 +226,10 @@ ORX_EXTERN_C_END
  * the masks refuse and the level has a category mask. */
 #define ORXLog_isOn(INSTR, SUBMOD, LEVEL, SUB, WORKER)                                                                 \
     (((ORXLog_loadMask(INSTR) & (LEVEL)) && (ORXLog_loadMask(SUBMOD) & (SUB))) ||                                      \
-     (ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F]) != 0 && ORXLog_g_workerCategoriesMethod != NULL &&          \
-      ((const void *)(WORKER) != NULL) &&                                                                              \
-      (ORXLog_g_workerCategoriesMethod((WORKER)) & ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F])) != 0))
+     (ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F]) != 0 &&                                                     \
+      ORXLog_loadMask(ORXLog_g_workerCategoriesMethod) != NULL && ((const void *)(WORKER) != NULL) &&                  \
+      (ORXLog_loadMask(ORXLog_g_workerCategoriesMethod)((WORKER)) &                                                    \
+       ORXLog_loadMask(ORXLog_g_categoryMask[(LEVEL)&0x3F])) != 0))
 
 /* A template call of module PREFIX (e.g. ORXOsapiLog) with module word MODWORD. */
 #define ORXLog_msg(PREFIX, MODWORD, LEVEL, SUB, WORKER, METHOD, TMPL, ...)                                             \

@@ -103,8 +103,12 @@ void ORXLogCategory_setCategoryBitmaps(uint32_t categories, uint32_t levelBits) 
 {
     for (uint32_t i = 0; i < CATEGORY_LEVEL_COUNT; ++i) {
         const uint32_t level = 1u << i;
-        const uint32_t was = ORXLog_loadMask(ORXLog_g_categoryMask[level]);
-        ORXLog_storeMask(ORXLog_g_categoryMask[level], (levelBits & level) ? (was | categories) : (was & ~categories));
+        /* One read-modify-write: setters at once keep each other's bits. */
+        if (levelBits & level) {
+            (void)__atomic_fetch_or(&ORXLog_g_categoryMask[level], categories, __ATOMIC_RELAXED);
+        } else {
+            (void)__atomic_fetch_and(&ORXLog_g_categoryMask[level], ~categories, __ATOMIC_RELAXED);
+        }
     }
 }
 

@@ -409,8 +409,9 @@ uint32_t vrakWorkerGetCategories(const void *worker) noexcept
  * load), before any worker of that factory can reach a log call. */
 void vrakWorkerInstallCategoriesHook() noexcept
 {
-    if (ORXLog_g_workerCategoriesMethod == nullptr) {
-        ORXLog_g_workerCategoriesMethod = vrakWorkerGetCategories;
+    if (ORXLog_loadMask(ORXLog_g_workerCategoriesMethod) == nullptr) {
+        ORXLog_storeMask(ORXLog_g_workerCategoriesMethod,
+                         static_cast<ORXLogWorkerCategoriesMethod>(vrakWorkerGetCategories));
     }
 }
 
