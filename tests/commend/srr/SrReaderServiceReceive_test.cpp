@@ -836,6 +836,20 @@ TEST_F(SrReaderReceiveTest, FragmentWithoutReassemblyCountsAsReceived)
     EXPECT_EQ(w.statistics.dropped_fragment_count, 1);
 }
 
+/* A fragmented sample no reassembly table can ever hold (its inline QoS
+ * exceeds a params buffer of 64 octets) is given up, as by a reader
+ * without reassembly, instead of being asked for again and again. */
+TEST_F(SrReaderReceiveTest, FragmentThatCanNeverBeHeldIsGivenUp)
+{
+    start();
+    std::string qos = le16(0x70) + le16(0x60) + std::string(0x60, 'q') + le16(1) + le16(0);
+    deliver({submessage(0x16, 0x02,
+                        std::string(2, '\0') + le16(28) + ids() + snOctets(1) + le32({1}) + le16(1) + le16(100) +
+                            le32({250}) + qos + payload(100))});
+    EXPECT_EQ(recorder_.calls, (std::vector<std::string>{"commit base 2 reserved 0"}));
+    EXPECT_EQ(writer().receivedBitmap.base.low, 2u);
+}
+
 /* Without reassembly a HEARTBEAT_FRAG gives its sample up as a DATA_FRAG
  * would, and only for a number a DATA_FRAG could take: before the writer's
  * start position is placed by its first HEARTBEAT, or for number 0, it
