@@ -9,6 +9,7 @@
 #include "log/common/Log.h"
 #include "log/common/Log_impl.h"
 #include "support/LogFixture.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -165,10 +166,12 @@ TEST_F(LogMasksTest, AVerbosityChangeWhileAnotherThreadLogsIsNoRace)
     });
     for (int i = 0; i < 20000; ++i) PRESLog_setVerbosity(0xFFFFFFFFu, i % 2 == 0 ? 2 : 1);
     PRESLog_setVerbosity(0xFFFFFFFFu, 2);
+    /* The testing thread sees the last setting (warnings on). */
     const uint64_t before = on.load();
-    while (on.load() == before) std::this_thread::yield();
+    const bool seen = testsupport::pollUntil([&] { return on.load() != before; });
     stop.store(true);
     tester.join();
+    EXPECT_TRUE(seen) << "the testing thread never saw warnings switched on";
     uint32_t submodules = 0, instrumentation = 0;
     PRESLog_getBitmaps(&submodules, &instrumentation);
     EXPECT_EQ(instrumentation, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
