@@ -57,8 +57,6 @@ namespace {
 
 constexpr const char *SN_MUTEX = "Sequence number mutex for the monitoring forwarder command manager";
 
-uint64_t durationNs(const DDS_Duration_t &d) { return (uint64_t)d.sec * 1000000000ull + d.nanosec; }
-
 void sleepNs(uint64_t ns)
 {
     ORXNtpTime t{(int64_t)(ns / 1000000000ull), (uint32_t)(((ns % 1000000000ull) << 32) / 1000000000ull)};

@@ -169,6 +169,8 @@ bool populateCommonFields(CommandManager *m, CommandHandler *h, int32_t hash,
 /* Code INTERNAL_ERROR and message into the handler's record, when it has one. */
 void setHandlerError(CommandHandler *h, const char *message) noexcept;
 void setError(DDS_Monitoring_MonitoringCommandError *exception, int32_t code, const char *message) noexcept;
+/* A DDS duration in nanoseconds. */
+inline uint64_t durationNs(const DDS_Duration_t &d) noexcept { return (uint64_t)d.sec * 1000000000ull + d.nanosec; }
 /* Destination lookup by GUID (destination mutex held). */
 CommandDestination *findActiveDestination(CommandManager *m, const DDS_GUID_t &guid) noexcept;
 bool lockDestinations(CommandManager *m, const char *method) noexcept;

@@ -34,8 +34,6 @@ namespace {
 constexpr uint64_t UPSTREAM_ACK_WAIT_MAX_NS = 1000000000ull;
 constexpr uint64_t BLOCKING_POLL_NS = 300000000ull;
 
-uint64_t durationNs(const DDS_Duration_t &d) { return (uint64_t)d.sec * 1000000000ull + d.nanosec; }
-
 void pollSleep()
 {
     const ORXNtpTime t{0, 0x4CCC8C00u};

@@ -30,7 +30,6 @@ namespace {
 #define PARTS_LOG(LEVEL, METHOD, TMPL, ...)                                                                            \
     ORX_MonitoringLog_paramMsg((LEVEL), ORX_MONITORING_SUBMODULE_MASK_CLASS, (METHOD), (TMPL), __VA_ARGS__)
 
-const char *const CREATE = "ORX_Monitoring_create";
 
 /* ---- Settings from zephc's property ---------------------------------------------- */
 

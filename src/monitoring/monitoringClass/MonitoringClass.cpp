@@ -65,7 +65,6 @@ namespace {
     ORX_MonitoringLog_paramMsg((LEVEL), ORX_MONITORING_SUBMODULE_MASK_CLASS, (METHOD), (TMPL), __VA_ARGS__)
 #define CLASS_ERROR(METHOD, TMPL, ...) CLASS_LOG(ORX_LOG_BIT_ERROR, (METHOD), (TMPL), __VA_ARGS__)
 
-const char *const CREATE = "ORX_Monitoring_create";
 
 /* ---- The event locks, as the registry's resources take them ---------------- */
 

@@ -10,6 +10,9 @@
 #ifdef __cplusplus
 namespace zeph::monitoring::detail {
 
+/* The method name of the class's creation in its log lines. */
+constexpr const char *CREATE = "ORX_Monitoring_create";
+
 /* The creation steps, in order. */
 enum class CreateStep : int32_t {
     None = 0,
