@@ -24,6 +24,10 @@
 #ifndef monitoring_remoteAdmin_MonitoringCommandClient_h
 #define monitoring_remoteAdmin_MonitoringCommandClient_h
 
+#ifndef __cplusplus
+#error "monitoring/remoteAdmin/MonitoringCommandClient.h is C++ only"
+#endif
+
 #include <stdint.h>
 #include <string.h>
 
