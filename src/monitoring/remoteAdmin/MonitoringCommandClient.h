@@ -204,7 +204,7 @@ private:
 inline int32_t replyCodeOf(const DDS_Monitoring_MonitoringService_Reply &reply)
 {
     const int32_t label = reply.data._d;
-#define ORX_MONITORING_REPLY_CODE(X, CMD, LABEL)                                                                      \
+#define ORX_MONITORING_REPLY_CODE(X, CMD, LABEL)                                                                       \
     if (label == (int32_t)(LABEL)) {                                                                                   \
         const auto &result = reply.data._u.CMD;                                                                        \
         return result._d == DDS_Monitoring_MONITORING_COMMAND_ERROR_LABEL                                              \
@@ -213,7 +213,7 @@ inline int32_t replyCodeOf(const DDS_Monitoring_MonitoringService_Reply &reply)
     }
     DDS_Monitoring_COMMANDS(ORX_MONITORING_REPLY_CODE, _)
 #undef ORX_MONITORING_REPLY_CODE
-    return CommandClient::kRemoteException;
+        return CommandClient::kRemoteException;
 }
 
 } // namespace zeph::monitoring
