@@ -352,8 +352,12 @@ for p in $pub_alone $watcher $viewer $sub $pub $cyclone; do
   kill -0 "$p" 2>/dev/null && fail "process $p still runs"
 done
 if command -v ss >/dev/null 2>&1; then
-  bound=$(ss -uanH | awk -v lo=$base -v hi=$(( base + 249 )) '{n = split($4, a, ":"); p = a[n] + 0; if (p >= lo && p <= hi) print p}')
-  [ -z "$bound" ] && ok "no socket left on the domain's ports" || fail "sockets left on ports $bound"
+  # The sockets of the run's programs (another process's ephemeral port
+  # may fall in the domain's range: the kernel's ephemeral range covers the
+  # ports of the higher domains).
+  bound=$(ss -uanpH | grep -E '"(zephc_|tshark)' |
+          awk -v lo=$base -v hi=$(( base + 249 )) '{n = split($4, a, ":"); p = a[n] + 0; if (p >= lo && p <= hi) print p}')
+  [ -z "$bound" ] && ok "no socket of the run's programs left on the domain's ports" || fail "sockets left on ports $bound"
 fi
 left=$(sort -u "$shm_seen" | while read -r f; do [ -e "$f" ] && echo "$f"; done)
 [ -z "$left" ] && ok "no shared-memory segment left ($(sort -u "$shm_seen" | wc -l) were used)" ||

@@ -2,8 +2,9 @@
  * test): the request as a record that initialises and finalises itself and
  * encodes to a service-request body, helpers that fill its selector
  * sequences, and a client over a participant's service-request channel that
- * sends a request to one monitoring participant and keeps the code of each
- * reply by command UUID (the related source GUID).
+ * sends a request to one monitoring participant and keeps the code of its
+ * reply by command UUID (the related source GUID); a reply counts only when
+ * its writer belongs to the participant the request was sent to.
  *
  *     zeph::monitoring::CommandRequest r(DDS_Monitoring_MonitoringService_set_metric_subscription_state_Hash);
  *     zeph::monitoring::addMetricSelector(&r.call().set_metric_subscription_state.metrics, "//x", "*", nullptr);
@@ -165,6 +166,11 @@ public:
         DDS_UInt8Seq_loan_contiguous(&sample.request_body, body.data(), (int32_t)body.size(), (int32_t)body.size());
         DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
         params.related_source_guid = uuid;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            Command &c = commands_[key(uuid)];
+            memcpy(c.replier, prefix, sizeof(c.replier));
+        }
         const DDS_ReturnCode_t rc = DDS_DataWriter_write_w_params_untyped_generalI(writer_, &target, &sample, &params);
         DDS_UInt8Seq_unloan(&sample.request_body);
         return rc == DDS_RETCODE_OK;
@@ -173,8 +179,8 @@ public:
     int32_t replyCode(const DDS_GUID_t &uuid)
     {
         std::lock_guard<std::mutex> g(lock_);
-        auto it = codes_.find(key(uuid));
-        return it == codes_.end() ? kNoReply : it->second;
+        auto it = commands_.find(key(uuid));
+        return it == commands_.end() ? kNoReply : it->second.code;
     }
 
 private:
@@ -189,16 +195,40 @@ private:
         if (ORX_MonitoringCommandHelper_octetSeqToReply(&reply, &sample->request_body)) {
             const int32_t code = replyCodeOf(reply);
             std::lock_guard<std::mutex> g(client->lock_);
-            client->codes_[key(info->related_source_guid)] = code;
+            auto it = client->commands_.find(key(info->related_source_guid));
+            if (it != client->commands_.end() && fromReplier(it->second, info->publication_handle)) {
+                it->second.code = code;
+            }
         }
         DDS_Monitoring_MonitoringService_Reply_finalize(&reply);
+    }
+
+    /* A command sent: the participant asked (its GUID prefix) and the
+     * code of its reply. */
+    struct Command {
+        uint32_t replier[3] = {0, 0, 0};
+        int32_t code = kNoReply;
+    };
+    /* Whether the reply's writer belongs to the participant the command was
+     * sent to: a reply of another participant (one that took a request
+     * meant for someone else, or answers a UUID it made up) is not the
+     * answer. */
+    static bool fromReplier(const Command &c, const DDS_InstanceHandle_t &writer)
+    {
+        if (!writer.isValid) return false;
+        for (int w = 0; w < 3; ++w) {
+            const uint8_t *b = writer.keyHash + 4 * w;
+            const uint32_t word = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
+            if (word != c.replier[w]) return false;
+        }
+        return true;
     }
 
     DDS_DomainParticipant *participant_ = nullptr;
     DDS_DataWriter *writer_ = nullptr;
     DDS_ServiceRequestListener listener_{};
     std::mutex lock_;
-    std::map<std::string, int32_t> codes_; /* by command UUID */
+    std::map<std::string, Command> commands_; /* by command UUID */
 };
 
 inline int32_t replyCodeOf(const DDS_Monitoring_MonitoringService_Reply &reply)
