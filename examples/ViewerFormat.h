@@ -7,13 +7,15 @@
  *     event change guid=G epoch=E
  *     event registry resources=N snapshot=S
  *     event metric guid=G class=C snapshot=S
- *     periodic guid=G class=C
+ *     periodic guid=G class=C [sample_count=N] [pushed_sample_count=N]
  *     logging sn=N facility=F severity=S text=T
  *     logmessage host=H app=A level=L id=N category=C text=T
  *
  * G is a GUID as 32 hexadecimal digits, C the resource class's path name
  * ("data_writers", ...; 0x%08X for an unknown class id), T the rest of the
- * line (line ends in it printed as blanks). C, for programs of both DDS. */
+ * line (line ends in it printed as blanks). A data writer's Periodic line
+ * has the counts of its cache and protocol statuses that the sample holds
+ * (VIEWER_SERIES_LAST). C, for programs of both DDS. */
 #ifndef examples_ViewerFormat_h
 #define examples_ViewerFormat_h
 
@@ -30,7 +32,14 @@
 #define VIEWER_EVENT_CHANGE "event change guid=" VIEWER_GUID_FORMAT " epoch=%llu\n"
 #define VIEWER_EVENT_REGISTRY "event registry resources=%u snapshot=%d\n"
 #define VIEWER_EVENT_METRIC "event metric guid=" VIEWER_GUID_FORMAT " class=%s snapshot=%d\n"
-#define VIEWER_PERIODIC "periodic guid=" VIEWER_GUID_FORMAT " class=%s\n"
+/* Without the line end: the writer's counts may follow. */
+#define VIEWER_PERIODIC "periodic guid=" VIEWER_GUID_FORMAT " class=%s"
+#define VIEWER_PERIODIC_SAMPLE_COUNT " sample_count=%lld"
+#define VIEWER_PERIODIC_PUSHED_SAMPLE_COUNT " pushed_sample_count=%lld"
+/* The member of a Periodic series (BASE, BASE_1, BASE_2, optional) that
+ * holds the values: the last present, or null. */
+#define VIEWER_SERIES_LAST(S, BASE)                                                                                    \
+    ((S).BASE##_2 != NULL ? (S).BASE##_2 : (S).BASE##_1 != NULL ? (S).BASE##_1 : (S).BASE)
 #define VIEWER_LOGGING "logging sn=%llu facility=%u severity=%d text=%s\n"
 #define VIEWER_LOGMESSAGE "logmessage host=%d app=%d level=%d id=%lld category=%s text=%s\n"
 
@@ -39,6 +48,7 @@
 #define VIEWER_UPDATE_DELETION 1
 #define VIEWER_UPDATE_CHANGE 2
 #define VIEWER_CLASS_APPLICATION 0x0FD57636u
+#define VIEWER_CLASS_DATA_WRITER 0x087D172Cu
 
 /* The path name of a resource class, or null for an unknown id. */
 static inline const char *viewer_className(uint32_t classId)

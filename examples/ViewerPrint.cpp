@@ -63,6 +63,14 @@ void printPeriodic(FILE *out, const DDS_Monitoring_Periodic &p)
     char classBuffer[16];
     fprintf(out, VIEWER_PERIODIC, VIEWER_GUID_ARGS(p.resource_guid),
            viewer_classText((uint32_t)p.value._d, classBuffer, sizeof(classBuffer)));
+    if ((uint32_t)p.value._d == VIEWER_CLASS_DATA_WRITER) {
+        const DDS_Monitoring_DataWriterPeriodic &w = p.value._u.data_writer;
+        const DDS_Monitoring_DataWriterCacheStatus *cache = VIEWER_SERIES_LAST(w, status_cache);
+        const DDS_Monitoring_DataWriterProtocolStatus *protocol = VIEWER_SERIES_LAST(w, status_protocol);
+        if (cache != nullptr) fprintf(out, VIEWER_PERIODIC_SAMPLE_COUNT, (long long)cache->sample_count);
+        if (protocol != nullptr) fprintf(out, VIEWER_PERIODIC_PUSHED_SAMPLE_COUNT, (long long)protocol->pushed_sample_count);
+    }
+    fputc('\n', out);
 }
 
 void printLogging(FILE *out, const DDS_Monitoring_Logging &l)

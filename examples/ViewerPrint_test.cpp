@@ -103,6 +103,24 @@ TEST(ViewerPrint, PeriodicLoggingAndLogMessage)
     EXPECT_EQ(printed([&](FILE *out) { examples::printPeriodic(out, periodic); }),
               std::string("periodic guid=") + GUID_01 + " class=domain_participants\n");
 
+    /* A data writer's counts come from the last member of each series
+     * present; a series absent prints nothing. */
+    DDS_Monitoring_DataWriterCacheStatus cacheOld{}, cacheNew{};
+    cacheOld.sample_count = 1;
+    cacheNew.sample_count = 8;
+    DDS_Monitoring_DataWriterProtocolStatus protocol{};
+    protocol.pushed_sample_count = 25;
+    periodic.value._d = 0x087D172C;
+    periodic.value._u.data_writer.status_cache = &cacheOld;
+    periodic.value._u.data_writer.status_cache_2 = &cacheNew;
+    EXPECT_EQ(printed([&](FILE *out) { examples::printPeriodic(out, periodic); }),
+              std::string("periodic guid=") + GUID_01 + " class=data_writers sample_count=8\n");
+    periodic.value._u.data_writer.status_protocol_1 = &protocol;
+    EXPECT_EQ(printed([&](FILE *out) { examples::printPeriodic(out, periodic); }),
+              std::string("periodic guid=") + GUID_01 + " class=data_writers sample_count=8 pushed_sample_count=25\n");
+    memset(&periodic, 0, sizeof(periodic));
+    fillGuid(periodic.resource_guid, 1);
+
     /* An update of two messages (one with a line end inside and at its
      * end) and a snapshot of one, in that order. */
     char first[] = "zephc_pub:count=5: a warning\nnow and then\n";

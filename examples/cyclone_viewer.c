@@ -79,6 +79,14 @@ static void printPeriodic(const void *sample)
     char classBuffer[16];
     printf(VIEWER_PERIODIC, VIEWER_GUID_ARGS(p->resource_guid),
            viewer_classText(p->value._d, classBuffer, sizeof(classBuffer)));
+    if ((uint32_t)p->value._d == VIEWER_CLASS_DATA_WRITER) {
+        const DDS_Monitoring_DataWriterCacheStatus *cache = VIEWER_SERIES_LAST(p->value._u.data_writer, status_cache);
+        const DDS_Monitoring_DataWriterProtocolStatus *protocol =
+            VIEWER_SERIES_LAST(p->value._u.data_writer, status_protocol);
+        if (cache != NULL) printf(VIEWER_PERIODIC_SAMPLE_COUNT, (long long)cache->sample_count);
+        if (protocol != NULL) printf(VIEWER_PERIODIC_PUSHED_SAMPLE_COUNT, (long long)protocol->pushed_sample_count);
+    }
+    putchar('\n');
 }
 
 static void printLoggingMessage(const DDS_Monitoring_LoggingMessage *m)

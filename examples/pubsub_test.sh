@@ -53,7 +53,7 @@ run_order() {
   kill -INT "$subPid"
   wait "$subPid" || { echo "subscriber failed"; return 1; }
   local stray
-  stray=$(cat "$out" "$work/pub-$first.txt" | grep -Ev '^(sample id=[0-9]+ count=[0-9]+ text=hello [0-9]+|matched [0-9]+|disposed|done( [0-9]+)?)$')
+  stray=$(cat "$out" "$work/pub-$first.txt" | grep -Ev '^(sample id=[0-9]+ count=[0-9]+ text=hello [0-9]+|matched [0-9]+|writer 0x[0-9A-F]{8},0x[0-9A-F]{8},0x[0-9A-F]{8}:0x[0-9A-F]{8}|disposed|done( [0-9]+)?)$')
   if [ -n "$stray" ]; then
     echo "unexpected output with $first first:"; echo "$stray"
     return 1

@@ -1,7 +1,9 @@
 /* zephc_pub: publishes Message samples on topic "Messages" (keyed by id,
  * reliable, keep last 8), one every --period-ms (default 200) for ids
  * 0..3 in turn, until --count samples (default: until SIGINT/SIGTERM).
- * Prints "matched N" whenever the number of matched readers changes.
+ * Prints "writer G" once its writer is made (G its GUID as the monitoring
+ * library names the writer: "0xH,0xA,0xI:0xE") and "matched N" whenever
+ * the number of matched readers changes.
  *
  *     zephc_pub [--domain N] [--peer ADDRESS]... [--no-multicast]
  *               [--count N] [--period-ms N] [--linger-ms N]
@@ -76,6 +78,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "zephc_pub: could not create the writer\n");
         return 1;
     }
+    /* Its GUID as the monitoring library names the writer's resource. */
+    const zephc::Guid &g = writer->guid();
+    printf("writer 0x%08X,0x%08X,0x%08X:0x%08X\n", g.hostId, g.appId, g.instanceId, g.objectId);
+    fflush(stdout);
     examples_MessageDataWriter *typed = examples_MessageDataWriter_narrow(DDS_DataWriter_of(writer));
     examples_Message *m = examples_MessageTypeSupport_create_data();
     if (typed == nullptr || m == nullptr) {

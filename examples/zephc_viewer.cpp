@@ -6,7 +6,10 @@
  * "DCPSPeriodicStatusMonitoring", "DCPSLoggingStatusMonitoring" and
  * "orx/distlog" and prints one line per sample (one per log message of a
  * Logging sample) in the format of ViewerFormat.h, until SIGINT/SIGTERM or
- * --timeout-ms.
+ * --timeout-ms. Each monitoring participant whose Event writer matches is
+ * a monitored application: the viewer subscribes every metric of its
+ * resources with set_metric_subscription_state and prints the reply's
+ * code (ViewerCommands.h), so its Periodic samples follow.
  *
  *     zephc_viewer [--domain N] [--peer ADDRESS]... [--no-multicast]
  *                  [--timeout-ms N] [--service-kind K]
@@ -19,6 +22,7 @@
 #include <thread>
 
 #include "ExampleArgs.h"
+#include "ViewerCommands.h"
 #include "ViewerPrint.h"
 #include "dist_logger/logger/DDSEntities.h"
 
@@ -60,26 +64,33 @@ struct ViewedTopic {
     zephc::Reliability reliability;
     zephc::Durability durability;
     void (*take)(DDS_DataReader *reader);
+    /* Its writers are the monitored applications' (the Event topic). */
+    bool listsApplications;
 };
 /* The monitoring writers' QoS (Periodic best effort, Event and Logging
  * reliable, all volatile) and the logger's (reliable, transient local);
  * every reader keeps all. */
 const ViewedTopic VIEWED_TOPICS[] = {
     {DDS_MONITORING_EVENT_TOPIC_NAME, DDS_MONITORING_EVENT_TYPE_NAME, DDS_Monitoring_EventTypeSupport_register_type,
-     zephc::Reliability::Reliable, zephc::Durability::Volatile, takeEvents},
+     zephc::Reliability::Reliable, zephc::Durability::Volatile, takeEvents, true},
     {DDS_MONITORING_PERIODIC_TOPIC_NAME, DDS_MONITORING_PERIODIC_TYPE_NAME,
      DDS_Monitoring_PeriodicTypeSupport_register_type, zephc::Reliability::BestEffort, zephc::Durability::Volatile,
-     takePeriodics},
+     takePeriodics, false},
     {DDS_MONITORING_LOGGING_TOPIC_NAME, DDS_MONITORING_LOGGING_TYPE_NAME,
      DDS_Monitoring_LoggingTypeSupport_register_type, zephc::Reliability::Reliable, zephc::Durability::Volatile,
-     takeLoggings},
+     takeLoggings, false},
     {ORX_DL_LOG_TOPIC_NAME, ORX_DL_LOG_MESSAGE_TYPE_NAME, ORX_DL_LogMessageTypeSupport_register_type,
-     zephc::Reliability::Reliable, zephc::Durability::TransientLocal, takeLogMessages},
+     zephc::Reliability::Reliable, zephc::Durability::TransientLocal, takeLogMessages, false},
 };
 
 /* The readers of VIEWED_TOPICS, in its order; false (printed) on failure. */
-bool createReaders(zephc::Participant &participant, DDS_DataReader **readers)
+bool createReaders(zephc::Participant &participant, examples::MonitoredApplications &applications,
+                   DDS_DataReader **readers)
 {
+    const zephc::SubscriptionMatched listWriter = [&applications](zephc::Reader &,
+                                                                  const zephc::SubscriptionMatchedStatus &s) {
+        if (s.currentCountChange > 0) applications.noteWriter(s.lastPublicationHandle);
+    };
     DDS_DomainParticipant *p = DDS_DomainParticipant_of(&participant);
     size_t i = 0;
     for (const ViewedTopic &v : VIEWED_TOPICS) {
@@ -91,7 +102,10 @@ bool createReaders(zephc::Participant &participant, DDS_DataReader **readers)
         qos.durability = v.durability;
         /* Either representation: the writers offer XCDR1 or XCDR2. */
         qos.dataRepresentation = {zephc::DataRepresentation::Xcdr1, zephc::DataRepresentation::Xcdr2};
-        zephc::Reader *reader = topic != nullptr ? participant.createReader(topic, qos) : nullptr;
+        zephc::Reader *reader = nullptr;
+        if (topic != nullptr) {
+            reader = participant.createReader(topic, qos, {}, v.listsApplications ? listWriter : nullptr);
+        }
         if (reader == nullptr) {
             fprintf(stderr, "zephc_viewer: could not read %s\n", v.topic);
             return false;
@@ -115,21 +129,30 @@ int main(int argc, char **argv)
     }
     examples::installStopHandlers();
     options.serviceKind = (int32_t)kind;
+    /* Made before the participant, which its listeners refer to, and
+     * stopped before the participant goes. */
+    examples::MonitoredApplications applications;
     auto participant = zephc::Participant::create(options);
     DDS_DataReader *readers[sizeof(VIEWED_TOPICS) / sizeof(VIEWED_TOPICS[0])] = {};
-    if (participant == nullptr || !createReaders(*participant, readers)) {
+    if (participant == nullptr || !applications.start(*participant) ||
+        !createReaders(*participant, applications, readers)) {
         fprintf(stderr, "zephc_viewer: could not start\n");
+        applications.stop();
         return 1;
     }
     printf("viewer ready kind=%lld\n", kind);
     fflush(stdout);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!examples::g_stop.load() && (timeoutMs == 0 || std::chrono::steady_clock::now() < deadline)) {
+        applications.poll(stdout, std::chrono::steady_clock::now());
         for (size_t i = 0; i < sizeof(readers) / sizeof(readers[0]); ++i) VIEWED_TOPICS[i].take(readers[i]);
         fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (size_t i = 0; i < sizeof(readers) / sizeof(readers[0]); ++i) VIEWED_TOPICS[i].take(readers[i]);
     printf("viewer done\n");
+    fflush(stdout);
+    applications.stop();
+    participant.reset();
     return 0;
 }

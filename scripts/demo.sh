@@ -197,16 +197,50 @@ else
     fail "no removal Event of$missing"
 fi
 
-# One Periodic sample per resource per period (1 s).
-if [ "$(count "$v" '^periodic')" = 0 ]; then
-  skip "Periodic: none reached the viewer (the collector writes the metrics a collecting service subscribed with set_metric_subscription_state, which the viewer does not send yet; before the monitoring class owns its collector, none at all)"
+# The viewer subscribes the metrics of every monitored application it
+# lists (set_metric_subscription_state), one reply line each.
+guid_of() { sed 's/.*guid=\([0-9a-f]*\).*/\1/'; }
+apps=$(grep '^event create' "$v" | grep 'class=domain_participants ' | sed 's/.*owner=\([0-9a-f]*\).*/\1/' | sort -u)
+n_apps=$(echo "$apps" | grep -c .)
+replies=$(count "$v" '^command set_metric_subscription_state ')
+if [ "$replies" = "$n_apps" ] && [ "$(count "$v" '^command set_metric_subscription_state .* code=0$')" = "$replies" ]; then
+  ok "the viewer subscribed the metrics of the $n_apps monitored applications (reply code 0)"
 else
-  most=$(grep '^periodic' "$v" | sort | uniq -c | sort -n | tail -1 | awk '{print $1}')
-  least=$(grep '^periodic' "$v" | sort | uniq -c | sort -n | head -1 | awk '{print $1}')
+  fail "metric subscriptions: $replies replies for $n_apps applications: $(grep '^command' "$v" | head -3)"
+fi
+
+# One Periodic sample per resource with metrics (the applications and
+# their data writers) per period (1 s), and the publisher's writer counting
+# the samples it wrote.
+if [ "$(count "$v" '^periodic')" = 0 ]; then
+  fail "Periodic: none reached the viewer"
+else
+  want=$( { echo "$apps"; grep '^event create' "$v" | grep 'class=data_writers ' | guid_of; } | sort -u)
+  got=$(grep '^periodic' "$v" | guid_of | sort -u)
+  [ "$want" = "$got" ] && ok "Periodic: every application and data writer ($(echo "$got" | wc -l) resources), no other" ||
+    fail "Periodic resources differ from the applications and data writers: $(diff <(echo "$want") <(echo "$got") | head -5)"
+  most=$(grep '^periodic' "$v" | guid_of | sort | uniq -c | sort -n | tail -1 | awk '{print $1}')
+  least=$(grep '^periodic' "$v" | guid_of | sort | uniq -c | sort -n | head -1 | awk '{print $1}')
   if [ "$most" -le $(( phase_seconds + 2 )) ] && [ "$least" -ge 2 ]; then
     ok "Periodic: $least to $most samples per resource in ${phase_seconds}s at one per second"
   else
     fail "Periodic: $least to $most samples per resource in ${phase_seconds}s (one per second expected)"
+  fi
+  # The Message writer's pushed-sample count, sample after sample: never
+  # falls, grows, and ends at the samples the subscriber received (the
+  # publisher lingers more than a period after its last write; a sample
+  # written before the subscriber matched is pushed to no reader).
+  wname=$(sed -n 's/^writer //p' "$work/pub.txt")
+  wguid=$(grep '^event create' "$v" | grep 'class=data_writers ' | grep -F "name=$wname epoch=" | guid_of)
+  pushed=$(grep "^periodic guid=$wguid " "$v" | sed -n 's/.* pushed_sample_count=\([0-9]*\).*/\1/p' | tr '\n' ' ' | sed 's/ $//')
+  received=$(count "$work/sub.txt" '^sample id=')
+  verdict=$(echo "$pushed" | awk -v w="$received" '{for (i = 2; i <= NF; i++) if ($i < $(i - 1)) {print "falls"; exit}
+                                                   if (NF < 2 || $NF <= $1) print "does not grow"
+                                                   else if ($NF != w) print "ends at " $NF}')
+  if [ -n "$wguid" ] && [ -z "$verdict" ]; then
+    ok "Periodic: the publisher's writer counted the $received samples the subscriber received as they went out (pushed: $pushed)"
+  else
+    fail "Periodic: the publisher's writer ${wguid:-(no resource named $wname)} counted '$pushed' for $received samples received: ${verdict:-}"
   fi
 fi
 
@@ -234,12 +268,11 @@ else
 fi
 
 # No Periodic sample without a collecting service.
+# The kind-0 viewer subscribes the metrics too: the library takes the
+# command, but writes Periodic samples only while a collecting service is
+# there.
 if [ "$(count "$work/watcher.txt" '^periodic')" = 0 ]; then
-  if [ "$(count "$work/watcher.txt" '^event ')" = 0 ]; then
-    ok "no Periodic sample without a collecting service (nor any Event: the class posts none yet)"
-  else
-    ok "no Periodic sample without a collecting service ($(count "$work/watcher.txt" '^event ') Events seen)"
-  fi
+  ok "no Periodic sample without a collecting service ($(count "$work/watcher.txt" '^event ') Events seen, $(count "$work/watcher.txt" '^command .* code=0$') metric subscriptions answered)"
 else
   fail "$(count "$work/watcher.txt" '^periodic') Periodic samples were written without a collecting service"
 fi
@@ -319,8 +352,12 @@ for p in $pub_alone $watcher $viewer $sub $pub $cyclone; do
   kill -0 "$p" 2>/dev/null && fail "process $p still runs"
 done
 if command -v ss >/dev/null 2>&1; then
-  bound=$(ss -uanH | awk -v lo=$base -v hi=$(( base + 249 )) '{n = split($4, a, ":"); p = a[n] + 0; if (p >= lo && p <= hi) print p}')
-  [ -z "$bound" ] && ok "no socket left on the domain's ports" || fail "sockets left on ports $bound"
+  # The sockets of the run's programs (another process's ephemeral port
+  # may fall in the domain's range: the kernel's ephemeral range covers the
+  # ports of the higher domains).
+  bound=$(ss -uanpH | grep -E '"(zephc_|tshark)' |
+          awk -v lo=$base -v hi=$(( base + 249 )) '{n = split($4, a, ":"); p = a[n] + 0; if (p >= lo && p <= hi) print p}')
+  [ -z "$bound" ] && ok "no socket of the run's programs left on the domain's ports" || fail "sockets left on ports $bound"
 fi
 left=$(sort -u "$shm_seen" | while read -r f; do [ -e "$f" ] && echo "$f"; done)
 [ -z "$left" ] && ok "no shared-memory segment left ($(sort -u "$shm_seen" | wc -l) were used)" ||

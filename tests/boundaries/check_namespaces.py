@@ -19,7 +19,9 @@ import tempfile
 STRIP = re.compile(r"/\*.*?\*/|//[^\n]*|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'", re.S)
 NAMED = re.compile(r"\bnamespace\s+([A-Za-z_][\w:]*)\s*\{")
 SUFFIXES = (".h", ".hpp", ".c", ".cpp")
-PUBLIC = {"zephc": "zephc"}
+# zephc's API; the monitoring library's requester helpers
+# (monitoring/remoteAdmin/MonitoringCommandClient.h).
+PUBLIC = {"zephc": "zephc", "monitoring": "zeph::monitoring"}
 
 
 def blank(match: re.Match) -> str:

@@ -319,6 +319,38 @@ TEST_F(RemoteAdministration, MetricSubscriptionsChangeTheMatchingResourcesAndAre
     EXPECT_EQ(DDS_UnsignedLongSeq_get_length(&app_->writer->metric_ids), 0);
 }
 
+/* The requester client over the same channels: a reply counts only when
+ * the participant the command was sent to wrote it. A request directed to
+ * a participant that does not exist may still be taken and answered by
+ * the application; that answer is not the absent participant's. */
+TEST_F(RemoteAdministration, ClientTakesTheReplyOfTheParticipantAskedOnly)
+{
+    startApplication();
+    warmUp();
+    zeph::monitoring::CommandClient client;
+    ASSERT_TRUE(client.start(DDS_DomainParticipant_of(requester_.get())));
+    Request enable(DDS_Monitoring_MonitoringService_set_metric_subscription_state_Hash);
+    ASSERT_TRUE(zeph::monitoring::addMetricSelector(&enable.call().set_metric_subscription_state.metrics,
+                                                    "//data_writers/*", "*", nullptr));
+    const zephc::GuidPrefix app = application_->guidPrefix();
+    const uint32_t elsewhere[3] = {app.hostId, app.appId, app.instanceId + 1000};
+    const DDS_GUID_t stray = cmdtest::guidOf(40);
+    ASSERT_TRUE(client.send(enable, elsewhere, stray, cmdtest::guidOf(140)));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(client.replyCode(stray), zeph::monitoring::CommandClient::kNoReply);
+
+    const uint32_t asked[3] = {app.hostId, app.appId, app.instanceId};
+    const DDS_GUID_t uuid = cmdtest::guidOf(41);
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        (void)client.send(enable, asked, uuid, cmdtest::guidOf(141));
+        return testsupport::pollUntil(
+            [&] { return client.replyCode(uuid) != zeph::monitoring::CommandClient::kNoReply; }, 300ms);
+    }));
+    EXPECT_EQ(client.replyCode(uuid), DDS_MONITORING_COMMAND_NO_ERROR);
+    EXPECT_EQ(client.replyCode(stray), zeph::monitoring::CommandClient::kNoReply);
+    client.stop();
+}
+
 TEST_F(RemoteAdministration, ObservableSubscriptionIsAppliedAndPersisted)
 {
     startApplication();

@@ -4,7 +4,7 @@
  * (snapshots, logger and forwarding verbosities, the logging publication
  * and whether it ran under the event lock of index 0); the dispatcher over
  * them; a monitoring class stand-in whose dispatch-command slot feeds the
- * dispatcher; and requests as encoded service-request bodies. */
+ * dispatcher; and the requests of the remote-administration client. */
 #ifndef tests_monitoring_command_CommandTestSupport_h
 #define tests_monitoring_command_CommandTestSupport_h
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "monitoring/command/CommandDispatcher.h"
+#include "monitoring/remoteAdmin/MonitoringCommandClient.h"
 #include "monitoring/remoteAdmin/MonitoringCommandHelper.h"
 #include "monitoring/resource/MonitoringSelection.h"
 #include "monitoring/resource/ResourceRegistry.h"
@@ -215,38 +216,10 @@ struct ClassStandIn {
 };
 static_assert(offsetof(ClassStandIn, head) == 0, "the head begins the class object");
 
-/* A request that initialises and finalises itself. */
-struct Request {
-    DDS_Monitoring_MonitoringService_Request value;
-    explicit Request(int32_t hash)
-    {
-        DDS_Monitoring_MonitoringService_Request_initialize(&value);
-        value.data._d = hash;
-    }
-    ~Request() { DDS_Monitoring_MonitoringService_Request_finalize(&value); }
-    Request(const Request &) = delete;
-    Request &operator=(const Request &) = delete;
-    auto &call() { return value.data._u; }
-    std::vector<uint8_t> bytes() const
-    {
-        DDS_UInt8Seq octets;
-        DDS_UInt8Seq_initialize(&octets);
-        std::vector<uint8_t> out;
-        if (ORX_MonitoringCommandHelper_requestToOctetSeq(&value, &octets)) {
-            const uint8_t *b = DDS_UInt8Seq_get_contiguous_buffer(&octets);
-            out.assign(b, b + DDS_UInt8Seq_get_length(&octets));
-        }
-        DDS_UInt8Seq_finalize(&octets);
-        return out;
-    }
-};
-
-inline void addString(DDS_StringSeq *seq, const char *text)
-{
-    const int32_t n = DDS_StringSeq_get_length(seq);
-    DDS_StringSeq_ensure_length(seq, n + 1, n + 1);
-    DDS_String_replace(DDS_StringSeq_get_reference(seq, n), text);
-}
+/* Requests and their selectors, as a requester builds them. */
+using Request = zeph::monitoring::CommandRequest;
+using zeph::monitoring::addString;
+using zeph::monitoring::addMetricSelector;
 
 inline void addLoggingGroup(DDS_Monitoring_LoggingGroupSeq *groups, const char *selector,
                             const std::vector<std::pair<uint8_t, DDS_Monitoring_SyslogVerbosity>> &settings)
@@ -263,17 +236,6 @@ inline void addLoggingGroup(DDS_Monitoring_LoggingGroupSeq *groups, const char *
         s->facility = settings[i].first;
         s->verbosity = settings[i].second;
     }
-}
-
-inline void addMetricSelector(DDS_Monitoring_MetricSelectorSeq *seq, const char *selector, const char *subscribe,
-                              const char *unsubscribe)
-{
-    const int32_t n = DDS_Monitoring_MetricSelectorSeq_get_length(seq);
-    DDS_Monitoring_MetricSelectorSeq_ensure_length(seq, n + 1, n + 1);
-    DDS_Monitoring_MetricSelector *m = DDS_Monitoring_MetricSelectorSeq_get_reference(seq, n);
-    DDS_String_replace(&m->resource_selector, selector);
-    if (subscribe != nullptr) addString(&m->subscribe_metric_selector, subscribe);
-    if (unsubscribe != nullptr) addString(&m->unsubscribe_metric_selector, unsubscribe);
 }
 
 inline void addObservableSelector(DDS_Monitoring_ObservableSelectorSeq *seq, const char *selector, uint32_t id)

@@ -34,6 +34,7 @@
 #include "monitoring/dataModel/PeriodicPlugin.h"
 #include "monitoring/dataModel/ResourceClassIds.h"
 #include "monitoring/monitoringClass/MonitoringClass.h"
+#include "monitoring/remoteAdmin/MonitoringCommandClient.h"
 #include "support/LogFixture.h"
 #include "support/PeerPipes.h"
 #include "support/PeerProcess.h"
@@ -148,36 +149,6 @@ TEST_F(MonitoredApplication, Peer)
 
 /* ---- The collecting service (this process) -------------------------------------- */
 
-/* The codes of the replies to set_metric_subscription_state, by command
- * UUID (the related source GUID), as the service's channel hands them
- * over. */
-struct Replies {
-    std::mutex lock;
-    std::map<std::string, int32_t> codes;
-    static std::string key(const DDS_GUID_t &g) { return std::string(reinterpret_cast<const char *>(g.value), 16); }
-    static void onSample(void *self, const DDS_ServiceRequest *sample, const DDS_ServiceRequestSampleInfo *info)
-    {
-        auto *r = static_cast<Replies *>(self);
-        if (!info->valid_data || sample->service_id != DDS_MONITORING_SERVICE_REPLY_ID) return;
-        DDS_Monitoring_MonitoringService_Reply reply;
-        DDS_Monitoring_MonitoringService_Reply_initialize(&reply);
-        if (ORX_MonitoringCommandHelper_octetSeqToReply(&reply, &sample->request_body) &&
-            reply.data._d == DDS_Monitoring_MonitoringService_set_metric_subscription_state_Hash) {
-            const int32_t code =
-                (int32_t)reply.data._u.set_metric_subscription_state._u.monitoringcommanderror_ex.ret_code;
-            std::lock_guard<std::mutex> g(r->lock);
-            r->codes[key(info->related_source_guid)] = code;
-        }
-        DDS_Monitoring_MonitoringService_Reply_finalize(&reply);
-    }
-    int32_t codeOf(const DDS_GUID_t &uuid)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        auto it = codes.find(key(uuid));
-        return it == codes.end() ? -1 : it->second;
-    }
-};
-
 /* What the readers took so far. */
 struct Seen {
     std::vector<DDS_Monitoring_Event *> events; /* owned copies */
@@ -202,6 +173,7 @@ protected:
         if (order_ >= 0) close(order_);
         if (answer_ >= 0) close(answer_);
         if (peer_ > 0) (void)peerprocess::waitFor(peer_, 60s);
+        client_.stop();
         service_.reset();
         logtest::LogFixture::TearDown();
     }
@@ -320,38 +292,20 @@ protected:
      * given until its reply arrives; the reply's code, -1 without one. */
     int32_t command(const cmdtest::Request &request, const uint32_t prefix[3])
     {
-        DDS_DomainParticipant *p = DDS_DomainParticipant_of(service_.get());
-        DDS_DataWriter *writer = DDS_DomainParticipant_get_builtin_datawriterI(p, DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
-        listener_ = DDS_ServiceRequestListener{Replies::onSample, &replies_};
-        if (writer == nullptr || DDS_DomainParticipant_set_service_request_listenerI(p, &listener_) != DDS_RETCODE_OK) {
-            return -1;
-        }
-        const uint32_t words[4] = {prefix[0], prefix[1], prefix[2], DDS_SERVICE_REQUEST_READER_ENTITY_ID};
-        DDS_GUID_t readerGuid{};
-        for (int i = 0; i < 16; ++i) readerGuid.value[i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
-        DDS_InstanceHandle_t target = DDS_HANDLE_NIL;
-        DDS_GUID_to_instance_handle(&readerGuid, &target);
+        if (!client_.start(DDS_DomainParticipant_of(service_.get()))) return -1;
         const DDS_GUID_t uuid = cmdtest::guidOf(7);
-        std::vector<uint8_t> body = request.bytes();
-        DDS_ServiceRequest sample = DDS_SERVICE_REQUEST_DEFAULT;
-        sample.service_id = DDS_MONITORING_SERVICE_REQUEST_ID;
-        sample.instance_id = cmdtest::guidOf(107);
-        DDS_UInt8Seq_loan_contiguous(&sample.request_body, body.data(), (int32_t)body.size(), (int32_t)body.size());
-        DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-        params.related_source_guid = uuid;
         (void)testsupport::pollUntil(
             [&] {
-                (void)DDS_DataWriter_write_w_params_untyped_generalI(writer, &target, &sample, &params);
-                return testsupport::pollUntil([&] { return replies_.codeOf(uuid) >= 0; }, 500ms);
+                (void)client_.send(request, prefix, uuid, cmdtest::guidOf(107));
+                return testsupport::pollUntil([&] { return client_.replyCode(uuid) >= 0; }, 500ms);
             },
             60s);
-        DDS_UInt8Seq_unloan(&sample.request_body);
-        return replies_.codeOf(uuid);
+        return client_.replyCode(uuid);
     }
 
     Seen seen_;
-    Replies replies_;
-    DDS_ServiceRequestListener listener_{};
+    /* Stopped before service_ goes. */
+    zeph::monitoring::CommandClient client_;
     pid_t peer_ = -1;
     int answer_ = -1;
     int order_ = -1;
