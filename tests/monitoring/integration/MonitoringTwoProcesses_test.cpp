@@ -9,6 +9,9 @@
  * period; the late reader gets the registry sample and the resources'
  * snapshot; a writer created afterwards gives its creation Event (under
  * its participant's resource) and its deletion one removal Event; a
+ * reader matching it gives one update Event of the writer carrying both
+ * groups of its matched status (the two updates of one change merged), and
+ * the writer's setPartition one of its publisher's partition; a
  * warning the application logs arrives as a Logging sample; the
  * application's participant goes away cleanly (prefinalize and delete of
  * the class in the peer, whose exit status says so). */
@@ -32,6 +35,7 @@
 #include "monitoring/dataModel/MonitoringLog.h"
 #include "monitoring/dataModel/LoggingPlugin.h"
 #include "monitoring/dataModel/PeriodicPlugin.h"
+#include "monitoring/dataModel/MetricTables.h"
 #include "monitoring/dataModel/ResourceClassIds.h"
 #include "monitoring/monitoringClass/MonitoringClass.h"
 #include "support/LogFixture.h"
@@ -40,6 +44,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "support/ZephcStandIn.h"
+#include "zephc/DdsMonitoringUpdate.h"
 #include "zephc/MonitoringStart.h"
 #include "zephc/Zephc.h"
 
@@ -128,6 +133,11 @@ TEST_F(MonitoredApplication, Peer)
         if (what == "writer") {
             second = participant->createWriter(topic, zephc::EndpointQos{});
             peerprocess::answerLine(answer, second != nullptr ? "created" : "failed");
+        } else if (what == "reader") {
+            zephc::Reader *reader = participant->createReader(topic, zephc::EndpointQos{});
+            peerprocess::answerLine(answer, reader != nullptr && reader->waitForMatch(2, 60s) ? "matched" : "failed");
+        } else if (what == "partition") {
+            peerprocess::answerLine(answer, second != nullptr && second->setPartition({"elsewhere"}) ? "moved" : "no");
         } else if (what == "log") {
             ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_WARNING, ORX_LOG_MODULE_PRES,
                                               __FILE__, __LINE__, "application", "%s\n", kWarning);
@@ -161,10 +171,14 @@ struct Replies {
         if (!info->valid_data || sample->service_id != DDS_MONITORING_SERVICE_REPLY_ID) return;
         DDS_Monitoring_MonitoringService_Reply reply;
         DDS_Monitoring_MonitoringService_Reply_initialize(&reply);
-        if (ORX_MonitoringCommandHelper_octetSeqToReply(&reply, &sample->request_body) &&
-            reply.data._d == DDS_Monitoring_MonitoringService_set_metric_subscription_state_Hash) {
-            const int32_t code =
-                (int32_t)reply.data._u.set_metric_subscription_state._u.monitoringcommanderror_ex.ret_code;
+        const bool parsed = ORX_MonitoringCommandHelper_octetSeqToReply(&reply, &sample->request_body) != 0;
+        int32_t code = -1;
+        if (parsed && reply.data._d == DDS_Monitoring_MonitoringService_set_metric_subscription_state_Hash) {
+            code = (int32_t)reply.data._u.set_metric_subscription_state._u.monitoringcommanderror_ex.ret_code;
+        } else if (parsed && reply.data._d == DDS_Monitoring_MonitoringService_set_observable_subscription_state_Hash) {
+            code = (int32_t)reply.data._u.set_observable_subscription_state._u.monitoringcommanderror_ex.ret_code;
+        }
+        if (code >= 0) {
             std::lock_guard<std::mutex> g(r->lock);
             r->codes[key(info->related_source_guid)] = code;
         }
@@ -297,6 +311,18 @@ protected:
         }
         DDS_Monitoring_EventDataReader_return_loan(events, &es, &infos);
     }
+    /* The metric Events of a resource of the class, in arrival order. */
+    std::vector<const DDS_Monitoring_Event *> metricEvents(uint32_t classId, const std::string &guid) const
+    {
+        std::vector<const DDS_Monitoring_Event *> out;
+        for (const DDS_Monitoring_Event *e : seen_.events) {
+            if (e->value._d == (int32_t)classId && !e->info.is_snapshot &&
+                std::string((const char *)e->resource_guid, 16) == guid) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
     /* The resource updates of one kind for a class, in arrival order. */
     std::vector<const DDS_Monitoring_ResourceUpdate *> updates(int32_t kind) const
     {
@@ -318,7 +344,7 @@ protected:
     zephc::Reader *readers_[3] = {};
     /* Sends the request to the monitoring participant whose GUID prefix is
      * given until its reply arrives; the reply's code, -1 without one. */
-    int32_t command(const cmdtest::Request &request, const uint32_t prefix[3])
+    int32_t command(const cmdtest::Request &request, const uint32_t prefix[3], uint8_t uuidTag = 7)
     {
         DDS_DomainParticipant *p = DDS_DomainParticipant_of(service_.get());
         DDS_DataWriter *writer = DDS_DomainParticipant_get_builtin_datawriterI(p, DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
@@ -331,7 +357,7 @@ protected:
         for (int i = 0; i < 16; ++i) readerGuid.value[i] = (uint8_t)(words[i / 4] >> (24 - 8 * (i % 4)));
         DDS_InstanceHandle_t target = DDS_HANDLE_NIL;
         DDS_GUID_to_instance_handle(&readerGuid, &target);
-        const DDS_GUID_t uuid = cmdtest::guidOf(7);
+        const DDS_GUID_t uuid = cmdtest::guidOf(uuidTag);
         std::vector<uint8_t> body = request.bytes();
         DDS_ServiceRequest sample = DDS_SERVICE_REQUEST_DEFAULT;
         sample.service_id = DDS_MONITORING_SERVICE_REQUEST_ID;
@@ -427,6 +453,63 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     EXPECT_EQ(memcmp(created->owner_guid, publisher->guid, 16), 0);
     EXPECT_NE(std::string((const char *)publisher->owner_guid, 16), std::string(16, '\0'));
     const std::string writerGuid((const char *)created->guid, 16);
+
+    /* A reader of the application matching both its writers: the new
+     * writer's matched status as one update Event holding both groups of
+     * the status (posted together, merged into one sample), its metric
+     * epoch one higher than before. */
+    /* The writers' status_publication_matched group and the publishers'
+     * qos_partition carry no metric but a sentinel: observed, they are
+     * published too. */
+    cmdtest::Request observe(DDS_Monitoring_MonitoringService_set_observable_subscription_state_Hash);
+    cmdtest::addObservableSelector(
+        &observe.call().set_observable_subscription_state.observables, "//data_writers/*",
+        DDS_Monitoring_DataWriter_get_metric_group_info()[ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED].group_id);
+    cmdtest::addObservableSelector(
+        &observe.call().set_observable_subscription_state.observables, "//publishers/*",
+        DDS_Monitoring_Publisher_get_metric_group_info()[ORX_MONITORING_GROUP_GROUP_PARTITION].group_id);
+    EXPECT_EQ(command(observe, prefix, 9), DDS_MONITORING_COMMAND_NO_ERROR);
+    ASSERT_EQ(ask("reader"), "matched");
+    const DDS_Monitoring_DataWriterEvent *matched = nullptr;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            takeAll();
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, writerGuid)) {
+                const DDS_Monitoring_DataWriterEvent &dw = e->value._u.data_writer;
+                if (dw.status_publication_matched_1 != nullptr || dw.status_publication_matched != nullptr) {
+                    matched = &dw;
+                    return true;
+                }
+            }
+            return false;
+        },
+        60s));
+    ASSERT_NE(matched, nullptr);
+    ASSERT_NE(matched->status_publication_matched_1, nullptr);
+    EXPECT_EQ(matched->status_publication_matched_1->current_count, 1);
+    EXPECT_EQ(matched->status_publication_matched_1->total_count, 1);
+    ASSERT_NE(matched->status_publication_matched, nullptr) << "the two groups of one change in one sample";
+    EXPECT_EQ(matched->status_publication_matched->current_count, 1);
+
+    /* The writer moves to another partition: its publisher's update Event
+     * with the new name. */
+    ASSERT_EQ(ask("partition"), "moved");
+    const std::string publisherGuid((const char *)publisher->guid, 16);
+    const DDS_Monitoring_PartitionQosPolicy *partition = nullptr;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            takeAll();
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER, publisherGuid)) {
+                if (e->value._u.publisher.qos_partition != nullptr) partition = e->value._u.publisher.qos_partition;
+            }
+            return partition != nullptr;
+        },
+        60s));
+    ASSERT_NE(partition, nullptr);
+    ASSERT_EQ(DDS_StringSeq_get_length(const_cast<DDS_StringSeq *>(&partition->name)), 1);
+    EXPECT_STREQ(*DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(&partition->name), 0), "elsewhere");
 
     /* A warning of the application: a Logging sample. */
     ASSERT_EQ(ask("log"), "logged");

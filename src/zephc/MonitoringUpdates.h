@@ -1,0 +1,55 @@
+/* How zephc reports status changes of its monitored entities to the
+ * monitoring library: each change becomes the update slot's call (slot 7)
+ * for the entity's resource and the metric groups of the change, under the
+ * event lock of the resource's concurrency index, so that the updates of
+ * one change reach the event task executor together (and, within one of
+ * its batches, become one Event sample).
+ *
+ * - The publication and subscription matched statuses come from the
+ *   core's monitoring hook, which zephc sets when monitoring first starts
+ *   (and leaves set: the hook does nothing for an entity that is not
+ *   monitored, so with monitoring off nothing is called).
+ * - A partition change through Writer/Reader::setPartition is reported by
+ *   zephc after the change, outside the participant's entity lock.
+ *
+ * Locking: the table of reported resources has a lock of its own, taken
+ * last (inside the event lock, never around another lock) and held across
+ * the slot call, so that a resource leaves the table (forgetUpdated...)
+ * only when no update of it is in flight; the slot is called with no lock
+ * of zephc held. */
+#ifndef zephc_MonitoringUpdates_h
+#define zephc_MonitoringUpdates_h
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct ORX_MonitoringResource;
+
+namespace zeph::zephc::detail {
+
+/* Sets the core's monitoring hook (once a process). */
+void installMonitoringHook() noexcept;
+/* A monitored entity's resource and concurrency index, for its updates;
+ * core: the entity's core endpoint (a PRESPsWriter or PRESPsReader) that
+ * the hook names, null for other entities. Called with the library's
+ * start lock held (MonitoringStart.cpp). */
+void rememberUpdatedResource(const void *entity, const void *core, ORX_MonitoringResource *resource,
+                             uint32_t concurrencyIndex) noexcept;
+/* Before the resource goes: waits for an update of it in flight. */
+void forgetUpdatedResource(const void *entity) noexcept;
+void forgetAllUpdatedResources() noexcept;
+/* The core endpoint of a monitored writer (reader): the hook's key. */
+const void *coreEndpointOf(const void *endpoint, bool writer) noexcept;
+/* The partition update of a monitored endpoint's group (its publisher or
+ * subscriber, the group zephc made for it). */
+void postMonitoredPartition(const void *group, const std::vector<std::string> &names) noexcept;
+
+/* The hook itself (for tests): value is the core's status, entity the core
+ * endpoint. */
+void pushEventMetric(const void *value, const void *entity, uint32_t entityClass, int32_t metric) noexcept;
+
+} // namespace zeph::zephc::detail
+
+#endif /* zephc_MonitoringUpdates_h */
