@@ -54,7 +54,10 @@ struct ORX_MonitoringEntityUpdate {
     const char *const *partition_names;
 };
 
-#define ORX_MONITORING_ENTITY_UPDATE_INITIALIZER {ORX_MONITORING_ENTITY_UPDATE_NONE, {0, 0, 0, 0, 0}, 0, NULL}
+#define ORX_MONITORING_ENTITY_UPDATE_INITIALIZER                                                                       \
+    {                                                                                                                  \
+        ORX_MONITORING_ENTITY_UPDATE_NONE, {0, 0, 0, 0, 0}, 0, NULL                                                    \
+    }
 
 ORX_EXTERN_C_END
 

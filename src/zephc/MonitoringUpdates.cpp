@@ -53,7 +53,8 @@ void postUpdates(Match match, ORX_MonitoringEntityUpdate *update, const uint32_t
         auto *head = static_cast<ORX_MonitoringClassHead *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
         if (r != nullptr && head != nullptr) {
             auto *self = reinterpret_cast<ORX_MonitoringClassImpl *>(head);
-            for (int i = 0; i < groupCount; ++i) (void)head->ops.postEventUpdateTask(self, update, r->resource, groups[i]);
+            for (int i = 0; i < groupCount; ++i)
+                (void)head->ops.postEventUpdateTask(self, update, r->resource, groups[i]);
         }
     }
     (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_EVENT, index, 1);
