@@ -60,6 +60,20 @@ void postUpdates(Match match, ORX_MonitoringEntityUpdate *update, const uint32_t
     (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_EVENT, index, 1);
 }
 
+/* A matched update the hook kept for the end of the thread's zephc call. */
+struct PendingUpdate {
+    const void *core;
+    ORX_MonitoringEntityUpdate update;
+    uint32_t groups[2];
+};
+thread_local int t_deferDepth = 0;
+thread_local std::vector<PendingUpdate> t_pending;
+
+void postMatched(const void *core, ORX_MonitoringEntityUpdate *update, const uint32_t groups[2])
+{
+    postUpdates([core](const UpdatedResource &r) { return r.core == core; }, update, groups, 2);
+}
+
 template <typename Status>
 ORX_MonitoringMatchedUpdate matchedOf(const Status &s)
 {
@@ -109,23 +123,40 @@ const void *coreEndpointOf(const void *endpoint, bool writer) noexcept
 void pushEventMetric(const void *value, const void *entity, uint32_t entityClass, int32_t metric) noexcept
 {
     if (value == nullptr || entity == nullptr) return;
-    ORX_MonitoringEntityUpdate update = ORX_MONITORING_ENTITY_UPDATE_INITIALIZER;
-    update.kind = ORX_MONITORING_ENTITY_UPDATE_MATCHED;
-    auto byCore = [entity](const UpdatedResource &r) { return r.core == entity; };
+    PendingUpdate p{entity, ORX_MONITORING_ENTITY_UPDATE_INITIALIZER, {0, 0}};
+    p.update.kind = ORX_MONITORING_ENTITY_UPDATE_MATCHED;
     /* Both groups of a matched status carry it. */
     if (entityClass == PRES_MONITORING_WRITER_CLASS_CODE && metric == PRES_MONITORING_METRIC_PUBLICATION_MATCHED) {
-        update.matched = matchedOf(*static_cast<const PRESPublicationMatchStatus *>(value));
-        const uint32_t groups[] = {ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED,
-                                   ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED_1};
-        postUpdates(byCore, &update, groups, 2);
+        p.update.matched = matchedOf(*static_cast<const PRESPublicationMatchStatus *>(value));
+        p.groups[0] = ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED;
+        p.groups[1] = ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED_1;
     } else if (entityClass == PRES_MONITORING_READER_CLASS_CODE &&
                metric == PRES_MONITORING_METRIC_SUBSCRIPTION_MATCHED) {
-        update.matched = matchedOf(*static_cast<const PRESSubscriptionMatchStatus *>(value));
-        const uint32_t groups[] = {ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED,
-                                   ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED_1};
-        postUpdates(byCore, &update, groups, 2);
+        p.update.matched = matchedOf(*static_cast<const PRESSubscriptionMatchStatus *>(value));
+        p.groups[0] = ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED;
+        p.groups[1] = ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED_1;
+    } else {
+        return; /* other changes have no update group of zephc's yet */
     }
-    /* Other changes have no update group of zephc's yet. */
+    if (t_deferDepth == 0) {
+        postMatched(p.core, &p.update, p.groups);
+        return;
+    }
+    try {
+        t_pending.push_back(p);
+    } catch (...) {
+        /* Without memory the update is lost; the next snapshot has it. */
+    }
+}
+
+DeferredUpdates::DeferredUpdates() noexcept { ++t_deferDepth; }
+
+DeferredUpdates::~DeferredUpdates()
+{
+    if (--t_deferDepth > 0) return;
+    std::vector<PendingUpdate> pending;
+    pending.swap(t_pending);
+    for (PendingUpdate &p : pending) postMatched(p.core, &p.update, p.groups);
 }
 
 void postMonitoredPartition(const void *group, const std::vector<std::string> &names) noexcept

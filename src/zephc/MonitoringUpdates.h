@@ -8,7 +8,10 @@
  * - The publication and subscription matched statuses come from the
  *   core's monitoring hook, which zephc sets when monitoring first starts
  *   (and leaves set: the hook does nothing for an entity that is not
- *   monitored, so with monitoring off nothing is called).
+ *   monitored, so with monitoring off nothing is called). A match the
+ *   core makes inside a call of zephc that holds the participant's entity
+ *   lock (creating, deleting or moving an endpoint) is kept by the thread
+ *   (DeferredUpdates) and reported when the call has given the lock up.
  * - A partition change through Writer/Reader::setPartition is reported by
  *   zephc after the change, outside the participant's entity lock.
  *
@@ -45,6 +48,18 @@ const void *coreEndpointOf(const void *endpoint, bool writer) noexcept;
 /* The partition update of a monitored endpoint's group (its publisher or
  * subscriber, the group zephc made for it). */
 void postMonitoredPartition(const void *group, const std::vector<std::string> &names) noexcept;
+
+/* Around a call that takes the participant's entity lock and may make the
+ * core match or unmatch endpoints: the hook's updates on this thread wait
+ * until the outermost guard goes, which reports them, outside the lock.
+ * Construct it before the lock is taken. */
+class DeferredUpdates {
+public:
+    DeferredUpdates() noexcept;
+    ~DeferredUpdates();
+    DeferredUpdates(const DeferredUpdates &) = delete;
+    DeferredUpdates &operator=(const DeferredUpdates &) = delete;
+};
 
 /* The hook itself (for tests): value is the core's status, entity the core
  * endpoint. */

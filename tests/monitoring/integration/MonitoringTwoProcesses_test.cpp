@@ -469,6 +469,7 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
         &observe.call().set_observable_subscription_state.observables, "//publishers/*",
         DDS_Monitoring_Publisher_get_metric_group_info()[ORX_MONITORING_GROUP_GROUP_PARTITION].group_id);
     EXPECT_EQ(command(observe, prefix, 9), DDS_MONITORING_COMMAND_NO_ERROR);
+    const size_t readersBefore = updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND).size();
     ASSERT_EQ(ask("reader"), "matched");
     const DDS_Monitoring_DataWriterEvent *matched = nullptr;
     EXPECT_TRUE(testsupport::pollUntil(
@@ -491,6 +492,31 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     EXPECT_EQ(matched->status_publication_matched_1->total_count, 1);
     ASSERT_NE(matched->status_publication_matched, nullptr) << "the two groups of one change in one sample";
     EXPECT_EQ(matched->status_publication_matched->current_count, 1);
+    /* The reader matched both writers while it was being created, under
+     * the participant's entity lock: reported once that was given up, after
+     * the reader's resource came. */
+    std::string readerGuid;
+    for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
+        if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER) {
+            readerGuid.assign((const char *)u->_u.new_resource.guid, 16);
+        }
+    }
+    EXPECT_GT(updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND).size(), readersBefore);
+    ASSERT_FALSE(readerGuid.empty());
+    int32_t readerMatches = -1;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            takeAll();
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER, readerGuid)) {
+                const DDS_Monitoring_SubscriptionMatchedStatus *m =
+                    e->value._u.data_reader.status_subscription_matched_1;
+                if (m != nullptr) readerMatches = m->current_count;
+            }
+            return readerMatches == 2;
+        },
+        60s))
+        << readerMatches;
 
     /* The writer moves to another partition: its publisher's update Event
      * with the new name. */
