@@ -220,6 +220,7 @@ void assertMonitoredEndpoint(const void *endpoint, const void *group, const void
     }
     assertEntity(endpoint, parent, writer ? RESOURCE_CLASS_WRITER : RESOURCE_CLASS_READER, guid, nullptr,
                  coreEndpointOf(endpoint, writer));
+    postCurrentMatched(const_cast<void *>(endpoint), writer);
 }
 
 void deleteMonitoredEndpoint(const void *endpoint, const void *group) noexcept

@@ -149,6 +149,24 @@ void pushEventMetric(const void *value, const void *entity, uint32_t entityClass
     }
 }
 
+void postCurrentMatched(void *endpoint, bool writer) noexcept
+{
+    if (endpoint == nullptr) return;
+    PendingUpdate p{coreEndpointOf(endpoint, writer), ORX_MONITORING_ENTITY_UPDATE_INITIALIZER, {0, 0}};
+    p.update.kind = ORX_MONITORING_ENTITY_UPDATE_MATCHED;
+    const ::zephc::MatchedStatus m = writer ? static_cast<::zephc::Writer *>(endpoint)->publicationMatched()
+                                            : static_cast<::zephc::Reader *>(endpoint)->subscriptionMatched();
+    /* Nothing to tell of an endpoint that has never matched. */
+    if (m.current < 0 || m.total <= 0) return;
+    p.update.matched.current_count = m.current;
+    p.update.matched.total_count = m.total;
+    p.groups[0] =
+        writer ? ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED : ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED;
+    p.groups[1] =
+        writer ? ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED_1 : ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED_1;
+    postMatched(p.core, &p.update, p.groups);
+}
+
 DeferredUpdates::DeferredUpdates() noexcept { ++t_deferDepth; }
 
 DeferredUpdates::~DeferredUpdates()

@@ -45,6 +45,11 @@ void forgetUpdatedResource(const void *entity) noexcept;
 void forgetAllUpdatedResources() noexcept;
 /* The core endpoint of a monitored writer (reader): the hook's key. */
 const void *coreEndpointOf(const void *endpoint, bool writer) noexcept;
+/* The endpoint's matched status as it is now, for an endpoint whose
+ * resource has just come: the core may have matched it on another thread
+ * before the resource existed (such a change finds no resource and is
+ * not reported). Nothing for an endpoint that has never matched. */
+void postCurrentMatched(void *endpoint, bool writer) noexcept;
 /* The partition update of a monitored endpoint's group (its publisher or
  * subscriber, the group zephc made for it). */
 void postMonitoredPartition(const void *group, const std::vector<std::string> &names) noexcept;

@@ -492,9 +492,8 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     EXPECT_EQ(matched->status_publication_matched_1->total_count, 1);
     ASSERT_NE(matched->status_publication_matched, nullptr) << "the two groups of one change in one sample";
     EXPECT_EQ(matched->status_publication_matched->current_count, 1);
-    /* The reader matched both writers while it was being created, under
-     * the participant's entity lock: reported once that was given up, after
-     * the reader's resource came. */
+    /* The reader matched both writers while it was being created, before
+     * its resource came: its matched status is reported once it has one. */
     std::string readerGuid;
     for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
         if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER) {
