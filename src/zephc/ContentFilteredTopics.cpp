@@ -18,6 +18,7 @@
 #include "pres/participant/ContentFilteredTopic.h"
 #include "pres/psService/events/PsContentFilterChange.h"
 #include "zephc/MonitoringStart.h"
+#include "zephc/MonitoringUpdates.h"
 #include "zephc/Runtime.h"
 #include "zephc/SqlFilter.h"
 #include "zephc/ZephcSupport.h"
@@ -135,6 +136,7 @@ bool Participant::deleteContentFilteredTopic(ContentFilteredTopic *topic)
 
 Reader *Participant::createReader(ContentFilteredTopic *topic, const EndpointQos &qos, DataAvailable onData)
 {
+    const detail::DeferredUpdates deferred; /* matches reported after the lock */
     Reader *made = [&]() -> Reader * {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!listHolds(filteredTopics_, topic)) return nullptr;

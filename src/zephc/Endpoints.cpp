@@ -27,6 +27,7 @@
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "zephc/MonitoringUpdates.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 
@@ -367,7 +368,9 @@ bool Writer::waitForMatch(int32_t count, std::chrono::milliseconds limit)
 
 bool Writer::setPartition(const std::vector<std::string> &names)
 {
-    return EndpointRecords::setPartition(*participant_, true, group_, &qos_, names);
+    if (!EndpointRecords::setPartition(*participant_, true, group_, &qos_, names)) return false;
+    detail::postMonitoredPartition(group_, names);
+    return true;
 }
 
 /* ---- Reader --------------------------------------------------------------------------- */
@@ -478,7 +481,9 @@ bool Reader::setPartition(const std::vector<std::string> &names)
 {
     /* An isolated reader's partition is its own: a move would match it. */
     if (isolatedReader(qos_)) return false;
-    return EndpointRecords::setPartition(*participant_, false, group_, &qos_, names);
+    if (!EndpointRecords::setPartition(*participant_, false, group_, &qos_, names)) return false;
+    detail::postMonitoredPartition(group_, names);
+    return true;
 }
 
 } // namespace zephc

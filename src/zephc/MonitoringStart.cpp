@@ -16,6 +16,7 @@
 #include "osapi/library/Library.h"
 #include "pres/PresLog.h"
 #include "zephc/DdsQos.h"
+#include "zephc/MonitoringUpdates.h"
 
 namespace zeph::zephc::detail {
 
@@ -80,6 +81,7 @@ void stopLocked()
         auto *self = static_cast<ORX_MonitoringClassImpl *>(globals->monitoringClass);
         const bool locked =
             ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr) == ORX_MONITORING_LOCK_OK;
+        forgetAllUpdatedResources();
         (void)head->ops.prefinalize(self);
         head->ops.deleteClass(self);
         g_entities.clear();
@@ -114,6 +116,7 @@ bool acquireMonitoring(const ORX_MonitoringProperty_t *property) noexcept
         return false;
     }
     g_uses = 1;
+    installMonitoringHook();
     return true;
 }
 
@@ -124,8 +127,12 @@ void releaseMonitoring() noexcept
     stopLocked();
 }
 
-void assertMonitoredEntity(const void *entity, const void *parent, uint32_t classId, const uint8_t guid[16],
-                           const char *name) noexcept
+namespace {
+
+/* Slot 4; core: the core endpoint of a writer or reader, whose status
+ * changes the core reports by it. */
+void assertEntity(const void *entity, const void *parent, uint32_t classId, const uint8_t guid[16], const char *name,
+                  const void *core) noexcept
 {
     std::lock_guard<std::mutex> hold(g_lock);
     auto *head = static_cast<ORX_MonitoringClassHead *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
@@ -151,7 +158,18 @@ void assertMonitoredEntity(const void *entity, const void *parent, uint32_t clas
         head->ops.assertResource(reinterpret_cast<ORX_MonitoringClassImpl *>(head), &concurrencyIndex, guid, classId,
                                  name, const_cast<void *>(entity), parentResource, nullptr, nullptr);
     (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
-    if (resource != nullptr) g_entities.push_back({entity, parent, resource});
+    if (resource != nullptr) {
+        g_entities.push_back({entity, parent, resource});
+        rememberUpdatedResource(entity, core, resource, concurrencyIndex);
+    }
+}
+
+} // namespace
+
+void assertMonitoredEntity(const void *entity, const void *parent, uint32_t classId, const uint8_t guid[16],
+                           const char *name) noexcept
+{
+    assertEntity(entity, parent, classId, guid, name, nullptr);
 }
 
 void deleteMonitoredEntity(const void *entity) noexcept
@@ -175,6 +193,7 @@ void deleteMonitoredEntity(const void *entity) noexcept
                                         return std::find(gone.begin(), gone.end(), m.entity) != gone.end();
                                     }),
                      g_entities.end());
+    for (const void *e : gone) forgetUpdatedResource(e);
     if (ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr) != ORX_MONITORING_LOCK_OK) return;
     head->ops.deleteResource(reinterpret_cast<ORX_MonitoringClassImpl *>(head), resource);
     (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
@@ -199,7 +218,9 @@ void assertMonitoredEndpoint(const void *endpoint, const void *group, const void
                               groupGuid, nullptr);
         parent = group;
     }
-    assertMonitoredEntity(endpoint, parent, writer ? RESOURCE_CLASS_WRITER : RESOURCE_CLASS_READER, guid, nullptr);
+    assertEntity(endpoint, parent, writer ? RESOURCE_CLASS_WRITER : RESOURCE_CLASS_READER, guid, nullptr,
+                 coreEndpointOf(endpoint, writer));
+    postCurrentMatched(const_cast<void *>(endpoint), writer);
 }
 
 void deleteMonitoredEndpoint(const void *endpoint, const void *group) noexcept

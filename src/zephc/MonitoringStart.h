@@ -67,7 +67,8 @@ void monitoredGuidOctets(const uint32_t words[4], uint8_t out[16]) noexcept;
  * .../domain_participants/P/publishers/B/data_writers/W. The group has no
  * GUID of its own in zephc: its resource's user GUID is the endpoint's
  * with the entity kind of a writer (reader) group, 0x08 (0x09). words: the
- * endpoint's GUID. The same locking as assertMonitoredEntity. */
+ * endpoint's GUID. Then the endpoint's matched status so far is reported
+ * (zephc/MonitoringUpdates.h). The same locking as assertMonitoredEntity. */
 void assertMonitoredEndpoint(const void *endpoint, const void *group, const void *participant, bool writer,
                              const uint32_t words[4]) noexcept;
 /* Slot 5 for the endpoint (its removal Event), then for its group. */

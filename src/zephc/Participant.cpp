@@ -25,6 +25,7 @@
 #include "pres/psService/records/PsServiceEntity.h"
 #include "vrak/database/Database.h"
 #include "zephc/MonitoringStart.h"
+#include "zephc/MonitoringUpdates.h"
 #include "zephc/Runtime.h"
 #include "zephc/ZephcSupport.h"
 
@@ -277,6 +278,7 @@ bool Participant::deleteTopic(Topic *topic)
 
 Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
 {
+    const detail::DeferredUpdates deferred; /* matches reported after the lock */
     Writer *made = [&]() -> Writer * {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!owns(topics_, topic)) return nullptr;
@@ -299,6 +301,7 @@ Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
 
 bool Participant::deleteWriter(Writer *writer)
 {
+    const detail::DeferredUpdates deferred; /* matches reported after the lock */
     if (monitored_ && ownsUnder(entitiesLock_, writers_, writer)) {
         detail::deleteMonitoredEndpoint(writer, writer->group_);
     }
@@ -320,6 +323,7 @@ Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvai
 Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData,
                                   SubscriptionMatched onMatched)
 {
+    const detail::DeferredUpdates deferred; /* matches reported after the lock */
     Reader *made = [&]() -> Reader * {
         std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
         if (!owns(topics_, topic)) return nullptr;
@@ -347,6 +351,7 @@ Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvai
 
 bool Participant::deleteReader(Reader *reader)
 {
+    const detail::DeferredUpdates deferred; /* matches reported after the lock */
     if (monitored_ && ownsUnder(entitiesLock_, readers_, reader)) {
         detail::deleteMonitoredEndpoint(reader, reader->group_);
     }
@@ -394,6 +399,7 @@ void *EndpointRecords::groupFor(Participant &p, bool publisher, const EndpointQo
 bool EndpointRecords::setPartition(Participant &p, bool publisher, void *group, EndpointQos *qos,
                                    const std::vector<std::string> &names)
 {
+    const detail::DeferredUpdates deferred; /* matches reported after the lock */
     std::lock_guard<std::recursive_mutex> hold(p.entitiesLock_);
     const std::string text = detail::joinPartition(names);
     if (text.size() >= PRES_PS_PARTITION_TEXT_SIZE) return false;

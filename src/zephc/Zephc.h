@@ -813,7 +813,8 @@ public:
      * new partition does not meet unmatch and get no further sample,
      * readers it now meets match. false (logged by the core; the
      * partition as it was) when the names are too long (as
-     * EndpointQos::partition) or the change fails. */
+     * EndpointQos::partition) or the change fails. With monitoring on,
+     * the writer's publisher reports the new partition (an update Event). */
     bool setPartition(const std::vector<std::string> &names);
     /* Begin and end one coherent set of a writer with coherent access
      * (EndpointQos::coherentAccess) through its own publisher: the

@@ -119,7 +119,7 @@ void deleteResourceChildrenSlot(ORX_MonitoringClassImpl *self, const DDS_Unsigne
 int32_t postEventUpdateSlot(ORX_MonitoringClassImpl *self, void *updateData, ORX_MonitoringResource *resource,
                             uint32_t group)
 {
-    return ORX_MonitoringEventTaskExecutor_postEventUpdateTask(self->event_task_executor, updateData, resource, group);
+    return postEntityUpdate(self->event_task_executor, updateData, resource, group);
 }
 
 int32_t onLoggingCollectionChangeSlot(ORX_MonitoringClassImpl *self) { return onLoggingCollectionChange(self); }

@@ -64,6 +64,14 @@ extern const ORX_MonitoringResourceMetricCallbacks APPLICATION_ROOT_CALLBACKS;
  * their sample and pushed-sample counts; null for the other classes. */
 const ORX_MonitoringResourceMetricCallbacks *defaultEntityCallbacks(uint32_t classId) noexcept;
 
+/* Slot 7 (EntityUpdates.cpp): for a data writer, data reader, publisher or
+ * subscriber resource the update data is zephc's ORX_MonitoringEntityUpdate
+ * (zephc/DdsMonitoringUpdate.h), turned into the group's value here; an
+ * update whose kind does not fit the class and group gives 0 and posts
+ * nothing. Other resources' data is the group's value itself. */
+int32_t postEntityUpdate(ORX_MonitoringEventTaskExecutor *executor, void *updateData, ORX_MonitoringResource *resource,
+                         uint32_t group) noexcept;
+
 /* Slot 8: reads the logger's collection verbosities and publishes the
  * root's logging configuration; the caller holds the event lock of index
  * 0. 1 or 0. */

@@ -9,6 +9,9 @@
  * period; the late reader gets the registry sample and the resources'
  * snapshot; a writer created afterwards gives its creation Event (under
  * its participant's resource) and its deletion one removal Event; a
+ * reader matching it gives one update Event of the writer carrying both
+ * groups of its matched status (the two updates of one change merged), and
+ * the writer's setPartition one of its publisher's partition; a
  * warning the application logs arrives as a Logging sample; the
  * application's participant goes away cleanly (prefinalize and delete of
  * the class in the peer, whose exit status says so). */
@@ -32,6 +35,7 @@
 #include "monitoring/dataModel/MonitoringLog.h"
 #include "monitoring/dataModel/LoggingPlugin.h"
 #include "monitoring/dataModel/PeriodicPlugin.h"
+#include "monitoring/dataModel/MetricTables.h"
 #include "monitoring/dataModel/ResourceClassIds.h"
 #include "monitoring/monitoringClass/MonitoringClass.h"
 #include "monitoring/remoteAdmin/MonitoringCommandClient.h"
@@ -41,6 +45,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "support/ZephcStandIn.h"
+#include "zephc/DdsMonitoringUpdate.h"
 #include "zephc/MonitoringStart.h"
 #include "zephc/Zephc.h"
 
@@ -129,6 +134,11 @@ TEST_F(MonitoredApplication, Peer)
         if (what == "writer") {
             second = participant->createWriter(topic, zephc::EndpointQos{});
             peerprocess::answerLine(answer, second != nullptr ? "created" : "failed");
+        } else if (what == "reader") {
+            zephc::Reader *reader = participant->createReader(topic, zephc::EndpointQos{});
+            peerprocess::answerLine(answer, reader != nullptr && reader->waitForMatch(2, 60s) ? "matched" : "failed");
+        } else if (what == "partition") {
+            peerprocess::answerLine(answer, second != nullptr && second->setPartition({"elsewhere"}) ? "moved" : "no");
         } else if (what == "log") {
             ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_WARNING, ORX_LOG_MODULE_PRES,
                                               __FILE__, __LINE__, "application", "%s\n", kWarning);
@@ -269,6 +279,18 @@ protected:
         }
         DDS_Monitoring_EventDataReader_return_loan(events, &es, &infos);
     }
+    /* The metric Events of a resource of the class, in arrival order. */
+    std::vector<const DDS_Monitoring_Event *> metricEvents(uint32_t classId, const std::string &guid) const
+    {
+        std::vector<const DDS_Monitoring_Event *> out;
+        for (const DDS_Monitoring_Event *e : seen_.events) {
+            if (e->value._d == (int32_t)classId && !e->info.is_snapshot &&
+                std::string((const char *)e->resource_guid, 16) == guid) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
     /* The resource updates of one kind for a class, in arrival order. */
     std::vector<const DDS_Monitoring_ResourceUpdate *> updates(int32_t kind) const
     {
@@ -290,10 +312,10 @@ protected:
     zephc::Reader *readers_[3] = {};
     /* Sends the request to the monitoring participant whose GUID prefix is
      * given until its reply arrives; the reply's code, -1 without one. */
-    int32_t command(const cmdtest::Request &request, const uint32_t prefix[3])
+    int32_t command(const cmdtest::Request &request, const uint32_t prefix[3], uint8_t uuidTag = 7)
     {
         if (!client_.start(DDS_DomainParticipant_of(service_.get()))) return -1;
-        const DDS_GUID_t uuid = cmdtest::guidOf(7);
+        const DDS_GUID_t uuid = cmdtest::guidOf(uuidTag);
         (void)testsupport::pollUntil(
             [&] {
                 (void)client_.send(request, prefix, uuid, cmdtest::guidOf(107));
@@ -381,6 +403,88 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     EXPECT_EQ(memcmp(created->owner_guid, publisher->guid, 16), 0);
     EXPECT_NE(std::string((const char *)publisher->owner_guid, 16), std::string(16, '\0'));
     const std::string writerGuid((const char *)created->guid, 16);
+
+    /* A reader of the application matching both its writers: the new
+     * writer's matched status as one update Event holding both groups of
+     * the status (posted together, merged into one sample), its metric
+     * epoch one higher than before. */
+    /* The writers' status_publication_matched group and the publishers'
+     * qos_partition carry no metric but a sentinel: observed, they are
+     * published too. */
+    cmdtest::Request observe(DDS_Monitoring_MonitoringService_set_observable_subscription_state_Hash);
+    cmdtest::addObservableSelector(
+        &observe.call().set_observable_subscription_state.observables, "//data_writers/*",
+        DDS_Monitoring_DataWriter_get_metric_group_info()[ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED].group_id);
+    cmdtest::addObservableSelector(
+        &observe.call().set_observable_subscription_state.observables, "//publishers/*",
+        DDS_Monitoring_Publisher_get_metric_group_info()[ORX_MONITORING_GROUP_GROUP_PARTITION].group_id);
+    EXPECT_EQ(command(observe, prefix, 9), DDS_MONITORING_COMMAND_NO_ERROR);
+    const size_t readersBefore = updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND).size();
+    ASSERT_EQ(ask("reader"), "matched");
+    const DDS_Monitoring_DataWriterEvent *matched = nullptr;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            takeAll();
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, writerGuid)) {
+                const DDS_Monitoring_DataWriterEvent &dw = e->value._u.data_writer;
+                if (dw.status_publication_matched_1 != nullptr || dw.status_publication_matched != nullptr) {
+                    matched = &dw;
+                    return true;
+                }
+            }
+            return false;
+        },
+        60s));
+    ASSERT_NE(matched, nullptr);
+    ASSERT_NE(matched->status_publication_matched_1, nullptr);
+    EXPECT_EQ(matched->status_publication_matched_1->current_count, 1);
+    EXPECT_EQ(matched->status_publication_matched_1->total_count, 1);
+    ASSERT_NE(matched->status_publication_matched, nullptr) << "the two groups of one change in one sample";
+    EXPECT_EQ(matched->status_publication_matched->current_count, 1);
+    /* The reader matched both writers while it was being created, before
+     * its resource came: its matched status is reported once it has one. */
+    std::string readerGuid;
+    for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
+        if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER) {
+            readerGuid.assign((const char *)u->_u.new_resource.guid, 16);
+        }
+    }
+    EXPECT_GT(updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND).size(), readersBefore);
+    ASSERT_FALSE(readerGuid.empty());
+    int32_t readerMatches = -1;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            takeAll();
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER, readerGuid)) {
+                const DDS_Monitoring_SubscriptionMatchedStatus *m =
+                    e->value._u.data_reader.status_subscription_matched_1;
+                if (m != nullptr) readerMatches = m->current_count;
+            }
+            return readerMatches == 2;
+        },
+        60s))
+        << readerMatches;
+
+    /* The writer moves to another partition: its publisher's update Event
+     * with the new name. */
+    ASSERT_EQ(ask("partition"), "moved");
+    const std::string publisherGuid((const char *)publisher->guid, 16);
+    const DDS_Monitoring_PartitionQosPolicy *partition = nullptr;
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            takeAll();
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_PUBLISHER, publisherGuid)) {
+                if (e->value._u.publisher.qos_partition != nullptr) partition = e->value._u.publisher.qos_partition;
+            }
+            return partition != nullptr;
+        },
+        60s));
+    ASSERT_NE(partition, nullptr);
+    ASSERT_EQ(DDS_StringSeq_get_length(const_cast<DDS_StringSeq *>(&partition->name)), 1);
+    EXPECT_STREQ(*DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(&partition->name), 0), "elsewhere");
 
     /* A warning of the application: a Logging sample. */
     ASSERT_EQ(ask("log"), "logged");

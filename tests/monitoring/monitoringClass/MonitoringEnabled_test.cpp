@@ -24,7 +24,10 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "pres/psService/localEndpoint/PsEndpointListener.h"
+#include "zephc/DdsMonitoringUpdate.h"
 #include "zephc/MonitoringStart.h"
+#include "zephc/MonitoringUpdates.h"
 #include "zephc/Zephc.h"
 
 namespace monitoringenabledtest {
@@ -276,6 +279,77 @@ TEST_F(MonitoringEnabledTest, MonitoredParticipantBringsUpTheLibrarysWriters)
     EXPECT_EQ(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + periodicWriter), 0u);
     EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + eventWriter), 0u) << eventWriter;
     EXPECT_GT(pcaptest::packetsMatching(capture.file, "rtps.sm.id == 0x07 && " + loggingWriter), 0u);
+}
+
+/* zephc's update records reach the update slot only for the class and
+ * group whose value they make; any other pairing is refused (a value
+ * copied as another group's type would be garbage). */
+TEST_F(MonitoringEnabledTest, EntityUpdatesAreTakenOnlyForTheirClassAndGroup)
+{
+    ORX_MonitoringProperty_t property;
+    ORX_MonitoringProperty_t_initialize(&property);
+    property.domain_id = testsupport::claimedDomain(1);
+    zephc::ParticipantOptions monitored = options(testsupport::claimedDomain());
+    monitored.monitoring = &property;
+    auto application = zephc::Participant::create(monitored);
+    ASSERT_NE(application, nullptr) << logtest::allLogged();
+    EXPECT_EQ(PRESMonitoring_getPushEventMetricToDdsFunction(), &zeph::zephc::detail::pushEventMetric);
+    ASSERT_EQ(DDS_Monitoring_LoggingTypeSupport_register_type(DDS_DomainParticipant_of(application.get()),
+                                                              DDS_MONITORING_LOGGING_TYPE_NAME),
+              DDS_RETCODE_OK);
+    zephc::Topic *topic = application->createTopic("updatedTopic", DDS_MONITORING_LOGGING_TYPE_NAME);
+    ASSERT_NE(topic, nullptr);
+    zephc::Writer *writer = application->createWriter(topic, zephc::EndpointQos{});
+    ASSERT_NE(writer, nullptr);
+    auto *c = static_cast<ORX_MonitoringClassImpl *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
+    ASSERT_NE(c, nullptr);
+    ORX_MonitoringResource *writerResource = const_cast<ORX_MonitoringResource *>(resourceOf(c, writer));
+    ASSERT_NE(writerResource, nullptr);
+    ORX_MonitoringResource *publisherResource = writerResource->parent;
+    ASSERT_NE(publisherResource, nullptr);
+
+    const char *names[] = {"a", "b"};
+    const struct {
+        const char *what;
+        ORX_MonitoringResource *resource;
+        int32_t kind;
+        uint32_t group;
+        const char *const *names;
+        int32_t expected;
+    } cases[] = {
+        {"matched, writer's group", writerResource, ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED_1, nullptr, 1},
+        {"matched, another writer group", writerResource, ORX_MONITORING_ENTITY_UPDATE_MATCHED, 2u, nullptr, 0},
+        {"matched, a reader's group index", writerResource, ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED_1, nullptr, 0},
+        {"partition, writer", writerResource, ORX_MONITORING_ENTITY_UPDATE_PARTITION,
+         ORX_MONITORING_GROUP_GROUP_PARTITION, names, 0},
+        {"partition, publisher", publisherResource, ORX_MONITORING_ENTITY_UPDATE_PARTITION,
+         ORX_MONITORING_GROUP_GROUP_PARTITION, names, 1},
+        {"partition without names", publisherResource, ORX_MONITORING_ENTITY_UPDATE_PARTITION,
+         ORX_MONITORING_GROUP_GROUP_PARTITION, nullptr, 0},
+        {"matched, publisher", publisherResource, ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         ORX_MONITORING_GROUP_GROUP_PARTITION, nullptr, 0},
+        {"no kind", publisherResource, ORX_MONITORING_ENTITY_UPDATE_NONE, ORX_MONITORING_GROUP_GROUP_PARTITION, nullptr,
+         0},
+    };
+    auto *head = reinterpret_cast<ORX_MonitoringClassHead *>(c);
+    for (const auto &k : cases) {
+        ORX_MonitoringEntityUpdate u = ORX_MONITORING_ENTITY_UPDATE_INITIALIZER;
+        u.kind = k.kind;
+        u.matched.current_count = 1;
+        u.partition_count = 2;
+        u.partition_names = k.names;
+        const uint32_t index = k.resource->concurrency_index;
+        ASSERT_EQ(ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_EVENT, index, 1, 1, nullptr), ORX_MONITORING_LOCK_OK);
+        EXPECT_EQ(head->ops.postEventUpdateTask(c, &u, k.resource, k.group), k.expected) << k.what;
+        (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_EVENT, index, 1);
+    }
+    /* A partition change of the writer goes the same way, from zephc. */
+    EXPECT_TRUE(writer->setPartition({"moved"}));
+    application.reset();
+    EXPECT_EQ(ORX_MonitoringGlobals_get_instance()->monitoringClass, nullptr);
+    ORX_MonitoringProperty_t_finalize_ex(&property);
 }
 
 } // namespace
