@@ -23,6 +23,10 @@
 #ifndef zephc_MonitoringUpdates_h
 #define zephc_MonitoringUpdates_h
 
+#ifndef __cplusplus
+#error "zephc/MonitoringUpdates.h is C++ only"
+#endif
+
 #include <stdint.h>
 
 #include <string>
