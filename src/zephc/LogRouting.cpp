@@ -73,8 +73,7 @@ void restoreMasks()
 /* Undoes a route that failed after the workers started, or a whole route. */
 void takeDown()
 {
-    (void)ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_STDIO, nullptr, nullptr,
-                                 ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL);
+    (void)ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_STDIO, nullptr, nullptr, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL);
     restoreMasks();
     LoggerWorkers_stop(&g_workers, true);
     if (g_routing.clock != nullptr) ORXSystemClock_delete(g_routing.clock);
@@ -89,8 +88,8 @@ void routeLogForMonitoring() noexcept
     if (g_routing.owned || ZEPH_Config_Logger_is_initialized()) return;
     g_routing.clock = ORXSystemClock_new();
     if (g_routing.clock == nullptr) {
-        PRESLog_paramMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT, ROUTE,
-                         ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "log routing clock");
+        PRESLog_paramMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT, ROUTE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                         "%s", "log routing clock");
         return;
     }
     const bool started = LoggerWorkers_start(&g_workers, "zephc", g_routing.clock);
@@ -99,8 +98,8 @@ void routeLogForMonitoring() noexcept
     if (!started || !ADVLOGLogger_setDevice(ADVLOG_LOGGER_DEVICE_SLOT_STDIO, &g_forwardDevice, nullptr,
                                             ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL)) {
         takeDown();
-        PRESLog_paramMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT, ROUTE,
-                         ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "log routing for monitoring");
+        PRESLog_paramMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT, ROUTE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                         "%s", "log routing for monitoring");
         return;
     }
     (void)ADVLOGLogger_install();

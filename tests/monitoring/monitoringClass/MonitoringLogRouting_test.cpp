@@ -108,8 +108,7 @@ struct LoggingSubscriber {
         }
         for (int32_t i = 0; i < DDS_Monitoring_LoggingSeq_get_length(&seq); ++i) {
             DDS_Monitoring_Logging *s = DDS_Monitoring_LoggingSeq_get_reference(&seq, i);
-            for (int32_t j = 0; s->update != nullptr && j < DDS_Monitoring_LogReferenceSeq_get_length(s->update);
-                 ++j) {
+            for (int32_t j = 0; s->update != nullptr && j < DDS_Monitoring_LogReferenceSeq_get_length(s->update); ++j) {
                 const DDS_Monitoring_LoggingMessage *m = *DDS_Monitoring_LogReferenceSeq_get_reference(s->update, j);
                 if (m->message != nullptr && strstr(m->message, fragment.c_str()) != nullptr) {
                     found.push_back(m->message);
