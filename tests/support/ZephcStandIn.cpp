@@ -1,7 +1,7 @@
 /* The test stand-in for the API library's use of the advanced logger: the
- * worker steps are zephc's own (zephc/loggerWorkers/LoggerWorkers.h); its provider's
- * getWorker only reads the calling thread's worker (no worker is made
- * behind a test's back). */
+ * worker steps are zephc's own (zephc/loggerWorkers/LoggerWorkers.h), with
+ * context support on around them; the provider's getWorker only reads the
+ * calling thread's worker (no worker is made behind a test's back). */
 #include "support/ZephcStandIn.h"
 
 #include "advlog/logger/Logger.h"
@@ -20,6 +20,7 @@ zeph::zephc::detail::LoggerWorkers g_standIn = {nullptr, -1, {0}, {0}};
 
 bool start(ORXClock *timestampClock)
 {
+    ORXOsapiContextSupport_enable(nullptr);
     return zeph::zephc::detail::LoggerWorkers_start(&g_standIn, "stand-in", timestampClock) && ADVLOGLogger_install();
 }
 
@@ -27,8 +28,9 @@ void stop()
 {
     detachThread();
     ADVLOGLogger_uninstall();
-    ORXOsapiContextSupport_finalizeContextTss();
     zeph::zephc::detail::LoggerWorkers_stop(&g_standIn, false);
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
 }
 
 VRAKWorker *attachThread(const char *name)

@@ -8,7 +8,6 @@
 #include "zephc/loggerWorkers/LoggerWorkers.h"
 
 #include "advlog/logger/Logger.h"
-#include "osapi/context/Context.h"
 #include "osapi/thread/Thread.h"
 #include "osapi/thread/Tss.h"
 #include "vrak/worker/Worker.h"
@@ -54,7 +53,6 @@ int32_t associateWorker(void *provider, VRAKWorker *worker) noexcept
 
 bool LoggerWorkers_start(LoggerWorkers *workers, const char *factoryName, struct ORXClock *timestampClock) noexcept
 {
-    (void)ORXOsapiContextSupport_enable(nullptr);
     if (workers->factory == nullptr) {
         VRAKWorkerFactoryProperty property = {64, 64};
         workers->factory = VRAKWorkerFactory_newWithProperty(factoryName, &property);
@@ -81,7 +79,6 @@ void LoggerWorkers_stop(LoggerWorkers *workers, bool keepLiveWorkers) noexcept
         if (workers->factory != nullptr) VRAKWorkerFactory_delete(workers->factory);
         workers->factory = nullptr;
     }
-    (void)ORXOsapiContextSupport_disable();
 }
 
 } // namespace zeph::zephc::detail

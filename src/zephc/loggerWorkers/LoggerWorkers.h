@@ -4,11 +4,13 @@
  * provider over both, then the logger's preinit and init. The creator
  * installs and uninstalls the router itself.
  *
- *     LoggerWorkers_start(&workers, "name", clock);   context support on,
- *                                                     factory, key, preinit, init
+ *     LoggerWorkers_start(&workers, "name", clock);   factory, key, preinit, init
  *     ADVLOGLogger_install(); ... ADVLOGLogger_uninstall();
- *     LoggerWorkers_stop(&workers, keepLiveWorkers);  finalize, key, factory,
- *                                                     context support off
+ *     LoggerWorkers_stop(&workers, keepLiveWorkers);  finalize, key, factory
+ *
+ * Context support (activity contexts) is the caller's: zephc leaves it as
+ * the program set it, since switching it off again must not race with
+ * threads that start or end, which a participant's threads do.
  *
  * A library of its own within zephc, so that programs of the lower modules
  * (their tests) link it without the rest of zephc. */
@@ -33,13 +35,11 @@ struct LoggerWorkers {
     std::atomic<int32_t> destroyed;
 };
 
-/* Context support on, the factory and key (kept ones reused), preinit and
- * init with a provider over workers. true on success; on failure what was
+/* The factory and key (kept ones reused), preinit and init with a provider over workers. true on success; on failure what was
  * made is left for LoggerWorkers_stop. The counts start at zero. */
 bool LoggerWorkers_start(LoggerWorkers *workers, const char *factoryName, struct ORXClock *timestampClock) noexcept;
 /* Finalize, then the key and factory (kept instead when keepLiveWorkers and
- * a worker made by the provider is still alive), context support off.
- * Call after the router is uninstalled. */
+ * a worker made by the provider is still alive). Call after the router is uninstalled. */
 void LoggerWorkers_stop(LoggerWorkers *workers, bool keepLiveWorkers) noexcept;
 
 } // namespace zeph::zephc::detail
