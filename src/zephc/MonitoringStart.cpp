@@ -3,7 +3,9 @@
  * State: g_lock guards the use count, the library handle, the entry point
  * and the table of monitored entities (each entity's resource, for its
  * deletion); the class object lives in the monitoring globals and is
- * called through its head (ORX_MonitoringClassHead). */
+ * called through its head (ORX_MonitoringClassHead). The advanced logger's
+ * routing (zephc/LogRouting.h) goes up with the first use, before the
+ * class, and down with the last, after it. */
 #include "zephc/MonitoringStart.h"
 
 #include <string.h>
@@ -16,6 +18,7 @@
 #include "osapi/library/Library.h"
 #include "pres/PresLog.h"
 #include "zephc/DdsQos.h"
+#include "zephc/LogRouting.h"
 #include "zephc/MonitoringUpdates.h"
 
 namespace zeph::zephc::detail {
@@ -89,6 +92,7 @@ void stopLocked()
         if (locked) (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
     }
     ORX_MonitoringGlobals_disableI();
+    unrouteLogForMonitoring();
     if (g_library != nullptr) {
         (void)ORXOsapiLibrary_close(g_library);
         g_library = nullptr;
@@ -108,6 +112,8 @@ bool acquireMonitoring(const ORX_MonitoringProperty_t *property) noexcept
         logFailure("monitoring locks");
         return false;
     }
+    /* Before the class, whose logging capture needs the router. */
+    routeLogForMonitoring();
     ORX_MonitoringInitializeFunction initialize = entryPoint();
     ORX_MonitoringGlobals *globals = initialize != nullptr ? initialize() : nullptr;
     if (globals == nullptr || globals->createHook == nullptr || !createClass(globals, property)) {

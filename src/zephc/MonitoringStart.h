@@ -2,10 +2,12 @@
  * created with ParticipantOptions::monitoring (see zephc/Zephc.h). Private
  * to zephc, but for ORX_Monitoring_setEntryPointI.
  *
- *     acquireMonitoring(property);   first use: globals enabled, library
- *                                    loaded, initialize, create hook
+ *     acquireMonitoring(property);   first use: globals enabled, the log
+ *                                    routed through the advanced logger
+ *                                    (unless the process routes it already),
+ *                                    library loaded, initialize, create hook
  *     releaseMonitoring();           last use: prefinalize, delete, globals
- *                                    disabled, library closed
+ *                                    disabled, routing down, library closed
  *
  * The monitoring calls are made with the monitoring library lock held
  * (ORX_MONITORING_LOCK_KIND_LIBRARY) and never while an entity lock of

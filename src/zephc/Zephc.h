@@ -642,7 +642,12 @@ struct ParticipantOptions {
      * topics), are resources of the library, asserted after their
      * creation and deleted before they go; the library's participant
      * ignores every participant that does not announce
-     * SERVICE_KIND_COLLECTING. */
+     * SERVICE_KIND_COLLECTING. While such a participant exists the log is
+     * routed through the advanced logger (zephc/ZephcLogger.h), so that
+     * its lines also become Logging samples; unless the process routes
+     * the log itself, zephc installs that routing with the first and
+     * removes it with the last, and the lines printed, or given to the
+     * output hook in place before, stay as the core composes them. */
     const ::ORX_MonitoringProperty_t *monitoring = nullptr;
 };
 

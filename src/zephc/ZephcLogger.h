@@ -61,7 +61,9 @@ struct ZEPH_Config_LoggerDevice {
 };
 
 /* 1 when the advanced logger routes the log output (its hook is
- * installed), so that a device in one of its slots receives the lines. */
+ * installed), so that a device in one of its slots receives the lines.
+ * zephc installs it itself while a monitored participant exists and the
+ * process has not (zephc/Zephc.h, ParticipantOptions::monitoring). */
 ORXDllExport int32_t ZEPH_Config_Logger_is_initialized(void) ORX_NOEXCEPT;
 /* A heap device of the advanced logger that hands every line to device;
  * null for a null device or one without write, or without memory. */

@@ -29,7 +29,10 @@
  *   worker factory and system clock for the periodic collector (the
  *   "Worker factory" step) and frees them last.
  * - The logging capture needs the advanced logger routing the log
- *   (ZEPH_Config_Logger_is_initialized). Without it the class is made
+ *   (ZEPH_Config_Logger_is_initialized). zephc installs the router before
+ *   it creates the class, unless the process routes the log itself, and
+ *   takes it down after the class is deleted. Without a router (it failed
+ *   to come up, or the class is created another way) the class is made
  *   without a capture (one warning): slot 14 then drops its messages and
  *   reports success, and the forwarding verbosity cannot be set remotely.
  *
