@@ -22,6 +22,10 @@
 #ifndef zephc_LogRouting_h
 #define zephc_LogRouting_h
 
+#ifndef __cplusplus
+#error "zephc/LogRouting.h is C++ only"
+#endif
+
 namespace zeph::zephc::detail {
 
 /* See above; both called with the monitoring start lock held. */

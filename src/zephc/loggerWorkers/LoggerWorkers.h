@@ -17,6 +17,10 @@
 #ifndef zephc_loggerWorkers_LoggerWorkers_h
 #define zephc_loggerWorkers_LoggerWorkers_h
 
+#ifndef __cplusplus
+#error "zephc/loggerWorkers/LoggerWorkers.h is C++ only"
+#endif
+
 #include <stdint.h>
 
 #include <atomic>
