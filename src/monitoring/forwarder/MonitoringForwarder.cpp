@@ -68,7 +68,7 @@ void onRequestResourceRegistry(void *handlerData, DDS_Condition *)
     }
 }
 
-void onConditionDetached(void *listenerData, DDS_Condition *condition)
+void onForwarderConditionDetached(void *listenerData, DDS_Condition *condition)
 {
     DDS_ConditionHandler handler;
     if (DDS_Condition_get_handler(condition, &handler) != DDS_RETCODE_OK || handler.handler_data == nullptr) {
@@ -114,14 +114,14 @@ ConditionHandler *newConditionHandler(Forwarder *f)
     return h;
 }
 
-bool createWaitSet(Forwarder *f)
+bool createForwarderWaitSet(Forwarder *f)
 {
     DDS_AsyncWaitSetProperty_t property = DDS_ASYNC_WAITSET_PROPERTY_DEFAULT;
     property.thread_name = DDS_String_dup("qMo##Fwd");
     property.wait_timeout = DDS_Duration_t{0, 500000000u};
     f->wait_set_listener = DDS_AsyncWaitSetListener_INITIALIZER;
     f->wait_set_listener.listener_data = f;
-    f->wait_set_listener.on_condition_detached = onConditionDetached;
+    f->wait_set_listener.on_condition_detached = onForwarderConditionDetached;
     f->wait_set = property.thread_name != nullptr ? DDS_AsyncWaitSet_new_with_listener(&property, &f->wait_set_listener)
                                                   : nullptr;
     (void)DDS_AsyncWaitSetProperty_t_finalize(&property);
@@ -192,7 +192,7 @@ bool initializeForwarder(Forwarder *f, ::zephc::Participant *participant, const 
         FORWARDER_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s", "Monitoring Forwarder command manager\n");
         return false;
     }
-    if (!createWaitSet(f)) {
+    if (!createForwarderWaitSet(f)) {
         FORWARDER_LOG(ERROR, METHOD, FAILED_TO_CREATE, "%s", "AsyncWaitSet for the monitoring samples");
         return false;
     }

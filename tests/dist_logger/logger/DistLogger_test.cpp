@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -397,23 +398,29 @@ TEST_F(DistLoggerSingleton, AReaderThatDoesNotTakeNeitherBlocksNorBreaksTheAccou
     ASSERT_TRUE(testsupport::pollUntil([&] { return ORX_DL_MessageQueue_size(dl->messageQueue) == 0; }));
     EXPECT_EQ(dl->messageQueue->messageCounter, (uint64_t)(ROUNDS * 3));
     /* The writer keeps the last ten of each level and the reader its last
-     * three: what the reader finally takes are the last three of each
-     * level, the very last among them. */
-    std::vector<std::string> got;
-    ASSERT_TRUE(testsupport::pollUntil([&] {
-        stalled->take([&](const zephc::SampleInfo &info, const void *data) {
-            if (info.validData) got.push_back(logText(*static_cast<const ORX_DL_LogMessage *>(data)));
-        });
-        return got.size() >= 9;
-    }));
-    std::sort(got.begin(), got.end());
+     * three: the reader, taking only now, ends with the last three of each
+     * level, the very last among them. Samples still on their way when it
+     * starts to take are taken as they come, so it takes until those last
+     * three of each level are there. */
     std::vector<std::string> expected;
     for (int32_t level : levels) {
         for (int32_t i = ROUNDS - 3; i < ROUNDS; ++i)
             expected.push_back(std::to_string(level) + "||m" + std::to_string(i));
     }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(got, expected);
+    std::set<std::string> got;
+    const auto hasAll = [&] {
+        for (const std::string &e : expected) {
+            if (got.count(e) == 0) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        stalled->take([&](const zephc::SampleInfo &info, const void *data) {
+            if (info.validData) got.insert(logText(*static_cast<const ORX_DL_LogMessage *>(data)));
+        });
+        return hasAll();
+    })) << got.size()
+        << " messages taken";
 }
 
 /* The write thread's round hook logs a line on every round. */
