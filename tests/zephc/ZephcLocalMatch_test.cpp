@@ -152,6 +152,59 @@ INSTANTIATE_TEST_SUITE_P(Qos, ZephcLocalSamples,
                                            LocalCase{"Consistent", consistentQos()}),
                          [](const ::testing::TestParamInfo<LocalCase> &i) { return std::string(i.param.name); });
 
+/* A volatile keep-all writer keeps a sample only until every reader has
+ * it: a reliable one none once acknowledged, a best-effort one its last
+ * (its history held every sample written before); a transient-local one
+ * keeps them all for late readers. */
+struct KeptCase {
+    const char *name;
+    zephc::Reliability reliability;
+    zephc::Durability durability;
+    bool withReader;
+    int64_t kept; /* -1: every sample written */
+};
+void PrintTo(const KeptCase &c, std::ostream *os) { *os << c.name; }
+
+class ZephcKeepAllHistory : public ZephcLocalMatch, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(ZephcKeepAllHistory, KeepsWhatALateOrSlowReaderCouldStillNeed)
+{
+    const KeptCase &c = GetParam();
+    zephc::EndpointQos qos = reliableKeepAll();
+    qos.reliability = c.reliability;
+    qos.durability = c.durability;
+    zephc::Writer *writer = side_.participant->createWriter(side_.topic, qos);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    if (c.withReader) {
+        zephc::Reader *reader = side_.participant->createReader(side_.topic, qos, [&](zephc::Reader &r) {
+            r.take([&](const zephc::SampleInfo &info, const void *data) { taken_.add(info, data); });
+        });
+        ASSERT_NE(reader, nullptr) << logtest::allLogged();
+        ASSERT_TRUE(bothMatchedOnce(writer, reader)) << logtest::allLogged();
+    }
+    constexpr uint32_t WRITTEN = 300;
+    for (uint32_t k = 1; k <= WRITTEN; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(writer->write(sample)) << k << logtest::allLogged();
+    }
+    const int64_t kept = c.kept < 0 ? (int64_t)WRITTEN : c.kept;
+    EXPECT_TRUE(testsupport::pollUntil([&] { return writer->counts().sampleCount == kept; }))
+        << writer->counts().sampleCount;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Qos, ZephcKeepAllHistory,
+    ::testing::Values(
+        KeptCase{"BestEffortNoReader", zephc::Reliability::BestEffort, zephc::Durability::Volatile, false, 1},
+        KeptCase{"BestEffortReader", zephc::Reliability::BestEffort, zephc::Durability::Volatile, true, 1},
+        KeptCase{"ReliableNoReader", zephc::Reliability::Reliable, zephc::Durability::Volatile, false, 0},
+        KeptCase{"ReliableReader", zephc::Reliability::Reliable, zephc::Durability::Volatile, true, 0},
+        KeptCase{"TransientLocal", zephc::Reliability::Reliable, zephc::Durability::TransientLocal, false, -1},
+        KeptCase{"BestEffortTransientLocal", zephc::Reliability::BestEffort, zephc::Durability::TransientLocal, true,
+                 -1}),
+    [](const ::testing::TestParamInfo<KeptCase> &i) { return std::string(i.param.name); });
+
 /* A transient-local writer's last sample of each key reaches a reader of
  * its own participant created after the writes. */
 TEST_F(ZephcLocalMatch, LateReaderGetsTheTransientLocalHistory)

@@ -30,6 +30,7 @@
 #include "mig/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/localEndpoint/PsEndpointEA.h"
+#include "pres/psService/localEndpoint/PsWriterWait.h"
 #include "pres/psService/records/PsServiceEntity_impl.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/psService/records/PsWriter_impl.h"
@@ -910,6 +911,31 @@ namespace {
  * a sample reached no best-effort reader). Its last sequence number, which
  * only its liveliness heartbeats carry, catches up at the first write after
  * that link. */
+/* A synchronous best-effort keep-all writer's samples went out during
+ * their writes, and nothing completes them later (an asynchronous
+ * writer's jobs do): each write gives up the session's samples before the
+ * one written, keeping the last as keep last 1 keeps it (a resend sends
+ * it). Without this the history held every sample it was given. A writer
+ * that answers topic queries keeps them: the queries are answered from
+ * the history. */
+bool completeEarlierBestEffortSamples(PRESPsService *service, PRESPsServiceWriterRW *rw,
+                                      const ZEPH_WriterHistory_Sample *written, int32_t session, const ORXNtpTime *now,
+                                      VRAKWorker *worker) noexcept
+{
+    if (rw->flowController != nullptr || rw->topicQueryDispatchEnabled ||
+        rw->writerHistoryDriver->property.historyKind != ZEPH_WRITER_HISTORY_KEEP_ALL) {
+        return true;
+    }
+    VRAKSequenceNumber before = written->sn;
+    if (before.low-- == 0) --before.high;
+    if (before.high < 0 || (before.high == 0 && before.low == 0)) return true;
+    if (!PRESWriterHistoryDriver_completeBeAsynchPubAndPrior(rw->writerHistoryDriver, &before, session, now, worker)) {
+        return false;
+    }
+    PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
+    return true;
+}
+
 bool usesBestEffortWrite(const PRESPsServiceWriterRW *rw, bool reliable, const MIGGeneratorSample &sample) noexcept
 {
     if (!reliable) return true;
@@ -984,6 +1010,11 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
             service->completeBeAsynchPubBySample != nullptr &&
             !service->completeBeAsynchPubBySample(service, writerRW, stored, s, worker)) {
             PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "bew remove no reader sn");
+            return 0;
+        }
+        if (!reliable && !completeEarlierBestEffortSamples(service, writerRW, stored, s, now, worker)) {
+            PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                     "complete earlier best-effort samples");
             return 0;
         }
     }
