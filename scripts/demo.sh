@@ -33,7 +33,7 @@ if [ "$build" = 1 ]; then
   echo "building $programs (and the Cyclone DDS subscriber when Cyclone DDS is installed) in $build_dir"
   (cd "$root" && BUILD_DIR=$build_dir TARGET="$programs" scripts/build.sh) >/dev/null || { echo "build failed"; exit 1; }
   if cmake --build "$build_dir" --target help 2>/dev/null | grep -q 'zephc_cyclone_viewer'; then
-    (cd "$root" && BUILD_DIR=$build_dir TARGET=zephc_cyclone_viewer scripts/build.sh) >/dev/null ||
+    (cd "$root" && BUILD_DIR=$build_dir TARGET="zephc_cyclone_viewer zephc_cyclone_topic_probe" scripts/build.sh) >/dev/null ||
       { echo "build of the Cyclone DDS subscriber failed"; exit 1; }
   fi
 fi
@@ -56,8 +56,8 @@ export CYCLONEDDS_URI='<General><Interfaces><NetworkInterface name="lo"/></Inter
 
 work=$(mktemp -d /tmp/zeph_demo_XXXXXX)
 pids=()
-shm_seen=$work/shm.txt
-: >"$shm_seen"
+files_seen=$work/files.txt
+: >"$files_seen"
 failed=0
 skipped=0
 cleanup() {
@@ -80,11 +80,15 @@ start() {
   started=$!
   pids+=("$started")
 }
-# The shared-memory segments process $1 maps, noted before it stops.
-note_shm() { grep -o '/dev/shm/[^ ]*' "/proc/$1/maps" 2>/dev/null | sort -u >>"$shm_seen"; }
+# The shared-memory segments process $1 maps and the files it holds open
+# (but the work folder's and the devices), noted before it stops.
+note_files() {
+  { grep -o '/dev/shm/[^ ]*' "/proc/$1/maps"; find "/proc/$1/fd" -type l -exec readlink {} +; } 2>/dev/null |
+    grep '^/' | sed 's/ (deleted)$//' | grep -Ev "^($work/|/dev/(null|pts/|tty))" | sort -u >>"$files_seen"
+}
 # Stops process $1 (SIGINT) and checks that it ended well (name $2).
 stop() {
-  note_shm "$1"
+  note_files "$1"
   kill -INT "$1" 2>/dev/null
   wait "$1"; local rc=$?
   [ "$rc" = 0 ] || fail "$2 ended with status $rc: $(tail -5 "$work/$2.txt")"
@@ -135,7 +139,7 @@ pub_alone=$started
 # Once the library took the watcher's metric subscription it would write
 # Periodic samples, were it wrong to; the publisher writes for 3 s more.
 await "$work/watcher.txt" 30 '^command .* code=0$' || fail "the library did not answer the kind-0 viewer"
-note_shm "$pub_alone"
+note_files "$pub_alone"
 wait "$pub_alone" || fail "the publisher alone ended with status $?"
 await_until 30 removals_arrived "$work/watcher.txt" ||
   fail "the kind-0 viewer missed removal Events of $(missing_removals "$work/watcher.txt" | tr '\n' ' ')"
@@ -169,7 +173,7 @@ start pub "$bin/zephc_pub" "${common[@]}" --monitoring --distlog --config "$work
   --period-ms 200 --warn-every 5 --linger-ms 1500
 pub=$started
 await "$work/sub.txt" 30 "sample id=" || fail "the subscriber received no sample"
-note_shm "$pub"; note_shm "$sub"; note_shm "$viewer"
+note_files "$pub"; note_files "$sub"; note_files "$viewer"
 wait "$pub" || fail "the publisher ended with status $?"
 stop "$sub" sub
 # Until the removal Events of both programs reached the viewer, and the
@@ -354,10 +358,14 @@ else
     fail "capture: $bad malformed packets"
 fi
 
-# Nothing left behind: processes, sockets, shared-memory segments.
+# Nothing left behind: processes, sockets, shared-memory segments, files
+# (the work folder goes at the exit).
 for p in $pub_alone $watcher $viewer $sub $pub $cyclone; do
   kill -0 "$p" 2>/dev/null && fail "process $p still runs"
 done
+if [ -n "$cyclone" ] && ! grep -q '^cyclone done$' "$work/cyclone.txt"; then
+  fail "the Cyclone DDS subscriber did not end when told: $(tail -3 "$work/cyclone.txt")"
+fi
 if command -v ss >/dev/null 2>&1; then
   # The sockets of the run's programs (another process's ephemeral port
   # may fall in the domain's range: the kernel's ephemeral range covers the
@@ -366,9 +374,9 @@ if command -v ss >/dev/null 2>&1; then
           awk -v lo=$base -v hi=$(( base + 249 )) '{n = split($4, a, ":"); p = a[n] + 0; if (p >= lo && p <= hi) print p}')
   [ -z "$bound" ] && ok "no socket of the run's programs left on the domain's ports" || fail "sockets left on ports $bound"
 fi
-left=$(sort -u "$shm_seen" | while read -r f; do [ -e "$f" ] && echo "$f"; done)
-[ -z "$left" ] && ok "no shared-memory segment left ($(sort -u "$shm_seen" | wc -l) were used)" ||
-  fail "shared-memory segments left: $left"
+left=$(sort -u "$files_seen" | while read -r f; do [ -e "$f" ] && echo "$f"; done)
+[ -z "$left" ] && ok "no shared-memory segment or file left ($(sort -u "$files_seen" | wc -l) were used)" ||
+  fail "shared-memory segments or files left: $left"
 if grep -l "Sanitizer\|runtime error" "$work"/*.txt >/dev/null 2>&1; then
   fail "a sanitizer report: $(grep -l "Sanitizer\|runtime error" "$work"/*.txt | xargs -n1 basename | tr '\n' ' ')"
 fi
