@@ -81,10 +81,14 @@ start() {
   pids+=("$started")
 }
 # The shared-memory segments process $1 maps and the files it holds open
-# (but the work folder's and the devices), noted before it stops.
+# (but the work folder's, the devices and those it inherited from this
+# script, such as a test runner's log), noted before it stops.
+open_files() { find "/proc/$1/fd" -type l -exec readlink {} + 2>/dev/null | grep '^/' | sed 's/ (deleted)$//'; }
+inherited=$work/inherited.txt
+open_files $$ | sort -u >"$inherited"
 note_files() {
-  { grep -o '/dev/shm/[^ ]*' "/proc/$1/maps"; find "/proc/$1/fd" -type l -exec readlink {} +; } 2>/dev/null |
-    grep '^/' | sed 's/ (deleted)$//' | grep -Ev "^($work/|/dev/(null|pts/|tty))" | sort -u >>"$files_seen"
+  { grep -o '/dev/shm/[^ ]*' "/proc/$1/maps" 2>/dev/null; open_files "$1"; } |
+    grep -Ev "^($work/|/dev/(null|pts/|tty))" | grep -vxF -f "$inherited" | sort -u >>"$files_seen"
 }
 # Stops process $1 (SIGINT) and checks that it ended well (name $2).
 stop() {
