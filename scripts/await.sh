@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The polling waits of the example scripts (scripts/demo.sh,
 # examples/pubsub_test.sh), sourced by both: each polls every 0.1 s up to
 # its deadline, so a busy machine only makes it take longer.

@@ -127,7 +127,8 @@ if command -v tshark >/dev/null 2>&1; then
   tshark_pid=$!
   pids+=("$tshark_pid")
   # Until it wrote its file's header (or failed).
-  await_until 20 eval '[ -s "$capture" ] || ! kill -0 "$tshark_pid" 2>/dev/null'
+  capture_started() { [ -s "$capture" ] || ! kill -0 "$tshark_pid" 2>/dev/null; }
+  await_until 20 capture_started
   [ -s "$capture" ] && capturing=1
 fi
 
