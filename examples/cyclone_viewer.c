@@ -8,16 +8,19 @@
  * when the number of writers it matched on a topic changes, and "cyclone
  * refused TOPIC: REASON" for a topic Cyclone DDS does not let it read.
  *
- *     zephc_cyclone_viewer DOMAIN SECONDS
+ *     zephc_cyclone_viewer DOMAIN
  *
- * Runs SECONDS seconds (or until SIGINT/SIGTERM); the peers and interfaces
- * come from CYCLONEDDS_URI. A C program of the other DDS: it links none of
- * our libraries. */
+ * Runs until SIGINT or SIGTERM, or until the process that started it is
+ * gone (a script stopped hard leaves no viewer behind); then it takes what
+ * its readers still hold, prints "cyclone done" and deletes its
+ * participant. The peers and interfaces come from CYCLONEDDS_URI. A C
+ * program of the other DDS: it links none of our libraries. */
 #include <signal.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "ViewerFormat.h"
 #include "dds/dds.h"
@@ -208,15 +211,20 @@ static void reportMatches(const dds_entity_t *readers, int32_t *matched)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s DOMAIN SECONDS\n", argv[0]);
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s DOMAIN\n", argv[0]);
         return 2;
     }
-    const dds_domainid_t domain = (dds_domainid_t)atoi(argv[1]);
-    const long rounds = atol(argv[2]) * 50;
+    char *end = NULL;
+    const long domain = strtol(argv[1], &end, 10);
+    if (end == argv[1] || *end != '\0' || domain < 0 || domain > 232) {
+        fprintf(stderr, "%s: no domain id (0 to 232): %s\n", argv[0], argv[1]);
+        return 2;
+    }
+    const pid_t parent = getppid();
     signal(SIGINT, onStop);
     signal(SIGTERM, onStop);
-    const dds_entity_t participant = dds_create_participant(domain, NULL, NULL);
+    const dds_entity_t participant = dds_create_participant((dds_domainid_t)domain, NULL, NULL);
     if (participant < 0) {
         fprintf(stderr, "cyclone_viewer: no participant: %s\n", dds_strretcode(participant));
         return 1;
@@ -231,7 +239,7 @@ int main(int argc, char **argv)
     }
     printf("cyclone ready\n");
     fflush(stdout);
-    for (long round = 0; !g_stop && round < rounds; ++round) {
+    while (!g_stop && getppid() == parent) {
         reportMatches(readers, matched);
         takeEvery(readers);
         fflush(stdout);

@@ -22,25 +22,19 @@ trap cleanup EXIT
 domain=${ZEPH_TEST_DOMAIN:-$(( 100 + $$ % 100 ))}
 common=(--domain "$domain" --peer 127.0.0.1)
 
-# Polls (up to $2 seconds) until file $1 matches pattern $3.
-await() {
-  local file=$1 limit=$2 pattern=$3 i
-  for ((i = 0; i < limit * 10; i++)); do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "no '$pattern' in $file within ${limit}s:"; cat "$file"
-  return 1
-}
+# shellcheck source=scripts/await.sh
+. "$(dirname "$0")/../scripts/await.sh"
 
 run_order() {
   local first=$1 out="$work/sub-$1.txt" pubPid subPid
   if [ "$first" = pub ]; then
     "$pub" "${common[@]}" --period-ms 50 >"$work/pub-$first.txt" 2>&1 & pubPid=$!
-    sleep 1
+    await "$work/pub-$first.txt" 30 "^writer " || return 1
     "$sub" "${common[@]}" >"$out" 2>&1 & subPid=$!
   else
     "$sub" "${common[@]}" >"$out" 2>&1 & subPid=$!
+    # The subscriber prints nothing before it matches: it is given a
+    # moment to be up first.
     sleep 1
     "$pub" "${common[@]}" --period-ms 50 >"$work/pub-$first.txt" 2>&1 & pubPid=$!
   fi

@@ -33,7 +33,7 @@ if [ "$build" = 1 ]; then
   echo "building $programs (and the Cyclone DDS subscriber when Cyclone DDS is installed) in $build_dir"
   (cd "$root" && BUILD_DIR=$build_dir TARGET="$programs" scripts/build.sh) >/dev/null || { echo "build failed"; exit 1; }
   if cmake --build "$build_dir" --target help 2>/dev/null | grep -q 'zephc_cyclone_viewer'; then
-    (cd "$root" && BUILD_DIR=$build_dir TARGET=zephc_cyclone_viewer scripts/build.sh) >/dev/null ||
+    (cd "$root" && BUILD_DIR=$build_dir TARGET="zephc_cyclone_viewer zephc_cyclone_topic_probe" scripts/build.sh) >/dev/null ||
       { echo "build of the Cyclone DDS subscriber failed"; exit 1; }
   fi
 fi
@@ -56,8 +56,8 @@ export CYCLONEDDS_URI='<General><Interfaces><NetworkInterface name="lo"/></Inter
 
 work=$(mktemp -d /tmp/zeph_demo_XXXXXX)
 pids=()
-shm_seen=$work/shm.txt
-: >"$shm_seen"
+files_seen=$work/files.txt
+: >"$files_seen"
 failed=0
 skipped=0
 cleanup() {
@@ -66,21 +66,13 @@ cleanup() {
   if [ "$keep" = 1 ]; then echo "outputs kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+# shellcheck source=scripts/await.sh
+. "$root/scripts/await.sh"
 ok() { echo "ok: $*"; }
 fail() { echo "FAILED: $*"; failed=1; }
 skip() { echo "skipped: $*"; skipped=1; }
 note() { echo "note: $*"; }
 
-# Polls (up to $2 seconds) until file $1 matches pattern $3.
-await() {
-  local file=$1 limit=$2 pattern=$3 i
-  for ((i = 0; i < limit * 10; i++)); do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "no '$pattern' in $(basename "$file") within ${limit}s:"; tail -20 "$file"
-  return 1
-}
 # Starts program $2... with its output in $work/$1.txt; its pid in $started.
 start() {
   local name=$1; shift
@@ -88,16 +80,44 @@ start() {
   started=$!
   pids+=("$started")
 }
-# The shared-memory segments process $1 maps, noted before it stops.
-note_shm() { grep -o '/dev/shm/[^ ]*' "/proc/$1/maps" 2>/dev/null | sort -u >>"$shm_seen"; }
+# The shared-memory segments process $1 maps and the files it holds open
+# (but the work folder's, the devices and those it inherited from this
+# script, such as a test runner's log), noted before it stops.
+open_files() { find "/proc/$1/fd" -type l -exec readlink {} + 2>/dev/null | grep '^/' | sed 's/ (deleted)$//'; }
+inherited=$work/inherited.txt
+open_files $$ | sort -u >"$inherited"
+note_files() {
+  { grep -o '/dev/shm/[^ ]*' "/proc/$1/maps" 2>/dev/null; open_files "$1"; } |
+    grep -Ev "^($work/|/dev/(null|pts/|tty))" | grep -vxF -f "$inherited" | sort -u >>"$files_seen"
+}
 # Stops process $1 (SIGINT) and checks that it ended well (name $2).
 stop() {
-  note_shm "$1"
+  note_files "$1"
   kill -INT "$1" 2>/dev/null
   wait "$1"; local rc=$?
   [ "$rc" = 0 ] || fail "$2 ended with status $rc: $(tail -5 "$work/$2.txt")"
 }
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
+guid_of() { sed 's/.*guid=\([0-9a-f]*\).*/\1/'; }
+# The entities viewer output $1 saw created and not removed. The programs
+# delete their endpoints and topics at the stop; the participant and its
+# registered types go with the monitoring library.
+missing_removals() {
+  local g
+  for g in $(grep '^event create' "$1" | grep -Ev 'class=(applications|domain_participants|types) ' | guid_of); do
+    grep -q "^event delete guid=$g " "$1" || echo "$g"
+  done
+}
+removals_arrived() { [ -z "$(missing_removals "$1")" ]; }
+# Whether the Cyclone DDS subscriber printed as many lines of each reliable
+# topic it reads as the viewer did (Periodic is best effort).
+cyclone_caught_up() {
+  local c=$work/cyclone.txt pair
+  for pair in DCPSEventStatusMonitoring=event DCPSLoggingStatusMonitoring=logging orx/distlog=logmessage; do
+    grep -q "^cyclone refused ${pair%%=*}:" "$c" && continue
+    [ "$(count "$c" "^${pair#*=} ")" = "$(count "$work/viewer.txt" "^${pair#*=} ")" ] || return 1
+  done
+}
 
 # ---- The capture ------------------------------------------------------------
 capture=$work/capture.pcapng
@@ -106,11 +126,10 @@ if command -v tshark >/dev/null 2>&1; then
   tshark -i lo -q -w "$capture" -f "udp portrange $base-$(( base + 249 ))" >"$work/tshark.txt" 2>&1 &
   tshark_pid=$!
   pids+=("$tshark_pid")
-  for ((i = 0; i < 200; i++)); do
-    [ -s "$capture" ] && { capturing=1; break; }
-    kill -0 "$tshark_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  # Until it wrote its file's header (or failed).
+  capture_started() { [ -s "$capture" ] || ! kill -0 "$tshark_pid" 2>/dev/null; }
+  await_until 20 capture_started
+  [ -s "$capture" ] && capturing=1
 fi
 
 # ---- Phase 1: no collecting service -------------------------------------------
@@ -122,10 +141,13 @@ await "$work/watcher.txt" 30 "viewer ready" || fail "the kind-0 viewer did not s
 start pub-alone "$bin/zephc_pub" "${common[@]}" --monitoring --monitoring-period-ms 1000 --count 15 --period-ms 200 \
   --linger-ms 1000
 pub_alone=$started
-sleep 2
-note_shm "$pub_alone"
+# Once the library took the watcher's metric subscription it would write
+# Periodic samples, were it wrong to; the publisher writes for 3 s more.
+await "$work/watcher.txt" 30 '^command .* code=0$' || fail "the library did not answer the kind-0 viewer"
+note_files "$pub_alone"
 wait "$pub_alone" || fail "the publisher alone ended with status $?"
-sleep 1
+await_until 30 removals_arrived "$work/watcher.txt" ||
+  fail "the kind-0 viewer missed removal Events of $(missing_removals "$work/watcher.txt" | tr '\n' ' ')"
 stop "$watcher" watcher
 
 # ---- Phase 2: the whole demonstration ------------------------------------------
@@ -140,9 +162,10 @@ cat >"$work/distlog.xml" <<'EOF'
     </distributed_logger>
 </dds>
 EOF
+v=$work/viewer.txt
 cyclone=""
 if [ -x "$bin/zephc_cyclone_viewer" ]; then
-  start cyclone "$bin/zephc_cyclone_viewer" "$domain" 120; cyclone=$started
+  start cyclone "$bin/zephc_cyclone_viewer" "$domain"; cyclone=$started
   await "$work/cyclone.txt" 30 "cyclone ready" || fail "the Cyclone DDS subscriber did not start"
 fi
 start viewer "$bin/zephc_viewer" "${common[@]}"; viewer=$started
@@ -155,30 +178,30 @@ start pub "$bin/zephc_pub" "${common[@]}" --monitoring --distlog --config "$work
   --period-ms 200 --warn-every 5 --linger-ms 1500
 pub=$started
 await "$work/sub.txt" 30 "sample id=" || fail "the subscriber received no sample"
-sleep 2
-note_shm "$pub"; note_shm "$sub"; note_shm "$viewer"
+note_files "$pub"; note_files "$sub"; note_files "$viewer"
 wait "$pub" || fail "the publisher ended with status $?"
 stop "$sub" sub
-# The removal Events of both programs reach the viewers.
-sleep 2
+# Until the removal Events of both programs reached the viewer, and the
+# Cyclone DDS subscriber has what the viewer has (the checks below say what
+# differs when it does not catch up).
+await_until 30 removals_arrived "$v"
 phase_seconds=$(( $(date +%s) - phase_start ))
+[ -n "$cyclone" ] && await_until 30 cyclone_caught_up
 stop "$viewer" viewer
 [ -n "$cyclone" ] && stop "$cyclone" cyclone
 if [ "$capturing" = 1 ]; then
-  sleep 1
   kill -INT "$tshark_pid"; wait "$tshark_pid"
 fi
 pids=()
 
 # ---- The checks -------------------------------------------------------------------
-v=$work/viewer.txt
 warnings=$(count "$work/pub.txt" "a warning now and then")
 
 # One creation Event per entity, and the removal Events at the stop.
 if [ "$(count "$v" '^event ')" = 0 ]; then
   skip "Events: none reached the viewer (the monitoring class posts no Event yet)"
 else
-  dup=$(grep '^event create' "$v" | sed 's/.*guid=\([0-9a-f]*\).*/\1/' | sort | uniq -d)
+  dup=$(grep '^event create' "$v" | guid_of | sort | uniq -d)
   [ -z "$dup" ] && ok "one creation Event per entity ($(count "$v" '^event create') created)" ||
     fail "entities created more than once: $dup"
   for want in domain_participants=2 topics=2 data_writers=1 data_readers=1; do
@@ -186,20 +209,13 @@ else
     n=$(grep '^event create' "$v" | grep -c "class=$class ")
     [ "$n" -ge "${want#*=}" ] || fail "$n creation Events of $class (${want#*=} at least expected)"
   done
-  # The programs delete their endpoints and topics at the stop; the
-  # participant and its registered types go with the monitoring library.
-  missing=""
-  for g in $(grep '^event create' "$v" | grep -Ev 'class=(applications|domain_participants|types) ' |
-             sed 's/.*guid=\([0-9a-f]*\).*/\1/'); do
-    grep -q "^event delete guid=$g " "$v" || missing="$missing $g"
-  done
+  missing=$(missing_removals "$v" | tr '\n' ' ')
   [ -z "$missing" ] && ok "removal Events of the $(count "$v" '^event delete') entities deleted at the stop" ||
-    fail "no removal Event of$missing"
+    fail "no removal Event of $missing"
 fi
 
 # The viewer subscribes the metrics of every monitored application it
 # lists (set_metric_subscription_state), one reply line each.
-guid_of() { sed 's/.*guid=\([0-9a-f]*\).*/\1/'; }
 apps=$(grep '^event create' "$v" | grep 'class=domain_participants ' | sed 's/.*owner=\([0-9a-f]*\).*/\1/' | sort -u)
 n_apps=$(echo "$apps" | grep -c .)
 replies=$(count "$v" '^command set_metric_subscription_state ')
@@ -281,7 +297,7 @@ fi
 compare_topic() {  # $1 topic, $2 line prefix, $3 1 to compare distinct lines
   local c=$work/cyclone.txt mine theirs
   if grep -q "^cyclone refused $1:" "$c"; then
-    note "Cyclone DDS does not read $1 (it refuses topic names beginning with DCPS, its built-in topics' prefix)"
+    note "Cyclone DDS does not read $1 (it refuses topic names beginning with DCPS, its built-in topics' prefix, on each route docs/examples.md lists)"
     return
   fi
   if ! grep -q "^cyclone matched $1 [1-9]" "$c"; then
@@ -347,10 +363,14 @@ else
     fail "capture: $bad malformed packets"
 fi
 
-# Nothing left behind: processes, sockets, shared-memory segments.
+# Nothing left behind: processes, sockets, shared-memory segments, files
+# (the work folder goes at the exit).
 for p in $pub_alone $watcher $viewer $sub $pub $cyclone; do
   kill -0 "$p" 2>/dev/null && fail "process $p still runs"
 done
+if [ -n "$cyclone" ] && ! grep -q '^cyclone done$' "$work/cyclone.txt"; then
+  fail "the Cyclone DDS subscriber did not end when told: $(tail -3 "$work/cyclone.txt")"
+fi
 if command -v ss >/dev/null 2>&1; then
   # The sockets of the run's programs (another process's ephemeral port
   # may fall in the domain's range: the kernel's ephemeral range covers the
@@ -359,9 +379,9 @@ if command -v ss >/dev/null 2>&1; then
           awk -v lo=$base -v hi=$(( base + 249 )) '{n = split($4, a, ":"); p = a[n] + 0; if (p >= lo && p <= hi) print p}')
   [ -z "$bound" ] && ok "no socket of the run's programs left on the domain's ports" || fail "sockets left on ports $bound"
 fi
-left=$(sort -u "$shm_seen" | while read -r f; do [ -e "$f" ] && echo "$f"; done)
-[ -z "$left" ] && ok "no shared-memory segment left ($(sort -u "$shm_seen" | wc -l) were used)" ||
-  fail "shared-memory segments left: $left"
+left=$(sort -u "$files_seen" | while read -r f; do [ -e "$f" ] && echo "$f"; done)
+[ -z "$left" ] && ok "no shared-memory segment or file left ($(sort -u "$files_seen" | wc -l) were used)" ||
+  fail "shared-memory segments or files left: $left"
 if grep -l "Sanitizer\|runtime error" "$work"/*.txt >/dev/null 2>&1; then
   fail "a sanitizer report: $(grep -l "Sanitizer\|runtime error" "$work"/*.txt | xargs -n1 basename | tr '\n' ' ')"
 fi
