@@ -313,6 +313,45 @@ protected:
         }
         return out;
     }
+    /* A best-effort writer that the application's reliable reader does
+     * not match: one update Event of the new writer with its offered
+     * incompatible QoS status. */
+    void expectOneIncompatibleUpdate()
+    {
+        ASSERT_EQ(ask("incompatible"), "offered 1");
+        std::string offeringGuid;
+        for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
+            if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
+                offeringGuid.assign((const char *)u->_u.new_resource.guid, 16);
+            }
+        }
+        const auto incompatibleEvents = [&] {
+            std::vector<const DDS_Monitoring_OfferedIncompatibleQosStatus *> out;
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, offeringGuid)) {
+                const auto *s = e->value._u.data_writer.status_offered_incompatible_qos;
+                if (s != nullptr) out.push_back(s);
+            }
+            return out;
+        };
+        EXPECT_TRUE(testsupport::pollUntil(
+            [&] {
+                takeAll();
+                for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
+                    if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
+                        offeringGuid.assign((const char *)u->_u.new_resource.guid, 16);
+                    }
+                }
+                return !incompatibleEvents().empty();
+            },
+            60s));
+        std::this_thread::sleep_for(500ms);
+        takeAll();
+        const auto offered = incompatibleEvents();
+        ASSERT_EQ(offered.size(), 1u);
+        /* The total alone is published (the policy ids are not). */
+        EXPECT_EQ(offered[0]->total_count, 1);
+    }
     std::string ask(const char *what)
     {
         peerprocess::answerLine(order_, what);
@@ -501,41 +540,7 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     ASSERT_EQ(DDS_StringSeq_get_length(const_cast<DDS_StringSeq *>(&partition->name)), 1);
     EXPECT_STREQ(*DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(&partition->name), 0), "elsewhere");
 
-    /* A best-effort writer that the application's reliable reader does
-     * not match: one update Event of the new writer with its offered
-     * incompatible QoS status. */
-    ASSERT_EQ(ask("incompatible"), "offered 1");
-    std::string offeringGuid;
-    for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
-        if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
-            offeringGuid.assign((const char *)u->_u.new_resource.guid, 16);
-        }
-    }
-    const auto incompatibleEvents = [&] {
-        std::vector<const DDS_Monitoring_OfferedIncompatibleQosStatus *> out;
-        for (const DDS_Monitoring_Event *e : metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, offeringGuid)) {
-            const auto *s = e->value._u.data_writer.status_offered_incompatible_qos;
-            if (s != nullptr) out.push_back(s);
-        }
-        return out;
-    };
-    EXPECT_TRUE(testsupport::pollUntil(
-        [&] {
-            takeAll();
-            for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
-                if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
-                    offeringGuid.assign((const char *)u->_u.new_resource.guid, 16);
-                }
-            }
-            return !incompatibleEvents().empty();
-        },
-        60s));
-    std::this_thread::sleep_for(500ms);
-    takeAll();
-    const auto offered = incompatibleEvents();
-    ASSERT_EQ(offered.size(), 1u);
-    /* The total alone is published (the policy ids are not). */
-    EXPECT_EQ(offered[0]->total_count, 1);
+    expectOneIncompatibleUpdate();
 
     /* A warning of the application: a Logging sample. */
     ASSERT_EQ(ask("log"), "logged");
