@@ -27,6 +27,14 @@ ORX_EXTERN_C_BEGIN
 #define ORX_MONITORING_ENTITY_UPDATE_MATCHED 1
 /* A publisher's or subscriber's partition (partition_names). */
 #define ORX_MONITORING_ENTITY_UPDATE_PARTITION 2
+/* A status of a count and its change (count): a writer's liveliness lost
+ * and offered deadline missed, a reader's sample rejected, requested
+ * deadline missed and sample lost, a topic's inconsistent topic. */
+#define ORX_MONITORING_ENTITY_UPDATE_COUNT 3
+/* A reader's liveliness changed status (liveliness). */
+#define ORX_MONITORING_ENTITY_UPDATE_LIVELINESS_CHANGED 4
+/* An offered or requested incompatible QoS status (incompatible). */
+#define ORX_MONITORING_ENTITY_UPDATE_INCOMPATIBLE_QOS 5
 
 /* The event metric groups the updates fill, by their index in the
  * entity class's metric-group table: the data writer's and data reader's
@@ -37,6 +45,16 @@ ORX_EXTERN_C_BEGIN
 #define ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED 6u
 #define ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED_1 7u
 #define ORX_MONITORING_GROUP_GROUP_PARTITION 2u
+/* The other statuses of writers, readers and topics, by the same index. */
+#define ORX_MONITORING_WRITER_GROUP_LIVELINESS_LOST 1u
+#define ORX_MONITORING_WRITER_GROUP_OFFERED_DEADLINE_MISSED 2u
+#define ORX_MONITORING_WRITER_GROUP_OFFERED_INCOMPATIBLE_QOS 3u
+#define ORX_MONITORING_READER_GROUP_SAMPLE_REJECTED 1u
+#define ORX_MONITORING_READER_GROUP_LIVELINESS_CHANGED 2u
+#define ORX_MONITORING_READER_GROUP_REQUESTED_DEADLINE_MISSED 3u
+#define ORX_MONITORING_READER_GROUP_REQUESTED_INCOMPATIBLE_QOS 4u
+#define ORX_MONITORING_READER_GROUP_SAMPLE_LOST 5u
+#define ORX_MONITORING_TOPIC_GROUP_INCONSISTENT_TOPIC 3u
 
 struct ORX_MonitoringMatchedUpdate {
     int32_t total_count;
@@ -46,17 +64,41 @@ struct ORX_MonitoringMatchedUpdate {
     int32_t current_count_change;
 };
 
+/* The published part of a count status (the reasons and handles of the
+ * sample lost, sample rejected and deadline statuses are not published). */
+struct ORX_MonitoringCountUpdate {
+    int32_t total_count;
+    int32_t total_count_change;
+};
+
+struct ORX_MonitoringLivelinessChangedUpdate {
+    int32_t alive_count;
+    int32_t not_alive_count;
+    int32_t alive_count_change;
+    int32_t not_alive_count_change;
+};
+
+/* last_policy_id: the QoS policy id of the last incompatibility. */
+struct ORX_MonitoringIncompatibleQosUpdate {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_policy_id;
+};
+
 struct ORX_MonitoringEntityUpdate {
     int32_t kind;
     struct ORX_MonitoringMatchedUpdate matched;
     /* partition_count names, none null. */
     uint32_t partition_count;
     const char *const *partition_names;
+    struct ORX_MonitoringCountUpdate count;
+    struct ORX_MonitoringLivelinessChangedUpdate liveliness;
+    struct ORX_MonitoringIncompatibleQosUpdate incompatible;
 };
 
 #define ORX_MONITORING_ENTITY_UPDATE_INITIALIZER                                                                       \
     {                                                                                                                  \
-        ORX_MONITORING_ENTITY_UPDATE_NONE, {0, 0, 0, 0, 0}, 0, NULL                                                    \
+        ORX_MONITORING_ENTITY_UPDATE_NONE, {0, 0, 0, 0, 0}, 0, NULL, {0, 0}, {0, 0, 0, 0}, { 0, 0, 0 }                 \
     }
 
 ORX_EXTERN_C_END

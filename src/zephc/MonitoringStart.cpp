@@ -178,6 +178,11 @@ void assertMonitoredEntity(const void *entity, const void *parent, uint32_t clas
     assertEntity(entity, parent, classId, guid, name, nullptr);
 }
 
+void assertMonitoredTopic(const void *topic, const void *participant, const char *name, const void *core) noexcept
+{
+    assertEntity(topic, participant, RESOURCE_CLASS_TOPIC, nullptr, name, core);
+}
+
 void deleteMonitoredEntity(const void *entity) noexcept
 {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -226,7 +231,7 @@ void assertMonitoredEndpoint(const void *endpoint, const void *group, const void
     }
     assertEntity(endpoint, parent, writer ? RESOURCE_CLASS_WRITER : RESOURCE_CLASS_READER, guid, nullptr,
                  coreEndpointOf(endpoint, writer));
-    postCurrentMatched(const_cast<void *>(endpoint), writer);
+    postCurrentStatuses(const_cast<void *>(endpoint), writer);
 }
 
 void deleteMonitoredEndpoint(const void *endpoint, const void *group) noexcept

@@ -56,6 +56,9 @@ constexpr uint32_t RESOURCE_CLASS_READER = 0x0AB57F51u;
  * of zephc held (the library lock is taken inside). */
 void assertMonitoredEntity(const void *entity, const void *parent, uint32_t classId, const uint8_t guid[16],
                            const char *name) noexcept;
+/* The same for a topic, whose core record (a PRESTopic) the monitoring
+ * hook names in its inconsistent-topic updates. */
+void assertMonitoredTopic(const void *topic, const void *participant, const char *name, const void *core) noexcept;
 /* Slot 5 for an entity before it goes: its resource and the subtree
  * under it. Nothing for an entity not asserted. The same locking. */
 void deleteMonitoredEntity(const void *entity) noexcept;
@@ -69,7 +72,7 @@ void monitoredGuidOctets(const uint32_t words[4], uint8_t out[16]) noexcept;
  * .../domain_participants/P/publishers/B/data_writers/W. The group has no
  * GUID of its own in zephc: its resource's user GUID is the endpoint's
  * with the entity kind of a writer (reader) group, 0x08 (0x09). words: the
- * endpoint's GUID. Then the endpoint's matched status so far is reported
+ * endpoint's GUID. Then the endpoint's matched and incompatible QoS statuses so far are reported
  * (zephc/MonitoringUpdates.h). The same locking as assertMonitoredEntity. */
 void assertMonitoredEndpoint(const void *endpoint, const void *group, const void *participant, bool writer,
                              const uint32_t words[4]) noexcept;

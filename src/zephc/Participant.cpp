@@ -248,7 +248,7 @@ Topic *Participant::createTopic(const std::string &name, const std::string &type
     }();
     /* Monitoring is told with no entity lock held (zephc/MonitoringStart.h). */
     if (made != nullptr && monitored_) {
-        detail::assertMonitoredEntity(made, this, detail::RESOURCE_CLASS_TOPIC, nullptr, made->name().c_str());
+        detail::assertMonitoredTopic(made, this, made->name().c_str(), made->core_);
     }
     return made;
 }

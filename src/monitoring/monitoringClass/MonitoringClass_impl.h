@@ -64,8 +64,8 @@ extern const ORX_MonitoringResourceMetricCallbacks APPLICATION_ROOT_CALLBACKS;
  * their sample and pushed-sample counts; null for the other classes. */
 const ORX_MonitoringResourceMetricCallbacks *defaultEntityCallbacks(uint32_t classId) noexcept;
 
-/* Slot 7 (EntityUpdates.cpp): for a data writer, data reader, publisher or
- * subscriber resource the update data is zephc's ORX_MonitoringEntityUpdate
+/* Slot 7 (EntityUpdates.cpp): for a data writer, data reader, publisher,
+ * subscriber or topic resource the update data is zephc's ORX_MonitoringEntityUpdate
  * (zephc/DdsMonitoringUpdate.h), turned into the group's value here; an
  * update whose kind does not fit the class and group gives 0 and posts
  * nothing. Other resources' data is the group's value itself. */

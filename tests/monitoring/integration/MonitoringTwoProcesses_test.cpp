@@ -12,6 +12,8 @@
  * reader matching it gives one update Event of the writer carrying both
  * groups of its matched status (the two updates of one change merged), and
  * the writer's setPartition one of its publisher's partition; a
+ * best-effort writer that the reliable reader does not match one update
+ * Event of its offered incompatible QoS status; a
  * warning the application logs arrives as a Logging sample; the
  * application's participant goes away cleanly (prefinalize and delete of
  * the class in the peer, whose exit status says so). */
@@ -139,6 +141,15 @@ TEST_F(MonitoredApplication, Peer)
             peerprocess::answerLine(answer, reader != nullptr && reader->waitForMatch(2, 60s) ? "matched" : "failed");
         } else if (what == "partition") {
             peerprocess::answerLine(answer, second != nullptr && second->setPartition({"elsewhere"}) ? "moved" : "no");
+        } else if (what == "incompatible") {
+            /* A best-effort writer: the reliable reader does not match it. */
+            zephc::EndpointQos bestEffort;
+            bestEffort.reliability = zephc::Reliability::BestEffort;
+            zephc::Writer *offering = participant->createWriter(topic, bestEffort);
+            const bool seen = offering != nullptr &&
+                              testsupport::pollUntil([&] { return offering->offeredIncompatibleQos().total > 0; }, 60s);
+            peerprocess::answerLine(answer, seen ? "offered " + std::to_string(offering->offeredIncompatibleQos().total)
+                                                 : "failed");
         } else if (what == "log") {
             ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_WARNING, ORX_LOG_MODULE_PRES,
                                               __FILE__, __LINE__, "application", "%s\n", kWarning);
@@ -302,6 +313,45 @@ protected:
         }
         return out;
     }
+    /* A best-effort writer that the application's reliable reader does
+     * not match: one update Event of the new writer with its offered
+     * incompatible QoS status. */
+    void expectOneIncompatibleUpdate()
+    {
+        ASSERT_EQ(ask("incompatible"), "offered 1");
+        std::string offeringGuid;
+        for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
+            if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
+                offeringGuid.assign((const char *)u->_u.new_resource.guid, 16);
+            }
+        }
+        const auto incompatibleEvents = [&] {
+            std::vector<const DDS_Monitoring_OfferedIncompatibleQosStatus *> out;
+            for (const DDS_Monitoring_Event *e :
+                 metricEvents(ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER, offeringGuid)) {
+                const auto *s = e->value._u.data_writer.status_offered_incompatible_qos;
+                if (s != nullptr) out.push_back(s);
+            }
+            return out;
+        };
+        EXPECT_TRUE(testsupport::pollUntil(
+            [&] {
+                takeAll();
+                for (const DDS_Monitoring_ResourceUpdate *u : updates(DDS_Monitoring_RESOURCE_UPDATE_CREATION_KIND)) {
+                    if (u->_u.new_resource.class_id == ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
+                        offeringGuid.assign((const char *)u->_u.new_resource.guid, 16);
+                    }
+                }
+                return !incompatibleEvents().empty();
+            },
+            60s));
+        std::this_thread::sleep_for(500ms);
+        takeAll();
+        const auto offered = incompatibleEvents();
+        ASSERT_EQ(offered.size(), 1u);
+        /* The total alone is published (the policy ids are not). */
+        EXPECT_EQ(offered[0]->total_count, 1);
+    }
     std::string ask(const char *what)
     {
         peerprocess::answerLine(order_, what);
@@ -416,6 +466,10 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
         &observe.call().set_observable_subscription_state.observables, "//data_writers/*",
         DDS_Monitoring_DataWriter_get_metric_group_info()[ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED].group_id);
     cmdtest::addObservableSelector(
+        &observe.call().set_observable_subscription_state.observables, "//data_writers/*",
+        DDS_Monitoring_DataWriter_get_metric_group_info()[ORX_MONITORING_WRITER_GROUP_OFFERED_INCOMPATIBLE_QOS]
+            .group_id);
+    cmdtest::addObservableSelector(
         &observe.call().set_observable_subscription_state.observables, "//publishers/*",
         DDS_Monitoring_Publisher_get_metric_group_info()[ORX_MONITORING_GROUP_GROUP_PARTITION].group_id);
     EXPECT_EQ(command(observe, prefix, 9), DDS_MONITORING_COMMAND_NO_ERROR);
@@ -485,6 +539,8 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     ASSERT_NE(partition, nullptr);
     ASSERT_EQ(DDS_StringSeq_get_length(const_cast<DDS_StringSeq *>(&partition->name)), 1);
     EXPECT_STREQ(*DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(&partition->name), 0), "elsewhere");
+
+    expectOneIncompatibleUpdate();
 
     /* A warning of the application: a Logging sample. */
     ASSERT_EQ(ask("log"), "logged");

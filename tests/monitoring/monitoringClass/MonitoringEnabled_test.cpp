@@ -24,6 +24,7 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
+#include "pres/participant/Topic.h"
 #include "pres/psService/localEndpoint/PsEndpointListener.h"
 #include "zephc/DdsMonitoringUpdate.h"
 #include "zephc/MonitoringStart.h"
@@ -307,6 +308,11 @@ TEST_F(MonitoringEnabledTest, EntityUpdatesAreTakenOnlyForTheirClassAndGroup)
     ASSERT_NE(writerResource, nullptr);
     ORX_MonitoringResource *publisherResource = writerResource->parent;
     ASSERT_NE(publisherResource, nullptr);
+    zephc::Reader *reader = application->createReader(topic, zephc::EndpointQos{});
+    ASSERT_NE(reader, nullptr);
+    ORX_MonitoringResource *readerResource = const_cast<ORX_MonitoringResource *>(resourceOf(c, reader));
+    ORX_MonitoringResource *topicResource = const_cast<ORX_MonitoringResource *>(resourceOf(c, topic));
+    ASSERT_TRUE(readerResource != nullptr && topicResource != nullptr);
 
     const char *names[] = {"a", "b"};
     const struct {
@@ -332,6 +338,36 @@ TEST_F(MonitoringEnabledTest, EntityUpdatesAreTakenOnlyForTheirClassAndGroup)
          ORX_MONITORING_GROUP_GROUP_PARTITION, nullptr, 0},
         {"no kind", publisherResource, ORX_MONITORING_ENTITY_UPDATE_NONE, ORX_MONITORING_GROUP_GROUP_PARTITION, nullptr,
          0},
+        {"count, liveliness lost", writerResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_WRITER_GROUP_LIVELINESS_LOST, nullptr, 1},
+        {"count, offered deadline missed", writerResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_WRITER_GROUP_OFFERED_DEADLINE_MISSED, nullptr, 1},
+        {"incompatible, offered", writerResource, ORX_MONITORING_ENTITY_UPDATE_INCOMPATIBLE_QOS,
+         ORX_MONITORING_WRITER_GROUP_OFFERED_INCOMPATIBLE_QOS, nullptr, 1},
+        {"count, the writer's incompatible group", writerResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_WRITER_GROUP_OFFERED_INCOMPATIBLE_QOS, nullptr, 0},
+        {"liveliness changed, a writer", writerResource, ORX_MONITORING_ENTITY_UPDATE_LIVELINESS_CHANGED,
+         ORX_MONITORING_READER_GROUP_LIVELINESS_CHANGED, nullptr, 0},
+        {"count, sample rejected", readerResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_READER_GROUP_SAMPLE_REJECTED, nullptr, 1},
+        {"liveliness changed, reader", readerResource, ORX_MONITORING_ENTITY_UPDATE_LIVELINESS_CHANGED,
+         ORX_MONITORING_READER_GROUP_LIVELINESS_CHANGED, nullptr, 1},
+        {"count, the reader's liveliness group", readerResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_READER_GROUP_LIVELINESS_CHANGED, nullptr, 0},
+        {"count, requested deadline missed", readerResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_READER_GROUP_REQUESTED_DEADLINE_MISSED, nullptr, 1},
+        {"incompatible, requested", readerResource, ORX_MONITORING_ENTITY_UPDATE_INCOMPATIBLE_QOS,
+         ORX_MONITORING_READER_GROUP_REQUESTED_INCOMPATIBLE_QOS, nullptr, 1},
+        {"count, sample lost", readerResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_READER_GROUP_SAMPLE_LOST, nullptr, 1},
+        {"matched, reader", readerResource, ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED, nullptr, 1},
+        {"matched, a writer's group index on a reader", readerResource, ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED, nullptr, 0},
+        {"count, inconsistent topic", topicResource, ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         ORX_MONITORING_TOPIC_GROUP_INCONSISTENT_TOPIC, nullptr, 1},
+        {"matched, topic", topicResource, ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         ORX_MONITORING_TOPIC_GROUP_INCONSISTENT_TOPIC, nullptr, 0},
     };
     auto *head = reinterpret_cast<ORX_MonitoringClassHead *>(c);
     for (const auto &k : cases) {
@@ -350,6 +386,195 @@ TEST_F(MonitoringEnabledTest, EntityUpdatesAreTakenOnlyForTheirClassAndGroup)
     application.reset();
     EXPECT_EQ(ORX_MonitoringGlobals_get_instance()->monitoringClass, nullptr);
     ORX_MonitoringProperty_t_finalize_ex(&property);
+}
+
+/* The core's statuses as the hook gets them become zephc's update record
+ * of the right kind and groups; metrics without a group of zephc's
+ * entities are not reported. */
+TEST(MonitoringHookMetrics, EachStatusBecomesItsUpdateAndGroups)
+{
+    PRESPublicationMatchStatus published{};
+    published.total_count = 3;
+    published.current_count = 2;
+    PRESLivelinessLostStatus livelinessLost{4, 1};
+    PRESOfferedDeadlineMissedStatus offeredDeadline{};
+    offeredDeadline.total_count = 5;
+    offeredDeadline.total_count_change = 2;
+    PRESOfferedIncompatibleQosStatus offeredQos{};
+    offeredQos.total_count = 6;
+    offeredQos.last_policy_id = PRES_QOS_POLICY_ID_RELIABILITY;
+    PRESSampleRejectedStatus rejected{};
+    rejected.total_count = 7;
+    PRESLivelinessChangedStatus livelinessChanged{};
+    livelinessChanged.alive_count = 8;
+    livelinessChanged.not_alive_count = 1;
+    PRESRequestedDeadlineMissedStatus requestedDeadline{};
+    requestedDeadline.total_count = 9;
+    PRESRequestedIncompatibleQosStatus requestedQos{};
+    requestedQos.total_count = 10;
+    requestedQos.last_policy_id = 2;
+    PRESSampleLostStatus lost{11, 1, 0};
+    PRESSubscriptionMatchStatus subscribed{};
+    subscribed.total_count = 12;
+    PRESInconsistentTopicStatus inconsistent{13, 1};
+    constexpr uint32_t W = PRES_MONITORING_WRITER_CLASS_CODE;
+    constexpr uint32_t R = PRES_MONITORING_READER_CLASS_CODE;
+    constexpr uint32_t T = PRES_MONITORING_TOPIC_CLASS;
+    const struct {
+        const char *what;
+        const void *value;
+        uint32_t entityClass;
+        int32_t metric;
+        int32_t kind; /* NONE: not reported */
+        uint32_t groups[2];
+        int groupCount;
+        int32_t total; /* the record's total count of its kind */
+    } cases[] = {
+        {"publication matched",
+         &published,
+         W,
+         PRES_MONITORING_METRIC_PUBLICATION_MATCHED,
+         ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         {ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED, ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED_1},
+         2,
+         3},
+        {"liveliness lost",
+         &livelinessLost,
+         W,
+         PRES_MONITORING_METRIC_LIVELINESS_LOST,
+         ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         {ORX_MONITORING_WRITER_GROUP_LIVELINESS_LOST, 0},
+         1,
+         4},
+        {"offered deadline missed",
+         &offeredDeadline,
+         W,
+         PRES_MONITORING_METRIC_OFFERED_DEADLINE_MISSED,
+         ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         {ORX_MONITORING_WRITER_GROUP_OFFERED_DEADLINE_MISSED, 0},
+         1,
+         5},
+        {"offered incompatible QoS",
+         &offeredQos,
+         W,
+         PRES_MONITORING_METRIC_OFFERED_INCOMPATIBLE_QOS,
+         ORX_MONITORING_ENTITY_UPDATE_INCOMPATIBLE_QOS,
+         {ORX_MONITORING_WRITER_GROUP_OFFERED_INCOMPATIBLE_QOS, 0},
+         1,
+         6},
+        {"a writer's liveliness changed",
+         &livelinessChanged,
+         W,
+         PRES_MONITORING_METRIC_WRITER_LIVELINESS_CHANGED,
+         ORX_MONITORING_ENTITY_UPDATE_NONE,
+         {0, 0},
+         0,
+         0},
+        {"sample rejected",
+         &rejected,
+         R,
+         PRES_MONITORING_METRIC_SAMPLE_REJECTED,
+         ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         {ORX_MONITORING_READER_GROUP_SAMPLE_REJECTED, 0},
+         1,
+         7},
+        {"liveliness changed",
+         &livelinessChanged,
+         R,
+         PRES_MONITORING_METRIC_READER_LIVELINESS_CHANGED,
+         ORX_MONITORING_ENTITY_UPDATE_LIVELINESS_CHANGED,
+         {ORX_MONITORING_READER_GROUP_LIVELINESS_CHANGED, 0},
+         1,
+         8},
+        {"requested deadline missed",
+         &requestedDeadline,
+         R,
+         PRES_MONITORING_METRIC_REQUESTED_DEADLINE_MISSED,
+         ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         {ORX_MONITORING_READER_GROUP_REQUESTED_DEADLINE_MISSED, 0},
+         1,
+         9},
+        {"requested incompatible QoS",
+         &requestedQos,
+         R,
+         PRES_MONITORING_METRIC_REQUESTED_INCOMPATIBLE_QOS,
+         ORX_MONITORING_ENTITY_UPDATE_INCOMPATIBLE_QOS,
+         {ORX_MONITORING_READER_GROUP_REQUESTED_INCOMPATIBLE_QOS, 0},
+         1,
+         10},
+        {"sample lost",
+         &lost,
+         R,
+         PRES_MONITORING_METRIC_SAMPLE_LOST,
+         ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         {ORX_MONITORING_READER_GROUP_SAMPLE_LOST, 0},
+         1,
+         11},
+        {"subscription matched",
+         &subscribed,
+         R,
+         PRES_MONITORING_METRIC_SUBSCRIPTION_MATCHED,
+         ORX_MONITORING_ENTITY_UPDATE_MATCHED,
+         {ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED, ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED_1},
+         2,
+         12},
+        {"inconsistent topic",
+         &inconsistent,
+         T,
+         PRES_MONITORING_TOPIC_INCONSISTENT_TOPIC_STATUS,
+         ORX_MONITORING_ENTITY_UPDATE_COUNT,
+         {ORX_MONITORING_TOPIC_GROUP_INCONSISTENT_TOPIC, 0},
+         1,
+         13},
+        {"a topic's deadline",
+         &offeredDeadline,
+         T,
+         PRES_MONITORING_TOPIC_DEADLINE,
+         ORX_MONITORING_ENTITY_UPDATE_NONE,
+         {0, 0},
+         0,
+         0},
+        {"another class",
+         &published,
+         0x12345678u,
+         PRES_MONITORING_METRIC_PUBLICATION_MATCHED,
+         ORX_MONITORING_ENTITY_UPDATE_NONE,
+         {0, 0},
+         0,
+         0},
+    };
+    for (const auto &k : cases) {
+        ORX_MonitoringEntityUpdate u = ORX_MONITORING_ENTITY_UPDATE_INITIALIZER;
+        uint32_t groups[2] = {99, 99};
+        int groupCount = -1;
+        const bool reported =
+            zeph::zephc::detail::updateOfHookMetric(k.value, k.entityClass, k.metric, &u, groups, &groupCount);
+        EXPECT_EQ(reported, k.kind != ORX_MONITORING_ENTITY_UPDATE_NONE) << k.what;
+        if (!reported) continue;
+        EXPECT_EQ(u.kind, k.kind) << k.what;
+        ASSERT_EQ(groupCount, k.groupCount) << k.what;
+        for (int i = 0; i < groupCount; ++i) EXPECT_EQ(groups[i], k.groups[i]) << k.what;
+        const int32_t total = u.kind == ORX_MONITORING_ENTITY_UPDATE_MATCHED            ? u.matched.total_count
+                              : u.kind == ORX_MONITORING_ENTITY_UPDATE_COUNT            ? u.count.total_count
+                              : u.kind == ORX_MONITORING_ENTITY_UPDATE_INCOMPATIBLE_QOS ? u.incompatible.total_count
+                                                                                        : u.liveliness.alive_count;
+        EXPECT_EQ(total, k.total) << k.what;
+    }
+    /* The fields besides the totals. */
+    ORX_MonitoringEntityUpdate u = ORX_MONITORING_ENTITY_UPDATE_INITIALIZER;
+    uint32_t groups[2];
+    int groupCount = 0;
+    ASSERT_TRUE(zeph::zephc::detail::updateOfHookMetric(&offeredQos, W, PRES_MONITORING_METRIC_OFFERED_INCOMPATIBLE_QOS,
+                                                        &u, groups, &groupCount));
+    EXPECT_EQ(u.incompatible.last_policy_id, PRES_QOS_POLICY_ID_RELIABILITY);
+    ASSERT_TRUE(zeph::zephc::detail::updateOfHookMetric(&published, W, PRES_MONITORING_METRIC_PUBLICATION_MATCHED, &u,
+                                                        groups, &groupCount));
+    EXPECT_EQ(u.matched.current_count, 2);
+    ASSERT_TRUE(zeph::zephc::detail::updateOfHookMetric(
+        &livelinessChanged, R, PRES_MONITORING_METRIC_READER_LIVELINESS_CHANGED, &u, groups, &groupCount));
+    EXPECT_EQ(u.liveliness.not_alive_count, 1);
+    EXPECT_FALSE(zeph::zephc::detail::updateOfHookMetric(nullptr, W, PRES_MONITORING_METRIC_LIVELINESS_LOST, &u, groups,
+                                                         &groupCount));
 }
 
 } // namespace
