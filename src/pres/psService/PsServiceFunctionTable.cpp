@@ -349,7 +349,7 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
     case 2: return PRESPsService_onWriterLivelinessEvent;
     case 3: return PRESPsService_onReaderLivelinessEvent;
     case 4: return PRESPsService_onWriterResendEvent;
-    case 38: return PRESPsService_onPurgeNotAliveWritersEvent;
+    case PRES_PS_SERVICE_PURGE_NOT_ALIVE_WRITERS_RECORD: return PRESPsService_onPurgeNotAliveWritersEvent;
     default: return nullptr;
     }
 }

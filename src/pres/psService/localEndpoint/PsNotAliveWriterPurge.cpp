@@ -40,8 +40,8 @@ int32_t PRESPsService_schedulePurgeNotAliveWriters(struct PRESPsService *service
     PRESPsServicePurgeNotAliveWritersCookie stored;
     memset(&stored, 0, sizeof(stored));
     stored.readerRef = readerRW->entity->readerRef;
-    if (!detail::postServiceEvent(service, PRES_PS_SERVICE_PURGE_NOT_ALIVE_WRITERS_RECORD, &due, &stored, sizeof(stored),
-                                  readerRW->entity->guid.objectId, "PURGE NOT ALIVE WRITERS")) {
+    if (!detail::postServiceEvent(service, PRES_PS_SERVICE_PURGE_NOT_ALIVE_WRITERS_RECORD, &due, &stored,
+                                  sizeof(stored), readerRW->entity->guid.objectId, "PURGE NOT ALIVE WRITERS")) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, kNawSchedule, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }

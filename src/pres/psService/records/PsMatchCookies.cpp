@@ -51,7 +51,8 @@ void fillReaderActivityInfo(uint8_t (&info)[32], const VRAKWeakReference &matchR
 
 bool readReaderActivityDelays(const uint8_t *info, ORXNtpTime *minResponseDelay, ORXNtpTime *maxResponseDelay) noexcept
 {
-    return mckGetDelay(info + kMckInfoDelays, minResponseDelay) && mckGetDelay(info + kMckInfoDelays + 8, maxResponseDelay);
+    return mckGetDelay(info + kMckInfoDelays, minResponseDelay) &&
+           mckGetDelay(info + kMckInfoDelays + 8, maxResponseDelay);
 }
 
 void fillWriterMatchCookie(uint8_t *presentationInfo, const MIGRtpsGuid &remoteReaderGuid, uint32_t writerObjectId,
