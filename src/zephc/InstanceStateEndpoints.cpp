@@ -18,7 +18,7 @@
 #include "pres/participant/LocalType.h"
 #include "pres/psService/records/PsEndpointProperty.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/records/PsServiceRecords.h"

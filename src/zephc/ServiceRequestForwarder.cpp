@@ -15,7 +15,7 @@
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "zephc/ZephcSupport.h"

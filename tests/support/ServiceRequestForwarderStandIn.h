@@ -15,7 +15,7 @@
 #include "netio/common/LocatorInlineList.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsServiceRecords.h"
 
 namespace servicerequeststandin {

@@ -48,7 +48,7 @@
 #include "vrak/table/Cursor.h"
 #include "zephc/CoreGuid.h"
 #include "zephc/Zephc.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/common/BuiltinChannelForwarder.h"

@@ -40,7 +40,8 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantProperty.h"
-#include "pres/psService/matching/PsWriterSampleListener.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsWriterSampleListener.h"
 #include "pres/psService/matching/PsServiceLink.h"
 #include "pres/psService/records/PsServiceLocatorList.h"
 #include "pres/psService/records/PsReaderQueueEvents.h"
@@ -55,7 +56,7 @@
 #include "pres/psService/endpointOps/PsPendingMatch.h"
 #include "pres/psService/matching/PsRemoteParticipantShare.h"
 #include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
-#include "pres/psService/matching/PsWriterTopicQuery.h"
+#include "pres/psService/protocol/PsWriterTopicQuery.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -657,6 +658,7 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     fillProtocolListeners(s);
     PRESPsService_installWriterBookkeeping(s);
     s->dispatchMatchingTopicQueries = PRESPsService_dispatchMatchingTopicQueries;
+    s->requestMissedStates = PRESInstanceStateRequestService_requestMissedStates;
     s->postTopicQueryPublicationEvent = PRESPsService_postTopicQueryPublicationEvent;
     installMessageListeners(s);
 }

@@ -13,8 +13,8 @@
 #include <stddef.h>
 
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsWriterReliableQueue.h"
-#include "pres/psService/matching/PsAvailabilityEvents.h"
+#include "pres/psService/protocol/PsWriterReliableQueue.h"
+#include "pres/psService/protocol/PsAvailabilityEvents.h"
 #include "pres/psService/localEndpoint/PsServiceRequestAccepted.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
 #include "pres/psService/localEndpoint/PsEndpointConfigListener.h"
@@ -27,7 +27,7 @@
 #include "pres/psService/endpointOps/PsServiceLiveliness.h"
 #include "pres/psService/localEndpoint/PsWriterResendSend.h"
 #include "pres/psService/localEndpoint/PsTopicQueryDispatch.h"
-#include "pres/psService/matching/PsReaderLivelinessCheck.h"
+#include "pres/psService/protocol/PsReaderLivelinessCheck.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/records/PsWriter.h"
 #include "pres/participant/Participant.h"
@@ -41,6 +41,7 @@
 #include "pres/psService/endpointOps/PsNotifyReaders.h"
 #include "pres/psService/matching/PsLinkModify.h"
 #include "pres/psService/endpointOps/PsLivelinessMinimum.h"
+#include "pres/psService/localEndpoint/PsNotAliveWriterPurge.h"
 #include "pres/psService/localEndpoint/PsReaderAnonymousPurge.h"
 #include "pres/psService/records/PsReaderQueueEvents.h"
 #include "pres/psService/matching/PsRemoteEndpoint.h"
@@ -49,7 +50,7 @@
 #include "pres/psService/events/PsTopicDataChange.h"
 #include "pres/psService/endpointOps/PsWriterInstance.h"
 #include "pres/psService/events/PsWriterDestinations.h"
-#include "pres/psService/matching/PsWriterHistoryListener.h"
+#include "pres/psService/protocol/PsWriterHistoryListener.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
@@ -348,7 +349,7 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
     case 2: return PRESPsService_onWriterLivelinessEvent;
     case 3: return PRESPsService_onReaderLivelinessEvent;
     case 4: return PRESPsService_onWriterResendEvent;
-    case 38: return PRESPsService_onPurgeNotAliveWritersEvent;
+    case PRES_PS_SERVICE_PURGE_NOT_ALIVE_WRITERS_RECORD: return PRESPsService_onPurgeNotAliveWritersEvent;
     default: return nullptr;
     }
 }

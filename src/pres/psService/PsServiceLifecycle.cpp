@@ -24,7 +24,7 @@
 #include "commend/srw/SrWriterService.h"
 #include "osapi/memory/Heap.h"
 #include "pres/psService/matching/PsMatchRemoval.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/participant/Participant.h"
 #include "pres/collator/CollatorEntry.h"

@@ -10,7 +10,7 @@
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "xcdr/stream/Stream.h"
 

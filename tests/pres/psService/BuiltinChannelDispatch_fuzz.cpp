@@ -22,7 +22,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "support/Fuzz.h"
 #include "support/LoopbackLocator.h"
 #include "support/ServiceRequestForwarderStandIn.h"

@@ -19,7 +19,7 @@
 #include "commend/FacadeTestSupport.h"
 #include "pres/collator/CollatorInstanceStateResponse.h"
 #include "pres/collator/InstanceStateResponseSupport.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/access/PsRemoteEndpointIteration.h"
 #include "pres/psService/records/PsWriter.h"

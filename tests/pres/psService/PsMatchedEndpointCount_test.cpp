@@ -4,7 +4,7 @@
 
 #include "PsLocalEndpointFixture.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/access/PsRemoteEndpointIteration.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 

@@ -15,7 +15,7 @@
 #include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorReadSupport.h"
 #include "pres/psService/access/PsEndpointQuery.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/psService/records/PsReader.h"
 #include "pres/psService/localEndpoint/PsReaderRemoteWriter.h"
@@ -1097,9 +1097,11 @@ protected:
         PsReaderKeyed::SetUp();
         record_.sendListener = {{PRESInstanceStateEventListener_onSendRequestOrDisposeEvent}, &rig_.service};
         rig_.service.facadeEventGenerator = &events_.parent;
+        rig_.service.requestMissedStates = PRESInstanceStateRequestService_requestMissedStates;
     }
     void TearDown() override
     {
+        rig_.service.requestMissedStates = nullptr;
         rig_.service.instanceStateRequestService = nullptr;
         rig_.service.facadeEventGenerator = nullptr;
         PsReaderKeyed::TearDown();

@@ -32,7 +32,7 @@
 #include "PsServiceProcess.h"
 #include "commend/FacadeTestSupport.h"
 #include "pres/psService/records/PsWriter.h"
-#include "pres/psService/matching/PsWriterReliableQueue.h"
+#include "pres/psService/protocol/PsWriterReliableQueue.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/Poll.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
-#include "pres/psService/matching/PsWriterTopicQuery.h"
+#include "pres/psService/protocol/PsWriterTopicQuery.h"
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
 

@@ -11,7 +11,7 @@
 #include "netio/common/LocatorInlineList.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/serviceRequest/ServiceRequestSample.h"
 #include "xcdr/stream/Stream.h"

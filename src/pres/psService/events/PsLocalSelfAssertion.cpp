@@ -27,7 +27,7 @@
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/records/PsServiceLink_impl.h"
 #include "pres/psService/records/PsService_impl.h"
-#include "pres/psService/matching/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
 #include "vrak/database/Database.h"
 
 using namespace zeph::pres::detail;

@@ -11,8 +11,8 @@
 #include "pres/psService/records/PsEndpointPropertyCopy.h"
 #include "pres/psService/localEndpoint/PsSendWindowScaling.h"
 #include "pres/psService/records/PsService_impl.h"
-#include "pres/psService/matching/PsWriterEnable.h"
-#include "pres/psService/matching/PsWriterReliableQueue.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterReliableQueue.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 
 namespace {

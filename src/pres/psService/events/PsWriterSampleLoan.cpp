@@ -23,7 +23,7 @@
 #include "pres/psService/matching/PsMatchFilterPolicy.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"
-#include "pres/psService/matching/PsWriterReliableQueue.h"
+#include "pres/psService/protocol/PsWriterReliableQueue.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "commend/facade/WriterSampleSend.h"

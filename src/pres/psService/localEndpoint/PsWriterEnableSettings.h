@@ -3,8 +3,10 @@
  * and the writer's encapsulation list, the fast-pool buffer modes of each
  * encapsulation, the batch settings in force and turbo mode, the per-sample
  * share of the positive-acknowledgement keep duration, and whether the
- * writer compresses. Each is a function of its inputs (property lists,
- * QoS values, installed transports) so that it can be checked alone.
+ * writer compresses; and the record of what enabling attached to the
+ * writer (PRESPsWriterEnabledState). Each setting is a function of its
+ * inputs (property lists, QoS values, installed transports) so that it can
+ * be checked alone.
  *
  *     PRESPsWriterEncapsulationLists lists;
  *     PRESPsService_buildWriterEncapsulationLists(&lists, plugins, n, &rw->settings.transportEncapsulation,
@@ -24,8 +26,12 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESEventThread;
+struct PRESInterceptorHandleStatePool;
+struct PRESPsServiceCommendWriterRef;
 struct ZEPH_Transport_Plugin;
 struct VRAKWorker;
+struct ZEPH_WriterHistory_Sample;
 
 /* The encapsulations of a writer: per installed transport those it sends
  * with (transports, transportCount entries), and the distinct ones in
@@ -134,6 +140,38 @@ ORXDllExport int32_t PRESPsService_writerKeepsCompression(const struct ORXOsapiC
                                                           int32_t batchMaxSamples, uint32_t batchBufferSize,
                                                           uint32_t maxSerializedSize,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* What enabling attached to a writer besides its history and protocol
+ * writers: the per-session storage the history and the protocol writers
+ * share (sessionCount entries each; the history keeps each session's first
+ * and last available sequence numbers in sessionArray1 and sessionArray2), and the group event threads the writer holds a
+ * share of (null: none). Owned by the writer's record
+ * (PRESPsServiceWriterRW::enabledWriter). */
+struct PRESPsWriterEnabledState {
+    int32_t sessionCount;
+    struct PRESPsServiceCommendWriterRef *commendWriterRefs;
+    struct VRAKSequenceNumber *firstNonReclaimableSns;
+    struct VRAKSequenceNumber *sessionArray1;
+    struct VRAKSequenceNumber *lastSessionSn;
+    struct VRAKSequenceNumber *sessionArray2;
+    struct ZEPH_WriterHistory_Sample **writtenSamples;
+    int32_t *writtenSampleSessions;
+    int32_t *sessionIndices;
+    struct PRESEventThread *batchEventThread;
+    struct PRESEventThread *topicQueryEventThread;
+    /* 1 while the writer's topic-query publication event is posted and has
+     * not run (PsWriterTopicQuery.h): writes then leave it as it is, so a
+     * stream of writes never pushes it later. */
+    int32_t topicQueryEventPending;
+    struct PRESPsWriterTurboSettings turbo;
+    struct PRESBatchQosPolicy batchInForce;
+    int32_t maxSerializedSampleSize;
+    int32_t compressionEnabled; /* the writer compresses (a plug-in was kept) */
+    int32_t attached;           /* the type plug-in gave endpoint data to detach */
+    /* The handle states of this writer's secure matches when it has more
+     * than one session (a share of it; null: the participant's pool). */
+    struct PRESInterceptorHandleStatePool *handleStatePool;
+};
 
 ORX_EXTERN_C_END
 

@@ -19,11 +19,11 @@
 #include "pres/psService/matching/PsMatchCompatibility.h"
 #include "pres/psService/matching/PsMatchRemoval.h"
 #include "pres/psService/endpointOps/PsMatchSecurity.h"
+#include "pres/psService/localEndpoint/PsWriterEnableSettings.h"
 #include "pres/psService/matching/PsMatchTokens.h"
 #include "pres/psService/endpointOps/PsPendingMatch.h"
 #include "pres/psService/records/PsServiceSecurity.h"
 #include "pres/psService/records/PsService_impl.h"
-#include "pres/psService/matching/PsWriterEnable.h"
 
 using zeph::pres::detail::ParticipantActivity;
 using zeph::pres::detail::samePrefix;

@@ -27,9 +27,9 @@
 #include "pres/psService/matching/PsMatchCompatibility.h"
 #include "pres/psService/matching/PsMatchFilterPolicy.h"
 #include "pres/psService/matching/PsMatchRemoval.h"
-#include "pres/psService/matching/PsReaderLivelinessCheck.h"
 #include "pres/psService/localEndpoint/PsServiceDeadline.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsNotAliveWriterPurge.h"
 #include "pres/psService/matching/PsMatchWriterQueues.h"
 #include "pres/psService/records/PsServiceEntity_impl.h"
 #include "pres/psService/matching/PsServiceLink.h"
@@ -165,7 +165,7 @@ void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKe
         if (service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &now);
         PRESPsService_returnMatchRemoteWriterQueues(service, nullptr, nullptr, nullptr, m, &now, &now,
                                                     reader->collator != nullptr ? 1 : 0, 1, worker);
-        /* ---- purge of not-alive writers (PsReaderLivelinessCheck.h) ---- */
+        /* ---- purge of not-alive writers (PsNotAliveWriterPurge.h) ---- */
         (void)PRESPsService_schedulePurgeNotAliveWriters(service, reader, worker);
         /* ---- end ---- */
     }

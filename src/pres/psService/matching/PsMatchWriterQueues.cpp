@@ -6,7 +6,6 @@
 #include "pres/PresLog.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/common/CommonLogTemplates.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
 #include "pres/psService/records/PsReader_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
@@ -152,15 +151,14 @@ int32_t PRESPsService_getMatchingRemoteWriterQueues(
     if (readerQueue == nullptr && collator == nullptr) return 1;
     const bool lost = collator != nullptr && lostWriterKept(collator, *sessionGuid, *writerRO);
     const QueueResult made = addQueue(readerQueue, collator, request, 1, match, worker);
-    if (made == QueueResult::made && lost) {
+    if (made == QueueResult::made && lost && service != nullptr && service->requestMissedStates != nullptr) {
         const MIGRtpsGuid &writer = memcmp(&kUnknown, &match->remoteWriterGuid, sizeof(MIGRtpsGuid)) == 0
                                         ? *sessionGuid
                                         : match->remoteWriterGuid;
-        PRESInstanceStateRequestService_requestMissedStates(
-            service, readerRW,
-            static_cast<const PRESCstReaderCollatorRemoteWriterQueue *>(
-                match->writerQueues.entries[match->writerQueues.count - 1]),
-            &writer, worker);
+        service->requestMissedStates(service, readerRW,
+                                     static_cast<const PRESCstReaderCollatorRemoteWriterQueue *>(
+                                         match->writerQueues.entries[match->writerQueues.count - 1]),
+                                     &writer, worker);
     }
     return made == QueueResult::failed ? 0 : 1;
 }

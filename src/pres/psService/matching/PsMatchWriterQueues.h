@@ -29,8 +29,9 @@ struct VRAKWorker;
  * the kept (inactive) queue of a remote writer announcing instance-state
  * consistency, that is a writer it lost and now matches again, asks that
  * writer for the instance states changed after the last sequence number
- * it received from it (an instance-state request, when the participant has
- * the instance-state request service). A queue refused by a resource limit (or beyond
+ * it received from it (an instance-state request through the service's
+ * requestMissedStates, when the participant has the instance-state request
+ * service). A queue refused by a resource limit (or beyond
  * PRES_PS_MATCH_WRITER_QUEUE_MAX) is skipped with a warning. *firstSn
  * (may be null) receives the first relevant sequence number the last
  * queue made reports (all bits set when none did). 1 on success, also

@@ -11,11 +11,7 @@
  * a compatible one has the remote reader asserted in every writer session
  * and becomes ALIVE. Removal (another component) undoes the service mask
  * and the history registration recorded here. */
-#include "commend/anonw/AnonWriterService.h"
 #include "pres/psService/matching/PsServiceLink.h"
-
-#include "pres/psService/matching/PsAssertMatchSecurity.h"
-#include "pres/psService/localEndpoint/PsLinkTypeMatch.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -23,44 +19,47 @@
 #include <initializer_list>
 
 #include "clock/Clock.h"
+#include "commend/anonw/AnonWriterService.h"
 #include "commend/bew/BeWriterService.h"
+#include "commend/common/FilterStatus.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterServiceRecords.h"
-#include "pres/psService/records/PsWriterListeners_impl.h"
 #include "netio/common/LocatorInlineList.h"
 #include "osapi/memory/Heap.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/Topic.h"
-#include "transport/common/VendorId.h"
+#include "pres/psService/localEndpoint/PsEndpointListener.h"
+#include "pres/psService/localEndpoint/PsLinkTypeMatch.h"
+#include "pres/psService/localEndpoint/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsServiceDeadline.h"
+#include "pres/psService/localEndpoint/PsServiceStatusListener.h"
+#include "pres/psService/matching/PsAssertMatchSecurity.h"
+#include "pres/psService/matching/PsMatchCompatibility.h"
+#include "pres/psService/matching/PsMatchRemoval.h"
+#include "pres/psService/matching/PsMatchWriterQueues.h"
+#include "pres/psService/matching/PsRemoteEndpoint.h"
+#include "pres/psService/matching/PsWriterSessionFilter.h"
 #include "pres/psService/records/PsCompatibility.h"
 #include "pres/psService/records/PsCompatibilityFill.h"
-#include "pres/psService/localEndpoint/PsEndpointListener.h"
 #include "pres/psService/records/PsEndpointProtection.h"
 #include "pres/psService/records/PsFilterMatch.h"
 #include "pres/psService/records/PsLinkActivity_impl.h"
-#include "pres/psService/matching/PsMatchCompatibility.h"
-#include "pres/psService/matching/PsMatchRemoval.h"
-#include "pres/psService/localEndpoint/PsMatchStatus.h"
-#include "pres/psService/matching/PsMatchWriterQueues.h"
 #include "pres/psService/records/PsReader.h"
-#include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
+#include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/records/PsReliableRemoteWriter.h"
-#include "pres/psService/matching/PsRemoteEndpoint.h"
-#include "pres/psService/localEndpoint/PsServiceDeadline.h"
 #include "pres/psService/records/PsServiceEntity.h"
-#include "pres/psService/localEndpoint/PsServiceStatusListener.h"
-#include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/records/PsServiceLink_impl.h"
-#include "pres/psService/matching/PsWriterSessionFilter.h"
+#include "pres/psService/records/PsService_impl.h"
+#include "pres/psService/records/PsWriterListeners_impl.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "transport/common/VendorId.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
-#include "commend/common/FilterStatus.h"
 
 /* The pair records shared with the link modification (PsServiceLink_impl.h). */
 using PairCursors = zeph::pres::detail::LinkPairCursors;

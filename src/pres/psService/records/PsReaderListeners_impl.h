@@ -248,6 +248,9 @@ int32_t readerActivityListenerOnRemoteWriterActive(const COMMENDReaderActivityLi
  * the reader's row. */
 void fillReaderActivityInfo(uint8_t (&info)[32], const VRAKWeakReference &matchRef, const ORXNtpTime &minResponseDelay,
                             const ORXNtpTime &maxResponseDelay) noexcept;
+/* The delay range of an activity information; false when it is not held
+ * there (then the reader's row has it). */
+bool readReaderActivityDelays(const uint8_t *info, ORXNtpTime *minResponseDelay, ORXNtpTime *maxResponseDelay) noexcept;
 int32_t readerActivityListenerOnStateRequest(const COMMENDReaderActivityListener *listener, ORXNtpTime *fireTime,
                                              ORXNtpTime *snooze, const ORXNtpTime *baseTime, const void *cookie,
                                              VRAKWorker *worker) noexcept;

@@ -1325,6 +1325,17 @@ typedef int32_t (*PRESPsServiceCompleteBeAsynchPubBySampleFunction)(struct PRESP
                                                                     struct ZEPH_WriterHistory_Sample *sample,
                                                                     int32_t sessionIndex, struct VRAKWorker *worker);
 
+/* ---- Instance-state requests (PsInstanceStateRequest.h) ---- */
+/* The instance-state code's request to the remote writer writerGuid for
+ * the instance states a keyed reader missed while it had lost the writer
+ * (queue: the reader's kept queue of that writer). */
+typedef void (*PRESPsServiceRequestMissedStatesFunction)(struct PRESPsService *service,
+                                                         struct PRESPsServiceReaderRW *readerRW,
+                                                         const struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+                                                         const struct MIGRtpsGuid *writerGuid,
+                                                         struct VRAKWorker *worker);
+/* ---- end ---- */
+
 /* ---- Topic-query dispatch (PsTopicQueryDispatch.h) ---- */
 /* The topic-query code's dispatch of a remote reader's topic queries to a
  * writer (its row open through writerCursor): kind
@@ -1467,6 +1478,9 @@ struct PRESPsService {
     /* Created by the first enabled instance-state endpoint (null: none);
      * deleted with the service. */
     struct PRESInstanceStateRequestService *instanceStateRequestService;
+    /* Filled by the instance-state code with the service's listeners
+     * (null: a reader that matches a lost writer again asks nothing). */
+    PRESPsServiceRequestMissedStatesFunction requestMissedStates;
     /* ---- end ---- */
     /* ---- Reader side: remote writer row changes (PsReaderSampleListener.cpp) ---- */
     /* Moves on (atomically, wrapping) after every assertion of a remote

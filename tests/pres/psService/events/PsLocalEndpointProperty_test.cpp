@@ -14,7 +14,7 @@
 #include "commend/ber/BeReaderService.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "commend/srr/SrReaderService.h"
-#include "pres/psService/matching/PsWriterReliableQueue.h"
+#include "pres/psService/protocol/PsWriterReliableQueue.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"

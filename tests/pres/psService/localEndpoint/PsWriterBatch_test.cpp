@@ -14,7 +14,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/localEndpoint/PsWriterBatch.h"
-#include "pres/psService/matching/PsWriterSampleListener.h"
+#include "pres/psService/protocol/PsWriterSampleListener.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"

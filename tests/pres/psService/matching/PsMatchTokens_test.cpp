@@ -17,7 +17,7 @@
 #include "pres/psService/matching/PsKeyMaterialAck.h"
 #include "pres/psService/matching/PsMatchRemoval.h"
 #include "pres/psService/matching/PsMatchTokens.h"
-#include "pres/psService/matching/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"

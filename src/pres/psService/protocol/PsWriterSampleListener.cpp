@@ -20,7 +20,7 @@
  * the reliable writer calls it holding the writer's area already. The
  * lock-free copies of the writer row (a loan's check of the sample
  * management) read no field it changes. */
-#include "pres/psService/matching/PsWriterSampleListener.h"
+#include "pres/psService/protocol/PsWriterSampleListener.h"
 
 #include <string.h>
 
@@ -31,8 +31,8 @@
 #include "pres/psService/localEndpoint/PsSendWindowScaling.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"
-#include "pres/psService/matching/PsWriterReliableQueue.h"
-#include "pres/psService/matching/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterReliableQueue.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
 #include "pres/psService/localEndpoint/PsWriterEnableSettings.h"
 #include "pres/psService/localEndpoint/PsWriterStatusReport.h"
 #include "pres/psService/localEndpoint/PsWriterWait.h"

@@ -19,7 +19,7 @@
 #include "mig/rtps/AppAck.h"
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
-#include "pres/psService/matching/PsAvailabilityEvents.h"
+#include "pres/psService/protocol/PsAvailabilityEvents.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualWriterList.h"

@@ -183,30 +183,6 @@ int32_t zeph::pres::detail::readerActivityListenerOnRemoteWriterActive(const COM
 
 namespace {
 
-/* Offsets and marker of the response delays in the activity information. */
-constexpr size_t RAL_INFO_DELAYS = sizeof(VRAKWeakReference);
-constexpr uint32_t RAL_INFO_DELAY_HELD = 0x80000000u;
-
-void ralPutDelay(uint8_t *at, const ORXNtpTime &delay) noexcept
-{
-    const uint32_t words[2] = {static_cast<uint32_t>(delay.sec) | RAL_INFO_DELAY_HELD, delay.frac};
-    memcpy(at, words, sizeof(words));
-}
-
-bool ralGetDelay(const uint8_t *at, ORXNtpTime *delay) noexcept
-{
-    uint32_t words[2];
-    memcpy(words, at, sizeof(words));
-    if ((words[0] & RAL_INFO_DELAY_HELD) == 0) return false;
-    *delay = ORXNtpTime{static_cast<int64_t>(words[0] & ~RAL_INFO_DELAY_HELD), words[1]};
-    return true;
-}
-
-bool ralDelayFits(const ORXNtpTime &delay) noexcept
-{
-    return delay.sec >= 0 && delay.sec < static_cast<int64_t>(RAL_INFO_DELAY_HELD);
-}
-
 /* The reader's response delay range through the match row (an
  * information without the range); false when a row cannot be read. Out of
  * line: the range held in the information needs none of its records. */
@@ -234,18 +210,6 @@ bool ralDelayFits(const ORXNtpTime &delay) noexcept
 
 } // namespace
 
-void zeph::pres::detail::fillReaderActivityInfo(uint8_t (&info)[32], const VRAKWeakReference &matchRef,
-                                                const ORXNtpTime &minResponseDelay,
-                                                const ORXNtpTime &maxResponseDelay) noexcept
-{
-    static_assert(RAL_INFO_DELAYS + 16 == sizeof(info), "the reference and two delays fill the information");
-    memset(info, 0, sizeof(info));
-    memcpy(info, &matchRef, sizeof(matchRef));
-    if (!ralDelayFits(minResponseDelay) || !ralDelayFits(maxResponseDelay)) return;
-    ralPutDelay(info + RAL_INFO_DELAYS, minResponseDelay);
-    ralPutDelay(info + RAL_INFO_DELAYS + 8, maxResponseDelay);
-}
-
 /* Called for each HEARTBEAT that asks for an answer: the delay range comes
  * from the activity information where it is held there (no row entered). */
 int32_t zeph::pres::detail::readerActivityListenerOnStateRequest(const COMMENDReaderActivityListener *listener,
@@ -259,7 +223,7 @@ int32_t zeph::pres::detail::readerActivityListenerOnStateRequest(const COMMENDRe
     }
     ORXNtpTime lower = {0, 0}, upper = {0, 0};
     const auto *info = static_cast<const uint8_t *>(cookie);
-    if (!ralGetDelay(info + RAL_INFO_DELAYS, &lower) || !ralGetDelay(info + RAL_INFO_DELAYS + 8, &upper)) {
+    if (!readReaderActivityDelays(info, &lower, &upper)) {
         if (!ralDelaysFromRows(service, cookie, &lower, &upper, worker)) return 0;
     }
     if (lower.sec == 0 && lower.frac == 0 && upper.sec == 0 && upper.frac == 0) return 0;

@@ -1,6 +1,6 @@
 /* The writer-history driver's listener and the writer's two timed events
  * (PsWriterHistoryListener.h). */
-#include "pres/psService/matching/PsWriterHistoryListener.h"
+#include "pres/psService/protocol/PsWriterHistoryListener.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "pres/psService/endpointOps/PsStatusNotification.h"
-#include "pres/psService/matching/PsWriterSampleListener.h"
+#include "pres/psService/protocol/PsWriterSampleListener.h"
 #include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"

@@ -1,5 +1,5 @@
 /* The availability time-out events of reader queues (see the header). */
-#include "pres/psService/matching/PsAvailabilityEvents.h"
+#include "pres/psService/protocol/PsAvailabilityEvents.h"
 
 #include <stddef.h>
 #include <string.h>

@@ -1,5 +1,4 @@
-/* The reader liveliness check and the purge of not-alive writers
- * (PsReaderLivelinessCheck.h).
+/* The reader liveliness check (PsReaderLivelinessCheck.h).
  *
  * Records: the walk reads "pres reader matching remote writer" rows on the
  * service's first match cursor, each remote writer row on the remote
@@ -9,7 +8,7 @@
  * the reader's sample and activity listeners and for the removal of a
  * match, so a match is read and changed here only inside it, and a
  * transition found here is applied once. */
-#include "pres/psService/matching/PsReaderLivelinessCheck.h"
+#include "pres/psService/protocol/PsReaderLivelinessCheck.h"
 
 #include <string.h>
 
@@ -19,6 +18,7 @@
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/psService/endpointOps/PsLivelinessMinimum.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
+#include "pres/psService/localEndpoint/PsNotAliveWriterPurge.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/records/PsServiceCore.h"
@@ -32,13 +32,8 @@ namespace detail = zeph::pres::detail;
 namespace {
 
 constexpr const char *kRlcEvent = "PRESPsService_onReaderLivelinessEvent";
-constexpr const char *kRlcPurge = "PRESPsService_onPurgeNotAliveWritersEvent";
-constexpr const char *kRlcSchedule = "PRESPsService_schedulePurgeNotAliveWriters";
-
-constexpr int32_t kRlcPurgeRecord = 38;
 
 static_assert(sizeof(PRESPsServiceReaderLivelinessCookie) <= ORX_EVENT_COOKIE_SIZE, "one event cookie");
-static_assert(sizeof(PRESPsServicePurgeNotAliveWritersCookie) <= ORX_EVENT_COOKIE_SIZE, "one event cookie");
 
 /* The participant liveliness times last read, reused while consecutive
  * matches share the remote participant and the protection. */
@@ -459,72 +454,4 @@ int32_t PRESPsService_onReaderLivelinessEvent(const struct ORXEventListener *lis
     if (stored.epoch != core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_READER]) return 0;
     if (ORXNtpTime_isInfinite(&core.readerLivelinessCheckPeriod)) return 0;
     return PRESPsService_rearmReaderLiveliness(service, generation, now, &w.due, newTime, worker);
-}
-
-int32_t PRESPsService_schedulePurgeNotAliveWriters(struct PRESPsService *service,
-                                                   const struct PRESPsServiceReaderRW *readerRW,
-                                                   struct VRAKWorker *worker) noexcept
-{
-    PRESCstReaderCollator *collator = readerRW->collator;
-    if (collator == nullptr || readerRW->entity == nullptr || !PRESCstReaderCollator_keepsRemoteWriterState(collator) ||
-        PRESCstReaderCollator_isPurgeRemoteNotAliveWriterEventScheduled(collator)) {
-        return 1;
-    }
-    ORXNtpTime now = {0, 0};
-    detail::serviceNow(service, &now);
-    ORXNtpTime delay;
-    (void)PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(collator, &delay);
-    if (ORXNtpTime_isInfinite(&delay)) return 1;
-    ORXNtpTime due;
-    ORXNtpTime_add(&due, &now, &delay);
-    PRESPsServicePurgeNotAliveWritersCookie stored;
-    memset(&stored, 0, sizeof(stored));
-    stored.readerRef = readerRW->entity->readerRef;
-    if (!detail::postServiceEvent(service, kRlcPurgeRecord, &due, &stored, sizeof(stored),
-                                  readerRW->entity->guid.objectId, "PURGE NOT ALIVE WRITERS")) {
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, kRlcSchedule, ORX_LOG_ADD_FAILURE_s, "event");
-        return 0;
-    }
-    PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(collator, 1);
-    return 1;
-}
-
-int32_t PRESPsService_onPurgeNotAliveWritersEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
-                                                  struct ORXNtpTime *, const struct ORXNtpTime *now,
-                                                  const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                                  const struct ORXEventCookie *cookie,
-                                                  struct VRAKWorker *worker) noexcept
-{
-    PRESPsService *service = rlcServiceOf(listener);
-    if (!service->core.enabled) return 0;
-    const char *table = PRES_PS_SERVICE_READER_TABLE;
-    VRAKCursor *c = nullptr;
-    if (service->readerCursor == nullptr ||
-        !VRAKCursorPerWorker_assertAndStartCursorFnc(service->readerCursor, &c, nullptr, worker)) {
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, kRlcPurge, VRAK_LOG_CURSOR_START_FAILURE_s, table);
-        return 0;
-    }
-    PRESPsServicePurgeNotAliveWritersCookie stored;
-    memcpy(&stored, cookie->u.bytes, sizeof(stored));
-    int32_t again = 0;
-    if (VRAKCursor_gotoWeakReference(c, nullptr, &stored.readerRef)) {
-        auto *rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
-        if (rw == nullptr) {
-            PSR_LOG(ORX_LOG_BIT_ERROR, worker, kRlcPurge, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
-        } else {
-            PRESCstReaderCollator *collator = rw->collator;
-            if (rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED && collator != nullptr) {
-                again = PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueues(collator, now, 0, worker);
-                if (again) {
-                    ORXNtpTime delay;
-                    (void)PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(collator, &delay);
-                    ORXNtpTime_add(newTime, now, &delay);
-                }
-                PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(collator, again);
-            }
-            VRAKCursor_finishReadWriteArea(c);
-        }
-    }
-    VRAKCursor_finish(c);
-    return again;
 }

@@ -17,7 +17,7 @@
  * heartbeat period to change is settled in the check instead (counts in
  * place, condition triggered): the write and acknowledgement paths then
  * never wake the event thread to contend for the writer row's area. */
-#include "pres/psService/matching/PsWriterReliableQueue.h"
+#include "pres/psService/protocol/PsWriterReliableQueue.h"
 
 #include <string.h>
 
@@ -26,7 +26,7 @@
 #include "event/generator/Generator.h"
 #include "pres/psService/records/PsReader_impl.h"
 #include "pres/psService/records/PsServiceCore.h"
-#include "pres/psService/matching/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
 #include "pres/psService/records/PsWriter_impl.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/records/PsServiceEntity_impl.h"
 #include "pres/psService/localEndpoint/PsWriterMatchingIterator.h"
-#include "pres/psService/matching/PsWriterTopicQuery.h"
+#include "pres/psService/protocol/PsWriterTopicQuery.h"
 #include "pres/topicType/TypeLookupService.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"

@@ -38,38 +38,6 @@ struct PRESPsGroupPresentation;
 struct VRAKCursor;
 struct ZEPH_WriterHistory_Sample;
 
-/* What enabling attached to a writer besides its history and protocol
- * writers: the per-session storage the history and the protocol writers
- * share (sessionCount entries each; the history keeps each session's first
- * and last available sequence numbers in sessionArray1 and sessionArray2), and the group event threads the writer holds a
- * share of (null: none). Owned by the writer's record
- * (PRESPsServiceWriterRW::enabledWriter). */
-struct PRESPsWriterEnabledState {
-    int32_t sessionCount;
-    struct PRESPsServiceCommendWriterRef *commendWriterRefs;
-    struct VRAKSequenceNumber *firstNonReclaimableSns;
-    struct VRAKSequenceNumber *sessionArray1;
-    struct VRAKSequenceNumber *lastSessionSn;
-    struct VRAKSequenceNumber *sessionArray2;
-    struct ZEPH_WriterHistory_Sample **writtenSamples;
-    int32_t *writtenSampleSessions;
-    int32_t *sessionIndices;
-    struct PRESEventThread *batchEventThread;
-    struct PRESEventThread *topicQueryEventThread;
-    /* 1 while the writer's topic-query publication event is posted and has
-     * not run (PsWriterTopicQuery.h): writes then leave it as it is, so a
-     * stream of writes never pushes it later. */
-    int32_t topicQueryEventPending;
-    struct PRESPsWriterTurboSettings turbo;
-    struct PRESBatchQosPolicy batchInForce;
-    int32_t maxSerializedSampleSize;
-    int32_t compressionEnabled; /* the writer compresses (a plug-in was kept) */
-    int32_t attached;           /* the type plug-in gave endpoint data to detach */
-    /* The handle states of this writer's secure matches when it has more
-     * than one session (a share of it; null: the participant's pool). */
-    struct PRESInterceptorHandleStatePool *handleStatePool;
-};
-
 /* The enable step for a writer (the local endpoint steps' enableWithCursor
  * for writers): writerCursor stands on the writer's row, groupCursor on
  * its group's; both tables are held and the service's area is held by the

@@ -1,6 +1,6 @@
 /* A writer's active topic queries and their publication passes
  * (PsWriterTopicQuery.h). */
-#include "pres/psService/matching/PsWriterTopicQuery.h"
+#include "pres/psService/protocol/PsWriterTopicQuery.h"
 
 #include <string.h>
 
@@ -12,9 +12,9 @@
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/localEndpoint/PsWriterBatch.h"
-#include "pres/psService/matching/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
 #include "pres/psService/localEndpoint/PsWriterHistorical.h"
-#include "pres/psService/matching/PsWriterSampleListener.h"
+#include "pres/psService/protocol/PsWriterSampleListener.h"
 #include "pres/psService/records/PsWriter_impl.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"

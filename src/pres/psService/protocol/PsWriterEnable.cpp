@@ -21,7 +21,7 @@
  * cursors.
  */
 #include "pres/psService/records/PsCompatibility.h"
-#include "pres/psService/matching/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
 #include "pres/psService/localEndpoint/PsWriterFilterSettings.h"
 
 #include <string.h>
@@ -35,7 +35,7 @@
 #include "osapi/thread/Thread.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/psService/localEndpoint/PsWriterGroupEventThread.h"
-#include "pres/psService/matching/PsWriterTopicQuery.h"
+#include "pres/psService/protocol/PsWriterTopicQuery.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/LocatorQosPolicy.h"
@@ -51,7 +51,7 @@
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/localEndpoint/PsWriterBatch.h"
 #include "pres/psService/localEndpoint/PsWriterDriverSettings.h"
-#include "pres/psService/matching/PsWriterHistoryListener.h"
+#include "pres/psService/protocol/PsWriterHistoryListener.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"
 #include "pres/psService/records/PsWriterThrottle.h"
 #include "pres/typePlugin/DefaultEndpointData.h"

@@ -14,7 +14,7 @@
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch_impl.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/matching/PsRemoteReachability.h"
 #include "pres/psService/endpointOps/PsRemoteTopicQuery.h"
 #include "pres/psService/records/PsServiceEntity.h"

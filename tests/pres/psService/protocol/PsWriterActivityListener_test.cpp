@@ -18,7 +18,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/records/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/matching/PsWriterHistoryListener.h"
+#include "pres/psService/protocol/PsWriterHistoryListener.h"
 #include "pres/psService/records/PsWriterListeners_impl.h"
 #include "pres/psService/localEndpoint/PsWriterStatusReport.h"
 #include "pres/psService/RecordingGenerator.h"

@@ -13,7 +13,7 @@
  * 100 ms later, retry count one higher) instead of re-arming, since an
  * event's record cannot change.
  */
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 
 #include <string.h>
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "pres/psService/PsReaderRig.h"
-#include "pres/psService/matching/PsAvailabilityEvents.h"
+#include "pres/psService/protocol/PsAvailabilityEvents.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/records/PsReaderQueueEvents.h"
 #include "pres/psService/records/PsService_impl.h"

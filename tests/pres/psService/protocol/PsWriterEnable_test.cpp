@@ -29,7 +29,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/records/PsServiceEntity.h"
 #include "pres/psService/matching/PsServiceLink.h"
-#include "pres/psService/matching/PsWriterEnable.h"
+#include "pres/psService/protocol/PsWriterEnable.h"
 #include "pres/psService/localEndpoint/PsWriterEnableSettings.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"

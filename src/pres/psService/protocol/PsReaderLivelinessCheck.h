@@ -1,5 +1,4 @@
-/* Liveliness of remote writers as local readers see it, and the purge of
- * the queues of writers no longer alive.
+/* Liveliness of remote writers as local readers see it.
  *
  * PRESPsService_onReaderLivelinessEvent walks every match between a local
  * reader and a remote writer that is linked, compatible and asserted in a
@@ -13,8 +12,9 @@
  * then applied to the reader: BECAME_INACTIVE inactivates the match's
  * queues (instances lose the writer; data availability and the conditions
  * follow), ends the reader's wait for historical data from that writer and
- * schedules the purge for a keyed reader; BECAME_ACTIVE makes the queues
- * active again and counts the writer in the historical-data wait again.
+ * schedules the purge of not-alive writers for a keyed reader
+ * (PsNotAliveWriterPurge.h); BECAME_ACTIVE makes the queues active again
+ * and counts the writer in the historical-data wait again.
  * Only the match through which the writer counts in the reader's statuses
  * reports the liveliness-changed status (once per writer). While its
  * epoch (the service's reader liveliness epoch) is current the event
@@ -27,20 +27,12 @@
  * skips its matches (logged) instead of ending the walk, so one vanished
  * participant does not stop the check for every other writer.
  *
- * PRESPsService_schedulePurgeNotAliveWriters posts the purge for a keyed
- * reader whose collator keeps the queues of writers no longer alive, at
- * now + the collator's autopurge delay, unless one is already scheduled
- * (1; 0 when the post was refused). PRESPsService_onPurgeNotAliveWritersEvent
- * deletes the expired inactive queues that no match names any more and
- * re-arms while inactive queues remain.
- *
- * Threads: both events run on the facade's event thread. The walk reads a
+ * Threads: the event runs on the facade's event thread. The walk reads a
  * match inside its reader's area (which guards the match rows), reads the
  * remote writer and the participant's times with no area held, and
  * applies a change inside the reader's area again, only when the match is
  * still there in the state it was judged from; the match's change is
- * finished before the listeners run. The purge enters only the reader's
- * area.
+ * finished before the listeners run.
  */
 #ifndef pres_psService_PsReaderLivelinessCheck_h
 #define pres_psService_PsReaderLivelinessCheck_h
@@ -60,27 +52,12 @@ struct PRESPsServiceReaderLivelinessCookie {
     int32_t epoch;
 };
 
-/* The purge event's cookie: the reader's row. */
-struct PRESPsServicePurgeNotAliveWritersCookie {
-    struct VRAKWeakReference readerRef;
-};
-
 ORXDllExport int32_t PRESPsService_onReaderLivelinessEvent(const struct ORXEventListener *listener,
                                                            struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
                                                            const struct ORXNtpTime *now, const struct ORXNtpTime *time,
                                                            const struct ORXNtpTime *snooze,
                                                            const struct ORXEventCookie *cookie,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
-
-/* Runs inside the reader row's area. */
-ORXDllExport int32_t PRESPsService_schedulePurgeNotAliveWriters(struct PRESPsService *service,
-                                                                const struct PRESPsServiceReaderRW *readerRW,
-                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-
-ORXDllExport int32_t PRESPsService_onPurgeNotAliveWritersEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
-    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -15,7 +15,7 @@
 #include "event/passiveGenerator/PassiveGenerator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
-#include "pres/psService/matching/PsWriterHistoryListener.h"
+#include "pres/psService/protocol/PsWriterHistoryListener.h"
 #include "pres/psService/records/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"

@@ -15,7 +15,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "pres/psService/endpointOps/PsLivelinessMinimum.h"
-#include "pres/psService/matching/PsReaderLivelinessCheck.h"
+#include "pres/psService/protocol/PsReaderLivelinessCheck.h"
 #include "pres/psService/localEndpoint/PsServiceDeadline.h"
 #include "pres/psService/records/PsService_impl.h"
 #include "pres/psService/localEndpoint/PsWriterLiveliness.h"

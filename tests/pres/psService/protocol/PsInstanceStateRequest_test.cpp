@@ -7,7 +7,7 @@
 
 #include "pres/psService/PsRemoteEndpointFixture.h"
 #include "pres/psService/records/PsBuiltinChannelDispatch.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "support/ServiceRequestForwarderStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"
 #include "writer_history/common/InstanceStateData.h"

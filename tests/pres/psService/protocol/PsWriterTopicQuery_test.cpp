@@ -13,7 +13,7 @@
 #include "pres/psService/endpointOps/PsEndpointRecordOps.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/records/PsWriter.h"
-#include "pres/psService/matching/PsWriterTopicQuery.h"
+#include "pres/psService/protocol/PsWriterTopicQuery.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "vrak/table/Cursor.h"

@@ -12,7 +12,7 @@
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/common/CommonLogTemplates.h"
-#include "pres/psService/matching/PsInstanceStateRequest.h"
+#include "pres/psService/protocol/PsInstanceStateRequest.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "pres/psService/records/PsReaderListeners_impl.h"
 #include "pres/psService/records/PsReaderQueueEvents.h"

@@ -18,7 +18,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "osapi/process/Host.h"
-#include "pres/psService/matching/PsWriterHistoryListener.h"
+#include "pres/psService/protocol/PsWriterHistoryListener.h"
 #include "pres/psService/localEndpoint/PsMatchStatus.h"
 #include "pres/psService/records/PsServiceCore.h"
 #include "pres/psService/localEndpoint/PsTopicQueryDispatch.h"
@@ -161,14 +161,6 @@ bool walPostTopicQueryDispatch(PRESPsService *service, const WalMatch &m, VRAKWo
 } // namespace
 
 namespace zeph::pres::detail {
-
-void fillWriterMatchCookie(uint8_t *presentationInfo, const MIGRtpsGuid &remoteReaderGuid, uint32_t writerObjectId,
-                           int32_t sessionIndex, const PRESPsWriterProtocolSettings *protocol) noexcept
-{
-    const WriterMatchCookie c = {remoteReaderGuid, writerObjectId, sessionIndex, protocol};
-    memset(presentationInfo, 0, COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE);
-    memcpy(presentationInfo, &c, sizeof(c));
-}
 
 /* An ALIVE match becomes NOT_ALIVE with its liveliness-changed status; the
  * status report (REMOTE level) runs for every report of a linked match. */
