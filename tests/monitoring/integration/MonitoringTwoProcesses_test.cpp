@@ -111,14 +111,25 @@ TEST_F(MonitoredApplication, Peer)
     std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(options);
     zephc::Topic *topic = participant != nullptr ? loggingTypedTopic(*participant, "appTopic") : nullptr;
     zephc::Writer *first = topic != nullptr ? participant->createWriter(topic, zephc::EndpointQos{}) : nullptr;
-    if (first == nullptr) _exit(3);
-    /* Samples in the first writer's history, counted by the core. */
+    /* A reader of the participant's own writer on a topic of their own:
+     * the samples it holds and received, counted by the core. */
+    zephc::Topic *readTopic = first != nullptr ? participant->createTopic("appReadTopic", DDS_MONITORING_LOGGING_TYPE_NAME)
+                                               : nullptr;
+    zephc::EndpointQos keepAll;
+    keepAll.history = zephc::HistoryKind::KeepAll;
+    zephc::Writer *feeder = readTopic != nullptr ? participant->createWriter(readTopic, keepAll) : nullptr;
+    zephc::Reader *held = feeder != nullptr ? participant->createReader(readTopic, keepAll) : nullptr;
+    if (held == nullptr || !held->waitForMatch(1, 60s)) _exit(3);
+    /* Samples in the first writer's history and the reader's queue. */
     DDS_Monitoring_Logging *sample = DDS_Monitoring_LoggingTypeSupport_create_data();
     for (int i = 0; i < 3; ++i) {
-        if (sample == nullptr || !first->write(sample)) _exit(5);
+        if (sample == nullptr || !first->write(sample) || !feeder->write(sample)) _exit(5);
     }
     DDS_Monitoring_LoggingTypeSupport_delete_data(sample);
+    if (!testsupport::pollUntil([&] { return held->counts().sampleCount == 3; }, 60s)) _exit(7);
     const zephc::WriterCounts counts = first->counts();
+    const zephc::WriterCounts feederCounts = feeder->counts();
+    const zephc::ReaderCounts readerCounts = held->counts();
     /* Two periods without any collecting service. */
     std::this_thread::sleep_for(2500ms);
     auto *c = static_cast<ORX_MonitoringClassImpl *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
@@ -127,7 +138,11 @@ TEST_F(MonitoredApplication, Peer)
     peerprocess::answerLine(answer, "ready " + std::to_string(periodicSamplesWritten()) + " " + std::to_string(w[0]) +
                                         " " + std::to_string(w[1]) + " " + std::to_string(w[2]) + " " +
                                         std::to_string(counts.sampleCount) + " " +
-                                        std::to_string(counts.pushedSampleCount));
+                                        std::to_string(counts.pushedSampleCount) + " " +
+                                        std::to_string(feederCounts.sampleCount) + " " +
+                                        std::to_string(feederCounts.pushedSampleCount) + " " +
+                                        std::to_string(readerCounts.sampleCount) + " " +
+                                        std::to_string(readerCounts.receivedSampleCount));
     zephc::Writer *second = nullptr;
     for (;;) {
         const std::string what = peerprocess::readLine(order, 120s);
@@ -166,9 +181,12 @@ struct Seen {
     int snapshots = 0;
     std::set<std::string> periodicResources;
     int periodicSamples = 0;
-    /* The last data writer Periodic values (sample count, pushed count). */
-    int64_t writerSampleCount = -1;
-    int64_t writerPushedCount = -1;
+    /* The last data writer Periodic values (sample count, pushed count) by
+     * resource GUID. */
+    std::map<std::string, std::pair<int64_t, int64_t>> writerCounts;
+    /* The last data reader Periodic values (sample count, received count). */
+    int64_t readerSampleCount = -1;
+    int64_t readerReceivedCount = -1;
     std::vector<std::string> logLines;
     ~Seen()
     {
@@ -229,14 +247,26 @@ protected:
                 ++seen_.periodicSamples;
                 if (s->value._d == (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
                     const DDS_Monitoring_DataWriterPeriodic &dw = s->value._u.data_writer;
+                    std::pair<int64_t, int64_t> values(-1, -1);
                     /* The groups of the series that the metrics subscribed. */
                     for (const DDS_Monitoring_DataWriterCacheStatus *c :
                          {dw.status_cache, dw.status_cache_1, dw.status_cache_2}) {
-                        if (c != nullptr) seen_.writerSampleCount = c->sample_count;
+                        if (c != nullptr) values.first = c->sample_count;
                     }
                     for (const DDS_Monitoring_DataWriterProtocolStatus *p :
                          {dw.status_protocol, dw.status_protocol_1, dw.status_protocol_2}) {
-                        if (p != nullptr) seen_.writerPushedCount = p->pushed_sample_count;
+                        if (p != nullptr) values.second = p->pushed_sample_count;
+                    }
+                    seen_.writerCounts[std::string((const char *)s->resource_guid, 16)] = values;
+                } else if (s->value._d == (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER) {
+                    const DDS_Monitoring_DataReaderPeriodic &dr = s->value._u.data_reader;
+                    for (const DDS_Monitoring_DataReaderCacheStatus *c :
+                         {dr.status_cache, dr.status_cache_1, dr.status_cache_2}) {
+                        if (c != nullptr) seen_.readerSampleCount = c->sample_count;
+                    }
+                    for (const DDS_Monitoring_DataReaderProtocolStatus *p :
+                         {dr.status_protocol, dr.status_protocol_1, dr.status_protocol_2}) {
+                        if (p != nullptr) seen_.readerReceivedCount = p->received_sample_count;
                     }
                 }
             }
@@ -346,9 +376,14 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     unsigned long long written = ~0ull;
     long long sampleCount = -2;
     long long pushedCount = -2;
-    ASSERT_EQ(sscanf(ready.c_str(), "ready %llu %u %u %u %lld %lld", &written, &prefix[0], &prefix[1], &prefix[2],
-                     &sampleCount, &pushedCount),
-              6)
+    long long feederSampleCount = -2;
+    long long feederPushedCount = -2;
+    long long readerSampleCount = -2;
+    long long readerReceivedCount = -2;
+    ASSERT_EQ(sscanf(ready.c_str(), "ready %llu %u %u %u %lld %lld %lld %lld %lld %lld", &written, &prefix[0],
+                     &prefix[1], &prefix[2], &sampleCount, &pushedCount, &feederSampleCount, &feederPushedCount,
+                     &readerSampleCount, &readerReceivedCount),
+              10)
         << "'" << ready << "', the application " << peerprocess::howItEnded(peer_);
     EXPECT_EQ(written, 0u);
 
@@ -371,14 +406,20 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     EXPECT_TRUE(testsupport::pollUntil(
         [&] {
             takeAll();
-            return seen_.periodicSamples >= 4 && seen_.writerSampleCount >= 0 && seen_.writerPushedCount >= 0;
+            return seen_.periodicSamples >= 8 && seen_.writerCounts.size() == 2 && seen_.readerSampleCount >= 0 &&
+                   seen_.readerReceivedCount >= 0;
         },
         60s))
         << seen_.periodicSamples << " Periodic samples of " << seen_.periodicResources.size() << " resources";
-    EXPECT_EQ(seen_.periodicResources.size(), 2u) << "the application and its writer";
-    /* The writer's counts are the core's. */
-    EXPECT_EQ(seen_.writerSampleCount, sampleCount);
-    EXPECT_EQ(seen_.writerPushedCount, pushedCount);
+    EXPECT_EQ(seen_.periodicResources.size(), 4u) << "the application, its two writers and its reader";
+    /* The writers' and the reader's counts are the core's. */
+    std::multiset<std::pair<int64_t, int64_t>> writerValues;
+    for (const auto &entry : seen_.writerCounts) writerValues.insert(entry.second);
+    EXPECT_EQ(writerValues, (std::multiset<std::pair<int64_t, int64_t>>{{sampleCount, pushedCount},
+                                                                         {feederSampleCount, feederPushedCount}}));
+    EXPECT_EQ(readerSampleCount, 3);
+    EXPECT_EQ(seen_.readerSampleCount, readerSampleCount);
+    EXPECT_EQ(seen_.readerReceivedCount, readerReceivedCount);
 
     /* A new writer: the creation Event of the publisher zephc makes for it,
      * then the writer's under that publisher (parents first). */
