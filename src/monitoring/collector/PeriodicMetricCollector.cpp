@@ -213,8 +213,7 @@ ResourceOutcome collectResource(Collector *c, Resource *r)
     uint32_t set = 0;
     ResourceOutcome outcome = ResourceOutcome::NOTHING_SET;
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t index =
-            contiguous != nullptr ? contiguous[i] : *DDS_UnsignedLongSeq_get_reference(indexes, i);
+        const uint32_t index = contiguous != nullptr ? contiguous[i] : *DDS_UnsignedLongSeq_get_reference(indexes, i);
         if (index >= groups || info[index].set == nullptr) {
             continue; /* not a group of the class: nothing to ask for */
         }

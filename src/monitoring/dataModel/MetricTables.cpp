@@ -129,9 +129,9 @@ struct FlatRecord {
 #define DDS_MONITORING_FLAT_TYPE(SHAPE, T) DDS_MONITORING_FLAT_SHAPE_##SHAPE(T)
 DDS_Monitoring_BASIC_TYPES(DDS_MONITORING_FLAT_TYPE) DDS_Monitoring_ENTITY_STATUS_TYPES(DDS_MONITORING_FLAT_TYPE)
 
-static_assert(FlatRecord<DDS_Monitoring_DataWriterProtocolStatus>::value &&
-                  FlatRecord<DDS_Monitoring_DataReaderCacheStatus>::value,
-              "the periodic status groups are copied as bytes");
+    static_assert(FlatRecord<DDS_Monitoring_DataWriterProtocolStatus>::value &&
+                      FlatRecord<DDS_Monitoring_DataReaderCacheStatus>::value,
+                  "the periodic status groups are copied as bytes");
 static_assert(!FlatRecord<DDS_Monitoring_OfferedIncompatibleQosStatus>::value, "a record with a sequence is not flat");
 
 /* A group of a generated type T: a buffer of T's size from the area, and

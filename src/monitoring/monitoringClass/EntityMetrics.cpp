@@ -138,12 +138,9 @@ constexpr ORX_MonitoringResourceMetricCallbacks ENDPOINT_CALLBACKS = {
 const ORX_MonitoringResourceMetricCallbacks *defaultEntityCallbacks(uint32_t classId) noexcept
 {
     switch (classId) {
-    case ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER:
-        return &ENDPOINT_CALLBACKS<WriterKind>;
-    case ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER:
-        return &ENDPOINT_CALLBACKS<ReaderKind>;
-    default:
-        return nullptr;
+    case ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER: return &ENDPOINT_CALLBACKS<WriterKind>;
+    case ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER: return &ENDPOINT_CALLBACKS<ReaderKind>;
+    default: return nullptr;
     }
 }
 

@@ -113,8 +113,8 @@ TEST_F(MonitoredApplication, Peer)
     zephc::Writer *first = topic != nullptr ? participant->createWriter(topic, zephc::EndpointQos{}) : nullptr;
     /* A reader of the participant's own writer on a topic of their own:
      * the samples it holds and received, counted by the core. */
-    zephc::Topic *readTopic = first != nullptr ? participant->createTopic("appReadTopic", DDS_MONITORING_LOGGING_TYPE_NAME)
-                                               : nullptr;
+    zephc::Topic *readTopic =
+        first != nullptr ? participant->createTopic("appReadTopic", DDS_MONITORING_LOGGING_TYPE_NAME) : nullptr;
     zephc::EndpointQos keepAll;
     keepAll.history = zephc::HistoryKind::KeepAll;
     zephc::Writer *feeder = readTopic != nullptr ? participant->createWriter(readTopic, keepAll) : nullptr;
@@ -135,14 +135,12 @@ TEST_F(MonitoredApplication, Peer)
     auto *c = static_cast<ORX_MonitoringClassImpl *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
     if (c == nullptr) _exit(4);
     const uint32_t *w = c->participant_guid.words;
-    peerprocess::answerLine(answer, "ready " + std::to_string(periodicSamplesWritten()) + " " + std::to_string(w[0]) +
-                                        " " + std::to_string(w[1]) + " " + std::to_string(w[2]) + " " +
-                                        std::to_string(counts.sampleCount) + " " +
-                                        std::to_string(counts.pushedSampleCount) + " " +
-                                        std::to_string(feederCounts.sampleCount) + " " +
-                                        std::to_string(feederCounts.pushedSampleCount) + " " +
-                                        std::to_string(readerCounts.sampleCount) + " " +
-                                        std::to_string(readerCounts.receivedSampleCount));
+    peerprocess::answerLine(
+        answer, "ready " + std::to_string(periodicSamplesWritten()) + " " + std::to_string(w[0]) + " " +
+                    std::to_string(w[1]) + " " + std::to_string(w[2]) + " " + std::to_string(counts.sampleCount) + " " +
+                    std::to_string(counts.pushedSampleCount) + " " + std::to_string(feederCounts.sampleCount) + " " +
+                    std::to_string(feederCounts.pushedSampleCount) + " " + std::to_string(readerCounts.sampleCount) +
+                    " " + std::to_string(readerCounts.receivedSampleCount));
     zephc::Writer *second = nullptr;
     for (;;) {
         const std::string what = peerprocess::readLine(order, 120s);
@@ -416,7 +414,7 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     std::multiset<std::pair<int64_t, int64_t>> writerValues;
     for (const auto &entry : seen_.writerCounts) writerValues.insert(entry.second);
     EXPECT_EQ(writerValues, (std::multiset<std::pair<int64_t, int64_t>>{{sampleCount, pushedCount},
-                                                                         {feederSampleCount, feederPushedCount}}));
+                                                                        {feederSampleCount, feederPushedCount}}));
     EXPECT_EQ(readerSampleCount, 3);
     EXPECT_EQ(seen_.readerSampleCount, readerSampleCount);
     EXPECT_EQ(seen_.readerReceivedCount, readerReceivedCount);
