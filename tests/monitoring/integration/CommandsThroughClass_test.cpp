@@ -169,6 +169,18 @@ protected:
         return count;
     }
 
+    /* The persisted observable selections, counted under the library lock
+     * the command thread changes them under. */
+    static int32_t observableSelections()
+    {
+        if (ORX_Monitoring_lockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1, 1, nullptr) != ORX_MONITORING_LOCK_OK) {
+            return -2;
+        }
+        const int32_t n = VRAKInlineList_getSize(&monitoringClass()->selections.observable_list);
+        (void)ORX_Monitoring_unlockI(ORX_MONITORING_LOCK_KIND_LIBRARY, 0, 1);
+        return n;
+    }
+
     ORX_MonitoringProperty_t property_{};
     bool propertyMade_ = false;
     std::unique_ptr<zephc::Participant> application_;
@@ -201,12 +213,12 @@ TEST_F(ClassCommands, SupportedCommandsAreAnsweredAndTakeEffect)
     EXPECT_EQ(writerMetricCount(), 0);
 
     /* Observables: applied and persisted for resources created later. */
-    const int32_t observablesBefore = VRAKInlineList_getSize(&monitoringClass()->selections.observable_list);
+    const int32_t observablesBefore = observableSelections();
     Request observe(DDS_Monitoring_MonitoringService_set_observable_subscription_state_Hash);
     cmdtest::addObservableSelector(&observe.call().set_observable_subscription_state.observables, "//data_writers/*",
                                    1);
     EXPECT_EQ(command(observe, 5), DDS_MONITORING_COMMAND_NO_ERROR);
-    EXPECT_GT(VRAKInlineList_getSize(&monitoringClass()->selections.observable_list), observablesBefore);
+    EXPECT_GT(observableSelections(), observablesBefore);
 
     /* Logging levels: the collection level reaches the logger (read back
      * into the class), the forwarding level the capture only. */
@@ -232,10 +244,10 @@ TEST_F(ClassCommands, SupportedCommandsAreAnsweredAndTakeEffect)
 TEST_F(ClassCommands, UnsupportedMalformedAndReplylessRequests)
 {
     start();
-    const int32_t unsupported[] = {
-        DDS_Monitoring_MonitoringService_subscribe_Hash, DDS_Monitoring_MonitoringService_unsubscribe_Hash,
-        DDS_Monitoring_MonitoringService_request_logging_snapshot_Hash,
-        DDS_Monitoring_MonitoringService_request_snapshot_Hash};
+    const int32_t unsupported[] = {DDS_Monitoring_MonitoringService_subscribe_Hash,
+                                   DDS_Monitoring_MonitoringService_unsubscribe_Hash,
+                                   DDS_Monitoring_MonitoringService_request_logging_snapshot_Hash,
+                                   DDS_Monitoring_MonitoringService_request_snapshot_Hash};
     uint8_t tag = 1;
     for (int32_t hash : unsupported) {
         EXPECT_EQ(command(Request(hash), tag++), DDS_MONITORING_COMMAND_INTERNAL_ERROR) << hash;
@@ -247,7 +259,7 @@ TEST_F(ClassCommands, UnsupportedMalformedAndReplylessRequests)
      * that thread's worker objects, and the participant's teardown then
      * frees memory of the logger's pool. The monitoring module's lines are
      * kept quiet until that is mended. */
-    ORX_MonitoringLog_g_instrumentationMask = 0;
+    __atomic_store_n(&ORX_MonitoringLog_g_instrumentationMask, 0u, __ATOMIC_RELAXED);
     const uint8_t garbageTag = tag++;
     ASSERT_TRUE(sendRaw({0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}, garbageTag));
     const uint8_t pauseTag = tag++;
