@@ -119,7 +119,9 @@ TEST_F(MonitoredApplication, Peer)
     keepAll.history = zephc::HistoryKind::KeepAll;
     zephc::Writer *feeder = readTopic != nullptr ? participant->createWriter(readTopic, keepAll) : nullptr;
     zephc::Reader *held = feeder != nullptr ? participant->createReader(readTopic, keepAll) : nullptr;
-    if (held == nullptr || !held->waitForMatch(1, 60s)) _exit(3);
+    /* Both sides matched: a sample written before the writer knows the
+     * (volatile) reader does not reach it. */
+    if (held == nullptr || !held->waitForMatch(1, 60s) || !feeder->waitForMatch(1, 60s)) _exit(3);
     /* Samples in the first writer's history and the reader's queue. */
     DDS_Monitoring_Logging *sample = DDS_Monitoring_LoggingTypeSupport_create_data();
     for (int i = 0; i < 3; ++i) {
