@@ -128,7 +128,12 @@ TEST_F(MonitoredApplication, Peer)
         if (sample == nullptr || !first->write(sample) || !feeder->write(sample)) _exit(5);
     }
     DDS_Monitoring_LoggingTypeSupport_delete_data(sample);
-    if (!testsupport::pollUntil([&] { return held->counts().sampleCount == 3; }, 60s)) _exit(7);
+    /* Settled: the reader holds the three, and the writer's volatile
+     * history has let them go once the reader acknowledged them. */
+    if (!testsupport::pollUntil([&] { return held->counts().sampleCount == 3; }, 60s) ||
+        !testsupport::pollUntil([&] { return feeder->counts().sampleCount == 0; }, 60s)) {
+        _exit(7);
+    }
     const zephc::WriterCounts counts = first->counts();
     const zephc::WriterCounts feederCounts = feeder->counts();
     const zephc::ReaderCounts readerCounts = held->counts();
