@@ -179,6 +179,25 @@ TEST_F(MonitoredApplication, Peer)
 
 /* ---- The collecting service (this process) -------------------------------------- */
 
+/* The application's "ready" line: the Periodic samples written so far,
+ * the monitoring participant's GUID prefix, and the core's counts of its
+ * first writer (samples, pushed), of the feeding writer (the same) and of
+ * its reader (samples, received). */
+struct ReadyAnswer {
+    unsigned long long written = ~0ull;
+    uint32_t prefix[3] = {};
+    long long writer[2] = {-2, -2};
+    long long feeder[2] = {-2, -2};
+    long long reader[2] = {-2, -2};
+
+    bool parse(const std::string &line)
+    {
+        return sscanf(line.c_str(), "ready %llu %u %u %u %lld %lld %lld %lld %lld %lld", &written, &prefix[0],
+                      &prefix[1], &prefix[2], &writer[0], &writer[1], &feeder[0], &feeder[1], &reader[0],
+                      &reader[1]) == 10;
+    }
+};
+
 /* What the readers took so far. */
 struct Seen {
     std::vector<DDS_Monitoring_Event *> events; /* owned copies */
@@ -377,20 +396,10 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     /* No collecting service yet: no Periodic sample was written. The
      * answer carries the monitoring participant's GUID prefix. */
     const std::string ready = peerprocess::readLine(answer_, 120s);
-    uint32_t prefix[3] = {};
-    unsigned long long written = ~0ull;
-    long long sampleCount = -2;
-    long long pushedCount = -2;
-    long long feederSampleCount = -2;
-    long long feederPushedCount = -2;
-    long long readerSampleCount = -2;
-    long long readerReceivedCount = -2;
-    ASSERT_EQ(sscanf(ready.c_str(), "ready %llu %u %u %u %lld %lld %lld %lld %lld %lld", &written, &prefix[0],
-                     &prefix[1], &prefix[2], &sampleCount, &pushedCount, &feederSampleCount, &feederPushedCount,
-                     &readerSampleCount, &readerReceivedCount),
-              10)
-        << "'" << ready << "', the application " << peerprocess::howItEnded(peer_);
-    EXPECT_EQ(written, 0u);
+    ReadyAnswer answer;
+    ASSERT_TRUE(answer.parse(ready)) << "'" << ready << "', the application " << peerprocess::howItEnded(peer_);
+    const uint32_t *prefix = answer.prefix;
+    EXPECT_EQ(answer.written, 0u);
 
     ASSERT_TRUE(startService(domain)) << logtest::allLogged();
     for (zephc::Reader *r : readers_) ASSERT_TRUE(r->waitForMatch(1, 60s));
@@ -420,11 +429,11 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     /* The writers' and the reader's counts are the core's. */
     std::multiset<std::pair<int64_t, int64_t>> writerValues;
     for (const auto &entry : seen_.writerCounts) writerValues.insert(entry.second);
-    EXPECT_EQ(writerValues, (std::multiset<std::pair<int64_t, int64_t>>{{sampleCount, pushedCount},
-                                                                        {feederSampleCount, feederPushedCount}}));
-    EXPECT_EQ(readerSampleCount, 3);
-    EXPECT_EQ(seen_.readerSampleCount, readerSampleCount);
-    EXPECT_EQ(seen_.readerReceivedCount, readerReceivedCount);
+    EXPECT_EQ(writerValues, (std::multiset<std::pair<int64_t, int64_t>>{{answer.writer[0], answer.writer[1]},
+                                                                        {answer.feeder[0], answer.feeder[1]}}));
+    EXPECT_EQ(answer.reader[0], 3);
+    EXPECT_EQ(seen_.readerSampleCount, answer.reader[0]);
+    EXPECT_EQ(seen_.readerReceivedCount, answer.reader[1]);
 
     /* A new writer: the creation Event of the publisher zephc makes for it,
      * then the writer's under that publisher (parents first). */
