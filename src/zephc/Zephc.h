@@ -872,6 +872,16 @@ struct SubscriptionMatchedStatus {
  * reader (one writer matched or left), in the order of the changes. */
 using SubscriptionMatched = std::function<void(Reader &, const SubscriptionMatchedStatus &)>;
 
+/* The core's counts of a reader: the samples its queue holds and their
+ * peak, the samples and bytes its protocol readers received; -1 values
+ * when they cannot be read. */
+struct ReaderCounts {
+    int64_t sampleCount = -1;
+    int64_t sampleCountPeak = -1;
+    int64_t receivedSampleCount = -1;
+    int64_t receivedSampleBytes = -1;
+};
+
 class ZEPHC_EXPORT Reader {
 public:
     using Visit = std::function<void(const SampleInfo &, const void *)>;
@@ -886,6 +896,7 @@ public:
     MatchedStatus subscriptionMatched();
     /* Writers that offer less than the reader requests. */
     IncompatibleQosStatus requestedIncompatibleQos();
+    ReaderCounts counts();
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
     /* As Writer::setPartition, for the reader. */
     bool setPartition(const std::vector<std::string> &names);

@@ -150,11 +150,11 @@ enum class ResourceOutcome { SKIPPED, NOTHING_SET, DISCARDED, SAMPLE };
 /* Gets, copies and sets one group; returns false when the resource is
  * discarded for this period (its copy failed). Every value obtained is
  * given back. */
-bool collectGroup(Collector *c, Resource *r, const DDS_Monitoring_MetricGroupInfo *info, uint32_t index,
+bool collectGroup(Collector *c, Resource *r, void *context, const DDS_Monitoring_MetricGroupInfo *info, uint32_t index,
                   uint32_t *setCount)
 {
     void *value = nullptr;
-    const int32_t rc = r->callbacks.get_metric_group(&value, r->entity, nullptr, index);
+    const int32_t rc = r->callbacks.get_metric_group(&value, r->entity, context, index);
     if (rc == 1) {
         PERIODIC_WARNING(kCollect, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                          "Metric group with index %u. For resource (GUID: " ORX_MONITORING_GUID_TEXT_FORMAT ") \n",
@@ -197,16 +197,36 @@ ResourceOutcome collectResource(Collector *c, Resource *r)
                          (unsigned)r->class_id);
         return ResourceOutcome::SKIPPED;
     }
+    /* One collection context a resource, when its callbacks open one: the
+     * entity's values are read once for all its groups. */
+    const ORX_MonitoringResourceMetricCallbacks &cb = r->callbacks;
+    const bool collects = cb.begin_metric_collection != nullptr && cb.end_metric_collection != nullptr;
+    void *context = nullptr;
+    if (collects && !cb.begin_metric_collection(&context, r->entity)) {
+        PERIODIC_WARNING(kCollect, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "Metric group collection. For resource (GUID: " ORX_MONITORING_GUID_TEXT_FORMAT ") \n",
+                         ORX_MONITORING_GUID_TEXT_ARGS(r->guid));
+        return ResourceOutcome::SKIPPED;
+    }
     const uint32_t groups = sizes->periodic_group_count + sizes->event_group_count;
+    const uint32_t *contiguous = DDS_UnsignedLongSeq_get_contiguous_bufferI(indexes);
     uint32_t set = 0;
+    ResourceOutcome outcome = ResourceOutcome::NOTHING_SET;
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t index = *DDS_UnsignedLongSeq_get_reference(indexes, i);
+        const uint32_t index = contiguous != nullptr ? contiguous[i] : *DDS_UnsignedLongSeq_get_reference(indexes, i);
         if (index >= groups || info[index].set == nullptr) {
             continue; /* not a group of the class: nothing to ask for */
         }
-        if (!collectGroup(c, r, info, index, &set)) {
-            return ResourceOutcome::DISCARDED;
+        if (!collectGroup(c, r, context, info, index, &set)) {
+            outcome = ResourceOutcome::DISCARDED;
+            break;
         }
+    }
+    if (collects) {
+        cb.end_metric_collection(context);
+    }
+    if (outcome == ResourceOutcome::DISCARDED) {
+        return outcome;
     }
     return set > 0 ? ResourceOutcome::SAMPLE : ResourceOutcome::NOTHING_SET;
 }

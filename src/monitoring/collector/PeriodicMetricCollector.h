@@ -20,6 +20,14 @@
  *   with its return_metric_group, also when copying it fails: a failed
  *   copy ends that resource's sample for the period, but it never keeps
  *   the value.
+ * - A resource whose callbacks have both begin_metric_collection and
+ *   end_metric_collection is read in one collection context a period (as
+ *   the event side reads a snapshot): begin before its first group, the
+ *   context given to every get_metric_group, end after its last group,
+ *   also when a copy ends the resource early. A failed begin skips the
+ *   resource for the period (warning). Callbacks without the pair are
+ *   asked with a null context. The class's endpoint callbacks read the
+ *   core's counts once in begin.
  * - The state is written by the creating and finalizing thread and read
  *   by the generator thread: it is loaded and stored atomically.
  * - The active Gathrel services are read through the list's mutex

@@ -87,9 +87,58 @@ int32_t releaseOwningNothing(void *copy) noexcept
     return VRAKInlineMemBuffer_release(static_cast<VRAKInlineMemBuffer *>(copy));
 }
 
-/* A group of a generated type T: a buffer of T's size from the area,
- * initialized and copied into with T's memory-manager forms, so that
- * everything the copy owns comes from the area too. */
+/* Whether a generated record owns no memory: every member a primitive,
+ * an enumeration, an array of primitives or a record that owns none (no
+ * string, sequence, optional or pointer member). Such a record's copy is
+ * its bytes. Computed from the member lists, in their dependency order;
+ * a record not listed counts as owning memory. */
+template <typename T>
+struct FlatRecord {
+    static constexpr bool value = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+};
+#define DDS_MONITORING_FLAT_KIND_PLAIN(A) true
+#define DDS_MONITORING_FLAT_KIND_ENUM(A) true
+#define DDS_MONITORING_FLAT_KIND_ARRAY(A) true
+#define DDS_MONITORING_FLAT_KIND_INLINE(A) FlatRecord<A>::value
+#define DDS_MONITORING_FLAT_KIND_DUMMY(A) true
+#define DDS_MONITORING_FLAT_KIND_BSTRSEQ(A) false
+#define DDS_MONITORING_FLAT_KIND_EXTERNAL(A) false
+#define DDS_MONITORING_FLAT_KIND_OPTALIAS(A) false
+#define DDS_MONITORING_FLAT_KIND_OPTBSTRING(A) false
+#define DDS_MONITORING_FLAT_KIND_OPTIONAL(A) false
+#define DDS_MONITORING_FLAT_KIND_OPTPRIM(A) false
+#define DDS_MONITORING_FLAT_KIND_OPTSEQ(A) false
+#define DDS_MONITORING_FLAT_KIND_OPTSTRING(A) false
+#define DDS_MONITORING_FLAT_KIND_POINTER(A) false
+#define DDS_MONITORING_FLAT_KIND_PRIMSEQ(A) false
+#define DDS_MONITORING_FLAT_KIND_RECARRAY(A) false
+#define DDS_MONITORING_FLAT_KIND_SEQ(A) false
+#define DDS_MONITORING_FLAT_KIND_STRING(A) false
+#define DDS_MONITORING_FLAT_KIND_STRSEQ(A) false
+#define DDS_MONITORING_FLAT_KIND_USTRING(A) false
+#define DDS_MONITORING_FLAT_KIND_WSTRING(A) false
+#define DDS_MONITORING_FLAT_MEMBER(KIND, NAME, A, ...) &&DDS_MONITORING_FLAT_KIND_##KIND(A)
+#define DDS_MONITORING_FLAT_SHAPE_STRUCT(T)                                                                            \
+    template <>                                                                                                        \
+    struct FlatRecord<T> {                                                                                             \
+        static constexpr bool value = true T##_MEMBERS(DDS_MONITORING_FLAT_MEMBER);                                    \
+    };
+#define DDS_MONITORING_FLAT_SHAPE_UNION(T)
+#define DDS_MONITORING_FLAT_SHAPE_ALIAS(T)
+#define DDS_MONITORING_FLAT_SHAPE_ENUM(T)
+#define DDS_MONITORING_FLAT_TYPE(SHAPE, T) DDS_MONITORING_FLAT_SHAPE_##SHAPE(T)
+DDS_Monitoring_BASIC_TYPES(DDS_MONITORING_FLAT_TYPE) DDS_Monitoring_ENTITY_STATUS_TYPES(DDS_MONITORING_FLAT_TYPE)
+
+    static_assert(FlatRecord<DDS_Monitoring_DataWriterProtocolStatus>::value &&
+                      FlatRecord<DDS_Monitoring_DataReaderCacheStatus>::value,
+                  "the periodic status groups are copied as bytes");
+static_assert(!FlatRecord<DDS_Monitoring_OfferedIncompatibleQosStatus>::value, "a record with a sequence is not flat");
+
+/* A group of a generated type T: a buffer of T's size from the area, and
+ * in it T's bytes when T owns no memory (one step, as the periodic status
+ * groups are), else the record initialized and copied into with T's
+ * memory-manager forms, so that everything the copy owns comes from the
+ * area too. */
 template <typename T, int32_t (*INITIALIZE)(T *, VRAKInlineMemory *),
           int32_t (*COPY)(T *, VRAKInlineMemory *, const T *)>
 void *copyRecordGroup(const void *value, VRAKInlineMemory *area) noexcept
@@ -99,7 +148,12 @@ void *copyRecordGroup(const void *value, VRAKInlineMemory *area) noexcept
     }
     VRAKInlineMemory *from = area;
     T *copy = reinterpret_cast<T *>(VRAKInlineMemory_reserveBufferI(&from, (int32_t)sizeof(T), 0));
-    if (copy == nullptr || !INITIALIZE(copy, area) || !COPY(copy, area, static_cast<const T *>(value))) {
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    if constexpr (FlatRecord<T>::value) {
+        memcpy(copy, value, sizeof(T));
+    } else if (!INITIALIZE(copy, area) || !COPY(copy, area, static_cast<const T *>(value))) {
         return nullptr;
     }
     return copy;

@@ -486,6 +486,36 @@ TEST(MetricTables, RecordGroupCopiesOwnTheirBuffers)
     VRAKInlineMemory_delete(area);
 }
 
+/* The endpoints' periodic status groups own no memory: their copy holds
+ * every byte of the value, the members not serialized as well. */
+TEST(MetricTables, PeriodicStatusGroupsCopyEveryByte)
+{
+    const struct {
+        const char *type;
+        const char *group;
+        size_t size;
+    } cases[] = {
+        {"DataWriter", "status_cache_1", sizeof(DDS_Monitoring_DataWriterCacheStatus)},
+        {"DataWriter", "status_protocol_2", sizeof(DDS_Monitoring_DataWriterProtocolStatus)},
+        {"DataReader", "status_cache", sizeof(DDS_Monitoring_DataReaderCacheStatus)},
+        {"DataReader", "status_protocol", sizeof(DDS_Monitoring_DataReaderProtocolStatus)},
+    };
+    VRAKInlineMemory *area = zephtest::newChainedArea(4096);
+    ASSERT_NE(area, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + "." + c.group);
+        const MetricClass &owner = metricClass(c.type);
+        const DDS_Monitoring_MetricGroupInfo &row = owner.groups()[owner.indexOf(c.group)];
+        std::vector<uint8_t> source(c.size);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = (uint8_t)(i * 7 + 1);
+        void *copy = row.copy(source.data(), area);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(memcmp(copy, source.data(), c.size), 0);
+        EXPECT_EQ(row.release(copy), 1);
+    }
+    VRAKInlineMemory_delete(area);
+}
+
 /* The application's logging group holds a logging configuration: its copy
  * keeps both sequences of settings after the source is gone, and a copy
  * left in the area goes with it. */

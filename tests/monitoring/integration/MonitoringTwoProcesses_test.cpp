@@ -113,23 +113,43 @@ TEST_F(MonitoredApplication, Peer)
     std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(options);
     zephc::Topic *topic = participant != nullptr ? loggingTypedTopic(*participant, "appTopic") : nullptr;
     zephc::Writer *first = topic != nullptr ? participant->createWriter(topic, zephc::EndpointQos{}) : nullptr;
-    if (first == nullptr) _exit(3);
-    /* Samples in the first writer's history, counted by the core. */
+    /* A reader of the participant's own writer on a topic of their own:
+     * the samples it holds and received, counted by the core. */
+    zephc::Topic *readTopic =
+        first != nullptr ? participant->createTopic("appReadTopic", DDS_MONITORING_LOGGING_TYPE_NAME) : nullptr;
+    zephc::EndpointQos keepAll;
+    keepAll.history = zephc::HistoryKind::KeepAll;
+    zephc::Writer *feeder = readTopic != nullptr ? participant->createWriter(readTopic, keepAll) : nullptr;
+    zephc::Reader *held = feeder != nullptr ? participant->createReader(readTopic, keepAll) : nullptr;
+    /* Both sides matched: a sample written before the writer knows the
+     * (volatile) reader does not reach it. */
+    if (held == nullptr || !held->waitForMatch(1, 60s) || !feeder->waitForMatch(1, 60s)) _exit(3);
+    /* Samples in the first writer's history and the reader's queue. */
     DDS_Monitoring_Logging *sample = DDS_Monitoring_LoggingTypeSupport_create_data();
     for (int i = 0; i < 3; ++i) {
-        if (sample == nullptr || !first->write(sample)) _exit(5);
+        if (sample == nullptr || !first->write(sample) || !feeder->write(sample)) _exit(5);
     }
     DDS_Monitoring_LoggingTypeSupport_delete_data(sample);
+    /* Settled: the reader holds the three, and the writer's volatile
+     * history has let them go once the reader acknowledged them. */
+    if (!testsupport::pollUntil([&] { return held->counts().sampleCount == 3; }, 60s) ||
+        !testsupport::pollUntil([&] { return feeder->counts().sampleCount == 0; }, 60s)) {
+        _exit(7);
+    }
     const zephc::WriterCounts counts = first->counts();
+    const zephc::WriterCounts feederCounts = feeder->counts();
+    const zephc::ReaderCounts readerCounts = held->counts();
     /* Two periods without any collecting service. */
     std::this_thread::sleep_for(2500ms);
     auto *c = static_cast<ORX_MonitoringClassImpl *>(ORX_MonitoringGlobals_get_instance()->monitoringClass);
     if (c == nullptr) _exit(4);
     const uint32_t *w = c->participant_guid.words;
-    peerprocess::answerLine(answer, "ready " + std::to_string(periodicSamplesWritten()) + " " + std::to_string(w[0]) +
-                                        " " + std::to_string(w[1]) + " " + std::to_string(w[2]) + " " +
-                                        std::to_string(counts.sampleCount) + " " +
-                                        std::to_string(counts.pushedSampleCount));
+    peerprocess::answerLine(
+        answer, "ready " + std::to_string(periodicSamplesWritten()) + " " + std::to_string(w[0]) + " " +
+                    std::to_string(w[1]) + " " + std::to_string(w[2]) + " " + std::to_string(counts.sampleCount) + " " +
+                    std::to_string(counts.pushedSampleCount) + " " + std::to_string(feederCounts.sampleCount) + " " +
+                    std::to_string(feederCounts.pushedSampleCount) + " " + std::to_string(readerCounts.sampleCount) +
+                    " " + std::to_string(readerCounts.receivedSampleCount));
     zephc::Writer *second = nullptr;
     for (;;) {
         const std::string what = peerprocess::readLine(order, 120s);
@@ -170,6 +190,25 @@ TEST_F(MonitoredApplication, Peer)
 
 /* ---- The collecting service (this process) -------------------------------------- */
 
+/* The application's "ready" line: the Periodic samples written so far,
+ * the monitoring participant's GUID prefix, and the core's counts of its
+ * first writer (samples, pushed), of the feeding writer (the same) and of
+ * its reader (samples, received). */
+struct ReadyAnswer {
+    unsigned long long written = ~0ull;
+    uint32_t prefix[3] = {};
+    long long writer[2] = {-2, -2};
+    long long feeder[2] = {-2, -2};
+    long long reader[2] = {-2, -2};
+
+    bool parse(const std::string &line)
+    {
+        return sscanf(line.c_str(), "ready %llu %u %u %u %lld %lld %lld %lld %lld %lld", &written, &prefix[0],
+                      &prefix[1], &prefix[2], &writer[0], &writer[1], &feeder[0], &feeder[1], &reader[0],
+                      &reader[1]) == 10;
+    }
+};
+
 /* What the readers took so far. */
 struct Seen {
     std::vector<DDS_Monitoring_Event *> events; /* owned copies */
@@ -177,9 +216,12 @@ struct Seen {
     int snapshots = 0;
     std::set<std::string> periodicResources;
     int periodicSamples = 0;
-    /* The last data writer Periodic values (sample count, pushed count). */
-    int64_t writerSampleCount = -1;
-    int64_t writerPushedCount = -1;
+    /* The last data writer Periodic values (sample count, pushed count) by
+     * resource GUID. */
+    std::map<std::string, std::pair<int64_t, int64_t>> writerCounts;
+    /* The last data reader Periodic values (sample count, received count). */
+    int64_t readerSampleCount = -1;
+    int64_t readerReceivedCount = -1;
     std::vector<std::string> logLines;
     ~Seen()
     {
@@ -240,14 +282,26 @@ protected:
                 ++seen_.periodicSamples;
                 if (s->value._d == (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_DATA_WRITER) {
                     const DDS_Monitoring_DataWriterPeriodic &dw = s->value._u.data_writer;
+                    std::pair<int64_t, int64_t> values(-1, -1);
                     /* The groups of the series that the metrics subscribed. */
                     for (const DDS_Monitoring_DataWriterCacheStatus *c :
                          {dw.status_cache, dw.status_cache_1, dw.status_cache_2}) {
-                        if (c != nullptr) seen_.writerSampleCount = c->sample_count;
+                        if (c != nullptr) values.first = c->sample_count;
                     }
                     for (const DDS_Monitoring_DataWriterProtocolStatus *p :
                          {dw.status_protocol, dw.status_protocol_1, dw.status_protocol_2}) {
-                        if (p != nullptr) seen_.writerPushedCount = p->pushed_sample_count;
+                        if (p != nullptr) values.second = p->pushed_sample_count;
+                    }
+                    seen_.writerCounts[std::string((const char *)s->resource_guid, 16)] = values;
+                } else if (s->value._d == (int32_t)ORX_MONITORING_RESOURCE_CLASS_ID_DATA_READER) {
+                    const DDS_Monitoring_DataReaderPeriodic &dr = s->value._u.data_reader;
+                    for (const DDS_Monitoring_DataReaderCacheStatus *c :
+                         {dr.status_cache, dr.status_cache_1, dr.status_cache_2}) {
+                        if (c != nullptr) seen_.readerSampleCount = c->sample_count;
+                    }
+                    for (const DDS_Monitoring_DataReaderProtocolStatus *p :
+                         {dr.status_protocol, dr.status_protocol_1, dr.status_protocol_2}) {
+                        if (p != nullptr) seen_.readerReceivedCount = p->received_sample_count;
                     }
                 }
             }
@@ -392,15 +446,10 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     /* No collecting service yet: no Periodic sample was written. The
      * answer carries the monitoring participant's GUID prefix. */
     const std::string ready = peerprocess::readLine(answer_, 120s);
-    uint32_t prefix[3] = {};
-    unsigned long long written = ~0ull;
-    long long sampleCount = -2;
-    long long pushedCount = -2;
-    ASSERT_EQ(sscanf(ready.c_str(), "ready %llu %u %u %u %lld %lld", &written, &prefix[0], &prefix[1], &prefix[2],
-                     &sampleCount, &pushedCount),
-              6)
-        << "'" << ready << "', the application " << peerprocess::howItEnded(peer_);
-    EXPECT_EQ(written, 0u);
+    ReadyAnswer answer;
+    ASSERT_TRUE(answer.parse(ready)) << "'" << ready << "', the application " << peerprocess::howItEnded(peer_);
+    const uint32_t *prefix = answer.prefix;
+    EXPECT_EQ(answer.written, 0u);
 
     ASSERT_TRUE(startService(domain)) << logtest::allLogged();
     for (zephc::Reader *r : readers_) ASSERT_TRUE(r->waitForMatch(1, 60s));
@@ -421,14 +470,20 @@ TEST_F(MonitoringTwoProcesses, ResourcesMetricsAndLogLinesReachACollectingServic
     EXPECT_TRUE(testsupport::pollUntil(
         [&] {
             takeAll();
-            return seen_.periodicSamples >= 4 && seen_.writerSampleCount >= 0 && seen_.writerPushedCount >= 0;
+            return seen_.periodicSamples >= 8 && seen_.writerCounts.size() == 2 && seen_.readerSampleCount >= 0 &&
+                   seen_.readerReceivedCount >= 0;
         },
         60s))
         << seen_.periodicSamples << " Periodic samples of " << seen_.periodicResources.size() << " resources";
-    EXPECT_EQ(seen_.periodicResources.size(), 2u) << "the application and its writer";
-    /* The writer's counts are the core's. */
-    EXPECT_EQ(seen_.writerSampleCount, sampleCount);
-    EXPECT_EQ(seen_.writerPushedCount, pushedCount);
+    EXPECT_EQ(seen_.periodicResources.size(), 4u) << "the application, its two writers and its reader";
+    /* The writers' and the reader's counts are the core's. */
+    std::multiset<std::pair<int64_t, int64_t>> writerValues;
+    for (const auto &entry : seen_.writerCounts) writerValues.insert(entry.second);
+    EXPECT_EQ(writerValues, (std::multiset<std::pair<int64_t, int64_t>>{{answer.writer[0], answer.writer[1]},
+                                                                        {answer.feeder[0], answer.feeder[1]}}));
+    EXPECT_EQ(answer.reader[0], 3);
+    EXPECT_EQ(seen_.readerSampleCount, answer.reader[0]);
+    EXPECT_EQ(seen_.readerReceivedCount, answer.reader[1]);
 
     /* A new writer: the creation Event of the publisher zephc makes for it,
      * then the writer's under that publisher (parents first). */
