@@ -20,10 +20,25 @@ LoggerWorkers *workersOf(void *provider)
     return static_cast<LoggerWorkers *>(static_cast<ADVLOGLoggerWorkerProvider *>(provider)->data);
 }
 
-/* Only reads the calling thread's worker: none is made behind its back. */
+/* Whether a worker may carry the logger's per-worker objects: only a
+ * worker of the logger's own factory has slots for the kinds the logger
+ * made there. A participant's thread offers its own worker (of the
+ * participant's factory): the logger's objects would land in slots that
+ * factory gives other kinds (a table cursor's), and the participant would
+ * later free them as such. */
+bool isLoggerWorker(const LoggerWorkers *w, const VRAKWorker *worker) noexcept
+{
+    return worker != nullptr && worker->factory == w->factory;
+}
+
+/* Only reads the calling thread's worker: none is made behind its back. A
+ * thread without a worker of the logger's factory logs through the
+ * logger's shared devices. */
 VRAKWorker *getWorker(void *provider) noexcept
 {
-    return static_cast<VRAKWorker *>(ORXOsapiThread_getTss(workersOf(provider)->key));
+    LoggerWorkers *w = workersOf(provider);
+    VRAKWorker *worker = static_cast<VRAKWorker *>(ORXOsapiThread_getTss(w->key));
+    return isLoggerWorker(w, worker) ? worker : nullptr;
 }
 
 VRAKWorker *createWorker(void *provider, const char *name) noexcept
@@ -44,9 +59,12 @@ int32_t destroyWorker(void *provider, VRAKWorker *worker) noexcept
     return 1;
 }
 
+/* A worker of another factory is not associated (0): see isLoggerWorker. */
 int32_t associateWorker(void *provider, VRAKWorker *worker) noexcept
 {
-    return VRAKWorker_associateThread(worker, workersOf(provider)->key);
+    LoggerWorkers *w = workersOf(provider);
+    if (!isLoggerWorker(w, worker)) return 0;
+    return VRAKWorker_associateThread(worker, w->key);
 }
 
 } // namespace

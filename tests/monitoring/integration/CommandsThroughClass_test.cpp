@@ -254,12 +254,9 @@ TEST_F(ClassCommands, UnsupportedMalformedAndReplylessRequests)
     }
     /* The channels have matched: what follows arrives. No reply for a body
      * that does not decode, nor for a command that has none. */
-    /* Open fault: a line logged on the library participant's receive
-     * thread through the advanced logger (here the decoder's error) spoils
-     * that thread's worker objects, and the participant's teardown then
-     * frees memory of the logger's pool. The monitoring module's lines are
-     * kept quiet until that is mended. */
-    __atomic_store_n(&ORX_MonitoringLog_g_instrumentationMask, 0u, __ATOMIC_RELAXED);
+    /* The decoder's error is logged on the library participant's receive
+     * thread through the advanced logger (with the logger's objects in that
+     * thread's worker, the participant's teardown freed them as its own). */
     const uint8_t garbageTag = tag++;
     ASSERT_TRUE(sendRaw({0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}, garbageTag));
     const uint8_t pauseTag = tag++;
