@@ -285,8 +285,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchAlignment, ::testing::ValuesIn(CASES), case
 
 /* ---- Two processes ---------------------------------------------------------------- */
 
-/* The writing process: writes the rows once the test's reader has matched,
- * answers, and ends on the test's order. The role names the case. */
+/* The writing process: writes the rows once its writer has matched the
+ * test's reader and the test, whose reader has matched the writer, says
+ * "write" (a volatile reader that matches only after the writes skips
+ * them); answers, and ends on the test's order. The role names the case. */
 template <typename K>
 int writeAsPeer(bool xcdr2)
 {
@@ -295,6 +297,7 @@ int writeAsPeer(bool xcdr2)
     zephc::Writer *writer = topic != nullptr ? p->createWriter(topic, writerQos(xcdr2)) : nullptr;
     if (writer == nullptr) return 4;
     if (!writer->waitForMatch(1, 60s)) return 5;
+    if (peerprocess::readLine(peerprocess::orderFd(), 60s) != "write") return 7;
     if (!writeRows<K>(*writer)) return 6;
     (void)peerprocess::answerLine(peerprocess::answerFd(), "written");
     peerprocess::awaitOrder(peerprocess::orderFd());
@@ -328,6 +331,8 @@ protected:
         const pid_t peer =
             peerprocess::spawnPeer("BatchAlignmentPeer.Writer", GetParam().name, domain, &answer, &order);
         ASSERT_GT(peer, 0);
+        EXPECT_TRUE(reader->waitForMatch(1, 60s));
+        EXPECT_TRUE(peerprocess::answerLine(order, "write"));
         EXPECT_EQ(peerprocess::readLine(answer, 120s), "written");
         (void)testsupport::pollUntil([&] { return rows.taken() >= ALL; }, 60s);
         close(order);
