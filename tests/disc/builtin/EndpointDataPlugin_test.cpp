@@ -11,6 +11,7 @@
 
 #include "disc/builtin/BuiltinProperties.h"
 #include "disc/builtin/BuiltinTestSupport.h"
+#include "disc/builtin/EndpointLimitsTestSupport.h"
 #include "disc/builtin/LocatorParameters.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "support/AllocFailureWalk.h"
@@ -51,20 +52,7 @@ protected:
         PRESTypePluginParticipantInfo participantInfo{};
         participant_ = PRESTypePluginDefaultParticipantData_new(&participantInfo);
         ASSERT_NE(participant_, nullptr);
-        limits_.serializationClassId = -1;
-        limits_.userDataMaxLength = 16;
-        limits_.topicDataMaxLength = 8;
-        limits_.groupDataMaxLength = 12;
-        limits_.partitionMaxLength = 32;
-        limits_.maxPartitions = 2;
-        limits_.propertyListMaxLength = 4;
-        limits_.propertyStringMaxLength = 64;
-        limits_.dataTagListMaxLength = 2;
-        limits_.dataTagStringMaxLength = 32;
-        limits_.contentFilterPropertyMaxLength = 128;
-        limits_.locatorFilterSeqMaxLength = 2;
-        limits_.locatorFilterExpressionMaxLength = 40;
-        limits_.typeObjectSerializationThreshold = -1;
+        limits_ = disctest::smallEndpointLimits();
     }
     void TearDown() override
     {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "disc/builtin/BuiltinProperties.h"
+#include "disc/builtin/EndpointLimitsTestSupport.h"
 #include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/builtin/EndpointDataPlugin.h"
 #include "disc/builtin/EndpointParameterList.h"
@@ -39,24 +40,7 @@ using typeplugintest::overBytes;
 
 void *attach(int32_t kind, PRESPropertyQosPolicy *properties)
 {
-    DISCBuiltinEndpointLimits limits{};
-    limits.serializationClassId = -1;
-    limits.userDataMaxLength = 64;
-    limits.topicDataMaxLength = 64;
-    limits.groupDataMaxLength = 64;
-    limits.partitionMaxLength = 64;
-    limits.maxPartitions = 4;
-    limits.propertyListMaxLength = 4;
-    limits.propertyStringMaxLength = 128;
-    limits.dataTagListMaxLength = 4;
-    limits.dataTagStringMaxLength = 128;
-    limits.contentFilterPropertyMaxLength = 256;
-    limits.locatorFilterSeqMaxLength = 2;
-    limits.locatorFilterExpressionMaxLength = 64;
-    limits.typeCodeMaxLength = 1024;
-    limits.typeObjectMaxSerializedLength = 4096;
-    limits.typeObjectMaxDeserializedLength = 8192;
-    limits.typeObjectSerializationThreshold = -1;
+    DISCBuiltinEndpointLimits limits = disctest::roomyEndpointLimits();
     if (!DISCBuiltin_createEndpointProperties(properties, &limits, kind)) {
         __builtin_trap();
     }

@@ -24,6 +24,7 @@
 #include "cdr/typeObject/TypeObjectFactory.h"
 #include "cdr/typeCode/TypeCode.h"
 #include "disc/builtin/BuiltinTestSupport.h"
+#include "disc/builtin/EndpointLimitsTestSupport.h"
 #include "disc/builtin/CycloneSedp.h"
 #include "mig/interpreter/Interpreter.h"
 #include "osapi/utility/RateLimiter.h"
@@ -117,20 +118,7 @@ protected:
         PRESTypePluginParticipantInfo participantInfo{};
         participant_ = PRESTypePluginDefaultParticipantData_new(&participantInfo);
         ASSERT_NE(participant_, nullptr);
-        limits_.serializationClassId = -1;
-        limits_.userDataMaxLength = 16;
-        limits_.topicDataMaxLength = 8;
-        limits_.groupDataMaxLength = 12;
-        limits_.partitionMaxLength = 32;
-        limits_.maxPartitions = 2;
-        limits_.propertyListMaxLength = 4;
-        limits_.propertyStringMaxLength = 64;
-        limits_.dataTagListMaxLength = 2;
-        limits_.dataTagStringMaxLength = 32;
-        limits_.contentFilterPropertyMaxLength = 128;
-        limits_.locatorFilterSeqMaxLength = 2;
-        limits_.locatorFilterExpressionMaxLength = 40;
-        limits_.typeObjectSerializationThreshold = -1;
+        limits_ = disctest::smallEndpointLimits();
         PRESTypePluginEndpointInfo pi = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION);
         pub_ = (DISCBuiltinTopicPublicationDataPluginEndpointData *)
             DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &pi, 1, nullptr);

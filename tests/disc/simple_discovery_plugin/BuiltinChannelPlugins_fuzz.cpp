@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "disc/builtin/BuiltinProperties.h"
+#include "disc/builtin/EndpointLimitsTestSupport.h"
 #include "disc/builtin/EndpointTypePlugin.h"
 #include "disc/builtin/ParticipantTypePlugin.h"
 #include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
@@ -70,24 +71,7 @@ PRESTypePluginEndpointInfo endpointInfo(uint32_t count, PRESProperty *properties
 
 void *attachEndpoint(PRESTypePlugin *plugin, int32_t kind, PRESPropertyQosPolicy *properties)
 {
-    DISCBuiltinEndpointLimits limits{};
-    limits.serializationClassId = -1;
-    limits.userDataMaxLength = 64;
-    limits.topicDataMaxLength = 64;
-    limits.groupDataMaxLength = 64;
-    limits.partitionMaxLength = 64;
-    limits.maxPartitions = 4;
-    limits.propertyListMaxLength = 4;
-    limits.propertyStringMaxLength = 128;
-    limits.dataTagListMaxLength = 4;
-    limits.dataTagStringMaxLength = 128;
-    limits.contentFilterPropertyMaxLength = 256;
-    limits.locatorFilterSeqMaxLength = 2;
-    limits.locatorFilterExpressionMaxLength = 64;
-    limits.typeCodeMaxLength = 1024;
-    limits.typeObjectMaxSerializedLength = 4096;
-    limits.typeObjectMaxDeserializedLength = 8192;
-    limits.typeObjectSerializationThreshold = -1;
+    DISCBuiltinEndpointLimits limits = disctest::roomyEndpointLimits();
     zephFuzzCheck(DISCBuiltin_createEndpointProperties(properties, &limits, kind) == 1);
     PRESTypePluginEndpointInfo info = endpointInfo(properties->value.length, properties->value.items);
     return plugin->onEndpointAttached(g_world.participant, &info, 1, nullptr);

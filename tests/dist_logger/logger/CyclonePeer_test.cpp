@@ -63,16 +63,6 @@ constexpr const char *PEER_URI =
     "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
     "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery>";
 
-zephc::ParticipantOptions udpOnly(int32_t domain)
-{
-    zephc::ParticipantOptions options;
-    options.domainId = domain;
-    options.transports = zephc::TRANSPORT_UDPV4;
-    options.multicastAddress.clear();
-    options.initialPeers = {"127.0.0.1"};
-    return options;
-}
-
 /* The XCDR2 bodies a peer printed on lines that start with head, in
  * order, each behind the PL_CDR2_LE header. */
 std::vector<std::vector<uint8_t>> peerBodies(const std::string &output, const std::string &head)
@@ -236,18 +226,10 @@ protected:
         ORXXCdrInterpreter_setGlobalXtypeComplianceMask(kXTypesForm);
         (void)ZEPH_Config_Logger_set_verbosity(ZEPH_Config_Logger_get_instance(), ZEPH_CONFIG_LOG_VERBOSITY_SILENT);
         domain_ = testsupport::claimedDomain();
-        participant_ = zephc::Participant::create(udpOnly(domain_));
+        participant_ = zephc::Participant::create(dllogtest::udpOnly(domain_));
         ASSERT_NE(participant_, nullptr);
-        ORX_DL_Options *options = ORX_DL_Options_createDefault();
-        options->domainParticipant = DDS_DomainParticipant_of(participant_.get());
-        options->remoteAdministrationEnabled = 1;
-        options->echoToStdout = 0;
-        options->logInfrastructureMessages = 0;
-        ASSERT_EQ(ORX_DL_DistLogger_setOptions(options), 1);
-        (void)ORX_DL_Options_delete(options);
-        testing::internal::CaptureStdout();
-        logger_ = ORX_DL_DistLogger_getInstance();
-        (void)testing::internal::GetCapturedStdout();
+        ASSERT_NO_FATAL_FAILURE(
+            dllogtest::startAdministeredLogger(DDS_DomainParticipant_of(participant_.get()), &logger_));
         ASSERT_NE(logger_, nullptr);
     }
     void TearDown() override

@@ -20,16 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-zephc::ParticipantOptions udpOnly(int32_t domain)
-{
-    zephc::ParticipantOptions options;
-    options.domainId = domain;
-    options.transports = zephc::TRANSPORT_UDPV4;
-    options.multicastAddress.clear();
-    options.initialPeers = {"127.0.0.1"};
-    return options;
-}
-
 /* The tool's side: the types registered, topics, and its endpoints. */
 struct Tool {
     std::unique_ptr<zephc::Participant> participant;
@@ -39,7 +29,7 @@ struct Tool {
 
     bool start(int32_t domain)
     {
-        participant = zephc::Participant::create(udpOnly(domain));
+        participant = zephc::Participant::create(dllogtest::udpOnly(domain));
         if (participant == nullptr) return false;
         DDS_DomainParticipant *p = DDS_DomainParticipant_of(participant.get());
         if (ORX_DL_LogMessageTypeSupport_register_type(p, ORX_DL_LOG_MESSAGE_TYPE_NAME) != DDS_RETCODE_OK ||
@@ -111,18 +101,10 @@ TEST_F(DistLoggerCapture, TopicsTypesAndEncapsulationsOnTheWire)
     pcaptest::LiveCapture capture;
     const bool capturing =
         capture.start("lo", "udp portrange " + std::to_string(base) + "-" + std::to_string(base + 249));
-    std::unique_ptr<zephc::Participant> mine = zephc::Participant::create(udpOnly(domain));
+    std::unique_ptr<zephc::Participant> mine = zephc::Participant::create(dllogtest::udpOnly(domain));
     ASSERT_NE(mine, nullptr);
-    ORX_DL_Options *options = ORX_DL_Options_createDefault();
-    options->domainParticipant = DDS_DomainParticipant_of(mine.get());
-    options->remoteAdministrationEnabled = 1;
-    options->echoToStdout = 0;
-    options->logInfrastructureMessages = 0;
-    ASSERT_EQ(ORX_DL_DistLogger_setOptions(options), 1);
-    (void)ORX_DL_Options_delete(options);
-    testing::internal::CaptureStdout();
-    ORX_DL_DistLogger *dl = ORX_DL_DistLogger_getInstance();
-    (void)testing::internal::GetCapturedStdout();
+    ORX_DL_DistLogger *dl = nullptr;
+    ASSERT_NO_FATAL_FAILURE(dllogtest::startAdministeredLogger(DDS_DomainParticipant_of(mine.get()), &dl));
     ASSERT_NE(dl, nullptr);
     Tool tool;
     ASSERT_TRUE(tool.start(domain)) << logtest::allLogged();

@@ -23,6 +23,7 @@
 #include "dist_logger/dataModel/DistLoggerPlugin.h"
 #include "dist_logger/logger/DDSEntities.h"
 #include "dist_logger/logger/DistLogger.h"
+#include "dist_logger/logger/LoggerTestSupport.h"
 #include "dist_logger/logger/MessageQueue.h"
 #include "log/common/Log.h"
 #include "support/LiveCapture.h"
@@ -41,16 +42,6 @@ using namespace std::chrono_literals;
 
 constexpr const char *ROLE = "dlLogger";
 constexpr int64_t NS = 1000000000;
-
-zephc::ParticipantOptions udpOnly(int32_t domain)
-{
-    zephc::ParticipantOptions options;
-    options.domainId = domain;
-    options.transports = zephc::TRANSPORT_UDPV4;
-    options.multicastAddress.clear();
-    options.initialPeers = {"127.0.0.1"};
-    return options;
-}
 
 /* One log call of the peer and what the reader must see of it. The
  * timestamps' nanoseconds are multiples of 2^-k s, which the wire's
@@ -152,7 +143,8 @@ TEST_F(DistLoggerPeer, Logger)
     if (!peerprocess::playsRole(ROLE)) GTEST_SKIP() << "a peer of DistLoggerTwoProcesses";
     const int answer = peerprocess::answerFd();
     (void)ZEPH_Config_Logger_set_verbosity(ZEPH_Config_Logger_get_instance(), ZEPH_CONFIG_LOG_VERBOSITY_SILENT);
-    std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(udpOnly(peerprocess::peerDomain()));
+    std::unique_ptr<zephc::Participant> participant =
+        zephc::Participant::create(dllogtest::udpOnly(peerprocess::peerDomain()));
     if (participant == nullptr) _exit(3);
     testing::internal::CaptureStdout();
     ORX_DL_DistLogger *dl = startPeerLogger(DDS_DomainParticipant_of(participant.get()));
@@ -199,7 +191,8 @@ TEST_F(DistLoggerStalledPeer, Reader)
 {
     if (!peerprocess::playsRole(STALLED_ROLE)) GTEST_SKIP() << "a peer of DistLoggerTwoProcesses";
     const int answer = peerprocess::answerFd();
-    std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(udpOnly(peerprocess::peerDomain()));
+    std::unique_ptr<zephc::Participant> participant =
+        zephc::Participant::create(dllogtest::udpOnly(peerprocess::peerDomain()));
     if (participant == nullptr ||
         ORX_DL_LogMessageTypeSupport_register_type(DDS_DomainParticipant_of(participant.get()),
                                                    ORX_DL_LOG_MESSAGE_TYPE_NAME) != DDS_RETCODE_OK) {
@@ -278,7 +271,7 @@ protected:
         domain_ = testsupport::claimedDomain();
         const int32_t base = 7400 + 250 * domain_;
         capturing_ = capture_.start("lo", "udp portrange " + std::to_string(base) + "-" + std::to_string(base + 249));
-        participant_ = zephc::Participant::create(udpOnly(domain_));
+        participant_ = zephc::Participant::create(dllogtest::udpOnly(domain_));
         ASSERT_NE(participant_, nullptr);
         ASSERT_EQ(ORX_DL_LogMessageTypeSupport_register_type(DDS_DomainParticipant_of(participant_.get()),
                                                              ORX_DL_LOG_MESSAGE_TYPE_NAME),
@@ -401,7 +394,7 @@ TEST_F(DistLoggerStalledReader, AStoppedReaderNeitherHoldsTheLoggerNorKeepsItsLa
     if (peerprocess::isPeer()) GTEST_SKIP();
     (void)ZEPH_Config_Logger_set_verbosity(ZEPH_Config_Logger_get_instance(), ZEPH_CONFIG_LOG_VERBOSITY_SILENT);
     const int32_t domain = testsupport::claimedDomain();
-    std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(udpOnly(domain));
+    std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(dllogtest::udpOnly(domain));
     ASSERT_NE(participant, nullptr);
     ORX_DL_Options *options = ORX_DL_Options_createDefault();
     ASSERT_NE(options, nullptr);

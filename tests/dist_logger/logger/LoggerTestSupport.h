@@ -25,6 +25,35 @@ inline std::unique_ptr<zephc::Participant> localParticipant()
     return zephc::Participant::create(options);
 }
 
+/* The options of a participant of `domain` that finds its peers over UDPv4
+ * on loopback only (no multicast). */
+inline zephc::ParticipantOptions udpOnly(int32_t domain)
+{
+    zephc::ParticipantOptions options;
+    options.domainId = domain;
+    options.transports = zephc::TRANSPORT_UDPV4;
+    options.multicastAddress.clear();
+    options.initialPeers = {"127.0.0.1"};
+    return options;
+}
+
+/* Points the logger singleton at `participant` with remote administration
+ * on, nothing echoed and no infrastructure messages, and gives it back in
+ * `logger`; what the first call prints is swallowed. */
+inline void startAdministeredLogger(DDS_DomainParticipant *participant, ORX_DL_DistLogger **logger)
+{
+    ORX_DL_Options *options = ORX_DL_Options_createDefault();
+    options->domainParticipant = participant;
+    options->remoteAdministrationEnabled = 1;
+    options->echoToStdout = 0;
+    options->logInfrastructureMessages = 0;
+    ASSERT_EQ(ORX_DL_DistLogger_setOptions(options), 1);
+    (void)ORX_DL_Options_delete(options);
+    testing::internal::CaptureStdout();
+    *logger = ORX_DL_DistLogger_getInstance();
+    (void)testing::internal::GetCapturedStdout();
+}
+
 /* A logger record with its own options and State, as creation fills them
  * before the entities; the entities are the test's. */
 class HandLogger {

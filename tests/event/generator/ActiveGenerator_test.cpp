@@ -104,14 +104,11 @@ bool waitForState(const struct ORXEventActiveGenerator *generator, int32_t state
     return false;
 }
 
-class ActiveGeneratorTest : public ::testing::Test {
+class ActiveGeneratorTest : public generatortest::MockClockFixture {
 protected:
     void SetUp() override
     {
-        struct ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
-        clock_ = ORXMockClock_new(&clockProperty);
-        ASSERT_NE(clock_, nullptr);
-        ASSERT_EQ(ORXClock_getTime(clock_, &t0_), 1);
+        ASSERT_NO_FATAL_FAILURE(MockClockFixture::SetUp());
         timer_ = ORXEventSmartTimer_new();
         ASSERT_NE(timer_, nullptr);
         workerFactory_ = VRAKWorkerFactory_new(16);
@@ -131,7 +128,7 @@ protected:
         }
         VRAKWorkerFactory_delete(workerFactory_);
         ORXEventSmartTimer_delete(timer_);
-        ORXMockClock_delete(clock_);
+        MockClockFixture::TearDown();
     }
     struct ORXEventActiveGenerator *create(const struct ORXEventActiveGeneratorProperty *property = nullptr,
                                            const char *name = nullptr)
@@ -166,8 +163,6 @@ protected:
     }
 
     eventtest::LogCapture log_;
-    struct ORXClock *clock_ = nullptr;
-    struct ORXNtpTime t0_ = {0, 0};
     struct ORXEventSmartTimer *timer_ = nullptr;
     struct VRAKWorkerFactory *workerFactory_ = nullptr;
     ThreadEvents threadEvents_;

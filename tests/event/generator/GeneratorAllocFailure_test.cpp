@@ -15,6 +15,7 @@
 #include "event/timer/Timer.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/threadFactory/ThreadFactory.h"
+#include "EventGeneratorTestSupport.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/worker/Worker.h"
 #include "support/EventTestSupport.h"
@@ -37,17 +38,13 @@ int32_t countEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
     return 0;
 }
 
-class GeneratorAllocFailure : public ::testing::Test {
+class GeneratorAllocFailure : public generatortest::MockClockFixture {
 protected:
     void SetUp() override
     {
-        struct ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
-        clock_ = ORXMockClock_new(&clockProperty);
-        ASSERT_NE(clock_, nullptr);
-        ASSERT_EQ(ORXClock_getTime(clock_, &t0_), 1);
+        ASSERT_NO_FATAL_FAILURE(MockClockFixture::SetUp());
         counter_.parent.onEvent = countEvent;
     }
-    void TearDown() override { ORXMockClock_delete(clock_); }
 
     /* Posts events due 1..count seconds from now; refusals are allowed. */
     void post(struct ORXEventGenerator *generator, int count)
@@ -111,8 +108,6 @@ protected:
         return r;
     }
 
-    struct ORXClock *clock_ = nullptr;
-    struct ORXNtpTime t0_ = {0, 0};
     Counter counter_;
 };
 

@@ -50,14 +50,11 @@ int32_t onEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newT
     return self->keep;
 }
 
-class PassiveGeneratorTest : public ::testing::Test {
+class PassiveGeneratorTest : public generatortest::MockClockFixture {
 protected:
     void SetUp() override
     {
-        struct ORXMockClockProperty clockProperty = {1, ORX_MOCK_CLOCK_KIND_MONOTONIC};
-        clock_ = ORXMockClock_new(&clockProperty);
-        ASSERT_NE(clock_, nullptr);
-        ASSERT_EQ(ORXClock_getTime(clock_, &t0_), 1);
+        ASSERT_NO_FATAL_FAILURE(MockClockFixture::SetUp());
         generator_ = ORXEventPassiveGenerator_new(clock_, nullptr, nullptr);
         ASSERT_NE(generator_, nullptr);
         listener_.parent.onEvent = onEvent;
@@ -65,7 +62,7 @@ protected:
     void TearDown() override
     {
         ORXEventPassiveGenerator_delete(generator_);
-        ORXMockClock_delete(clock_);
+        MockClockFixture::TearDown();
     }
     int32_t post(int id, int64_t offsetSec, int32_t cookieLength = 1)
     {
@@ -78,8 +75,6 @@ protected:
     int32_t pendingCount() { return VRAKInlineList_getSize(&generator_->pendingList); }
 
     eventtest::LogCapture log_;
-    struct ORXClock *clock_ = nullptr;
-    struct ORXNtpTime t0_ = {0, 0};
     struct ORXEventPassiveGenerator *generator_ = nullptr;
     RecordingListener listener_;
 };

@@ -47,14 +47,7 @@ protected:
         static const int destination = 0;
         EXPECT_EQ(MIGGenerator_beginMessage(generator, -1, nullptr, &destination, 1, 0, nullptr, w), 1);
         EXPECT_EQ(MIGGenerator_addHeartbeat(generator, &READER, 0x1C2, nullptr,
-                                            MIGGeneratorHeartbeat_in({.flags = 0,
-                                                                      .firstSn = &SN1,
-                                                                      .lastSn = &SN5,
-                                                                      .secondFirstSn = nullptr,
-                                                                      .secondLastSn = nullptr,
-                                                                      .count = 3,
-                                                                      .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
-                                            w),
+                                            MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(&SN1, &SN5, 3)), w),
                   1);
         EXPECT_EQ(MIGGenerator_finishMessage(generator, w), 1);
         return port.messages.empty() ? Bytes() : port.messages.back();

@@ -31,6 +31,7 @@
 
 #include "mig/generator/Generator.h"
 #include "mig/generator/GeneratorTestSupport.h"
+#include "mig/rtps/RtpsTestSupport.h"
 #include "support/PcapTestSupport.h"
 
 using namespace gentest;
@@ -125,25 +126,13 @@ protected:
     {
         ASSERT_NE(make(), nullptr);
         const VRAKSequenceNumber first = {0, 1}, last = {0, 5}, gapStart = {0, 3};
-        MIGRtpsBitmap set{};
-        set.base = {0, 6};
-        set.bitCount = 33;
-        set.bits[0] = 0x80000001u;
-        set.bits[1] = 0x80000000u;
-        MIGRtpsBitmap fragments{};
-        fragments.base = {0, 2};
-        fragments.bitCount = 2;
-        fragments.bits[0] = 0xC0000000u;
+        const MIGRtpsBitmap set = rtpstest::bitmap({0, 6}, 33, {0x80000001u, 0x80000000u});
+        const MIGRtpsBitmap fragments = rtpstest::bitmap({0, 2}, 2, {0xC0000000u});
         for (int32_t endianness : {MIG_GENERATOR_ENDIANNESS_LITTLE, MIG_GENERATOR_ENDIANNESS_BIG}) {
             ASSERT_EQ(begin(endianness), 1);
             ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
-                                                MIGGeneratorHeartbeat_in({.flags = MIG_RTPS_HEARTBEAT_FLAG_FINAL,
-                                                                          .firstSn = &first,
-                                                                          .lastSn = &last,
-                                                                          .secondFirstSn = nullptr,
-                                                                          .secondLastSn = nullptr,
-                                                                          .count = 7,
-                                                                          .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                                MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(
+                                                    &first, &last, 7, MIG_RTPS_HEARTBEAT_FLAG_FINAL)),
                                                 worker),
                       1);
             ASSERT_EQ(MIGGenerator_addGap(generator, nullptr, &READER, WRITER_OID, nullptr,

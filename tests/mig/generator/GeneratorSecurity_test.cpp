@@ -94,14 +94,7 @@ protected:
     int32_t heartbeatTo(const MIGRtpsGuid &reader, MIGGeneratorSecurityRemoteEndpoint *remote)
     {
         return MIGGenerator_addHeartbeat(generator, &reader, WRITER_OID, remote,
-                                         MIGGeneratorHeartbeat_in({.flags = 0,
-                                                                   .firstSn = &SN1,
-                                                                   .lastSn = &SN5,
-                                                                   .secondFirstSn = nullptr,
-                                                                   .secondLastSn = nullptr,
-                                                                   .count = 3,
-                                                                   .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
-                                         worker);
+                                         MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(&SN1, &SN5, 3)), worker);
     }
     std::vector<si::Call> submessageCalls() const
     {

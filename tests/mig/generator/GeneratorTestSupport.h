@@ -228,6 +228,19 @@ inline void setSample(MIGGeneratorSample *s, MIGGeneratorSerializedData *entry, 
     s->batchSampleCount = 1;
 }
 
+/* The contents of a normal HEARTBEAT over one range (no second range). */
+inline MIGGeneratorHeartbeat normalHeartbeat(const VRAKSequenceNumber *first, const VRAKSequenceNumber *last,
+                                             int32_t count, uint8_t flags = 0)
+{
+    return {.flags = flags,
+            .firstSn = first,
+            .lastSn = last,
+            .secondFirstSn = nullptr,
+            .secondLastSn = nullptr,
+            .count = count,
+            .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL};
+}
+
 } // namespace gentest
 
 #endif /* tests_mig_generator_GeneratorTestSupport_h */

@@ -34,13 +34,7 @@ protected:
     int32_t addHeartbeat(const MIGRtpsGuid &reader = READER, uint8_t flags = 0)
     {
         return MIGGenerator_addHeartbeat(generator, &reader, WRITER_OID, nullptr,
-                                         MIGGeneratorHeartbeat_in({.flags = flags,
-                                                                   .firstSn = &SN1,
-                                                                   .lastSn = &SN5,
-                                                                   .secondFirstSn = nullptr,
-                                                                   .secondLastSn = nullptr,
-                                                                   .count = 3,
-                                                                   .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                         MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(&SN1, &SN5, 3, flags)),
                                          worker);
     }
 };

@@ -46,13 +46,7 @@ protected:
         EXPECT_EQ(begin(GetParam().endianness), 1);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
-                                                MIGGeneratorHeartbeat_in({.flags = 0,
-                                                                          .firstSn = &SN1,
-                                                                          .lastSn = &SN5,
-                                                                          .secondFirstSn = nullptr,
-                                                                          .secondLastSn = nullptr,
-                                                                          .count = 3 + i,
-                                                                          .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                                MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(&SN1, &SN5, 3 + i)),
                                                 worker),
                       1);
         }
@@ -180,14 +174,7 @@ protected:
         security.messageProtectionKind = message ? 1 : 0;
         EXPECT_EQ(begin(-1, &security, 1), 1);
         EXPECT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, &remote,
-                                            MIGGeneratorHeartbeat_in({.flags = 0,
-                                                                      .firstSn = &SN1,
-                                                                      .lastSn = &SN5,
-                                                                      .secondFirstSn = nullptr,
-                                                                      .secondLastSn = nullptr,
-                                                                      .count = 3,
-                                                                      .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
-                                            worker),
+                                            MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(&SN1, &SN5, 3)), worker),
                   1);
         EXPECT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
         return port.messages.empty() ? Bytes{} : port.messages.back();
@@ -268,13 +255,7 @@ TEST_F(SecureTest, SecondDecodedSubmessageGetsTheRemainingCapacity)
     ASSERT_EQ(begin(-1, &security, 1), 1);
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, &remote,
-                                            MIGGeneratorHeartbeat_in({.flags = 0,
-                                                                      .firstSn = &SN1,
-                                                                      .lastSn = &SN5,
-                                                                      .secondFirstSn = nullptr,
-                                                                      .secondLastSn = nullptr,
-                                                                      .count = 3 + i,
-                                                                      .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
+                                            MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(&SN1, &SN5, 3 + i)),
                                             worker),
                   1);
     }

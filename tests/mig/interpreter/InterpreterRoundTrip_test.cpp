@@ -7,6 +7,7 @@
 
 #include "mig/interpreter/InterpreterTestSupport.h"
 #include "mig/rtps/AppAck.h"
+#include "mig/rtps/RtpsTestSupport.h"
 
 using namespace interptest;
 using gentest::LOCAL_PREFIX;
@@ -66,15 +67,8 @@ protected:
         const uint8_t e = little ? MIG_RTPS_FLAG_E : 0;
         gentest::setSample(&sample, &entry, payload, e | MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_Q, 41, &sent, &qos);
         const VRAKSequenceNumber first = {0, 1}, last = {0, 5}, gapStart = {0, 3}, fragSn = {0, 9};
-        MIGRtpsBitmap set{};
-        set.base = {0, 6};
-        set.bitCount = 33;
-        set.bits[0] = 0x80000001u;
-        set.bits[1] = 0x80000000u;
-        MIGRtpsBitmap fragments{};
-        fragments.base = {0, 2};
-        fragments.bitCount = 2;
-        fragments.bits[0] = 0xC0000000u;
+        const MIGRtpsBitmap set = rtpstest::bitmap({0, 6}, 33, {0x80000001u, 0x80000000u});
+        const MIGRtpsBitmap fragments = rtpstest::bitmap({0, 2}, 2, {0xC0000000u});
 
         ASSERT_EQ(begin(endianness), 1);
         int32_t size = 0, written = 0;
@@ -236,14 +230,7 @@ TEST_P(RoundTripTest, InfoSourceReplyAndTimestampReachTheContext)
         MIGGeneratorContext_addInfoTimestamp(c, 0, &ts, MIGGeneratorSubmessageCall_in({&size, &status, 0, worker})), 1);
     const VRAKSequenceNumber first = {0, 1}, last = {0, 5};
     ASSERT_EQ(MIGGenerator_addHeartbeat(generator, &READER, WRITER_OID, nullptr,
-                                        MIGGeneratorHeartbeat_in({.flags = 0,
-                                                                  .firstSn = &first,
-                                                                  .lastSn = &last,
-                                                                  .secondFirstSn = nullptr,
-                                                                  .secondLastSn = nullptr,
-                                                                  .count = 3,
-                                                                  .kind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL}),
-                                        worker),
+                                        MIGGeneratorHeartbeat_in(gentest::normalHeartbeat(&first, &last, 3)), worker),
               1);
     ASSERT_EQ(MIGGenerator_finishMessage(generator, worker), 1);
     ASSERT_EQ(port.messages.size(), 1u);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
+#include "mig/rtps/Bitmap.h"
 #include "xcdr/stream/Stream.h"
 
 namespace rtpstest {
@@ -53,6 +55,20 @@ inline void appendGuid(Bytes &b, uint32_t h, uint32_t a, uint32_t i, uint32_t o)
     append32(b, a, false);
     append32(b, i, false);
     append32(b, o, false);
+}
+
+/* A bitmap from its base, its bit count and its leading words (the rest zero). */
+inline MIGRtpsBitmap bitmap(VRAKSequenceNumber base, int32_t bitCount, std::initializer_list<uint32_t> words)
+{
+    MIGRtpsBitmap b{};
+    b.base = base;
+    b.bitCount = bitCount;
+    size_t i = 0;
+    for (uint32_t w : words) {
+        if (i == MIG_RTPS_BITMAP_WORDS_MAX) break;
+        b.bits[i++] = w;
+    }
+    return b;
 }
 
 } // namespace rtpstest

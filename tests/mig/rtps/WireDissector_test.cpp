@@ -68,17 +68,9 @@ Bytes message()
     for (const MIGRtpsHostId &w : prefix)
         put(m, 4, true, [&](ORXCdrStream *s) { return MIGRtpsHostId_serialize(&w, s); });
 
-    MIGRtpsBitmap acked{};
-    acked.base = {0, 5};
-    acked.bitCount = 33;
-    acked.bits[0] = 0x80000001u;
-    acked.bits[1] = 0x80000000u;
-    MIGRtpsBitmap fragments{};
-    fragments.base = {0, 5};
-    fragments.bitCount = 2;
-    fragments.bits[0] = 0xC0000000u;
-    MIGRtpsBitmap gapList{};
-    gapList.base = {0, 10};
+    const MIGRtpsBitmap acked = rtpstest::bitmap({0, 5}, 33, {0x80000001u, 0x80000000u});
+    const MIGRtpsBitmap fragments = rtpstest::bitmap({0, 5}, 2, {0xC0000000u});
+    const MIGRtpsBitmap gapList = rtpstest::bitmap({0, 10}, 0, {});
     const VRAKSequenceNumber writerSn = {1, 2}, gapStart = {0, 3};
     for (bool little : {true, false}) {
         submessageHeader(m, MIG_RTPS_ACK, little, MIG_RTPS_ACKNACK_BASE_SIZE + 8);

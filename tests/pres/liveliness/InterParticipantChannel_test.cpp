@@ -17,6 +17,7 @@
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/access/PsRemoteEndpointProperty.h"
+#include "pres/EnabledPsServiceFixture.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/ActivityContextCapture.h"
 #include "support/LogFixture.h"
@@ -34,14 +35,11 @@ struct IpcHeldEvents {
 };
 IpcHeldEvents g_ipcHeld;
 
-class InterParticipantChannelTest : public PsServiceTest {
+class InterParticipantChannelTest : public EnabledPsServiceTest {
 protected:
     void SetUp() override
     {
-        PsServiceTest::SetUp();
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        ASSERT_NO_FATAL_FAILURE(EnabledPsServiceTest::SetUp());
         g_ipcHeld = IpcHeldEvents{};
         held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *l,
                              const ORXEventCookie *c, int32_t, const ORXEventActivityInfo *a) -> int32_t {
@@ -71,7 +69,7 @@ protected:
         writerEa_ = nullptr;
         /* Retired events may still be pending: the channel goes once the
          * facade's event thread has stopped. */
-        PsServiceTest::TearDown();
+        EnabledPsServiceTest::TearDown();
         PRESInterParticipant_delete(channel_);
         channel_ = nullptr;
     }

@@ -16,6 +16,7 @@
 #include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
+#include "pres/EnabledPsServiceFixture.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
 #include "vrak/table/Cursor.h"
@@ -85,14 +86,11 @@ int32_t lpcWrite(PRESLocatorPingChannel *, PRESPsWriter *, const MIGRtpsGuid *ta
     return PRES_LOCATOR_PING_REPORT_SENT;
 }
 
-class LocatorPingChannelTest : public PsServiceTest {
+class LocatorPingChannelTest : public EnabledPsServiceTest {
 protected:
     void SetUp() override
     {
-        PsServiceTest::SetUp();
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        ASSERT_NO_FATAL_FAILURE(EnabledPsServiceTest::SetUp());
         g_held = LpcHeld{};
         g_reports.clear();
         g_failSends = 0;
@@ -147,7 +145,7 @@ protected:
         writerEa_ = nullptr;
         /* Retired events may still be pending: the channel goes once the
          * facade's event thread has stopped. */
-        PsServiceTest::TearDown();
+        EnabledPsServiceTest::TearDown();
         PRESLocatorPingChannel_delete(channel_);
         channel_ = nullptr;
     }

@@ -250,23 +250,7 @@ protected:
         LocalTypeTest::TearDown();
         RecordingService::reset();
     }
-    void destroyTopics()
-    {
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(
-            VRAKCursorPerWorker_assertAndStartCursorFnc(participant->localTopicCursor, &cursor, nullptr, worker_));
-        ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
-        (void)VRAKCursor_gotoTopFnc(cursor);
-        while (VRAKCursor_gotoNextFnc(cursor)) {
-            auto *rw = static_cast<PRESLocalTopicRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-            ASSERT_NE(rw, nullptr);
-            PRESReturnCode_t reason = 0;
-            int32_t destroyed = 0;
-            EXPECT_EQ(
-                PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1, worker_), 1);
-        }
-        VRAKCursor_finish(cursor);
-    }
+    void destroyTopics() { participanttest::destroyEveryTopic(participant, worker_); }
     void removeRecords(VRAKCursorPerWorker *perWorker)
     {
         if (perWorker == nullptr) return; /* a table not made */

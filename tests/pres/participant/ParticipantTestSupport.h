@@ -19,6 +19,7 @@
 #include "pres/participant/ParticipantDiagnostics.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/Topic.h"
 #include "support/WorkerFixture.h"
 #include "support/ZephcStandIn.h"
 #include "vrak/database/Database.h"
@@ -196,6 +197,27 @@ inline void destroyParticipant(Environment &env, PRESParticipant *p, VRAKWorker 
     EXPECT_EQ(PRESParticipant_removeTables(p, worker), 1);
     env.cleanup(worker);
     PRESParticipant_freeRecord(p);
+}
+
+/* Destroys every local topic left, forced, as participant shutdown does; with
+ * forgetEndpoints each topic's endpoint count is zeroed first, so that a topic
+ * whose endpoints a test never made goes too. */
+inline void destroyEveryTopic(PRESParticipant *participant, VRAKWorker *worker, bool forgetEndpoints = false)
+{
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant->localTopicCursor, &cursor, nullptr, worker));
+    ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        auto *rw = static_cast<PRESLocalTopicRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        PRESReturnCode_t reason = 0;
+        int32_t destroyed = 0;
+        if (forgetEndpoints) rw->localEndpointCount = 0;
+        EXPECT_EQ(PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1, worker),
+                  1);
+    }
+    VRAKCursor_finish(cursor);
 }
 
 /* A clock whose reading the test sets. */

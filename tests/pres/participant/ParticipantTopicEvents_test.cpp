@@ -152,23 +152,7 @@ protected:
         EXPECT_EQ(PRESEventThread_finalize(thread), 1);
     }
 
-    void destroyTopics()
-    {
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(
-            VRAKCursorPerWorker_assertAndStartCursorFnc(participant->localTopicCursor, &cursor, nullptr, worker_));
-        ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
-        (void)VRAKCursor_gotoTopFnc(cursor);
-        while (VRAKCursor_gotoNextFnc(cursor)) {
-            auto *rw = static_cast<PRESLocalTopicRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-            ASSERT_NE(rw, nullptr);
-            PRESReturnCode_t reason = 0;
-            int32_t destroyed = 0;
-            EXPECT_EQ(
-                PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1, worker_), 1);
-        }
-        VRAKCursor_finish(cursor);
-    }
+    void destroyTopics() { participanttest::destroyEveryTopic(participant, worker_); }
 
     /* An enabled topic with pending inconsistent-topic changes. */
     PRESTopic *inconsistentTopic(const char *name, uint32_t objectId, int changes = 1)

@@ -58,21 +58,7 @@ protected:
     void destroyAll()
     {
         if (participant == nullptr) return;
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(
-            VRAKCursorPerWorker_assertAndStartCursorFnc(participant->localTopicCursor, &cursor, nullptr, worker_));
-        ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
-        (void)VRAKCursor_gotoTopFnc(cursor);
-        while (VRAKCursor_gotoNextFnc(cursor)) {
-            auto *rw = static_cast<PRESLocalTopicRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-            ASSERT_NE(rw, nullptr);
-            PRESReturnCode_t reason = 0;
-            int32_t destroyed = 0;
-            rw->localEndpointCount = 0;
-            EXPECT_EQ(
-                PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1, worker_), 1);
-        }
-        VRAKCursor_finish(cursor);
+        participanttest::destroyEveryTopic(participant, worker_, true);
     }
     PRESTopic *create(const char *name, const char *type, uint32_t objectId = 0x0A,
                       const PRESTopicProperty *property = nullptr, PRESReturnCode_t *reasonOut = nullptr)

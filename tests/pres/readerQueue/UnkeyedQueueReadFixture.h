@@ -15,6 +15,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "support/LogFixture.h"
+#include "UnkeyedQueueFixture.h"
 #include "UnkeyedQueueTestSupport.h"
 
 namespace urqtest {
@@ -45,35 +46,24 @@ struct Loan {
     uint32_t value(int32_t i) const { return static_cast<ToySample *>(data[i])->value; }
 };
 
-class UnkeyedQueueRead : public logtest::LogFixture {
+class UnkeyedQueueRead : public UnkeyedQueueFixture {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        PRESLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
-        toyCounters() = ToyCounters();
+        UnkeyedQueueFixture::SetUp();
         clock.parent.getTime = testClockGetTime;
         clock.now = {100, 0};
         create(makeProperty());
     }
 
-    void TearDown() override
-    {
-        PRESPsReaderQueue_delete(q, nullptr);
-        EXPECT_EQ(toyCounters().live, 0);
-        LogFixture::TearDown();
-    }
-
     void create(const PRESPsReaderQueueProperty &property)
     {
-        PRESPsReaderQueue_delete(q, nullptr);
         PRESPsReaderQueueResources resources = makeResources();
         resources.clock = &clock.parent;
         resources.virtualWriterListener = listener;
         resources.virtualWriterListenerData = listenerData;
         resources.durableStateContext = durableState;
-        q = PRESPsReaderQueue_new(&property, &resources, nullptr);
-        ASSERT_NE(q, nullptr);
+        ASSERT_NO_FATAL_FAILURE(replaceQueue(property, resources));
         PRESPsReaderQueue_enable(q, &clock.now);
         rwq = addWriter(0x102, property.base.reliabilityKind);
         ASSERT_NE(rwq, nullptr);
@@ -208,7 +198,6 @@ protected:
     }
 
     TestClock clock = {};
-    PRESPsReaderQueue *q = nullptr;
     PRESPsReaderQueueRemoteWriterQueue *rwq = nullptr;
     const PRESReaderQueueListener *listener = nullptr; /* given to the queues create() makes */
     void *listenerData = nullptr;

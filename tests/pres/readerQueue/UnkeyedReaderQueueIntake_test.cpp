@@ -16,6 +16,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "support/LogFixture.h"
+#include "UnkeyedQueueFixture.h"
 #include "UnkeyedQueueTestSupport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -61,29 +62,17 @@ int32_t evaluateToyPass(void *, int32_t *passes, ORXCdrStream *, const PRESPsRea
     return 1;
 }
 
-class UnkeyedQueueIntake : public logtest::LogFixture {
+class UnkeyedQueueIntake : public UnkeyedQueueFixture {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        PRESLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
-        toyCounters() = ToyCounters();
+        UnkeyedQueueFixture::SetUp();
         create(makeProperty());
-    }
-
-    void TearDown() override
-    {
-        PRESPsReaderQueue_delete(q, nullptr);
-        EXPECT_EQ(toyCounters().live, 0);
-        LogFixture::TearDown();
     }
 
     void create(const PRESPsReaderQueueProperty &property)
     {
-        PRESPsReaderQueue_delete(q, nullptr);
-        const PRESPsReaderQueueResources resources = makeResources();
-        q = PRESPsReaderQueue_new(&property, &resources, nullptr);
-        ASSERT_NE(q, nullptr);
+        ASSERT_NO_FATAL_FAILURE(replaceQueue(property, makeResources()));
         PRESPsReaderQueueRemoteWriterParams p;
         memset(&p, 0, sizeof(p));
         p.writerGuid = writerGuid(0x102);
@@ -117,7 +106,6 @@ protected:
 
     void clear() { memset(&result, 0, sizeof(result)); }
 
-    PRESPsReaderQueue *q = nullptr;
     PRESPsReaderQueueRemoteWriterQueue *rwq = nullptr;
     PRESPsReaderQueueIntakeResult result = {};
     Message m;

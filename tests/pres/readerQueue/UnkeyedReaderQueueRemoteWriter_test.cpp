@@ -13,6 +13,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
+#include "UnkeyedQueueFixture.h"
 #include "UnkeyedQueueTestSupport.h"
 #include "xcdr/stream/Stream.h"
 
@@ -22,30 +23,15 @@ using namespace urqtest;
 
 MIGRtpsGuid writerGuid(uint32_t object) { return MIGRtpsGuid{0x0A0B0C0Du, 0x11223344u, 0x55667788u, object}; }
 
-class UnkeyedQueueRemoteWriter : public logtest::LogFixture {
+class UnkeyedQueueRemoteWriter : public UnkeyedQueueFixture {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        PRESLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
-        toyCounters() = ToyCounters();
+        UnkeyedQueueFixture::SetUp();
         create(makeProperty());
     }
 
-    void TearDown() override
-    {
-        PRESPsReaderQueue_delete(q, nullptr);
-        EXPECT_EQ(toyCounters().live, 0);
-        LogFixture::TearDown();
-    }
-
-    void create(const PRESPsReaderQueueProperty &property)
-    {
-        PRESPsReaderQueue_delete(q, nullptr);
-        const PRESPsReaderQueueResources resources = makeResources();
-        q = PRESPsReaderQueue_new(&property, &resources, nullptr);
-        ASSERT_NE(q, nullptr);
-    }
+    void create(const PRESPsReaderQueueProperty &property) { replaceQueue(property, makeResources()); }
 
     PRESPsReaderQueueRemoteWriterParams params(uint32_t object) const
     {
@@ -68,8 +54,6 @@ protected:
         const ORXNtpTime now = {100, 0};
         return PRESPsReaderQueue_returnRemoteWriterQueue(q, rwq, &mask, nullptr, &now, nullptr);
     }
-
-    PRESPsReaderQueue *q = nullptr;
 };
 
 TEST_F(UnkeyedQueueRemoteWriter, createFindAndDelete)

@@ -10,6 +10,7 @@
 #include "pres/PresLog.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/LogFixture.h"
+#include "UnkeyedQueueFixture.h"
 #include "UnkeyedQueueTestSupport.h"
 
 namespace {
@@ -20,33 +21,24 @@ const MIGRtpsGuid kWriter = {0x0A0B0C0Du, 0x11223344u, 0x55667788u, 0x00000102u}
 const MIGRtpsGuid kOtherWriterSameParticipant = {0x0A0B0C0Du, 0x11223344u, 0x55667788u, 0x00000202u};
 const MIGRtpsGuid kForeign = {0x99999999u, 0x11223344u, 0x55667788u, 0x00000102u};
 
-class UnkeyedQueueStore : public logtest::LogFixture, public ::testing::WithParamInterface<bool> {
+class UnkeyedQueueStore : public UnkeyedQueueFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
-        LogFixture::SetUp();
-        PRESLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING);
-        toyCounters() = ToyCounters();
+        UnkeyedQueueFixture::SetUp();
         create(makeProperty());
     }
 
     void TearDown() override
     {
         release();
-        PRESPsReaderQueue_delete(q, nullptr);
-        EXPECT_EQ(toyCounters().live, 0);
-        LogFixture::TearDown();
+        UnkeyedQueueFixture::TearDown();
     }
 
     void create(const PRESPsReaderQueueProperty &property)
     {
-        if (q != nullptr) {
-            release();
-            PRESPsReaderQueue_delete(q, nullptr);
-        }
-        const PRESPsReaderQueueResources resources = makeResources();
-        q = PRESPsReaderQueue_new(&property, &resources, nullptr);
-        ASSERT_NE(q, nullptr);
+        release();
+        replaceQueue(property, makeResources());
     }
 
     void release()
@@ -81,7 +73,6 @@ protected:
 
     bool le() const { return GetParam(); }
 
-    PRESPsReaderQueue *q = nullptr;
     PRESPsReaderQueueEntryList list = {nullptr, nullptr, 0};
     PRESPsReaderQueueStoreResult result = {};
     Message m;

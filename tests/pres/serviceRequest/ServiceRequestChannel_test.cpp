@@ -4,27 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/EnabledPsServiceFixture.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "pres/serviceRequest/ServiceRequestChannel.h"
 #include "support/LogFixture.h"
 
 namespace {
 
-class ServiceRequestChannelTest : public PsServiceTest {
+class ServiceRequestChannelTest : public EnabledPsServiceTest {
 protected:
-    void SetUp() override
-    {
-        PsServiceTest::SetUp();
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-    }
     void TearDown() override
     {
         if (channel_ != nullptr) {
             EXPECT_EQ(PRESServiceRequestChannel_shutdown(channel_, worker_), 1);
         }
-        PsServiceTest::TearDown();
+        EnabledPsServiceTest::TearDown();
         PRESServiceRequestChannel_delete(channel_, nullptr);
     }
     PRESServiceRequestChannel *channel_ = nullptr;

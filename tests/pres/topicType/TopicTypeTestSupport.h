@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "support/TypeCodeBuilder.h"
 #include "support/WorkerFixture.h"
 #include "vrak/database/Database.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 #include "pres/topicType/TypeObjectV2Table.h"
@@ -100,7 +102,8 @@ struct TypeCodeOwner {
 };
 
 /* A "typeObjectV2" table over the database, with the TypeObject v2 program
- * sets; records of local types come from TypeCodes. */
+ * sets; records of local types come from TypeCodes. The pools a test hands
+ * the table (which does not own them) go after the table is finalized. */
 class TypeObjectV2TableFixture : public DatabaseFixture {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
@@ -114,7 +117,18 @@ protected:
     {
         PRESTypeObjectV2Table_finalize(&table_, worker_);
         cleanup();
+        VRAKFastBufferPool_delete(table_.assignabilityCachePool);
+        VRAKFastBufferPool_delete(table_.unresolvedDependentTypePool);
+        VRAKFastBufferPool_delete(table_.pendingResolutionPool);
         DatabaseFixture::TearDown();
+    }
+    /* The record's area, 0xEE where the read left it untouched. */
+    PRESTypeObjectV2RW area(const VRAKWeakReference &wr)
+    {
+        PRESTypeObjectV2RW rw;
+        memset(&rw, 0xEE, sizeof(rw));
+        EXPECT_TRUE(readArea(table_.cursor, wr, &rw));
+        return rw;
     }
     /* Registers the type of tc like a local type; the identifiers of its
      * top level and of its libraries are kept in the holder. */

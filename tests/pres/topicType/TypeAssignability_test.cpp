@@ -30,26 +30,16 @@ struct Records {
     VRAKWeakReference minimal;
 };
 
-class AssignabilityTest : public topictypetest::DatabaseFixture {
+class AssignabilityTest : public topictypetest::TypeObjectV2TableFixture {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
-    static void TearDownTestSuite() { ORXXCdrTypeObjectV2_deleteTypeObjectV2Programs(); }
     void SetUp() override
     {
-        DatabaseFixture::SetUp();
-        ASSERT_EQ(PRESTypeObjectV2Table_initialize(&table_, database_, tableEa_, topicEa_, 4, 0, worker_), 1);
+        ASSERT_NO_FATAL_FAILURE(TypeObjectV2TableFixture::SetUp());
         const VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         table_.assignabilityCachePool =
             VRAKFastBufferPool_newWithParams((int32_t)sizeof(PRESTypeObjectV2AssignabilityCacheEntry), 8, nullptr,
                                              nullptr, nullptr, nullptr, &property, "assignability", 0);
         ASSERT_NE(table_.assignabilityCachePool, nullptr);
-    }
-    void TearDown() override
-    {
-        PRESTypeObjectV2Table_finalize(&table_, worker_);
-        cleanup();
-        VRAKFastBufferPool_delete(table_.assignabilityCachePool);
-        DatabaseFixture::TearDown();
     }
     Records assertType(ORXCdrTypeCode *tc)
     {
@@ -89,8 +79,6 @@ protected:
         EXPECT_TRUE(readArea(table_.cursor, wr, &rw));
         return rw.assignabilityCache.size;
     }
-
-    PRESTypeObjectV2Table table_ = {};
 };
 
 /* The TypeObject v1 rules applied to the TypeCodes themselves: the answer

@@ -53,28 +53,8 @@ std::vector<uint8_t> expectedHash(const DDS_XTypes_TypeObject *typeObject)
     return std::vector<uint8_t>(md5, md5 + 14);
 }
 
-class TypeObjectV2TableTest : public topictypetest::DatabaseFixture {
+class TypeObjectV2TableTest : public topictypetest::TypeObjectV2TableFixture {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
-    static void TearDownTestSuite() { ORXXCdrTypeObjectV2_deleteTypeObjectV2Programs(); }
-    void SetUp() override
-    {
-        DatabaseFixture::SetUp();
-        ASSERT_EQ(PRESTypeObjectV2Table_initialize(&table_, database_, tableEa_, topicEa_, 4, 0, worker_), 1);
-    }
-    void TearDown() override
-    {
-        PRESTypeObjectV2Table_finalize(&table_, worker_);
-        cleanup();
-        DatabaseFixture::TearDown();
-    }
-    PRESTypeObjectV2RW area(const VRAKWeakReference &wr)
-    {
-        PRESTypeObjectV2RW rw;
-        memset(&rw, 0xEE, sizeof(rw));
-        EXPECT_TRUE(readArea(table_.cursor, wr, &rw));
-        return rw;
-    }
     /* One assertion of a bare identifier under the plain cursor. */
     int32_t assertRecord(VRAKWeakReference *wr, int32_t *existed, const DDS_XTypes_TypeIdentifier &id, uint32_t size,
                          int32_t count, PRESTypeObjectV2Pair *pair = nullptr, int32_t *haveAll = nullptr)
@@ -96,8 +76,6 @@ protected:
         VRAKCursor_finish(cursor);
         return t;
     }
-
-    PRESTypeObjectV2Table table_ = {};
 };
 
 /* ---- Records of a type made from a TypeCode ---- */

@@ -116,14 +116,11 @@ VRAKWeakReference endpoint(int32_t slot)
     return VRAKWeakReference{reinterpret_cast<VRAKWeakReferenceManager *>(&manager), (uint32_t)slot, 1};
 }
 
-class TypeResolutionTest : public topictypetest::DatabaseFixture {
+class TypeResolutionTest : public topictypetest::TypeObjectV2TableFixture {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
-    static void TearDownTestSuite() { ORXXCdrTypeObjectV2_deleteTypeObjectV2Programs(); }
     void SetUp() override
     {
-        DatabaseFixture::SetUp();
-        ASSERT_EQ(PRESTypeObjectV2Table_initialize(&table_, database_, tableEa_, topicEa_, 4, 0, worker_), 1);
+        ASSERT_NO_FATAL_FAILURE(TypeObjectV2TableFixture::SetUp());
         table_.unresolvedDependentTypePool =
             poolOf((int32_t)sizeof(PRESTypeObjectV2UnresolvedDependentTypeNode), "unresolved");
         table_.pendingResolutionPool =
@@ -132,22 +129,6 @@ protected:
         ASSERT_NE(table_.pendingResolutionPool, nullptr);
         service_.table = &table_;
         table_.service = &ops_;
-    }
-    void TearDown() override
-    {
-        /* Records still hold TypeObjects and list nodes in every state. */
-        PRESTypeObjectV2Table_finalize(&table_, worker_);
-        cleanup();
-        VRAKFastBufferPool_delete(table_.unresolvedDependentTypePool);
-        VRAKFastBufferPool_delete(table_.pendingResolutionPool);
-        DatabaseFixture::TearDown();
-    }
-    PRESTypeObjectV2RW area(const VRAKWeakReference &wr)
-    {
-        PRESTypeObjectV2RW rw;
-        memset(&rw, 0xEE, sizeof(rw));
-        EXPECT_TRUE(readArea(table_.cursor, wr, &rw));
-        return rw;
     }
     VRAKWeakReference recordOf(const DDS_XTypes_TypeIdentifier &id)
     {
@@ -205,7 +186,6 @@ protected:
         return node;
     }
 
-    PRESTypeObjectV2Table table_ = {};
     RecordingService service_;
     PRESTypeObjectV2ServiceOps ops_ = {&service_, RecordingService::process, RecordingService::dropRequests};
 };

@@ -18,6 +18,7 @@
 #include "osapi/memory/Heap_impl.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
+#include "xcdr/XCdrLogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/flat_data/FlatData_impl.h"
 #include "xcdr/infrastructure/Heap.h"
@@ -41,13 +42,11 @@ const uint32_t MAX_SIZE = ORX_XCDR_PROGRAM_KIND_GET_MAX_SER_SIZE;
  * 20 bytes. */
 const uint32_t SHAPE_SIZE = 20;
 
-class FlatDataInterpreter : public logtest::LogFixture {
+class FlatDataInterpreter : public xcdrtest::ErrorLogFixture {
 protected:
     void SetUp() override
     {
-        logtest::LogFixture::SetUp();
-        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
-        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
+        ErrorLogFixture::SetUp();
         ORXLog_printMask[ORX_LOG_INDEX_ERROR] |= ORX_LOG_PRINT_METHOD;
         ORXCdrTypeCode *longTc = Builder::prim(ORX_CDR_TK_LONG);
         shape_ = b_.structType("FlatShape", SHAPE_SIZE, ORX_CDR_EXTENSIBILITY_FINAL,
@@ -64,7 +63,7 @@ protected:
     {
         for (ORXXCdrInterpreterPrograms *s : sets_) ORXXCdrInterpreterPrograms_delete(s);
         zeph::osapi::detail::heapFaultDisarm();
-        logtest::LogFixture::TearDown();
+        ErrorLogFixture::TearDown();
     }
 
     ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/LogFixture.h"
+#include "xcdr/XCdrLogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
@@ -140,13 +141,11 @@ std::string toHex(const std::vector<uint8_t> &bytes)
     return s;
 }
 
-class XCdrElementAccess : public logtest::LogFixture {
+class XCdrElementAccess : public xcdrtest::ErrorLogFixture {
 protected:
     void SetUp() override
     {
-        logtest::LogFixture::SetUp();
-        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
-        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
+        ErrorLogFixture::SetUp();
         g_binding = &binding;
         access = elementAccess(4);
         sequenceAccess = elementAccess(8);
@@ -164,7 +163,7 @@ protected:
         for (ORXXCdrInterpreterPrograms *set : sets_) ORXXCdrInterpreterPrograms_delete(set);
         ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_MASK_DEFAULT);
         g_binding = nullptr;
-        logtest::LogFixture::TearDown();
+        ErrorLogFixture::TearDown();
     }
 
     ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc)

@@ -28,6 +28,7 @@
 
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
+#include "xcdr/XCdrLogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "osapi/memory/Heap.h"
 #include "xcdr/infrastructure/Heap.h"
@@ -292,18 +293,13 @@ void stripFused(ORXXCdrInterpreterPrograms *set)
     for (ORXXCdrProgram *p : set->deserialize) zeph::xcdr::detail::fusedProgramRelease(p);
 }
 
-class XCdrFusedProgram : public logtest::LogFixture {
+class XCdrFusedProgram : public xcdrtest::ErrorLogFixture {
 protected:
-    void SetUp() override
-    {
-        logtest::LogFixture::SetUp();
-        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
-        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
-    }
+    void SetUp() override { ErrorLogFixture::SetUp(); }
     void TearDown() override
     {
         for (ORXXCdrInterpreterPrograms *s : sets_) ORXXCdrInterpreterPrograms_delete(s);
-        logtest::LogFixture::TearDown();
+        ErrorLogFixture::TearDown();
     }
 
     /* The fused set and its twin without fused forms. */

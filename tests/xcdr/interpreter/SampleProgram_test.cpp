@@ -23,6 +23,7 @@
 #include "osapi/memory/HeapMonitoring.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
+#include "xcdr/XCdrLogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/infrastructure/Heap.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
@@ -176,13 +177,11 @@ std::string str(const char *s) { return s != nullptr ? std::string(s) : std::str
 
 /* ---- Fixture -------------------------------------------------------------------- */
 
-class SampleProgram : public logtest::LogFixture {
+class SampleProgram : public xcdrtest::ErrorLogFixture {
 protected:
     void SetUp() override
     {
-        logtest::LogFixture::SetUp();
-        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
-        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
+        ErrorLogFixture::SetUp();
         ORXLog_printMask[ORX_LOG_INDEX_ERROR] |= ORX_LOG_PRINT_METHOD;
         blocks_ = allocwalk::countedBlocks();
     }
@@ -194,7 +193,7 @@ protected:
         programs_.clear();
         ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_MASK_DEFAULT);
         zeph::osapi::detail::heapFaultDisarm();
-        logtest::LogFixture::TearDown();
+        ErrorLogFixture::TearDown();
     }
 
     ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = INIT | ALLOC)

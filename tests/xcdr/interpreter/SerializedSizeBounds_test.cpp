@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/LogFixture.h"
+#include "xcdr/XCdrLogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/interpreter/TypePluginProgram.h"
 #include "xcdr/stream/Stream.h"
@@ -47,19 +48,14 @@ Size fits(uint32_t bytes) { return {bytes, false}; }
 
 const Size UNBOUNDED = {SATURATED, true};
 
-class XCdrSizeBounds : public logtest::LogFixture {
+class XCdrSizeBounds : public xcdrtest::ErrorLogFixture {
 protected:
-    void SetUp() override
-    {
-        logtest::LogFixture::SetUp();
-        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
-        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
-    }
+    void SetUp() override { ErrorLogFixture::SetUp(); }
     void TearDown() override
     {
         for (ORXXCdrInterpreterPrograms *set : sets_) ORXXCdrInterpreterPrograms_delete(set);
         ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_MASK_DEFAULT);
-        logtest::LogFixture::TearDown();
+        ErrorLogFixture::TearDown();
     }
 
     ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc,

@@ -24,6 +24,7 @@
 
 #include "osapi/memory/Heap.h"
 #include "support/LogFixture.h"
+#include "xcdr/XCdrLogFixture.h"
 #include "support/SampleTypeBuilder.h"
 #include "xcdr/infrastructure/Heap.h"
 #include "xcdr/stream/Stream.h"
@@ -66,20 +67,15 @@ std::string toHex(const uint8_t *bytes, size_t n)
     return s;
 }
 
-class XCdrTypePluginProgram : public logtest::LogFixture {
+class XCdrTypePluginProgram : public xcdrtest::ErrorLogFixture {
 protected:
-    void SetUp() override
-    {
-        logtest::LogFixture::SetUp();
-        ORXXCdrLog_g_instrumentationMask = ORX_LOG_BIT_ERROR | ORX_LOG_BIT_FATAL;
-        ORXXCdrLog_g_submoduleMask = 0xffffffffu;
-    }
+    void SetUp() override { ErrorLogFixture::SetUp(); }
     void TearDown() override
     {
         for (ORXXCdrInterpreterPrograms *set : sets_) ORXXCdrInterpreterPrograms_delete(set);
         ORXXCdrInterpreter_setGlobalXtypeComplianceMask(ORX_XCDR_COMPLIANCE_MASK_DEFAULT);
         ORXXCdrInterpreter_setUnboundedSize(ORX_XCDR_UNBOUNDED_SIZE_DEFAULT);
-        logtest::LogFixture::TearDown();
+        ErrorLogFixture::TearDown();
     }
 
     ORXXCdrInterpreterPrograms *set(const ORXCdrTypeCode *tc, uint32_t kinds = ALL,
