@@ -226,15 +226,15 @@ else
 fi
 
 # One Periodic sample per resource with metrics (the applications and
-# their data writers) per period (1 s), and the publisher's writer counting
-# the samples it wrote.
+# their data writers and readers) per period (1 s), and the publisher's
+# writer counting the samples it wrote.
 if [ "$(count "$v" '^periodic')" = 0 ]; then
   fail "Periodic: none reached the viewer"
 else
-  want=$( { echo "$apps"; grep '^event create' "$v" | grep 'class=data_writers ' | guid_of; } | sort -u)
+  want=$( { echo "$apps"; grep '^event create' "$v" | grep -E 'class=data_(writers|readers) ' | guid_of; } | sort -u)
   got=$(grep '^periodic' "$v" | guid_of | sort -u)
-  [ "$want" = "$got" ] && ok "Periodic: every application and data writer ($(echo "$got" | wc -l) resources), no other" ||
-    fail "Periodic resources differ from the applications and data writers: $(diff <(echo "$want") <(echo "$got") | head -5)"
+  [ "$want" = "$got" ] && ok "Periodic: every application, data writer and data reader ($(echo "$got" | wc -l) resources), no other" ||
+    fail "Periodic resources differ from the applications, data writers and readers: $(diff <(echo "$want") <(echo "$got") | head -5)"
   most=$(grep '^periodic' "$v" | guid_of | sort | uniq -c | sort -n | tail -1 | awk '{print $1}')
   least=$(grep '^periodic' "$v" | guid_of | sort | uniq -c | sort -n | head -1 | awk '{print $1}')
   if [ "$most" -le $(( phase_seconds + 2 )) ] && [ "$least" -ge 2 ]; then
