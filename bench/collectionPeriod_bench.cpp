@@ -340,8 +340,8 @@ void BM_CollectionPeriodOverPrebuiltWrites(benchmark::State &state)
     state.counters["history_samples"] = (double)rig.historySamples();
     state.SetItemsProcessed(state.iterations() * kResources);
 }
-/* The library's QoS: a fixed number of iterations, as the writer's
- * history it keeps is shown by history_samples. */
+/* The library's QoS, over a fixed number of iterations (history_samples:
+ * what its writer keeps). */
 BENCHMARK(BM_CollectionPeriodOverPrebuiltWrites)
     ->ArgNames({"library_qos", "at_hand"})
     ->Args({0, 0})
