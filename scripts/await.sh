@@ -5,9 +5,9 @@
 
 # Polls (up to $1 seconds) until the command $2... succeeds.
 await_until() {
-  local limit=$1 i
+  local deadline=$((SECONDS + $1))
   shift
-  for ((i = 0; i < limit * 10; i++)); do
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.1
   done

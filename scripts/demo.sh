@@ -33,7 +33,7 @@ if [ "$build" = 1 ]; then
   echo "building $programs (and the Cyclone DDS subscriber when Cyclone DDS is installed) in $build_dir"
   (cd "$root" && BUILD_DIR=$build_dir TARGET="$programs" scripts/build.sh) >/dev/null || { echo "build failed"; exit 1; }
   if cmake --build "$build_dir" --target help 2>/dev/null | grep -q 'zephc_cyclone_viewer'; then
-    (cd "$root" && BUILD_DIR=$build_dir TARGET="zephc_cyclone_viewer zephc_cyclone_topic_probe" scripts/build.sh) >/dev/null ||
+    (cd "$root" && BUILD_DIR=$build_dir TARGET="zephc_cyclone_viewer" scripts/build.sh) >/dev/null ||
       { echo "build of the Cyclone DDS subscriber failed"; exit 1; }
   fi
 fi
@@ -81,14 +81,15 @@ start() {
   pids+=("$started")
 }
 # The shared-memory segments process $1 maps and the files it holds open
-# (but the work folder's, the devices and those it inherited from this
-# script, such as a test runner's log), noted before it stops.
+# in the shared-memory and temporary folders, where the programs make
+# theirs (but the work folder's and those it inherited from this script),
+# noted before it stops.
 open_files() { find "/proc/$1/fd" -type l -exec readlink {} + 2>/dev/null | grep '^/' | sed 's/ (deleted)$//'; }
 inherited=$work/inherited.txt
 open_files $$ | sort -u >"$inherited"
 note_files() {
   { grep -o '/dev/shm/[^ ]*' "/proc/$1/maps" 2>/dev/null; open_files "$1"; } |
-    grep -Ev "^($work/|/dev/(null|pts/|tty))" | grep -vxF -f "$inherited" | sort -u >>"$files_seen"
+    grep -E "^(/dev/shm/|/tmp/|${TMPDIR:-/tmp}/)" | grep -v "^$work/" | grep -vxF -f "$inherited" | sort -u >>"$files_seen"
 }
 # Stops process $1 (SIGINT) and checks that it ended well (name $2).
 stop() {

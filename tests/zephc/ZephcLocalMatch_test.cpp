@@ -188,6 +188,13 @@ TEST_P(ZephcKeepAllHistory, KeepsWhatALateOrSlowReaderCouldStillNeed)
         sampleOf(k, sample);
         ASSERT_TRUE(writer->write(sample)) << k << logtest::allLogged();
     }
+    /* What the writer gives up goes once the reader has the samples. */
+    if (c.withReader) {
+        (void)testsupport::pollUntil([&] {
+            std::lock_guard<std::mutex> hold(taken_.lock);
+            return taken_.count.count(WRITTEN) != 0;
+        });
+    }
     const int64_t kept = c.kept < 0 ? (int64_t)WRITTEN : c.kept;
     EXPECT_TRUE(testsupport::pollUntil([&] { return writer->counts().sampleCount == kept; }))
         << writer->counts().sampleCount;
