@@ -75,12 +75,16 @@ struct ReaderKind {
     }
 };
 
-/* The values of one endpoint's collection, filled once. */
+/* The values of one endpoint's collection, filled at its first cache or
+ * protocol group: a collection that asks for none (an event snapshot,
+ * taken under the event lock) never enters the endpoint's records. */
 template <typename Kind>
 struct Snapshot {
     typename Kind::Cache cache;
     typename Kind::Protocol protocol;
-    bool read; /* the counts were read */
+    void *entity; /* whose counts the collection reads */
+    bool taken;   /* the counts were asked for */
+    bool read;    /* and could be read */
 };
 
 template <typename Kind>
@@ -91,19 +95,29 @@ Snapshot<Kind> &threadSnapshot()
 }
 
 template <typename Kind>
-Snapshot<Kind> *takeSnapshot(void *entity)
+Snapshot<Kind> *startSnapshot(void *entity)
 {
     Snapshot<Kind> &s = threadSnapshot<Kind>();
-    memset(&s.cache, 0, sizeof(s.cache));
-    memset(&s.protocol, 0, sizeof(s.protocol));
-    s.read = entity != nullptr && Kind::fill(static_cast<typename Kind::Entity *>(entity), &s.cache, &s.protocol);
+    s.entity = entity;
+    s.taken = false;
+    s.read = false;
     return &s;
+}
+
+template <typename Kind>
+void fillSnapshot(Snapshot<Kind> *s)
+{
+    memset(&s->cache, 0, sizeof(s->cache));
+    memset(&s->protocol, 0, sizeof(s->protocol));
+    s->taken = true;
+    s->read =
+        s->entity != nullptr && Kind::fill(static_cast<typename Kind::Entity *>(s->entity), &s->cache, &s->protocol);
 }
 
 template <typename Kind>
 int32_t beginEndpointCollection(void **context, void *entity) noexcept
 {
-    *context = takeSnapshot<Kind>(entity);
+    *context = startSnapshot<Kind>(entity);
     return 1;
 }
 
@@ -115,7 +129,8 @@ int32_t getEndpointGroup(void **value, void *entity, void *context, uint32_t gro
     const bool cache = periodic - CACHE_GROUP_OFFSET < SERIES_LENGTH;
     const bool protocol = periodic - PROTOCOL_GROUP_OFFSET < SERIES_LENGTH;
     if (!cache && !protocol) return GROUP_NOT_READ;
-    Snapshot<Kind> *s = context != nullptr ? static_cast<Snapshot<Kind> *>(context) : takeSnapshot<Kind>(entity);
+    Snapshot<Kind> *s = context != nullptr ? static_cast<Snapshot<Kind> *>(context) : startSnapshot<Kind>(entity);
+    if (!s->taken) fillSnapshot(s);
     if (!s->read) return 1;
     *value = cache ? static_cast<void *>(&s->cache) : static_cast<void *>(&s->protocol);
     return 0;

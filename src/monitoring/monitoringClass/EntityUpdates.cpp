@@ -6,7 +6,10 @@
  * with their value as given. */
 #include <string.h>
 
+#include <type_traits>
+
 #include "monitoring/dataModel/EntityStatusTypes.h"
+#include "monitoring/dataModel/MetricTables.h"
 #include "monitoring/dataModel/QosBasicPolicies.h"
 #include "monitoring/dataModel/ResourceClassIds.h"
 #include "monitoring/event/EventTaskExecutor.h"
@@ -118,6 +121,61 @@ constexpr int32_t KIND_MATCHED = ORX_MONITORING_ENTITY_UPDATE_MATCHED;
 constexpr int32_t KIND_COUNT = ORX_MONITORING_ENTITY_UPDATE_COUNT;
 constexpr int32_t KIND_INCOMPATIBLE = ORX_MONITORING_ENTITY_UPDATE_INCOMPATIBLE_QOS;
 constexpr int32_t KIND_PARTITION = ORX_MONITORING_ENTITY_UPDATE_PARTITION;
+
+/* The group indices zephc's update record names, and the values posted
+ * for them, are the data model's: checked here against its group lists. */
+#define ENTITY_UPDATE_GROUP_INDEX(G, KIND, T) G,
+#define ENTITY_UPDATE_GROUP_TYPE(G, KIND, T) ENTITY_UPDATE_GROUP_TYPE_##KIND(G, T)
+#define ENTITY_UPDATE_GROUP_TYPE_RECORD(G, T) using G = T;
+#define ENTITY_UPDATE_GROUP_TYPE_PLAIN(G, T) using G = T;
+#define ENTITY_UPDATE_GROUP_TYPE_STRING(G, T)
+#define ENTITY_UPDATE_GROUP_TYPE_BSTRING(G, T)
+#define ENTITY_UPDATE_CLASS_GROUPS(SPACE, NAME)                                                                        \
+    namespace SPACE {                                                                                                  \
+    enum Index : uint32_t { DDS_Monitoring_##NAME##_EVENT_GROUPS(ENTITY_UPDATE_GROUP_INDEX) };                         \
+    namespace types {                                                                                                  \
+    DDS_Monitoring_##NAME##_EVENT_GROUPS(ENTITY_UPDATE_GROUP_TYPE)                                                     \
+    }                                                                                                                  \
+    }
+ENTITY_UPDATE_CLASS_GROUPS(writer_groups, DataWriter)
+ENTITY_UPDATE_CLASS_GROUPS(reader_groups, DataReader)
+ENTITY_UPDATE_CLASS_GROUPS(topic_groups, Topic)
+ENTITY_UPDATE_CLASS_GROUPS(publisher_groups, Publisher)
+ENTITY_UPDATE_CLASS_GROUPS(subscriber_groups, Subscriber)
+#define ENTITY_UPDATE_GROUP_IS(SPACE, GROUP, INDEX, TYPE)                                                              \
+    static_assert(SPACE::GROUP == (INDEX) && std::is_same_v<SPACE::types::GROUP, TYPE>, #GROUP)
+ENTITY_UPDATE_GROUP_IS(writer_groups, status_liveliness_lost, ORX_MONITORING_WRITER_GROUP_LIVELINESS_LOST,
+                       DDS_Monitoring_LivelinessLostStatus);
+ENTITY_UPDATE_GROUP_IS(writer_groups, status_offered_deadline_missed,
+                       ORX_MONITORING_WRITER_GROUP_OFFERED_DEADLINE_MISSED, DDS_Monitoring_OfferedDeadlineMissedStatus);
+ENTITY_UPDATE_GROUP_IS(writer_groups, status_offered_incompatible_qos,
+                       ORX_MONITORING_WRITER_GROUP_OFFERED_INCOMPATIBLE_QOS,
+                       DDS_Monitoring_OfferedIncompatibleQosStatus);
+ENTITY_UPDATE_GROUP_IS(writer_groups, status_publication_matched, ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED,
+                       DDS_Monitoring_PublicationMatchedStatus);
+ENTITY_UPDATE_GROUP_IS(writer_groups, status_publication_matched_1, ORX_MONITORING_WRITER_GROUP_PUBLICATION_MATCHED_1,
+                       DDS_Monitoring_PublicationMatchedStatus);
+ENTITY_UPDATE_GROUP_IS(reader_groups, status_sample_rejected, ORX_MONITORING_READER_GROUP_SAMPLE_REJECTED,
+                       DDS_Monitoring_SampleRejectedStatus);
+ENTITY_UPDATE_GROUP_IS(reader_groups, status_liveliness_changed, ORX_MONITORING_READER_GROUP_LIVELINESS_CHANGED,
+                       DDS_Monitoring_LivelinessChangedStatus);
+ENTITY_UPDATE_GROUP_IS(reader_groups, status_requested_deadline_missed,
+                       ORX_MONITORING_READER_GROUP_REQUESTED_DEADLINE_MISSED,
+                       DDS_Monitoring_RequestedDeadlineMissedStatus);
+ENTITY_UPDATE_GROUP_IS(reader_groups, status_requested_incompatible_qos,
+                       ORX_MONITORING_READER_GROUP_REQUESTED_INCOMPATIBLE_QOS,
+                       DDS_Monitoring_RequestedIncompatibleQosStatus);
+ENTITY_UPDATE_GROUP_IS(reader_groups, status_sample_lost, ORX_MONITORING_READER_GROUP_SAMPLE_LOST,
+                       DDS_Monitoring_SampleLostStatus);
+ENTITY_UPDATE_GROUP_IS(reader_groups, status_subscription_matched, ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED,
+                       DDS_Monitoring_SubscriptionMatchedStatus);
+ENTITY_UPDATE_GROUP_IS(reader_groups, status_subscription_matched_1, ORX_MONITORING_READER_GROUP_SUBSCRIPTION_MATCHED_1,
+                       DDS_Monitoring_SubscriptionMatchedStatus);
+ENTITY_UPDATE_GROUP_IS(topic_groups, status_inconsistent_topic, ORX_MONITORING_TOPIC_GROUP_INCONSISTENT_TOPIC,
+                       DDS_Monitoring_InconsistentTopicStatus);
+static_assert(publisher_groups::qos_partition == ORX_MONITORING_GROUP_GROUP_PARTITION &&
+                  subscriber_groups::qos_partition == ORX_MONITORING_GROUP_GROUP_PARTITION,
+              "qos_partition");
 
 // clang-format off
 const GroupValue GROUP_VALUES[] = {
