@@ -1012,10 +1012,11 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
             PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "bew remove no reader sn");
             return 0;
         }
+        /* The sample went out: a failure here keeps the earlier ones
+         * (logged) and leaves the write a success. */
         if (!reliable && !completeEarlierBestEffortSamples(service, writerRW, stored, s, now, worker)) {
-            PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
+            PSW_PLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s",
                      "complete earlier best-effort samples");
-            return 0;
         }
     }
     COMMENDWriterService *srw = service->reliableWriterService;

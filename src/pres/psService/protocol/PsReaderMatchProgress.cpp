@@ -250,9 +250,10 @@ void activateMatchRemoteWriterQueues(PRESPsServiceMatchingRW *match, PRESPsServi
             PRESCstReaderCollator_activateRemoteWriterQueue(rwq->collator, rwq);
             /* The writer is heard again after it was lost: the states it
              * changed meanwhile are asked for. */
-            PRESInstanceStateRequestService_requestMissedStates(readerRW->entity != nullptr ? readerRW->entity->service
-                                                                                            : nullptr,
-                                                                readerRW, rwq, &match->remoteWriterGuid, worker);
+            PRESPsService *service = readerRW->entity != nullptr ? readerRW->entity->service : nullptr;
+            if (service != nullptr && service->requestMissedStates != nullptr) {
+                service->requestMissedStates(service, readerRW, rwq, &match->remoteWriterGuid, worker);
+            }
         }
     }
 }
