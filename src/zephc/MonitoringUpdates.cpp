@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "pres/participant/Topic.h"
 #include "pres/psService/localEndpoint/PsEndpointListener.h"
@@ -30,15 +32,43 @@ struct UpdatedResource {
     uint64_t hookPosts[KIND_COUNT];
 };
 
-/* Guards g_resources; the innermost lock (see the header). */
+/* Guards g_resources and g_coreIndex; the innermost lock (see the
+ * header). The hook finds its endpoint by the core's record through the
+ * index (it runs for every lost or rejected sample); the rest walk. */
 std::mutex g_updateLock;
 std::vector<UpdatedResource> g_resources;
+std::unordered_map<const void *, size_t> g_coreIndex;
 
 template <typename Match>
 UpdatedResource *findLocked(Match match)
 {
     auto it = std::find_if(g_resources.begin(), g_resources.end(), match);
     return it == g_resources.end() ? nullptr : &*it;
+}
+
+/* The endpoint whose core record is `core`. */
+struct ByCore {
+    const void *core;
+};
+UpdatedResource *findLocked(ByCore key)
+{
+    auto it = g_coreIndex.find(key.core);
+    return it == g_coreIndex.end() ? nullptr : &g_resources[it->second];
+}
+
+/* The index anew from g_resources; false (and empty) without memory. */
+bool reindexLocked() noexcept
+{
+    g_coreIndex.clear();
+    try {
+        for (size_t i = 0; i < g_resources.size(); ++i) {
+            if (g_resources[i].core != nullptr) g_coreIndex.emplace(g_resources[i].core, i);
+        }
+        return true;
+    } catch (...) {
+        g_coreIndex.clear();
+        return false;
+    }
 }
 
 /* Who posts an update: the hook (a change as it happens), or the
@@ -100,8 +130,7 @@ thread_local std::vector<PendingUpdate> t_pending;
 
 void postPending(PendingUpdate &p, UpdateOrder order)
 {
-    const void *core = p.core;
-    postUpdates([core](const UpdatedResource &r) { return r.core == core; }, &p.update, p.groups, p.groupCount, order);
+    postUpdates(ByCore{p.core}, &p.update, p.groups, p.groupCount, order);
 }
 
 /* Posts the updates the thread's zephc call kept so far (called with no
@@ -118,7 +147,7 @@ void postKeptUpdates()
 uint64_t hookPostsOf(const void *core, int32_t kind)
 {
     std::lock_guard<std::mutex> hold(g_updateLock);
-    const UpdatedResource *r = findLocked([core](const UpdatedResource &u) { return u.core == core; });
+    const UpdatedResource *r = findLocked(ByCore{core});
     return r != nullptr && kind >= 0 && kind < KIND_COUNT ? r->hookPosts[kind] : 0;
 }
 
@@ -277,8 +306,11 @@ void rememberUpdatedResource(const void *entity, const void *core, ORX_Monitorin
     std::lock_guard<std::mutex> hold(g_updateLock);
     try {
         g_resources.push_back({entity, core, resource, concurrencyIndex, {}});
+        if (core != nullptr) g_coreIndex.emplace(core, g_resources.size() - 1);
     } catch (...) {
         /* Without memory the entity's updates are not reported. */
+        if (!g_resources.empty() && g_resources.back().entity == entity) g_resources.pop_back();
+        (void)reindexLocked();
     }
 }
 
@@ -288,12 +320,14 @@ void forgetUpdatedResource(const void *entity) noexcept
     g_resources.erase(std::remove_if(g_resources.begin(), g_resources.end(),
                                      [entity](const UpdatedResource &r) { return r.entity == entity; }),
                       g_resources.end());
+    if (!reindexLocked()) g_resources.clear(); /* nothing reported rather than a wrong index */
 }
 
 void forgetAllUpdatedResources() noexcept
 {
     std::lock_guard<std::mutex> hold(g_updateLock);
     g_resources.clear();
+    g_coreIndex.clear();
 }
 
 const void *coreEndpointOf(const void *endpoint, bool writer) noexcept
