@@ -176,5 +176,55 @@ TEST(TopicTypeMinSizeBatch, BatchLimitedByBytesAloneDelivers)
     for (uint32_t k = 1; k <= counts.size(); ++k) EXPECT_EQ(counts[k - 1], k);
 }
 
+/* A keep-last writer of a type whose buffers are sized by the sample (a
+ * bound far above the smallest size) writes a larger sample over a
+ * smaller one of the same instance: the replaced sample's buffer does not
+ * stand for the larger one's, and each arrives whole. */
+TEST(TopicTypeMinSizeKeepLast, ALargerSampleReplacesASmallerOne)
+{
+    zephc::ParticipantOptions options;
+    options.domainId = testsupport::claimedDomain();
+    auto participant = zephc::Participant::create(options);
+    ASSERT_NE(participant, nullptr);
+    ASSERT_EQ(examples_PerfSampleTypeSupport_register_type(DDS_DomainParticipant_of(participant.get()), "PerfSample"),
+              DDS_RETCODE_OK);
+    zephc::Topic *topic = participant->createTopic("Growing", "PerfSample");
+    ASSERT_NE(topic, nullptr);
+    zephc::EndpointQos qos;
+    qos.history = zephc::HistoryKind::KeepLast;
+    qos.historyDepth = 1;
+    std::mutex lock;
+    std::vector<uint32_t> lengths;
+    zephc::Reader *reader = participant->createReader(topic, qos, [&](zephc::Reader &r) {
+        r.take([&](const zephc::SampleInfo &info, const void *data) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (info.validData) {
+                lengths.push_back((uint32_t) static_cast<const examples_PerfSample *>(data)->payload.length);
+            }
+        });
+    });
+    zephc::Writer *writer = participant->createWriter(topic, qos);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->waitForMatch(1, 10s));
+    ASSERT_TRUE(reader->waitForMatch(1, 10s));
+    examples_PerfSample *s = examples_PerfSampleTypeSupport_create_data();
+    ASSERT_NE(s, nullptr);
+    const uint32_t sizes[] = {8, 4000, 16, 60000};
+    for (uint32_t k = 0; k < 4; ++k) {
+        s->seq = k;
+        ASSERT_TRUE(DDS_UInt8Seq_set_length(&s->payload, (int32_t)sizes[k]));
+        memset(s->payload.contiguous_buffer, 'a' + (int)k, sizes[k]);
+        ASSERT_TRUE(writer->write(s)) << "payload of " << sizes[k];
+        ASSERT_TRUE(testsupport::pollUntil([&] {
+            std::lock_guard<std::mutex> hold(lock);
+            return lengths.size() == k + 1;
+        }));
+    }
+    examples_PerfSampleTypeSupport_delete_data(s);
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(lengths, std::vector<uint32_t>(std::begin(sizes), std::end(sizes)));
+}
+
 } // namespace
 } // namespace topictypeminsize_test

@@ -8,6 +8,7 @@
 
 #include "disc/builtin/BuiltinProperties.h"
 #include "disc/builtin/EndpointBuiltinData_impl.h"
+#include "disc/builtin/EndpointParameterList.h"
 #include "disc/builtin/ParameterCodec_impl.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
@@ -17,6 +18,7 @@
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/typePlugin/WriterBufferPool.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "xcdr/stream/Stream.h"
 
 using namespace zeph::disc::detail;
 
@@ -94,6 +96,7 @@ struct PublicationKind {
     static constexpr const char *kGetSample = "DISCBuiltinTopicPublicationDataPlugin_getSample";
     static constexpr const char *kWithBuffers = "DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers";
     static constexpr const char *kSampleText = "DISCBuiltinTopicPublicationDataPlugin sample";
+    static constexpr auto serialize = DISCBuiltinTopicPublicationDataPlugin_serialize;
 
     static bool readOwnLimits(Pools *pools, const struct PRESTypePluginAttributeList *attributes)
     {
@@ -146,6 +149,7 @@ struct SubscriptionKind {
     static constexpr const char *kGetSample = "DISCBuiltinTopicSubscriptionDataPlugin_getSample";
     static constexpr const char *kWithBuffers = "DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers";
     static constexpr const char *kSampleText = "DISCBuiltinTopicSubscriptionDataPlugin sample";
+    static constexpr auto serialize = DISCBuiltinTopicSubscriptionDataPlugin_serialize;
 
     static bool readOwnLimits(Pools *pools, const struct PRESTypePluginAttributeList *attributes)
     {
@@ -210,6 +214,9 @@ struct EndpointPluginOps {
             ORXOsapiHeap_freeStructure(data->pools);
         }
         PRESTypePluginDefaultEndpointData_delete(data->defaultEndpointData);
+        if (data->sizingBuffer != nullptr) {
+            ORXOsapiHeap_freeBufferNotAligned(data->sizingBuffer);
+        }
         if (data->rtpsContext != nullptr) {
             DISCBuiltin_deleteRtpsContext(data->rtpsContext);
         }
@@ -281,7 +288,7 @@ struct EndpointPluginOps {
         bool ok = data->defaultEndpointData != nullptr && makePools(data, pd, info);
         if (ok && info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER) {
             ok = PRESTypePluginDefaultEndpointData_createWriterPool(data->defaultEndpointData, info, maxSizeFnc, data,
-                                                                    nullptr, nullptr) != 0;
+                                                                    sampleSize, data) != 0;
         }
         ok = ok && makeContext(data, pd, info);
         if (!ok) {
@@ -376,6 +383,48 @@ struct EndpointPluginOps {
         Kind::getSizeLimits(data->pools, &limits);
         return Kind::maxSize(&limits, includeEncapsulation, currentAlignment);
     }
+
+    static bool makeSizingBuffer(EndpointData *data)
+    {
+        const uint32_t size = maxSize(data, 1, 0);
+        if (size == 0 || size > INT32_MAX || !ORXOsapiHeap_allocateBufferNotAligned(&data->sizingBuffer, size)) {
+            data->sizingBuffer = nullptr;
+            DISCBuiltin_logError(Kind::kAttached, ORX_LOG_CREATION_FAILURE_s, "announcement sizing buffer");
+            return false;
+        }
+        data->sizingBufferSize = size;
+        return true;
+    }
+
+    /* The serialized size of one announcement, rounded up to 4: the sample
+     * written once into the sizing room as the writer's history writes it
+     * (encapsulation included, in the byte order its id names). A sample
+     * that cannot be written so (a dispose's key holder) gets the kind's
+     * maximum. The writer's buffer calls, and so this one, run under the
+     * writer's exclusive area. */
+    static uint32_t sampleSize(void *endpointData, int32_t, uint16_t encapsulationId, uint32_t, const void *sample)
+    {
+        auto *data = (EndpointData *)endpointData;
+        if (data->sizingBuffer == nullptr && !makeSizingBuffer(data)) {
+            return 0;
+        }
+        if (sample == nullptr || ((const typename Kind::Sample *)sample)->parameter == nullptr) {
+            return data->sizingBufferSize;
+        }
+        struct ORXCdrStream stream;
+        memset(&stream, 0, sizeof(stream));
+        ORXXCdrStream_initWithBuffer(&stream, data->sizingBuffer, data->sizingBufferSize);
+        stream.endianness =
+            ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+        stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
+        stream.encapsulationId = encapsulationId;
+        stream.zeroOnAlign = 1;
+        if (!Kind::serialize(data, sample, &stream, 1, encapsulationId, 1, nullptr)) {
+            return data->sizingBufferSize;
+        }
+        const uint64_t used = (uint64_t)(stream.cursor - stream.bufferStart);
+        return (uint32_t)((used + 3u) & ~(uint64_t)3u);
+    }
 };
 
 using PublicationPluginOps = EndpointPluginOps<PublicationKind>;
@@ -463,6 +512,12 @@ uint32_t DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize(void 
 {
     return SubscriptionPluginOps::maxSize((struct DISCBuiltinTopicSubscriptionDataPluginEndpointData *)endpointData,
                                           includeEncapsulation, currentAlignment);
+}
+
+uint32_t DISCBuiltinTopicEndpointDataPlugin_getSerializedSampleMinSize(void *, int32_t includeEncapsulation, uint16_t,
+                                                                       uint32_t) ORX_NOEXCEPT
+{
+    return (includeEncapsulation ? 4u : 0u) + 4u;
 }
 
 void DISCBuiltinTopicPublicationDataPool_getSizeLimits(const struct DISCBuiltinTopicPublicationDataPool *pools,

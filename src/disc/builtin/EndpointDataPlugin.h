@@ -56,12 +56,20 @@ struct DISCBuiltinTopicPublicationDataPluginEndpointData {
     struct PRESTypePluginDefaultEndpointData *defaultEndpointData;
     struct DISCBuiltinTopicPublicationDataPool *pools;
     struct PRESRtpsContext *rtpsContext;
+    /* A writer's room to size an announcement in (the kind's maximum
+     * serialized size), made with the first announcement; NULL before. */
+    char *sizingBuffer;
+    uint32_t sizingBufferSize;
 };
 
 struct DISCBuiltinTopicSubscriptionDataPluginEndpointData {
     struct PRESTypePluginDefaultEndpointData *defaultEndpointData;
     struct DISCBuiltinTopicSubscriptionDataPool *pools;
     struct PRESRtpsContext *rtpsContext;
+    /* A writer's room to size an announcement in (the kind's maximum
+     * serialized size), made with the first announcement; NULL before. */
+    char *sizingBuffer;
+    uint32_t sizingBufferSize;
 };
 
 /* ---- Attaching and detaching ------------------------------------------------ */
@@ -73,7 +81,8 @@ struct DISCBuiltinTopicSubscriptionDataPluginEndpointData {
  * the data pool configured from the endpoint's attributes with the kind's
  * own limits (absent: 0), and, when the maximum sample count is not 0, the
  * endpoint data pool's pools and the kind's filter pool (limit 1 or more);
- * a writer's buffer pool sized by the kind's maximum serialized size; the
+ * a writer's buffers in buckets up to the kind's maximum serialized size,
+ * each announcement taking the bucket of its own serialized size; the
  * RTPS context for the participant's GUID (zero without a participant).
  * Null on any failure (logged as the failure table of the type says), with
  * everything made so far deleted. */
@@ -126,6 +135,10 @@ DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(void *endpointData, 
 ORXDllExport uint32_t DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(
     void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;
 ORXDllExport uint32_t DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize(
+    void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;
+/* The smallest serialized size of either kind: the encapsulation (with
+ * includeEncapsulation) and the sentinel. */
+ORXDllExport uint32_t DISCBuiltinTopicEndpointDataPlugin_getSerializedSampleMinSize(
     void *endpointData, int32_t includeEncapsulation, uint16_t encapsulationId, uint32_t currentAlignment) ORX_NOEXCEPT;
 
 /* The size limits of a data pool, as the size bounds take them. */

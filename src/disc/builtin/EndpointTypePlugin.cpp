@@ -121,6 +121,7 @@ void fillEndpointPlugin(struct PRESTypePlugin *plugin, const EndpointPluginSlots
     plugin->getSample = slots->getSample;
     plugin->returnSample = slots->returnSample;
     plugin->getSerializedSampleMaxSize = slots->getSerializedSampleMaxSize;
+    plugin->getSerializedSampleMinSize = DISCBuiltinTopicEndpointDataPlugin_getSerializedSampleMinSize;
     plugin->getKeyKind = endpointKeyKind;
     plugin->getSerializedKeyMaxSize = DISCBuiltinTopicParticipantCommonDataPlugin_getSerializedKeyMaxSize;
     plugin->serializeKey = DISCBuiltinTopicPublicationDataPlugin_serializeKey;

@@ -30,7 +30,10 @@ ORX_EXTERN_C_BEGIN
 struct PRESTypePlugin;
 
 /* The location of the kind's record, the record made and filled when the
- * location is empty. With lock set the check and the making run under the
+ * location is empty. Beside the maximum size the record has the smallest
+ * (DISCBuiltinTopicEndpointDataPlugin_getSerializedSampleMinSize), so that
+ * a writer of the kind takes its buffers in size buckets, each
+ * announcement of its own size, instead of one of the bound each. With lock set the check and the making run under the
  * process-wide global lock, so participants starting together make one
  * record. Null when the record cannot be allocated (the next call tries
  * again). */

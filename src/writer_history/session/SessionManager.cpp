@@ -483,8 +483,12 @@ int32_t whSessionGetBuffer(struct WriterHistorySessionManager *manager,
     }
     if (!listener->getBuffer(manager->bufferAllocator, &item->buffer, item->encapsulationId)) return 0;
     if (item->buffer.pointer != nullptr && manager->bufferLength != item->buffer.length) {
-        /* Kept only where it can go back as it came. */
+        /* Kept only where it can go back as it came, and where it holds
+         * the largest sample: an owner that sizes each buffer by its sample
+         * (buckets of a pool set) gives shorter ones, which a larger next
+         * sample would not fit. */
         const bool keepable = manager->bufferLength == 0 && item->buffer.length > 0 &&
+                              item->buffer.length >= manager->property.maxSerializedSampleSize &&
                               manager->property.encapsulationCount == 1 && listener->returnBuffer != nullptr;
         manager->bufferLength = keepable ? item->buffer.length : -1;
     }

@@ -579,8 +579,9 @@ struct WriterHistorySessionManager {
     struct ZEPH_WriterHistory_Sample *keptSample;
     char *keptBuffer;
     /* The length every buffer the owner's getBuffer gave has had, which a
-     * kept buffer takes again: 0 before the first, -1 once two differ (a
-     * buffer is then never kept). One encapsulation only. */
+     * kept buffer takes again: 0 before the first, -1 once two differ or
+     * the first is shorter than the largest serialized sample (a buffer is
+     * then never kept). One encapsulation only. */
     int32_t bufferLength;
 };
 

@@ -12,11 +12,17 @@
 #include "disc/builtin/BuiltinProperties.h"
 #include "disc/builtin/BuiltinTestSupport.h"
 #include "disc/builtin/EndpointLimitsTestSupport.h"
+#include "disc/builtin/EndpointParameterList.h"
+#include "disc/builtin/EndpointTypePlugin.h"
 #include "disc/builtin/LocatorParameters.h"
+#include "osapi/memory/Heap.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/WriterBufferPool.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
+#include "vrak/buffer/Buffer.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "xcdr/stream/Stream.h"
 
 namespace {
 
@@ -272,6 +278,85 @@ TEST_F(EndpointDataPluginTest, SizeSlotTakesTheEndpointLimits)
     EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(pub, 0, 0, 0),
               2492u + 8u + 2u * (12u + 488u));
     DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(pub);
+}
+
+/* Whether the sample serializes, encapsulation included, within length
+ * bytes of buffer. */
+bool publicationFits(void *endpointData, const DISCBuiltinTopicPublicationData *sample, uint16_t id, char *buffer,
+                     int32_t length)
+{
+    ORXCdrStream stream;
+    memset(&stream, 0, sizeof(stream));
+    ORXXCdrStream_initWithBuffer(&stream, buffer, (uint32_t)length);
+    stream.endianness = ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
+    stream.encapsulationId = id;
+    return DISCBuiltinTopicPublicationDataPlugin_serialize(endpointData, sample, &stream, 1, id, 1, nullptr) != 0;
+}
+
+TEST_F(EndpointDataPluginTest, WriterBuffersTakeTheAnnouncementsOwnSizeNotTheLargest)
+{
+    /* The writer of the kind's own record, which chooses the allocator. */
+    PRESTypePlugin **record = DISCBuiltinTopicPublicationDataPlugin_assert(1);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(*record, nullptr);
+    PRESTypePluginEndpointInfo i =
+        info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER, 1, 2);
+    i.typePlugin = *record;
+    auto *data =
+        (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
+            participant_, &i, 1, nullptr);
+    ASSERT_NE(data, nullptr);
+    PRESTypePluginDefaultEndpointData *ed = data->defaultEndpointData;
+    const uint16_t id = ed->pool->defaultEncapsulationId;
+    const int32_t largest = PRESTypePluginDefaultEndpointData_getSerializationBufferSize(ed, id);
+    ASSERT_GT(largest, 0);
+
+    /* A writer lends no samples: the announcement comes from a reader's. */
+    PRESTypePluginEndpointInfo ri =
+        info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER, 1, 2);
+    auto *lender =
+        (DISCBuiltinTopicPublicationDataPluginEndpointData *)DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
+            participant_, &ri, 1, nullptr);
+    ASSERT_NE(lender, nullptr);
+    void *handle = nullptr;
+    DISCBuiltinTopicPublicationData *sample =
+        DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(lender, &handle, nullptr);
+    ASSERT_NE(sample, nullptr);
+    strcpy(sample->parameter->common.topic, "T");
+    strcpy(sample->parameter->common.typeName, "Y");
+    VRAKBuffer small = {};
+    ASSERT_EQ(PRESTypePluginDefaultEndpointData_getBuffer(ed, &small, 0xFFFF, sample), 1);
+    ASSERT_NE(small.pointer, nullptr);
+    EXPECT_LT(small.length, largest / 2);
+    EXPECT_TRUE(publicationFits(data, sample, id, small.pointer, small.length));
+
+    /* A longer announcement gets a buffer it fits in. */
+    const std::string name(200, 'n');
+    strcpy(sample->parameter->common.topic, name.c_str());
+    VRAKBuffer longer = {};
+    ASSERT_EQ(PRESTypePluginDefaultEndpointData_getBuffer(ed, &longer, 0xFFFF, sample), 1);
+    ASSERT_NE(longer.pointer, nullptr);
+    EXPECT_GT(longer.length, small.length);
+    EXPECT_LE(longer.length, largest);
+    EXPECT_TRUE(publicationFits(data, sample, id, longer.pointer, longer.length));
+
+    /* A key holder without a parameter (a dispose) keeps the largest. */
+    DISCBuiltinTopicPublicationData keyOnly = {};
+    VRAKBuffer key = {};
+    ASSERT_EQ(PRESTypePluginDefaultEndpointData_getBuffer(ed, &key, 0xFFFF, &keyOnly), 1);
+    ASSERT_NE(key.pointer, nullptr);
+    const uint32_t maxSerialized = DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(data, 1, id, 0);
+    EXPECT_EQ((uint32_t)key.length, (maxSerialized + 3u) & ~3u);
+
+    PRESTypePluginDefaultEndpointData_returnBuffer(ed, &small);
+    PRESTypePluginDefaultEndpointData_returnBuffer(ed, &longer);
+    PRESTypePluginDefaultEndpointData_returnBuffer(ed, &key);
+    DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(lender, sample, handle);
+    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(lender);
+    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(data);
+    ORXOsapiHeap_freeStructure(*record);
+    *record = nullptr;
 }
 
 uint32_t discoveryCategory(const void *) { return 0x1u; }

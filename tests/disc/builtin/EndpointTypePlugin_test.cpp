@@ -88,11 +88,14 @@ TEST_F(EndpointTypePluginTest, RecordsHoldTheirKindsSlotsAndLeaveTheRestNull)
               (const void *)p.returnBuffer}) {
             EXPECT_NE(slot, nullptr);
         }
-        for (const void *slot : {(const void *)p.finalizeOptionalMembers, (const void *)p.getSerializedSampleMinSize,
-                                 (const void *)p.getSerializedSampleSize, (const void *)p.getWriterLoanedSampleSize,
-                                 (const void *)p.getKey, (const void *)p.returnKey, (const void *)p.instanceToKey,
-                                 (const void *)p.keyToInstance, (const void *)p.serializedSampleToKey,
-                                 (const void *)p.typeCode, (const void *)p.onSampleRemoved}) {
+        /* The smallest size lets a writer take buffers by the announcement's
+         * own size. */
+        EXPECT_EQ(p.getSerializedSampleMinSize, DISCBuiltinTopicEndpointDataPlugin_getSerializedSampleMinSize);
+        for (const void *slot :
+             {(const void *)p.finalizeOptionalMembers, (const void *)p.getSerializedSampleSize,
+              (const void *)p.getWriterLoanedSampleSize, (const void *)p.getKey, (const void *)p.returnKey,
+              (const void *)p.instanceToKey, (const void *)p.keyToInstance, (const void *)p.serializedSampleToKey,
+              (const void *)p.typeCode, (const void *)p.onSampleRemoved}) {
             EXPECT_EQ(slot, nullptr);
         }
         EXPECT_EQ(p.getKeyKind(), 1);

@@ -648,10 +648,19 @@ int32_t getUnevenBuffer(void *allocator, struct VRAKBuffer *buffer, uint16_t id)
     return ok;
 }
 
+/* The owner's getBuffer sizing each buffer by its sample: half the
+ * largest serialized sample. */
+int32_t getShortBuffer(void *allocator, struct VRAKBuffer *buffer, uint16_t id) noexcept
+{
+    const int32_t ok = whtest::getBuffer(allocator, buffer, id);
+    if (ok && buffer->pointer != nullptr) buffer->length /= 2;
+    return ok;
+}
+
 /* A sample given back with keepSessionSample lends its block and buffer
  * to the next new sample only where that buffer can stand for the owner's
- * getBuffer: one encapsulation, buffers of one length, a next sample that
- * takes data. What the next sample does not take goes back with
+ * getBuffer: one encapsulation, buffers of one length that holds the
+ * largest sample, a next sample that takes data. What the next sample does not take goes back with
  * releaseKeptSample: the owner gets every buffer back either way. */
 TEST_F(SessionManagerTest, AKeptSampleLendsItsBufferOnlyWhereGetBufferWouldGiveTheSame)
 {
@@ -659,20 +668,20 @@ TEST_F(SessionManagerTest, AKeptSampleLendsItsBufferOnlyWhereGetBufferWouldGiveT
         const char *name;
         int32_t encapsulations;
         bool uneven;   /* the owner's buffers differ in length */
+        bool sized;    /* the owner's buffers are shorter than the largest sample */
         bool nextData; /* the next sample takes data */
         bool lent;     /* the next sample has the kept buffer */
     };
     static const Case cases[] = {
-        {"OneEncapsulation", 1, false, true, true},
-        {"NextSampleWithoutData", 1, false, false, false},
-        {"UnevenBuffers", 1, true, true, false},
-        {"TwoEncapsulations", 2, false, true, false},
+        {"OneEncapsulation", 1, false, false, true, true},   {"NextSampleWithoutData", 1, false, false, false, false},
+        {"UnevenBuffers", 1, true, false, true, false},      {"BuffersSizedBySample", 1, false, true, true, false},
+        {"TwoEncapsulations", 2, false, false, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         g_unevenCalls = 0;
         property_.encapsulationCount = c.encapsulations;
-        listener_.getBuffer = c.uneven ? getUnevenBuffer : whtest::getBuffer;
+        listener_.getBuffer = c.uneven ? getUnevenBuffer : c.sized ? getShortBuffer : whtest::getBuffer;
         create();
         struct ZEPH_WriterHistory_Sample *first = add(0, sn(0, 1));
         ASSERT_NE(first, nullptr);

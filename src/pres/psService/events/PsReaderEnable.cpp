@@ -291,6 +291,9 @@ void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceRea
     sr->fragmentRoundTripTime = reliability.roundTripTime;
     sr->receiveWindowSize = q.receiveWindowSize > 0 ? q.receiveWindowSize : 256;
     sr->remoteWriterAllocation = {1, -1, -1};
+    /* The batch-info pool and list come with the first batching writer:
+     * a reader that never meets one does not carry them. */
+    sr->perWriterBatchResources = 1;
     /* Only a reader that acknowledges by application has AppAcks to flush:
      * for one that acknowledges by protocol the flush event would wake every
      * appAckPeriod to find each writer's AppAck empty, so it runs none. */
