@@ -131,12 +131,12 @@ constexpr int32_t KIND_PARTITION = ORX_MONITORING_ENTITY_UPDATE_PARTITION;
 #define ENTITY_UPDATE_GROUP_TYPE_STRING(G, T)
 #define ENTITY_UPDATE_GROUP_TYPE_BSTRING(G, T)
 #define ENTITY_UPDATE_CLASS_GROUPS(SPACE, NAME)                                                                        \
-    namespace SPACE {                                                                                                  \
-    enum Index : uint32_t { DDS_Monitoring_##NAME##_EVENT_GROUPS(ENTITY_UPDATE_GROUP_INDEX) };                         \
-    namespace types {                                                                                                  \
-    DDS_Monitoring_##NAME##_EVENT_GROUPS(ENTITY_UPDATE_GROUP_TYPE)                                                     \
-    }                                                                                                                  \
-    }
+    struct SPACE {                                                                                                     \
+        enum Index : uint32_t { DDS_Monitoring_##NAME##_EVENT_GROUPS(ENTITY_UPDATE_GROUP_INDEX) };                     \
+        struct types {                                                                                                 \
+            DDS_Monitoring_##NAME##_EVENT_GROUPS(ENTITY_UPDATE_GROUP_TYPE)                                             \
+        };                                                                                                             \
+    };
 ENTITY_UPDATE_CLASS_GROUPS(writer_groups, DataWriter)
 ENTITY_UPDATE_CLASS_GROUPS(reader_groups, DataReader)
 ENTITY_UPDATE_CLASS_GROUPS(topic_groups, Topic)
