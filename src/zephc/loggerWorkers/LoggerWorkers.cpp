@@ -31,14 +31,12 @@ bool isLoggerWorker(const LoggerWorkers *w, const VRAKWorker *worker) noexcept
     return worker != nullptr && worker->factory == w->factory;
 }
 
-/* Only reads the calling thread's worker: none is made behind its back. A
- * thread without a worker of the logger's factory logs through the
- * logger's shared devices. */
+/* Only reads the calling thread's worker: none is made behind its back.
+ * The key holds only workers of the logger's factory (associateWorker); a
+ * thread without one logs through the logger's shared devices. */
 VRAKWorker *getWorker(void *provider) noexcept
 {
-    LoggerWorkers *w = workersOf(provider);
-    VRAKWorker *worker = static_cast<VRAKWorker *>(ORXOsapiThread_getTss(w->key));
-    return isLoggerWorker(w, worker) ? worker : nullptr;
+    return static_cast<VRAKWorker *>(ORXOsapiThread_getTss(workersOf(provider)->key));
 }
 
 VRAKWorker *createWorker(void *provider, const char *name) noexcept

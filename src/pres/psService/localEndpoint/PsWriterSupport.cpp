@@ -19,6 +19,7 @@
  * ended gives nothing.
  */
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "clock/Clock.h"
@@ -39,6 +40,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "vrak/database/Database.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -926,9 +928,9 @@ bool completeEarlierBestEffortSamples(PRESPsService *service, PRESPsServiceWrite
         rw->writerHistoryDriver->property.historyKind != ZEPH_WRITER_HISTORY_KEEP_ALL) {
         return true;
     }
-    VRAKSequenceNumber before = written->sn;
-    if (before.low-- == 0) --before.high;
-    if (before.high < 0 || (before.high == 0 && before.low == 0)) return true;
+    const uint64_t sn = VRAKSequenceNumber_toBits(&written->sn);
+    if (sn <= 1 || sn > (uint64_t)INT64_MAX) return true; /* nothing before it */
+    const VRAKSequenceNumber before = VRAKSequenceNumber_fromBits(sn - 1);
     if (!PRESWriterHistoryDriver_completeBeAsynchPubAndPrior(rw->writerHistoryDriver, &before, session, now, worker)) {
         return false;
     }
