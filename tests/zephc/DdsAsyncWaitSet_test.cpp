@@ -35,7 +35,8 @@ struct Counted {
     /* Optional extra step, run after the reset and count. */
     void (*extra)(Counted *self, DDS_Condition *condition) = nullptr;
     DDS_AsyncWaitSet *aws = nullptr;
-    DDS_ReturnCode_t extraResult = -1;
+    /* Set by the handler's thread, -1 until then. */
+    std::atomic<DDS_ReturnCode_t> extraResult{-1};
 };
 
 void onTriggered(void *data, DDS_Condition *condition)
@@ -337,9 +338,12 @@ TEST_F(AsyncWaitSetTest, HandlersDetachTheirOwnConditions)
     ASSERT_EQ(DDS_AsyncWaitSet_start(aws_), DDS_RETCODE_OK);
     trigger(ignoring);
     trigger(waiting);
-    ASSERT_TRUE(pollUntil([&] { return log_.detached.load() == 2; }));
-    EXPECT_EQ(ignoring->extraResult, DDS_RETCODE_OK);
-    EXPECT_EQ(waiting->extraResult, DDS_RETCODE_OK);
+    /* The detach reports before the handler stores what it returned. */
+    ASSERT_TRUE(pollUntil([&] {
+        return log_.detached.load() == 2 && ignoring->extraResult.load() != -1 && waiting->extraResult.load() != -1;
+    }));
+    EXPECT_EQ(ignoring->extraResult.load(), DDS_RETCODE_OK);
+    EXPECT_EQ(waiting->extraResult.load(), DDS_RETCODE_OK);
     EXPECT_EQ(log_.deleteResultsOk.load(), 2);
     EXPECT_EQ(ignoring->guard, nullptr);
     EXPECT_EQ(waiting->guard, nullptr);
@@ -387,7 +391,7 @@ TEST_F(AsyncWaitSetTest, OwnThreadsCannotStopOrDelete)
     ASSERT_EQ(DDS_AsyncWaitSet_start(aws_), DDS_RETCODE_OK);
     trigger(c);
     ASSERT_TRUE(pollUntil([&] { return c->ended.load() == 1; }));
-    EXPECT_EQ(c->extraResult, DDS_RETCODE_OK);
+    EXPECT_EQ(c->extraResult.load(), DDS_RETCODE_OK);
 }
 
 /* A stopped wait set keeps its conditions and dispatches what triggered
