@@ -111,11 +111,13 @@ missing_removals() {
 }
 removals_arrived() { [ -z "$(missing_removals "$1")" ]; }
 # Whether the Cyclone DDS subscriber printed as many lines of each reliable
-# topic it reads as the viewer did (Periodic is best effort).
+# topic it reads as the viewer did (Periodic is best effort); topics it
+# refused or matched no writer of are skipped, as the comparison skips them.
 cyclone_caught_up() {
   local c=$work/cyclone.txt pair
   for pair in DCPSEventStatusMonitoring=event DCPSLoggingStatusMonitoring=logging orx/distlog=logmessage; do
     grep -q "^cyclone refused ${pair%%=*}:" "$c" && continue
+    grep -q "^cyclone matched ${pair%%=*} [1-9]" "$c" || continue
     [ "$(count "$c" "^${pair#*=} ")" = "$(count "$work/viewer.txt" "^${pair#*=} ")" ] || return 1
   done
 }
