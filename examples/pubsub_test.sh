@@ -33,9 +33,7 @@ run_order() {
     "$sub" "${common[@]}" >"$out" 2>&1 & subPid=$!
   else
     "$sub" "${common[@]}" >"$out" 2>&1 & subPid=$!
-    # The subscriber prints nothing before it matches: it is given a
-    # moment to be up first.
-    sleep 1
+    await "$out" 30 "^reader " || return 1
     "$pub" "${common[@]}" --period-ms 50 >"$work/pub-$first.txt" 2>&1 & pubPid=$!
   fi
   pids+=("$pubPid" "$subPid")
@@ -47,7 +45,7 @@ run_order() {
   kill -INT "$subPid"
   wait "$subPid" || { echo "subscriber failed"; return 1; }
   local stray
-  stray=$(cat "$out" "$work/pub-$first.txt" | grep -Ev '^(sample id=[0-9]+ count=[0-9]+ text=hello [0-9]+|matched [0-9]+|writer 0x[0-9A-F]{8},0x[0-9A-F]{8},0x[0-9A-F]{8}:0x[0-9A-F]{8}|disposed|done( [0-9]+)?)$')
+  stray=$(cat "$out" "$work/pub-$first.txt" | grep -Ev '^(sample id=[0-9]+ count=[0-9]+ text=hello [0-9]+|matched [0-9]+|(writer|reader) 0x[0-9A-F]{8},0x[0-9A-F]{8},0x[0-9A-F]{8}:0x[0-9A-F]{8}|disposed|done( [0-9]+)?)$')
   if [ -n "$stray" ]; then
     echo "unexpected output with $first first:"; echo "$stray"
     return 1

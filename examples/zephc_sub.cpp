@@ -1,7 +1,9 @@
 /* zephc_sub: subscribes to topic "Messages" (Message, keyed by id,
  * reliable, keep last 8) and prints every sample it takes as
  * "sample id=I count=C text=T", a disposed instance as "disposed", and
- * "matched N" whenever the number of matched writers changes. Runs until
+ * "matched N" whenever the number of matched writers changes; "reader G"
+ * once its reader is made (G its GUID as the monitoring library names the
+ * reader: "0xH,0xA,0xI:0xE"). Runs until
  * SIGINT/SIGTERM, or until --count samples came, or --timeout-ms passed.
  *
  *     zephc_sub [--domain N] [--peer ADDRESS]... [--no-multicast]
@@ -72,6 +74,13 @@ int main(int argc, char **argv)
     if (reader == nullptr) {
         fprintf(stderr, "zephc_sub: could not create the reader\n");
         return 1;
+    }
+    {
+        /* Its GUID as the monitoring library names the reader's resource. */
+        const zephc::Guid &g = reader->guid();
+        std::lock_guard<std::mutex> hold(printing);
+        printf("reader 0x%08X,0x%08X,0x%08X:0x%08X\n", g.hostId, g.appId, g.instanceId, g.objectId);
+        fflush(stdout);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int32_t matched = 0;
