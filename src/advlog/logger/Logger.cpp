@@ -3,8 +3,9 @@
  * warning lines.
  *
  * Records and owners: the process-wide state (ADVLOGLogger_g_state) belongs
- * to the creator's calls preinit / init / finalize, made while no other
- * thread logs. Three fast buffer pools (own mutex each) give the device sets,
+ * to the creator's calls preinit / init / finalize; other threads may log
+ * meanwhile, and finalize waits for the threads inside the router (its gate
+ * below) before it frees anything they read. Three fast buffer pools (own mutex each) give the device sets,
  * the queues and the built-in devices. Each worker owns two per-worker
  * objects, its device set and its queue, made on first use by the worker's
  * own thread and destroyed with the worker or when finalize destroys the
@@ -22,6 +23,9 @@
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <atomic>
+#include <thread>
 
 #include "advlog/logger/Logger.h"
 #include "advlog/logger/Logger_impl.h"
@@ -288,6 +292,26 @@ void listBlanks(Listing *l, uint32_t k) noexcept
     }
 }
 
+/* The router's gate: open from a successful preinit until finalize. A
+ * finalize closes it and waits until no thread is inside the router before
+ * it frees what the router reads (the lock, the device sets, the pools, the
+ * guard key): a thread that read the log hook just before the creator
+ * swapped it back still enters the router. Entering counts first and then
+ * reads the gate, closing writes the gate and then reads the count (both
+ * sequentially consistent), so either the closer waits for the thread or
+ * the thread sees the gate closed and hands its line to the default hook.
+ * A thread inside the router that finalizes (a device of its own doing so)
+ * waits only for the others. */
+std::atomic<int32_t> g_routerOpen{0};
+std::atomic<int32_t> g_threadsRouting{0};
+thread_local int32_t t_routingDepth = 0;
+
+void closeRouterAndWait() noexcept
+{
+    g_routerOpen.store(0, std::memory_order_seq_cst);
+    while (g_threadsRouting.load(std::memory_order_seq_cst) > t_routingDepth) std::this_thread::yield();
+}
+
 } // namespace
 
 /* ---- Shared within the module ------------------------------------------- */
@@ -371,6 +395,7 @@ int32_t ADVLOGLogger_preinit(void) noexcept
         S.lock = nullptr;
         return 0;
     }
+    g_routerOpen.store(1, std::memory_order_seq_cst);
     return 1;
 }
 
@@ -444,6 +469,7 @@ int32_t ADVLOGLogger_uninstall(void) noexcept
 
 void ADVLOGLogger_finalize_preinit(struct VRAKWorker *worker) noexcept
 {
+    closeRouterAndWait();
     if (S.lock != nullptr) {
         ORXOsapiRWLock_delete(S.lock);
         S.lock = nullptr;
@@ -647,8 +673,8 @@ void ADVLOGLogger_composeMessage(struct ADVLOGMessageInfo *info, uint32_t mask, 
     }
 }
 
-int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
-                                  uint32_t facility, const char *line) noexcept
+static int32_t routeLine(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
+                         uint32_t facility, const char *line) noexcept
 {
     if (line == nullptr) {
         line = "";
@@ -717,6 +743,20 @@ int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint
     }
     ADVLOGLogger_lowerGuard();
     return (int32_t)strlen(info.text);
+}
+
+int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
+                                  uint32_t facility, const char *line) noexcept
+{
+    g_threadsRouting.fetch_add(1, std::memory_order_seq_cst);
+    ++t_routingDepth;
+    const int32_t written =
+        g_routerOpen.load(std::memory_order_seq_cst) != 0
+            ? routeLine(formatMask, levelIndex, moduleWord, messageId, facility, line)
+            : ORXLog_getDefaultOnMessageMethod()(formatMask, levelIndex, moduleWord, messageId, facility, line);
+    --t_routingDepth;
+    g_threadsRouting.fetch_sub(1, std::memory_order_release);
+    return written;
 }
 
 /* ---- Recent messages ----------------------------------------------------- */

@@ -607,4 +607,30 @@ TEST_F(AdvLoggerTest, SeveralThreadsLogThroughTheLogger)
     }
 }
 
+/* Logging threads may still be inside the router when the logger is taken
+ * down (the creator swaps the hook back first, but a thread that read the
+ * hook before the swap goes on into the router): finalize waits for them
+ * before it frees the lock, the pools and the key they use. Rounds of tear
+ * down and set up while another thread logs without pause; ASan and TSan
+ * judge. The empty line prints nothing through the default hook. */
+TEST_F(AdvLoggerTest, TearDownWaitsForThreadsInsideTheRouter)
+{
+    std::atomic<bool> done{false};
+    std::thread logging([&] {
+        while (!done.load(std::memory_order_relaxed)) {
+            ORXLogParamString_printWithParams(0, ORX_LOG_BIT_ERROR, ORX_LOG_MODULE_ADVLOG, nullptr, 0, nullptr, "%s",
+                                              "");
+        }
+        ORXOsapiContextSupport_finalizeContextTss();
+    });
+    bool restarted = true;
+    for (int round = 0; round < 3000 && restarted; ++round) {
+        zephc_standin::stop();
+        restarted = zephc_standin::start();
+    }
+    done = true;
+    logging.join();
+    EXPECT_TRUE(restarted);
+}
+
 } // namespace
