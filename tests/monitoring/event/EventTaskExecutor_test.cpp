@@ -261,7 +261,9 @@ TEST_F(EventTaskExecutorTest, ConstructorsLeakNothingOnAnyFailedAllocation)
     allocwalk::Options options;
     options.callingThreadOnly = true;
     options.waitForThreads = true;
-    const DDS_Duration_t period = {1, 0u};
+    /* A period no attempt lasts: a snapshot written during an attempt
+     * would leave its sample in the fixture's reader, counted as a leak. */
+    const DDS_Duration_t period = {3600, 0u};
     const allocwalk::Result r = allocwalk::walk(
         [&] {
             ORX_MonitoringEventTaskExecutor *x = ORX_MonitoringEventTaskExecutor_new(
