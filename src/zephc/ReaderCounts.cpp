@@ -1,5 +1,5 @@
 /* The core's counts of a reader (Reader::counts): its cache status and
- * its protocol status, read without resetting anything. */
+ * its protocol status in one combined read, without resetting anything. */
 #include "pres/psService/localEndpoint/PsEndpointStatus.h"
 #include "zephc/Zephc.h"
 
@@ -8,14 +8,12 @@ namespace zephc {
 ReaderCounts Reader::counts()
 {
     ReaderCounts out;
-    VRAKWorker *worker = participant_->worker();
-    PRESPsDataReaderCacheStatus cache{};
-    if (PRESPsReader_getDataReaderCacheStatus(static_cast<PRESPsReader *>(core_), &cache, worker) == 1) {
+    PRESPsDataReaderCacheStatus cache;
+    PRESDataReaderProtocolStatus protocol;
+    if (PRESPsReader_getDataReaderCounts(static_cast<PRESPsReader *>(core_), &cache, &protocol,
+                                         participant_->worker()) == 1) {
         out.sampleCount = cache.sampleCount;
         out.sampleCountPeak = cache.sampleCountPeak;
-    }
-    PRESDataReaderProtocolStatus protocol{};
-    if (PRESPsReader_getDataReaderProtocolStatus(static_cast<PRESPsReader *>(core_), &protocol, 0, worker) == 1) {
         out.receivedSampleCount = protocol.received_sample_count.total;
         out.receivedSampleBytes = protocol.received_sample_bytes.total;
     }

@@ -1,5 +1,5 @@
 /* The core's counts of a writer (Writer::counts): its cache status and
- * its protocol status, read without resetting anything. */
+ * its protocol status in one combined read, without resetting anything. */
 #include "commend/facade/WriterServiceStatistics.h"
 #include "pres/psService/localEndpoint/PsWriterStatus.h"
 #include "zephc/Zephc.h"
@@ -9,13 +9,11 @@ namespace zephc {
 WriterCounts Writer::counts()
 {
     WriterCounts out;
-    VRAKWorker *worker = participant_->worker();
-    PRESDataWriterCacheStatus cache{};
-    if (PRESPsWriter_getDataWriterCacheStatus(static_cast<PRESPsWriter *>(core_), &cache, worker) == 1) {
+    PRESDataWriterCacheStatus cache;
+    PRESDataWriterProtocolStatus protocol;
+    if (PRESPsWriter_getDataWriterCounts(static_cast<PRESPsWriter *>(core_), &cache, &protocol,
+                                         participant_->worker()) == 1) {
         out.sampleCount = cache.sample_count;
-    }
-    PRESDataWriterProtocolStatus protocol{};
-    if (PRESPsWriter_getDataWriterProtocolStatus(static_cast<PRESPsWriter *>(core_), &protocol, 0, worker) == 1) {
         out.pushedSampleCount = protocol.samplesPushedCount;
     }
     return out;

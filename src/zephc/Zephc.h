@@ -771,7 +771,8 @@ struct IncompatibleQosStatus {
 };
 
 /* The core's counts of a writer: the samples its history holds and the
- * samples it pushed to readers; -1 values when they cannot be read. */
+ * samples it pushed to readers, read together; all -1 when they cannot
+ * be read. */
 struct WriterCounts {
     int64_t sampleCount = -1;
     int64_t pushedSampleCount = -1;
@@ -873,8 +874,8 @@ struct SubscriptionMatchedStatus {
 using SubscriptionMatched = std::function<void(Reader &, const SubscriptionMatchedStatus &)>;
 
 /* The core's counts of a reader: the samples its queue holds and their
- * peak, the samples and bytes its protocol readers received; -1 values
- * when they cannot be read. */
+ * peak, the samples and bytes its protocol readers received, read
+ * together; all -1 when they cannot be read. */
 struct ReaderCounts {
     int64_t sampleCount = -1;
     int64_t sampleCountPeak = -1;

@@ -170,6 +170,19 @@ bool openWriter(WriterAccess *access, PRESPsWriter *writer, const char *method, 
     return access->openRow(writer->service->writerCursor, writer, true, method, worker);
 }
 
+/* The writer's protocol status on its opened row: every session's
+ * services' local statistics summed, session 0's reliable values. */
+int32_t sumLocalWriterStatistics(PRESPsServiceWriterRW *rw, PRESDataWriterProtocolStatus *status, int32_t reset,
+                                 const char *method, VRAKWorker *worker) noexcept
+{
+    auto get = [&](COMMENDWriterService *s, PRESDataWriterProtocolStatus *out, const VRAKWeakReference *ref) {
+        return s->getLocalWriterStatistics(s, out, ref, reset, worker) != 0;
+    };
+    return sumOverSessions<PRESDataWriterProtocolStatus>(rw, get, addWithReliableValues(status), method,
+                                                         "bew getLocalWriterStatistics", "srw getLocalWriterStatistics",
+                                                         worker);
+}
+
 } // namespace
 
 int32_t PRESPsWriter_getDataWriterProtocolStatus(struct PRESPsWriter *writer,
@@ -181,12 +194,30 @@ int32_t PRESPsWriter_getDataWriterProtocolStatus(struct PRESPsWriter *writer,
     memset(status, 0, sizeof(*status));
     WriterAccess access;
     if (!openWriter(&access, writer, METHOD, worker)) return 0;
-    auto get = [&](COMMENDWriterService *s, PRESDataWriterProtocolStatus *out, const VRAKWeakReference *ref) {
-        return s->getLocalWriterStatistics(s, out, ref, reset, worker) != 0;
-    };
-    return sumOverSessions<PRESDataWriterProtocolStatus>(access.rw, get, addWithReliableValues(status), METHOD,
-                                                         "bew getLocalWriterStatistics", "srw getLocalWriterStatistics",
-                                                         worker);
+    return sumLocalWriterStatistics(access.rw, status, reset, METHOD, worker);
+}
+
+int32_t PRESPsWriter_getDataWriterCounts(struct PRESPsWriter *writer, struct PRESDataWriterCacheStatus *cache,
+                                         struct PRESDataWriterProtocolStatus *protocol,
+                                         struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsWriter_getDataWriterCounts";
+    if (cache == nullptr || protocol == nullptr) return 0;
+    memset(cache, 0, sizeof(*cache));
+    memset(protocol, 0, sizeof(*protocol));
+    if (writer == nullptr || writer->service == nullptr) return 0;
+    /* The write path's way in first: the group area entered and the row
+     * reopened through the writer's kept record, without a cursor or a
+     * weak-reference resolution. Where that cannot be done (an area held
+     * further up this thread, or the row not enabled) the cursor opens it,
+     * failing and logging as the status getters do. */
+    WriterAccess access;
+    if (!access.reopenInGroupArea(writer->service->writerTable, writer, true, worker) &&
+        !openWriter(&access, writer, METHOD, worker)) {
+        return 0;
+    }
+    if (!zeph::pres::detail::readWriterCacheStatus(access.rw, cache, METHOD, worker)) return 0;
+    return sumLocalWriterStatistics(access.rw, protocol, 0, METHOD, worker);
 }
 
 int32_t PRESPsWriter_setDataWriterProtocolStatus(struct PRESPsWriter *writer,

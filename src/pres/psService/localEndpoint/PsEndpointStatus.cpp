@@ -57,6 +57,23 @@ PRESReaderQueue *baseOf(const PRESPsServiceReaderRW *rw, void *queue) noexcept
 
 } // namespace
 
+namespace zeph::pres::detail {
+
+void readReaderCacheStatus(const PRESPsServiceReaderRW *rw, PRESPsDataReaderCacheStatus *status) noexcept
+{
+    const PRESReaderQueue *own = baseOf(rw, ownQueue(rw));
+    if (own != nullptr && own->cacheStatus != nullptr) *status = *own->cacheStatus;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&rw->topicQueryList); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        const PRESReaderQueue *q = baseOf(rw, topicQueryQueue(reinterpret_cast<PRESTopicQuery *>(n)));
+        if (q == nullptr || q->cacheStatus == nullptr) continue;
+        status->sampleCount += q->cacheStatus->sampleCount;
+        status->sampleCountPeak += q->cacheStatus->sampleCountPeak;
+    }
+}
+
+} // namespace zeph::pres::detail
+
 int32_t PRESPsReader_getSampleRejectedStatus(struct PRESPsReader *reader, struct PRESSampleRejectedStatus *status,
                                              int32_t reset, struct VRAKWorker *worker) noexcept
 {
@@ -176,16 +193,7 @@ int32_t PRESPsReader_getDataReaderCacheStatus(struct PRESPsReader *reader, struc
     memset(status, 0, sizeof(*status));
     ReaderAccess access;
     if (!access.enter(reader, true, "PRESPsReader_getDataReaderCacheStatus", worker)) return 0;
-    PRESPsServiceReaderRW *rw = access.rw;
-    const PRESReaderQueue *own = baseOf(rw, detail::ownQueue(rw));
-    if (own != nullptr && own->cacheStatus != nullptr) *status = *own->cacheStatus;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&rw->topicQueryList); n != nullptr;
-         n = VRAKInlineListNode_getNext(n)) {
-        const PRESReaderQueue *q = baseOf(rw, detail::topicQueryQueue(reinterpret_cast<PRESTopicQuery *>(n)));
-        if (q == nullptr || q->cacheStatus == nullptr) continue;
-        status->sampleCount += q->cacheStatus->sampleCount;
-        status->sampleCountPeak += q->cacheStatus->sampleCountPeak;
-    }
+    detail::readReaderCacheStatus(access.rw, status);
     return 1;
 }
 

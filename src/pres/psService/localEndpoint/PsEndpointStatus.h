@@ -93,6 +93,16 @@ ORXDllExport int32_t PRESPsReader_setDataReaderCacheStatus(struct PRESPsReader *
 ORXDllExport int32_t PRESPsReader_getDataReaderProtocolStatus(struct PRESPsReader *reader,
                                                               struct PRESDataReaderProtocolStatus *status,
                                                               int32_t reset, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The cache status and the protocol status in one read, equal to what
+ * PRESPsReader_getDataReaderCacheStatus and
+ * PRESPsReader_getDataReaderProtocolStatus without reset give, for a
+ * caller that reads both of many readers in turn (a periodic metric
+ * collection): the reader's row is opened once. Nothing is reset. Both
+ * records are zeroed first; fails (0, logged) as those getters do. */
+ORXDllExport int32_t PRESPsReader_getDataReaderCounts(struct PRESPsReader *reader,
+                                                      struct PRESPsDataReaderCacheStatus *cache,
+                                                      struct PRESDataReaderProtocolStatus *protocol,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Stores the record in the reliable reader (the companion gets an empty
  * one, so that a get returns the values set) or in the best-effort reader.
  * Fails only when the reliable service fails. */

@@ -67,6 +67,40 @@ void addMatched(COMMENDMatchedPublicationStatistics *to, const COMMENDMatchedPub
     to->sent_nack_fragment_bytes += from.sent_nack_fragment_bytes;
 }
 
+/* The reader's protocol status on its opened row (status zeroed by the
+ * caller): the reliable reader's statistics with its best-effort
+ * companion's added, or the best-effort reader's. False (logged) when a
+ * reliable reader's service fails; a best-effort reader's failure is only
+ * logged. */
+bool readLocalReaderStatistics(PRESPsServiceReaderRW *rw, PRESDataReaderProtocolStatus *status, int32_t reset,
+                               const char *method, VRAKWorker *worker) noexcept
+{
+    const VRAKWeakReference *ref = nullptr;
+    if (!readerIsReliable(rw)) {
+        COMMENDReaderService *be = protocolReader(rw, false, &ref);
+        if (be != nullptr && !be->getLocalReaderStatistics(be, status, ref, reset, worker)) {
+            PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "ber getLocalReaderStatistics");
+        }
+        return true;
+    }
+    COMMENDReaderService *sr = protocolReader(rw, true, &ref);
+    if (sr == nullptr) return true;
+    if (!sr->getLocalReaderStatistics(sr, status, ref, reset, worker)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srr getLocalReaderStatistics");
+        return false;
+    }
+    COMMENDReaderService *be = readerHasCompanion(rw) ? protocolReader(rw, false, &ref) : nullptr;
+    if (be == nullptr) return true;
+    COMMENDLocalReaderStatistics companion;
+    memset(&companion, 0, sizeof(companion));
+    if (!be->getLocalReaderStatistics(be, &companion, ref, reset, worker)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "ber getLocalReaderStatistics");
+        return false;
+    }
+    addLocal(status, companion);
+    return true;
+}
+
 } // namespace
 
 int32_t PRESPsReader_getDataReaderProtocolStatus(struct PRESPsReader *reader,
@@ -77,31 +111,22 @@ int32_t PRESPsReader_getDataReaderProtocolStatus(struct PRESPsReader *reader,
     memset(status, 0, sizeof(*status));
     ReaderAccess access;
     if (!access.enter(reader, true, METHOD, worker)) return 0;
-    PRESPsServiceReaderRW *rw = access.rw;
-    const VRAKWeakReference *ref = nullptr;
-    if (!readerIsReliable(rw)) {
-        COMMENDReaderService *be = protocolReader(rw, false, &ref);
-        if (be != nullptr && !be->getLocalReaderStatistics(be, status, ref, reset, worker)) {
-            PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "ber getLocalReaderStatistics");
-        }
-        return 1;
-    }
-    COMMENDReaderService *sr = protocolReader(rw, true, &ref);
-    if (sr == nullptr) return 1;
-    if (!sr->getLocalReaderStatistics(sr, status, ref, reset, worker)) {
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "srr getLocalReaderStatistics");
-        return 0;
-    }
-    COMMENDReaderService *be = readerHasCompanion(rw) ? protocolReader(rw, false, &ref) : nullptr;
-    if (be == nullptr) return 1;
-    COMMENDLocalReaderStatistics companion;
-    memset(&companion, 0, sizeof(companion));
-    if (!be->getLocalReaderStatistics(be, &companion, ref, reset, worker)) {
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "ber getLocalReaderStatistics");
-        return 0;
-    }
-    addLocal(status, companion);
-    return 1;
+    return readLocalReaderStatistics(access.rw, status, reset, METHOD, worker) ? 1 : 0;
+}
+
+int32_t PRESPsReader_getDataReaderCounts(struct PRESPsReader *reader, struct PRESPsDataReaderCacheStatus *cache,
+                                         struct PRESDataReaderProtocolStatus *protocol,
+                                         struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsReader_getDataReaderCounts";
+    if (cache == nullptr || protocol == nullptr) return 0;
+    memset(cache, 0, sizeof(*cache));
+    memset(protocol, 0, sizeof(*protocol));
+    if (reader == nullptr) return 0;
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD, worker)) return 0;
+    zeph::pres::detail::readReaderCacheStatus(access.rw, cache);
+    return readLocalReaderStatistics(access.rw, protocol, 0, METHOD, worker) ? 1 : 0;
 }
 
 int32_t PRESPsReader_setDataReaderProtocolStatus(struct PRESPsReader *reader,

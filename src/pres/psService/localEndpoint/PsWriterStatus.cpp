@@ -69,6 +69,27 @@ void setNilWriterHandle(PRESInstanceHandle *h) noexcept
 
 } // namespace
 
+namespace zeph::pres::detail {
+
+bool readWriterCacheStatus(const PRESPsServiceWriterRW *rw, PRESDataWriterCacheStatus *status, const char *method,
+                           VRAKWorker *worker) noexcept
+{
+    if (rw->writerHistoryDriver == nullptr) return true;
+    ZEPH_WriterHistory_Statistics statistics;
+    if (!historyStatistics(rw->writerHistoryDriver, &statistics, method, worker)) return false;
+    status->sample_count = statistics.sampleCount;
+    status->sample_count_peak = statistics.sampleCountPeak;
+    status->alive_instance_count = statistics.aliveInstanceCount;
+    status->alive_instance_count_peak = statistics.aliveInstanceCountPeak;
+    status->disposed_instance_count = statistics.disposedInstanceCount;
+    status->disposed_instance_count_peak = statistics.disposedInstanceCountPeak;
+    status->unregistered_instance_count = statistics.unregisteredInstanceCount;
+    status->unregistered_instance_count_peak = statistics.unregisteredInstanceCountPeak;
+    return true;
+}
+
+} // namespace zeph::pres::detail
+
 int32_t PRESPsWriter_getOfferedDeadlineMissedStatus(PRESPsWriter *writer, PRESOfferedDeadlineMissedStatus *status,
                                                     int32_t reset, VRAKWorker *worker) noexcept
 {
@@ -210,18 +231,7 @@ int32_t PRESPsWriter_getDataWriterCacheStatus(PRESPsWriter *writer, PRESDataWrit
     if (writer == nullptr || writer->service == nullptr) return 0;
     WriterAccess access;
     if (!access.openRow(writer->service->writerCursor, writer, true, METHOD_NAME, worker)) return 0;
-    if (access.rw->writerHistoryDriver == nullptr) return 1;
-    ZEPH_WriterHistory_Statistics statistics;
-    if (!historyStatistics(access.rw->writerHistoryDriver, &statistics, METHOD_NAME, worker)) return 0;
-    status->sample_count = statistics.sampleCount;
-    status->sample_count_peak = statistics.sampleCountPeak;
-    status->alive_instance_count = statistics.aliveInstanceCount;
-    status->alive_instance_count_peak = statistics.aliveInstanceCountPeak;
-    status->disposed_instance_count = statistics.disposedInstanceCount;
-    status->disposed_instance_count_peak = statistics.disposedInstanceCountPeak;
-    status->unregistered_instance_count = statistics.unregisteredInstanceCount;
-    status->unregistered_instance_count_peak = statistics.unregisteredInstanceCountPeak;
-    return 1;
+    return zeph::pres::detail::readWriterCacheStatus(access.rw, status, METHOD_NAME, worker) ? 1 : 0;
 }
 
 int32_t PRESPsWriter_setDataWriterCacheStatus(PRESPsWriter *writer, const PRESDataWriterCacheStatus *status,

@@ -129,6 +129,19 @@ ORXDllExport int32_t PRESPsWriter_setDataWriterCacheStatus(struct PRESPsWriter *
 ORXDllExport int32_t PRESPsWriter_getDataWriterProtocolStatus(struct PRESPsWriter *writer,
                                                               struct PRESDataWriterProtocolStatus *status,
                                                               int32_t reset, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The cache status and the protocol status in one read, equal to what
+ * PRESPsWriter_getDataWriterCacheStatus and
+ * PRESPsWriter_getDataWriterProtocolStatus without reset give, for a
+ * caller that reads both of many writers in turn (a periodic metric
+ * collection): the writer's row is opened once, through the writer's kept
+ * record where the thread holds no area in the way. Nothing is reset.
+ * Both records are zeroed first; fails (0, logged) as those getters do,
+ * for a writer that is gone or not enabled and for a failing history or
+ * service read. */
+ORXDllExport int32_t PRESPsWriter_getDataWriterCounts(struct PRESPsWriter *writer,
+                                                      struct PRESDataWriterCacheStatus *cache,
+                                                      struct PRESDataWriterProtocolStatus *protocol,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsWriter_setDataWriterProtocolStatus(struct PRESPsWriter *writer,
                                                               const struct PRESDataWriterProtocolStatus *status,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;

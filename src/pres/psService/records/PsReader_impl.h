@@ -428,6 +428,11 @@ int32_t readerSampleListenerOnHbVirtual(const COMMENDReaderSampleListener *liste
                                         const MIGRtpsWriterInfoList *writerInfoList, const ORXNtpTime *receptionTime,
                                         const void *cookie, VRAKWorker *worker) noexcept;
 
+/* The cache status of the reader's own queue with the sample counts of its
+ * topic queries' queues added, on a row opened by the caller (status
+ * zeroed by the caller; left so without a queue; PsEndpointStatus.cpp). */
+void readReaderCacheStatus(const PRESPsServiceReaderRW *rw, struct PRESPsDataReaderCacheStatus *status) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsReader_impl_h */

@@ -26,6 +26,7 @@
 
 struct MIGGeneratorSample;
 struct MIGGeneratorSerializedData;
+struct PRESDataWriterCacheStatus;
 struct ZEPH_WriterHistory_Sample;
 struct PRESWriterHistoryDriver;
 struct VRAKCursorPerWorker;
@@ -187,6 +188,13 @@ inline const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESI
 
 /* 1 when the writer's entity kind has a key. */
 bool writerIsKeyed(const PRESPsServiceWriterRO *ro) noexcept;
+
+/* The cache status from the writer history's statistics into status
+ * (zeroed by the caller; left so for a writer without history driver), on
+ * a row opened by the caller: false (logged as method) when the history
+ * cannot give them (PsWriterStatus.cpp). */
+bool readWriterCacheStatus(const PRESPsServiceWriterRW *rw, PRESDataWriterCacheStatus *status, const char *method,
+                           VRAKWorker *worker) noexcept;
 
 /* Which history change a loop adds. */
 enum class ChangeKind { WRITE, DISPOSE, UNREGISTER };
