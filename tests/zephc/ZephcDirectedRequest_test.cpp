@@ -279,6 +279,12 @@ TEST_F(ZephcDirectedRequest, EveryDirectedDataCarriesTheAddresseesGuidBigEndian)
         << pcaptest::packetsShown(capture.file, "rtps");
     EXPECT_EQ(pcaptest::packetsMatching(capture.file, directed + " && !(" + toReaderB + ")"), 0u)
         << pcaptest::packetsShown(capture.file, directed);
+    /* Sent to B's locators only: none of A's ports gets a directed DATA. */
+    const zephc::WellKnownPorts aPorts = zephc::wellKnownPorts(domain_, a_.participant->participantId());
+    const std::string toA =
+        "udp.dstport in {" + std::to_string(aPorts.metatrafficUnicast) + " " + std::to_string(aPorts.userUnicast) + "}";
+    EXPECT_EQ(pcaptest::packetsMatching(capture.file, directed + " && " + toA), 0u)
+        << pcaptest::packetsShown(capture.file, directed);
     std::string detail;
     EXPECT_EQ(pcaptest::malformedPackets(capture.file, &detail), 0u) << detail;
 }
@@ -354,8 +360,8 @@ TEST(ZephcDirectedRequestTwoProcesses, OnlyTheAddresseeInTheOtherProcessTakesADi
     Requester r;
     ASSERT_TRUE(r.start(domain));
     int answer = -1, order = -1;
-    const pid_t peer = peerprocess::spawnPeer("ZephcDirectedRequestPeer.Receivers", RECEIVERS_ROLE, domain, &answer,
-                                              &order);
+    const pid_t peer =
+        peerprocess::spawnPeer("ZephcDirectedRequestPeer.Receivers", RECEIVERS_ROLE, domain, &answer, &order);
     ASSERT_GT(peer, 0);
     std::istringstream ready(peerprocess::readLine(answer, std::chrono::seconds(60)));
     std::string word;
@@ -364,10 +370,12 @@ TEST(ZephcDirectedRequestTwoProcesses, OnlyTheAddresseeInTheOtherProcessTakesADi
     const bool started = word == "ready" && prefixOfText(ready, &a) && prefixOfText(ready, &b);
     EXPECT_TRUE(started) << "the receiving process did not start";
     uint32_t warmUp = WARM_UP_FIRST;
-    const bool matched = started && testsupport::pollUntil([&] {
-        (void)r.send(warmUp++, nullptr);
-        return peerprocess::readLine(answer, std::chrono::seconds(1)) == "matched";
-    }, std::chrono::seconds(60));
+    const bool matched = started && testsupport::pollUntil(
+                                        [&] {
+                                            (void)r.send(warmUp++, nullptr);
+                                            return peerprocess::readLine(answer, std::chrono::seconds(1)) == "matched";
+                                        },
+                                        std::chrono::seconds(60));
     EXPECT_TRUE(matched);
     if (matched) {
         const DDS_InstanceHandle_t toB = serviceReaderHandleOf(b);
