@@ -129,10 +129,13 @@ struct Receiver {
     }
 };
 
-/* The requester: a participant and its channel writer. */
+/* The requester: a participant and its channel writer; its own channel
+ * reader records what it takes too. */
 struct Requester {
     std::unique_ptr<zephc::Participant> participant;
     DDS_DataWriter *writer = nullptr;
+    Taken taken;
+    DDS_ServiceRequestListener listener{};
 
     bool start(int32_t domain)
     {
@@ -140,7 +143,15 @@ struct Requester {
         if (participant == nullptr) return false;
         writer = DDS_DomainParticipant_get_builtin_datawriterI(DDS_DomainParticipant_of(participant.get()),
                                                                DDS_SERVICE_REQUEST_TOPIC_NAME, 0);
-        return writer != nullptr;
+        listener = DDS_ServiceRequestListener{Taken::onSample, &taken};
+        return writer != nullptr && DDS_DomainParticipant_set_service_request_listenerI(
+                                        DDS_DomainParticipant_of(participant.get()), &listener) == DDS_RETCODE_OK;
+    }
+    void stop()
+    {
+        if (participant == nullptr) return;
+        (void)DDS_DomainParticipant_set_service_request_listenerI(DDS_DomainParticipant_of(participant.get()), nullptr);
+        participant.reset();
     }
     DDS_ReturnCode_t send(uint32_t exchange, const DDS_InstanceHandle_t *target) const
     {
@@ -185,7 +196,7 @@ protected:
     void TearDown() override
     {
         if (peerprocess::isPeer()) return;
-        requester_.participant.reset();
+        requester_.stop();
         a_.stop();
         b_.stop();
         LogFixture::TearDown();
@@ -226,6 +237,7 @@ TEST_F(ZephcDirectedRequest, OnlyTheAddresseeTakesADirectedSample)
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(b_.taken.count(1), 1u);
     EXPECT_EQ(a_.taken.count(1), 0u) << "A took a sample directed to B";
+    EXPECT_EQ(requester_.taken.count(1), 0u) << "the requester took its own sample directed to B";
 }
 
 TEST_F(ZephcDirectedRequest, ASampleForAReaderNobodyHasIsTakenByNobody)
@@ -390,7 +402,7 @@ TEST(ZephcDirectedRequestTwoProcesses, OnlyTheAddresseeInTheOtherProcessTakesADi
     close(order);
     close(answer);
     EXPECT_EQ(peerprocess::waitFor(peer, std::chrono::seconds(60)), 0);
-    r.participant.reset();
+    r.stop();
 }
 
 } // namespace
