@@ -210,9 +210,10 @@ private:
         int32_t code = kNoReply;
     };
     /* Whether the reply's writer belongs to the participant the command was
-     * sent to: a reply of another participant (one that took a request
-     * meant for someone else, or answers a UUID it made up) is not the
-     * answer. */
+     * sent to: a reply of another participant is not the answer. A request
+     * reaches the reader it is directed to alone, so this guards against a
+     * peer that answers a UUID it made up or does not honour the directed
+     * write. */
     static bool fromReplier(const Command &c, const DDS_InstanceHandle_t &writer)
     {
         if (!writer.isValid) return false;

@@ -674,8 +674,9 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
     const int32_t endCoherentSetSampleCount = sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET
                                                   ? WriterHistorySessionSample_coherentSetSampleCount(sample)
                                                   : -1;
-    /* Fields named here, the rest (no directed reader) value-initialised:
-     * a few stores instead of a zero-fill of the whole record. */
+    /* Fields named here, the rest value-initialised: a few stores instead
+     * of a zero-fill of the whole record. The reader of a directed write
+     * is the one its history sample keeps (all zero: every reader). */
     const PRESWriterHistoryDriverInlineQosInput in = {
         .kind = sample->kind,
         .originalWriterInfo = (const PRESWriterHistoryDriverOriginalWriterInfo *)originalWriterInfo,
@@ -685,7 +686,7 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
         .endCoherentSetSampleCount = endCoherentSetSampleCount,
         .keyHash = inlineHash,
         .statusInfo = status,
-        .readerGuid = {},
+        .readerGuid = WriterHistorySessionSample_readerGuid(sample),
         .guidSerialization = 0,
         .params = context != nullptr ? context->params : nullptr,
     };

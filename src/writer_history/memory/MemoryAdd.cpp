@@ -741,7 +741,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     int32_t *sessionIdsOut, struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
     struct WriterHistoryMemory *history, uint32_t kind, const struct MIGRtpsKeyHash *keyHash,
     const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue, void *userData, const struct VRAKBuffer *cookie,
-    void *extra, const struct MIGRtpsGuid *writerGuid,
+    void *extra, const struct MIGRtpsGuid *readerGuid,
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
     const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *given,
     int32_t priority, int32_t createInstance, int32_t withData,
@@ -788,8 +788,9 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     c.params.originalWriterInfo = originalWriterInfo;
     c.params.relatedWriterInfo = relatedWriterInfo;
     c.params.extra = extra;
-    static_assert(sizeof(c.params) == 96, "whAddPrepare and addSample set every parameter: a member added must be set "
-                                          "there too");
+    c.params.readerGuid = readerGuid;
+    static_assert(sizeof(c.params) == 104, "whAddPrepare and addSample set every parameter: a member added must be set "
+                                           "there too");
     if (kind == WRITER_HISTORY_MEMORY_ENTRY_KIND_END_COHERENT_SET) return whAddEndCoherentSet(&c, firstSns, writerSns);
 
     int32_t rc = whAddResolveInstance(&c, createInstance, userData);
@@ -819,7 +820,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
      * the state's list is the last thing that can fail, and is put back
      * with the instance's state fields. */
     const WhAddInstanceState before = whAddSaveInstance(c.instance);
-    rc = WriterHistoryMemoryPlugin_applySampleKind(history, c.instance, kind, writerGuid, &c.now, &c.timestamp,
+    rc = WriterHistoryMemoryPlugin_applySampleKind(history, c.instance, kind, readerGuid, &c.now, &c.timestamp,
                                                    c.sessionCount, sessionIdsOut, samples, *sampleCount, nullptr,
                                                    kAddMethod, worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {

@@ -353,6 +353,7 @@ namespace {
     request.sourceTime = params != nullptr ? params->sourceTime : nullptr;
     request.sampleTime = params != nullptr ? params->sampleTime : nullptr;
     request.cookie = params != nullptr ? params->cookie : nullptr;
+    request.readerGuid = params != nullptr ? params->readerGuid : nullptr;
     request.allocationValue = params != nullptr ? params->allocationValue : 0;
     request.priority = params != nullptr ? params->callerValue : 0;
     request.coherentSetSampleCount =
@@ -363,7 +364,7 @@ namespace {
         shareWith != nullptr ? WriterHistorySessionSample_serializedData(shareWith) : nullptr;
     request.sharedRefCount =
         shareWith != nullptr ? WriterHistorySessionSample_dataRefCount(history->sessionManager, shareWith) : nullptr;
-    static_assert(sizeof(request) == 88, "every member of the request is written above: a member added must be too");
+    static_assert(sizeof(request) == 96, "every member of the request is written above: a member added must be too");
     int32_t status = WRITER_HISTORY_SESSION_STATUS_ERROR;
     struct ZEPH_WriterHistory_Sample *sample =
         WriterHistorySessionManager_getNewSample(history->sessionManager, &status, sessionId, &request, worker);
@@ -785,6 +786,7 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         }
         noData.withData = 0;
         noData.serializedData = nullptr;
+        noData.readerGuid = nullptr; /* the end of a set is for every reader */
         rc = WriterHistoryMemoryPlugin_addEntryToSessions(count, sessionSamples, history, markerSessions,
                                                           history->sessionIds, entry, &noData, worker);
     }

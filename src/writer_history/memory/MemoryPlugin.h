@@ -100,6 +100,9 @@ struct WriterHistoryMemorySampleParams {
     const void *originalWriterInfo;
     const void *relatedWriterInfo;
     void *extra;
+    /* A directed write's reader (the session samples are for it alone), or
+     * null for every reader. */
+    const struct MIGRtpsGuid *readerGuid;
 };
 
 /* A batch sample group that is being added (not an entry yet). */

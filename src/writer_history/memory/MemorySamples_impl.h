@@ -42,13 +42,16 @@ struct ZEPH_WriterHistory_BatchSampleGroup {
  * instance to create without user data); 2; 3 (the history is full: also
  * when dropping samples for room freed nothing, which is not reported as
  * success); 4; 5; 6; 8; 9 (the sample's lifespan had already expired:
- * nothing stays); 10; 13; 14 (no session took the sample: no SN taken). */
+ * nothing stays); 10; 13; 14 (no session took the sample: no SN taken).
+ * readerGuid names the one reader a directed write is for (null or all
+ * zero: every reader); its session samples carry it to the writer
+ * services, and a directed unregistration leaves the instance registered. */
 int32_t WriterHistoryMemoryPlugin_addSample(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *sampleCount, struct ZEPH_WriterHistory_Sample **samples,
     int32_t *sessionIds, struct VRAKSequenceNumber *firstSns, struct VRAKSequenceNumber *writerSns,
     struct WriterHistoryMemory *history, uint32_t kind, const struct MIGRtpsKeyHash *keyHash,
     const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue, void *userData, const struct VRAKBuffer *cookie,
-    void *extra, const struct MIGRtpsGuid *writerGuid,
+    void *extra, const struct MIGRtpsGuid *readerGuid,
     const struct WriterHistoryMemoryOriginalWriterInfo *originalWriterInfo,
     const struct WriterHistoryMemoryOriginalWriterInfo *relatedWriterInfo, const struct ORXNtpTime *now,
     int32_t priority, int32_t createInstance, int32_t withData,

@@ -590,6 +590,7 @@ void WriterHistoryOdbcSample_fillHeader(struct WriterHistoryOdbcSample *sample, 
     extra->priority = sample->priority;
     extra->cookieFromPool = 0;
     extra->keepUntil = {ORX_NTP_TIME_SEC_MAX, ORX_NTP_TIME_FRAC_MAX};
+    extra->readerGuid = {0, 0, 0, 0};
     header->extra = extra;
     header->nextInSession = nullptr;
 }

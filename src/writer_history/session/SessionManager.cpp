@@ -312,6 +312,7 @@ struct ZEPH_WriterHistory_SampleExtra *whSessionTakeExtra(struct WriterHistorySe
     extra->priority = 0;
     extra->cookieFromPool = 0;
     extra->keepUntil = manager->sessions[sample->sessionId].nextKeepDurationExpiry;
+    extra->readerGuid = MIGRtpsGuid{0, 0, 0, 0};
     sample->extra = extra;
     return extra;
 }
@@ -445,6 +446,19 @@ int32_t whSessionTakePriority(struct WriterHistorySessionManager *manager, struc
     struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
     if (extra == nullptr) return 0;
     extra->priority = request->priority;
+    return 1;
+}
+
+/* Records the reader of a directed write in the sample's extra record,
+ * made only for such a write: 0 when a record is refused. */
+int32_t whSessionTakeReaderGuid(struct WriterHistorySessionManager *manager, struct ZEPH_WriterHistory_Sample *sample,
+                                const struct WriterHistorySessionSampleRequest *request) noexcept
+{
+    const struct MIGRtpsGuid *reader = request->readerGuid;
+    if (reader == nullptr || (reader->hostId | reader->appId | reader->instanceId | reader->objectId) == 0) return 1;
+    struct ZEPH_WriterHistory_SampleExtra *extra = whSessionTakeExtra(manager, sample);
+    if (extra == nullptr) return 0;
+    extra->readerGuid = *reader;
     return 1;
 }
 
@@ -706,7 +720,7 @@ static_assert(offsetof(struct ZEPH_WriterHistory_Sample, extra) ==
 static_assert(offsetof(struct ZEPH_WriterHistory_Sample, singleEntry) ==
                   offsetof(struct ZEPH_WriterHistory_Sample, loanCount) + 8,
               "the two counts before the entries take one group of eight bytes");
-static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 72, "the extra record holds no more than it names");
+static_assert(sizeof(struct ZEPH_WriterHistory_SampleExtra) == 88, "the extra record holds no more than it names");
 
 /* Session i of a new manager, in the sessions' zero-filled array: its
  * counters, an empty chain and index, its keep duration and writer-info
@@ -1020,6 +1034,11 @@ WriterHistorySessionManager_getNewSample(struct WriterHistorySessionManager *man
     }
     if (!whSessionTakePriority(manager, sample, request)) {
         WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample priority\n");
+        WriterHistorySessionManager_returnSample(manager, sample);
+        return nullptr;
+    }
+    if (!whSessionTakeReaderGuid(manager, sample, request)) {
+        WH_SESSION_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Sample reader GUID\n");
         WriterHistorySessionManager_returnSample(manager, sample);
         return nullptr;
     }

@@ -112,6 +112,8 @@ struct ZEPH_WriterHistory_SampleExtra {
     /* Made: its session's next keep-duration expiry; in the keep-duration
      * mode, the sample's own (a batch's set when it closes). */
     struct ORXNtpTime keepUntil;
+    /* The one reader a directed write is for; all zero: every reader. */
+    struct MIGRtpsGuid readerGuid;
 };
 
 /* A session sample. The driver reads its SNs, kind and flags by name, its
@@ -299,6 +301,14 @@ static inline void WriterHistorySessionSample_setBatchPriority(struct ZEPH_Write
                                                                int32_t priority) ORX_NOEXCEPT
 {
     sample->extra->priority = priority;
+}
+/* The reader the sample was written to alone; all zero for a sample
+ * written to every reader. */
+static inline struct MIGRtpsGuid
+WriterHistorySessionSample_readerGuid(const struct ZEPH_WriterHistory_Sample *sample) ORX_NOEXCEPT
+{
+    static const struct MIGRtpsGuid kEveryReader = {0, 0, 0, 0};
+    return sample->extra != NULL ? sample->extra->readerGuid : kEveryReader;
 }
 /* The sample's cookie; an empty buffer when it has none. */
 static inline const struct VRAKBuffer *
@@ -629,6 +639,8 @@ struct WriterHistorySessionSampleRequest {
      * (0 for other samples). */
     int32_t coherentSetSampleCount;
     const struct VRAKBuffer *cookie; /* null or empty: none */
+    /* A directed write's reader, or null (or all zero) for every reader. */
+    const struct MIGRtpsGuid *readerGuid;
 };
 
 /* Null on failure (logged), a session count outside 1 to 32767 among the

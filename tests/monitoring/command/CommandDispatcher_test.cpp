@@ -319,10 +319,10 @@ TEST_F(RemoteAdministration, MetricSubscriptionsChangeTheMatchingResourcesAndAre
     EXPECT_EQ(DDS_UnsignedLongSeq_get_length(&app_->writer->metric_ids), 0);
 }
 
-/* The requester client over the same channels: a reply counts only when
- * the participant the command was sent to wrote it. A request directed to
- * a participant that does not exist may still be taken and answered by
- * the application; that answer is not the absent participant's. */
+/* The requester client over the same channels: a request directed to a
+ * participant that does not exist is taken by no reader, so the
+ * application neither runs nor answers it; the client, which counts a
+ * reply only when the participant it asked wrote it, sees none for it. */
 TEST_F(RemoteAdministration, ClientTakesTheReplyOfTheParticipantAskedOnly)
 {
     startApplication();
@@ -332,22 +332,32 @@ TEST_F(RemoteAdministration, ClientTakesTheReplyOfTheParticipantAskedOnly)
     Request enable(DDS_Monitoring_MonitoringService_set_metric_subscription_state_Hash);
     ASSERT_TRUE(zeph::monitoring::addMetricSelector(&enable.call().set_metric_subscription_state.metrics,
                                                     "//data_writers/*", "*", nullptr));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return app_->counts().processed == app_->counts().queued; }));
+    const uint64_t queuedBefore = app_->counts().queued;
     const zephc::GuidPrefix app = application_->guidPrefix();
     const uint32_t elsewhere[3] = {app.hostId, app.appId, app.instanceId + 1000};
     const DDS_GUID_t stray = cmdtest::guidOf(40);
     ASSERT_TRUE(client.send(enable, elsewhere, stray, cmdtest::guidOf(140)));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(client.replyCode(stray), zeph::monitoring::CommandClient::kNoReply);
 
+    /* The request asked of the application follows the stray one on the
+     * same reliable writer: once it is answered, the stray one has reached
+     * the application's reader and been dropped there. */
     const uint32_t asked[3] = {app.hostId, app.appId, app.instanceId};
     const DDS_GUID_t uuid = cmdtest::guidOf(41);
+    uint64_t askedSends = 0;
     EXPECT_TRUE(testsupport::pollUntil([&] {
-        (void)client.send(enable, asked, uuid, cmdtest::guidOf(141));
+        if (client.send(enable, asked, uuid, cmdtest::guidOf(141))) ++askedSends;
         return testsupport::pollUntil(
             [&] { return client.replyCode(uuid) != zeph::monitoring::CommandClient::kNoReply; }, 300ms);
     }));
     EXPECT_EQ(client.replyCode(uuid), DDS_MONITORING_COMMAND_NO_ERROR);
     EXPECT_EQ(client.replyCode(stray), zeph::monitoring::CommandClient::kNoReply);
+    /* Every request sent has reached the application's reader and every
+     * one it took has been run: it took the asked ones only. */
+    const DDS_Duration_t timeout{30, 0};
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(requesterWriter_, &timeout), DDS_RETCODE_OK);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return app_->counts().processed == app_->counts().queued; }));
+    EXPECT_EQ(app_->counts().queued - queuedBefore, askedSends) << "the application took the stray request";
     client.stop();
 }
 

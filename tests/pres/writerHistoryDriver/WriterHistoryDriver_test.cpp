@@ -883,7 +883,7 @@ TEST_F(DriverTest, InlineQosBuffersComeFromThePoolTheHistoryNames)
         const ORXNtpTime now = {10, 0};
         logtest::clearCaptured();
         const int32_t result = PRESWriterHistoryDriver_addWrite(
-            d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, &kGuid, nullptr, nullptr,
+            d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, nullptr, nullptr, nullptr,
             (void *)sample, nullptr, &now, &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr);
         if (withSlot) {
             ASSERT_EQ(result, 1);
@@ -928,7 +928,7 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
         const ORXNtpTime now = {10, 0};
         ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, &reported, firstSns, writerSns, samples, &count,
-                                                   sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now,
+                                                   sessions, nullptr, nullptr, nullptr, (void *)sample, nullptr, &now,
                                                    &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr),
                   1);
         ASSERT_EQ(count, 1);
@@ -954,7 +954,7 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         params.topicQueryGuid = {1, 2, 3, 4};
         params.sourceGuid = {5, 5, 5, 0x102};
         ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
-                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
                                                    nullptr, nullptr, 0, 0, 1, &params, nullptr),
                   1);
         EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
@@ -966,7 +966,7 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         /* Without the source it answers for, a proxied answer is refused. */
         params.sourceGuid = {0, 0, 0, 0};
         EXPECT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
-                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
                                                    nullptr, nullptr, 0, 0, 1, &params, nullptr),
                   0);
         EXPECT_TRUE(logged("proxied TopicQuery samples should have a valid sourceGuid"));
@@ -975,7 +975,7 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         const unsigned char unhashable[6] = {0xFF, 0, 0, 0, 0, 0};
         reason = 0;
         const int32_t result = PRESWriterHistoryDriver_addWrite(
-            d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, &kGuid, nullptr, nullptr,
+            d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, nullptr, nullptr, nullptr,
             (void *)unhashable, nullptr, &now, &now, nullptr, nullptr, 0, 0, 1, nullptr, nullptr);
         if (keyKind == 0) {
             EXPECT_EQ(result, 1); /* keyless: never hashed */
@@ -1145,7 +1145,7 @@ TEST_F(DriverTest, AnySingleRoutingParameterAsksForInlineQos)
         int32_t count = -1;
         uint32_t reason = 0;
         ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
-                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
                                                    nullptr, nullptr, 0, 0, 1, &params, nullptr),
                   1);
         ASSERT_EQ(count, 1);
@@ -1196,7 +1196,7 @@ TEST_F(DriverTest, WriteWithoutParametersStoresAsAllAbsentParameters)
             PRESWriterHistoryDriverOriginalWriterInfo reported{};
             Stored stored{};
             EXPECT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, &reported, firstSns, writerSns, samples, &count,
-                                                       sessions, &kGuid, nullptr, nullptr, (void *)sample, nullptr,
+                                                       sessions, nullptr, nullptr, nullptr, (void *)sample, nullptr,
                                                        &now, &now, nullptr, nullptr, 0, 0, 1, params, nullptr),
                       1);
             EXPECT_EQ(count, 1);
@@ -1219,6 +1219,56 @@ TEST_F(DriverTest, WriteWithoutParametersStoresAsAllAbsentParameters)
         EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
         PRESWriterHistoryDriver_delete(d, nullptr);
     }
+}
+
+/* A directed write: its session sample keeps the reader, and its inline
+ * QoS names it in PID_DIRECTED_WRITE with the GUID's words big-endian (the
+ * participant asks for no order, the destination's version is unknown);
+ * the next, undirected write names no reader and needs no inline QoS. */
+TEST_F(DriverTest, ADirectedWriteNamesItsReaderInTheSampleAndTheInlineQos)
+{
+    Creation cr(TypeSizes{0, 12, 100, 20});
+    cr.typePlugin.serialize = serializeSix;
+    cr.property.historyKind = 0;
+    cr.property.historyDepth = 4;
+    cr.encapsulations = {encapsulation(1)};
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
+    ASSERT_NE(d, nullptr);
+    int instanceData = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+    const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+    const ORXNtpTime now = {10, 0};
+    const MIGRtpsGuid reader = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x00020087u};
+    auto write = [&](const MIGRtpsGuid *to) -> ZEPH_WriterHistory_Sample * {
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = -1;
+        uint32_t reason = 0;
+        EXPECT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                                   to, nullptr, nullptr, (void *)sample, nullptr, &now, &now, nullptr,
+                                                   nullptr, 0, 0, 1, nullptr, nullptr),
+                  1);
+        EXPECT_EQ(count, 1);
+        return count == 1 ? samples[0] : nullptr;
+    };
+    const ZEPH_WriterHistory_Sample *directed = write(&reader);
+    ASSERT_NE(directed, nullptr);
+    const MIGRtpsGuid kept = WriterHistorySessionSample_readerGuid(directed);
+    EXPECT_EQ(memcmp(&kept, &reader, sizeof(reader)), 0);
+    const VRAKBuffer qos = WriterHistorySessionSample_inlineQos(directed);
+    ASSERT_EQ(inlineQosPids(qos), (std::vector<uint16_t>{0x0057, 0x0001}));
+    const unsigned char onTheWire[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x00, 0x02, 0x00, 0x87};
+    ASSERT_GE(qos.length, 20);
+    EXPECT_EQ(memcmp(qos.pointer + 4, onTheWire, sizeof(onTheWire)), 0);
+
+    const ZEPH_WriterHistory_Sample *undirected = write(nullptr);
+    ASSERT_NE(undirected, nullptr);
+    const MIGRtpsGuid none = WriterHistorySessionSample_readerGuid(undirected);
+    EXPECT_EQ(none.hostId | none.appId | none.instanceId | none.objectId, 0u);
+    EXPECT_EQ(WriterHistorySessionSample_inlineQos(undirected).length, 0);
+    EXPECT_EQ(PRESWriterHistoryDriver_preDelete(d, nullptr), 1);
+    PRESWriterHistoryDriver_delete(d, nullptr);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ struct WriteContext {
     PRESPsService *service;
     PRESPsWriter *writer;
     PRESReturnCode_t *failReason;
-    MIGRtpsGuid destination; /* network order; valid when hasDestination */
+    MIGRtpsGuid destination; /* host order; valid when hasDestination */
     bool hasDestination;
     const PRESVirtualWriter *virtualWriter;
     void *sample;
@@ -133,7 +133,7 @@ void startWrite(WriteContext *c, PRESPsWriter *writer, PRESReturnCode_t *failRea
     c->writer = writer;
     c->failReason = failReason;
     c->hasDestination = destinationGuid != nullptr;
-    if (c->hasDestination) guidToNetworkOrder(&c->destination, destinationGuid);
+    if (c->hasDestination) c->destination = *destinationGuid;
     c->virtualWriter = virtualWriter;
     c->sample = sample;
     c->params = writeParams;

@@ -30,7 +30,7 @@ struct ChangeContext {
     PRESPsService *service;
     PRESReturnCode_t *failReason;
     ChangeKind kind;
-    MIGRtpsGuid destination; /* network order when hasDestination */
+    MIGRtpsGuid destination; /* host order; valid when hasDestination */
     bool hasDestination;
     const PRESVirtualWriter *virtualWriter;
     void *sample;
@@ -184,7 +184,7 @@ void initChange(ChangeContext *c, PRESPsService *service, PRESReturnCode_t *fail
     c->method = method;
     c->worker = worker;
     if (destinationGuid != nullptr) {
-        guidToNetworkOrder(&c->destination, destinationGuid);
+        c->destination = *destinationGuid;
         c->hasDestination = true;
     }
     if (params != nullptr) {

@@ -213,7 +213,7 @@ struct BatchWriteContext {
     PRESPsWriter *writer;
     PRESReturnCode_t *failReason;
     int32_t changeKind;
-    MIGRtpsGuid destination; /* network order; valid when hasDestination */
+    MIGRtpsGuid destination; /* host order; valid when hasDestination */
     bool hasDestination;
     const PRESVirtualWriter *virtualWriter;
     void *sample;
@@ -466,7 +466,7 @@ int32_t PRESPsWriter_writeBatchInternal(PRESPsWriter *writer, PRESReturnCode_t *
     c.worker = worker;
     serviceNow(c.service, &c.now);
     if (destinationGuid != nullptr) {
-        guidToNetworkOrder(&c.destination, destinationGuid);
+        c.destination = *destinationGuid;
         c.hasDestination = true;
     }
     bool served = false;

@@ -85,8 +85,9 @@ void setBatchFields(MIGGeneratorSample *out, const ZEPH_WriterHistory_Sample *s)
 }
 
 /* The generator sample of a history sample: its session sequence number,
- * key hash, source timestamp, inline QoS and one serialized payload per
- * encapsulation of the driver; for a batch also its batch fields. */
+ * key hash, source timestamp, inline QoS, the reader of a directed write
+ * and one serialized payload per encapsulation of the driver; for a batch
+ * also its batch fields. */
 void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data, const ZEPH_WriterHistory_Sample *s,
                        uint32_t encapsulationCount, const PRESPsWriterHandOff *handOff) noexcept
 {
@@ -126,6 +127,7 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     MIGGeneratorSample_setChecked(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime,
                                   nullptr, flags, 0, &dataBuffer, &inlineQos, nullptr,
                                   (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
+    out->readerGuid = WriterHistorySessionSample_readerGuid(s);
     out->topicQueryInfo = handOff != nullptr ? handOff->topicQueryInfo : nullptr;
     out->destinations =
         handOff != nullptr && handOff->destinations != nullptr && VRAKInlineList_getSize(handOff->destinations) > 0
@@ -260,14 +262,6 @@ bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char
         return false;
     }
     return true;
-}
-
-void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept
-{
-    out->hostId = __builtin_bswap32(in->hostId);
-    out->appId = __builtin_bswap32(in->appId);
-    out->instanceId = __builtin_bswap32(in->instanceId);
-    out->objectId = __builtin_bswap32(in->objectId);
 }
 
 const MIGRtpsKeyHash *keyHashOfGivenHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle &h) noexcept

@@ -173,9 +173,6 @@ inline bool guidIsZero(const MIGRtpsGuid &g) noexcept
 }
 
 
-/* The four GUID words from host to network order. */
-void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept;
-
 /* The key hash of a given instance handle as the driver takes it (into
  * *buffer); null for a nil handle (the driver computes it from the sample). */
 const MIGRtpsKeyHash *keyHashOfGivenHandle(MIGRtpsKeyHash *buffer, const PRESInstanceHandle &handle) noexcept;
