@@ -20,9 +20,9 @@
 struct DISCSharedTypeObject {
     struct DISCSharedTypeObject *next;
     struct ORXCdrTypeObject *typeObject;
-    int32_t useCount; /* >= 1 while in the list */
-    uint32_t context; /* what the reading depended on besides the bytes */
-    uint32_t length;  /* of bytes */
+    int32_t useCount;       /* >= 1 while in the list */
+    uint32_t context;       /* what the reading depended on besides the bytes */
+    uint32_t length;        /* of bytes */
     unsigned char bytes[1]; /* length bytes */
 };
 
@@ -109,9 +109,9 @@ void DISCSharedTypeObjects_release(DISCSharedTypeObjects *self, ORXCdrTypeObject
 int32_t DISCSharedTypeObjects_getUseCount(const DISCSharedTypeObjects *self,
                                           const ORXCdrTypeObject *typeObject) noexcept
 {
-    DISCSharedTypeObject **held =
-        self != nullptr && typeObject != nullptr ? findByObject(const_cast<DISCSharedTypeObjects *>(self), typeObject)
-                                                 : nullptr;
+    DISCSharedTypeObject **held = self != nullptr && typeObject != nullptr
+                                      ? findByObject(const_cast<DISCSharedTypeObjects *>(self), typeObject)
+                                      : nullptr;
     return held != nullptr ? (*held)->useCount : 0;
 }
 

@@ -45,8 +45,7 @@ struct DISCSharedTypeObjects {
  * loses nothing; releasing it deletes it. Null fresh: null. */
 ORXDllExport struct ORXCdrTypeObject *DISCSharedTypeObjects_share(struct DISCSharedTypeObjects *self,
                                                                   struct ORXCdrTypeObjectFactory *factory,
-                                                                  uint32_t context, const void *bytes,
-                                                                  uint32_t length,
+                                                                  uint32_t context, const void *bytes, uint32_t length,
                                                                   struct ORXCdrTypeObject *fresh) ORX_NOEXCEPT;
 
 /* Gives back one use of typeObject (null: nothing): a shared one is freed
