@@ -334,7 +334,7 @@ void DISCBuiltinTopicEndpointDataPool_returnBuffers(struct DISCBuiltinTopicEndpo
     returnEndpointString(pool->partitionPool, &p->partitionQosPolicy);
     returnEndpointBuffer(pool->typeCodePool, (void **)&p->typeCode);
     if (p->typeObjectV1 != nullptr && pool->typeObjectFactory != nullptr) {
-        (void)ORXCdrTypeObjectFactory_deleteTypeObject(pool->typeObjectFactory, p->typeObjectV1);
+        DISCSharedTypeObjects_release(&pool->sharedTypeObjects, pool->typeObjectFactory, p->typeObjectV1);
     }
     p->typeObjectV1 = nullptr;
     if (p->typeInformation != nullptr && pool->typeInformationPool != nullptr) {
@@ -360,6 +360,7 @@ void DISCBuiltinTopicEndpointDataPool_deletePools(struct DISCBuiltinTopicEndpoin
     deleteEndpointPool(&pool->partitionPool);
     deleteEndpointPool(&pool->typeCodePool);
     if (pool->typeObjectFactory != nullptr) {
+        DISCSharedTypeObjects_finalize(&pool->sharedTypeObjects, pool->typeObjectFactory);
         ORXCdrTypeObjectFactory_delete(pool->typeObjectFactory);
         pool->typeObjectFactory = nullptr;
     }

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "disc/builtin/BuiltinProperties.h"
+#include "disc/builtin/SharedTypeObjects.h"
 #include "log/Export.h"
 
 ORX_EXTERN_C_BEGIN
@@ -39,6 +40,9 @@ struct DISCBuiltinTopicEndpointDataPool {
     struct VRAKFastBufferPool *partitionPool;
     struct VRAKFastBufferPool *typeCodePool;
     struct ORXCdrTypeObjectFactory *typeObjectFactory;
+    /* The received TypeObjects, one per distinct announced byte string
+     * (made by typeObjectFactory; parameters hold uses of them). */
+    struct DISCSharedTypeObjects sharedTypeObjects;
     struct VRAKFastBufferPool *typeInformationPool; /* one DDS_XTypes_TypeInformation per buffer */
     struct VRAKFastBufferPool *propertyPool;        /* element array, then the string area */
     struct VRAKFastBufferPool *dataTagPool;         /* the same */

@@ -13,6 +13,7 @@
 #include "disc/builtin/EndpointDataPool.h"
 #include "disc/builtin/EndpointParameterList_impl.h"
 #include "disc/builtin/PropertyParameters.h"
+#include "disc/builtin/SharedTypeObjects.h"
 #include "disc/builtin/TypeParameters.h"
 #include "log/common/LogTemplates.h"
 #include "mig/rtps/RtpsLocator.h"
@@ -260,9 +261,9 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
 /* A TypeObject replaces one read earlier in the same list. */
 void storeTypeObject(ListReader *r, struct ORXCdrTypeObject *typeObject)
 {
-    struct ORXCdrTypeObjectFactory *factory = r->pools->pool->typeObjectFactory;
+    struct DISCBuiltinTopicEndpointDataPool *pool = r->pools->pool;
     if (r->c->typeObjectV1 != nullptr) {
-        (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, r->c->typeObjectV1);
+        DISCSharedTypeObjects_release(&pool->sharedTypeObjects, pool->typeObjectFactory, r->c->typeObjectV1);
     }
     r->c->typeObjectV1 = typeObject;
     r->typeReceived = true;
@@ -288,12 +289,21 @@ void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed,
         return;
     }
     struct ORXCdrTypeObjectFactory *factory = r->pools->pool->typeObjectFactory;
+    const char *const start = stream->cursor;
+    /* The byte order and the alignment phase the bytes were read in. */
+    const uint32_t context = (uint32_t)stream->endianness << 8 | (uint32_t)((start - stream->alignmentOrigin) & 7);
     struct ORXCdrTypeObject *typeObject =
         compressed ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, nullptr)
                    : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, nullptr, stream);
     if (typeObject != nullptr && describesNoType(typeObject)) {
         (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
         typeObject = nullptr;
+    }
+    /* The bytes read decide which TypeObject it equals: the remote
+     * endpoints of one type keep one copy between them. */
+    if (typeObject != nullptr && stream->cursor > start) {
+        typeObject = DISCSharedTypeObjects_share(&r->pools->pool->sharedTypeObjects, factory, context, start,
+                                                 (uint32_t)(stream->cursor - start), typeObject);
     }
     storeTypeObject(r, typeObject);
 }

@@ -1243,6 +1243,88 @@ TEST_F(EndpointParameterListTest, TypeCodesAndTypeObjectsRoundTripUncompressedAn
     ORXXCdrTypeCode_destroyTypeCode(tc);
 }
 
+/* The remote endpoints of one type keep one TypeObject between them:
+ * announcements whose TypeObject bytes agree (also when their other
+ * parameters differ) share the first one read, counted, and it is freed
+ * with the last sample given back, in whichever order they go; bytes in
+ * the other byte order, or another type, make a TypeObject of their own. */
+TEST_F(EndpointParameterListTest, EqualTypeObjectsOfAnnouncementsAreSharedUntilTheLastSampleGoesBack)
+{
+    ORXCdrTypeCode *tc = tcb::structType("Telemetry", 2);
+    tcb::member(tc, 0, "sensor_id", tcb::c(ORXCdr_g_tc_long));
+    tcb::member(tc, 1, "reading", tcb::c(ORXCdr_g_tc_double));
+    ORXCdrTypeCode *other = tcb::structType("Position", 1);
+    tcb::member(other, 0, "x", tcb::c(ORXCdr_g_tc_double));
+    for (int32_t threshold : {-1, 0}) { /* uncompressed, compressed */
+        SCOPED_TRACE(threshold);
+        DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(pub_);
+        limits_.typeObjectMaxSerializedLength = 4096;
+        limits_.typeObjectMaxDeserializedLength = 8192;
+        limits_.typeObjectSerializationThreshold = threshold;
+        PRESTypePluginEndpointInfo pi = info(DISC_BUILTIN_ENDPOINT_KIND_PUBLICATION);
+        pub_ = (DISCBuiltinTopicPublicationDataPluginEndpointData *)
+            DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(participant_, &pi, 1, nullptr);
+        ASSERT_NE(pub_, nullptr);
+        DISCBuiltinTopicEndpointDataPool *pool = &pub_->pools->endpointDataPool;
+        ORXCdrTypeObject *typeObject =
+            ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(pool->typeObjectFactory, tc);
+        ORXCdrTypeObject *otherObject =
+            ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(pool->typeObjectFactory, other);
+        ASSERT_NE(typeObject, nullptr);
+        ASSERT_NE(otherObject, nullptr);
+        /* Announcements of four endpoints (two GUIDs of one type, in both
+         * byte orders) and one of another type. */
+        DISCBuiltinTopicPublicationData *local = publication();
+        local->parameter->common.typeObjectV1 = typeObject;
+        const Bytes first = write(local, true);
+        local->guid.objectId += 0x100;
+        const Bytes second = write(local, true);
+        const Bytes bigEndian = write(local, false);
+        local->parameter->common.typeObjectV1 = otherObject;
+        const Bytes another = write(local, true);
+        local->parameter->common.typeObjectV1 = nullptr;
+        std::vector<DISCBuiltinTopicPublicationData *> received;
+        for (const Bytes *b : {&first, &second, &first, &bigEndian, &another}) {
+            received.push_back(publication());
+            ASSERT_EQ(read(*b, received.back()), 1) << logtest::allLogged();
+            ASSERT_NE(received.back()->parameter->common.typeObjectV1, nullptr) << logtest::allLogged();
+        }
+        const ORXCdrTypeObject *shared = received[0]->parameter->common.typeObjectV1;
+        EXPECT_EQ(received[1]->parameter->common.typeObjectV1, shared);
+        EXPECT_EQ(received[2]->parameter->common.typeObjectV1, shared);
+        EXPECT_NE(received[3]->parameter->common.typeObjectV1, shared);
+        EXPECT_NE(received[4]->parameter->common.typeObjectV1, shared);
+        EXPECT_TRUE(ORXCdrTypeObject_equals(typeObject, received[3]->parameter->common.typeObjectV1));
+        EXPECT_TRUE(ORXCdrTypeObject_equals(otherObject, received[4]->parameter->common.typeObjectV1));
+        EXPECT_EQ(DISCSharedTypeObjects_getUseCount(&pool->sharedTypeObjects, shared), 3);
+        EXPECT_EQ(pool->sharedTypeObjects.entryCount, 3);
+        /* The first reader of the shared one goes first, the last one read
+         * last: the others still see it whole. */
+        for (size_t k : {size_t{0}, size_t{3}, size_t{2}, size_t{4}, size_t{1}}) {
+            auto at = std::find(pubSamples_.begin(), pubSamples_.end(), received[k]);
+            ASSERT_NE(at, pubSamples_.end());
+            const size_t i = (size_t)(at - pubSamples_.begin());
+            DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(pub_, pubSamples_[i], pubHandles_[i]);
+            pubSamples_.erase(pubSamples_.begin() + (std::ptrdiff_t)i);
+            pubHandles_.erase(pubHandles_.begin() + (std::ptrdiff_t)i);
+            if (k != 1) {
+                EXPECT_TRUE(ORXCdrTypeObject_equals(typeObject, received[1]->parameter->common.typeObjectV1));
+            }
+        }
+        EXPECT_EQ(pool->sharedTypeObjects.entryCount, 0);
+        EXPECT_EQ(pool->sharedTypeObjects.first, nullptr);
+        for (size_t i = 0; i < pubSamples_.size(); ++i) { /* the local one, before the endpoint goes */
+            DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(pub_, pubSamples_[i], pubHandles_[i]);
+        }
+        pubSamples_.clear();
+        pubHandles_.clear();
+        ORXCdrTypeObjectFactory_deleteTypeObject(pool->typeObjectFactory, typeObject);
+        ORXCdrTypeObjectFactory_deleteTypeObject(pool->typeObjectFactory, otherObject);
+    }
+    ORXXCdrTypeCode_destroyTypeCode(other);
+    ORXXCdrTypeCode_destroyTypeCode(tc);
+}
+
 /* The SEDP announcements of Eclipse Cyclone DDS participants (ddsperf):
  * the message header gives the participant GUID, version and vendor; the
  * list gives the rest, its TypeInformation included; parameters we have no
