@@ -602,6 +602,14 @@ struct PRESCstReaderCollator {
     int32_t indexCount;
     struct VRAKSkiplistDescription remoteWriterListDescription;
     struct VRAKSkiplist *remoteWriterList;
+    /* The parts only remote writers use, made with the first one
+     * (assertRemoteWriterParts, Collator_impl.h): remoteWriterList and
+     * its description, queuedEntryListDescription and the pools of queues
+     * and of per-instance writer entries; null or
+     * uninitialised before. remoteWriterGrowth is the remote-writer growth
+     * they are made with. */
+    int32_t remoteWriterPartsMade;
+    struct VRAKFastBufferPoolGrowthProperty remoteWriterGrowth;
     int32_t queryConditionAlwaysPassNotAliveSamples;
     int32_t serializedKeyPoolCapped;
     int32_t computeSampleHash;

@@ -211,6 +211,10 @@ struct PRESReaderQueueVirtualWriterList {
     struct VRAKSkiplistDescription virtualSampleDescription;
     struct VRAKSkiplistDescription intervalDescription;
     int32_t descriptionsMade; /* bit per description above */
+    /* 1 once the first virtual writer made the parts only writers use: the
+     * four descriptions above, virtualWriters and the writer, app-ack and
+     * sample pools below (null and uninitialised before). */
+    int32_t writerPartsMade;
     struct VRAKSkiplist virtualWriters;
     struct VRAKInlineList endpointAvailabilityList;
     struct VRAKInlineList dataAvailabilityList;
