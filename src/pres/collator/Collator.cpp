@@ -338,21 +338,13 @@ int32_t createPool(const PoolPlan &plan, struct VRAKWorker *worker) noexcept
 }
 
 /* The pools of creation (remoteWriterParts 0) or of the first remote
- * writer (1), with the query-filter array before the filter pools. */
+ * writer (1). */
 int32_t createPools(struct PRESCstReaderCollator *c, int32_t remoteWriterParts, struct VRAKWorker *worker) noexcept
 {
     PoolPlan plan[20];
     const int32_t n = planPools(c, plan);
     for (int32_t i = 0; i < n; ++i) {
         if (plan[i].remoteWriterPart != (remoteWriterParts != 0)) continue;
-        if (plan[i].pool == &c->filteredSampleCountersPool &&
-            !ORXOsapiHeap_allocateArray(
-                &c->queryFilters, (size_t)kQueryFilterEntrySize * (size_t)c->childProperty.maxQueryConditionFilters,
-                char)) {
-            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s,
-                                     "_queryConditionFilterInfo");
-            return 0;
-        }
         if (!createPool(plan[i], worker)) {
             return 0;
         }

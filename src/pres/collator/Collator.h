@@ -578,7 +578,7 @@ struct PRESCstReaderCollator {
     int32_t conditionStateCount[PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT];
     uint32_t activeQueryFilterMask;
     int32_t keyOnlyQueryFilterCount;
-    void *queryFilters; /* maxQueryConditionFilters records */
+    void *queryFilters; /* maxQueryConditionFilters records, made with the first query filter */
     uint64_t queryFilterGeneration;
     uint64_t queryFilterEvaluationGeneration;
     struct VRAKFastBufferPool *filteredSampleCountersPool;

@@ -100,7 +100,7 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
     EXPECT_GE(c_->childProperty.sampleCount.increment, 1);
     EXPECT_EQ(c_->sampleSignaturePool != nullptr, p.computeSampleSignature != 0);
     EXPECT_EQ(c_->filteredSampleCountersPool != nullptr, p.maxQueryConditionFilters > 0);
-    EXPECT_EQ(c_->queryFilters != nullptr, p.maxQueryConditionFilters > 0);
+    EXPECT_EQ(c_->queryFilters, nullptr) << "the filter slots come with the first query filter";
     EXPECT_EQ(c_->coherentSetInfoPool != nullptr, p.coherentAccess != 0);
     EXPECT_EQ(c_->keyedSecondaryList != nullptr, p.dataRepresentationMask == 3);
     EXPECT_EQ(c_->batchSampleInfoStream != nullptr, property_.omitBatchSampleInfoStream == 0);
