@@ -121,11 +121,7 @@ int32_t createDescriptions(struct PRESCstReaderCollator *c, struct VRAKWorker *w
     if (!VRAKSkiplist_newDefaultAllocator(
             &c->instanceListDescription,
             VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->totalInstanceCount.maximal, 1 << 24),
-            nodeCount(growthSum(totalInitial, 1))) ||
-        !VRAKSkiplist_newDefaultAllocator(
-            &c->instanceVirtualWriterListDescription,
-            VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->remoteVirtualWritersPerInstanceCount.maximal, 65536),
-            nodeCount(growthProduct(totalInitial, p->remoteVirtualWritersPerInstanceCount.initial)))) {
+            nodeCount(growthSum(totalInitial, 1)))) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
         return 0;
     }
@@ -600,6 +596,22 @@ void deletePools(struct PRESCstReaderCollator *c) noexcept
 }
 
 } // namespace
+
+/* See Collator_impl.h. */
+int32_t assertInstanceVirtualWriterNodes(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
+{
+    if (c->instanceVirtualWriterListDescription.createNodeFnc != nullptr) return 1;
+    const struct PRESCstReaderCollatorChildProperty *p = &c->childProperty;
+    if (!VRAKSkiplist_newDefaultAllocator(
+            &c->instanceVirtualWriterListDescription,
+            VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->remoteVirtualWritersPerInstanceCount.maximal, 65536),
+            nodeCount(growthProduct(p->totalInstanceCount.initial, p->remoteVirtualWritersPerInstanceCount.initial)))) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
+        memset(&c->instanceVirtualWriterListDescription, 0, sizeof(c->instanceVirtualWriterListDescription));
+        return 0;
+    }
+    return 1;
+}
 
 /* See Collator_impl.h. */
 int32_t assertRemoteWriterParts(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept

@@ -329,6 +329,10 @@ void trimPoolsAfterRemoval(struct PRESCstReaderCollator *c) noexcept;
  * 0 (logged) with none of them kept. */
 int32_t assertRemoteWriterParts(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept;
 
+/* Makes the node allocator of the instances' virtual-writer lists with the
+ * first instance unless made. 0 (logged) with none kept. */
+int32_t assertInstanceVirtualWriterNodes(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */
