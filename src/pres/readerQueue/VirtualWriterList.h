@@ -268,7 +268,10 @@ PRESReaderQueueVirtualWriterList_new(const struct PRESReaderQueueVirtualWriterLi
 ORXDllExport void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
 
 /* The virtual writer of virtualGuid, made when absent; null on failure with
- * *failReason set and nothing changed. virtualReader may be null. */
+ * *failReason set and nothing changed. virtualReader may be null. The first
+ * one makes the list's writer parts (writerPartsMade); when they cannot be
+ * made the reason is PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED, as for a full
+ * writer pool. */
 ORXDllExport struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirtualWriter(
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualReader *virtualReader,
     int32_t *failReason, const struct MIGRtpsGuid *virtualGuid, int32_t persist) ORX_NOEXCEPT;
