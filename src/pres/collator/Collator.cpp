@@ -51,6 +51,7 @@ struct PoolPlan {
     int32_t alignment;
     struct VRAKFastBufferPoolGrowthProperty growth;
     PoolFailureLog log;
+    bool remoteWriterPart; /* made with the first remote writer */
 };
 
 int32_t duplicateName(const char **copy, const char *name) noexcept
@@ -113,22 +114,14 @@ int compareRemoteWriterQueues(const void *left, const void *right) noexcept
 uint32_t nodeCount(int32_t expected) noexcept { return expected < 0 ? 0u : (uint32_t)expected; }
 
 /* The node allocators of the three skiplist kinds, sized by the expected counts. */
-int32_t createDescriptions(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
-                           struct VRAKWorker *worker) noexcept
+int32_t createDescriptions(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
 {
     const struct PRESCstReaderCollatorChildProperty *p = &c->childProperty;
     const int32_t totalInitial = p->totalInstanceCount.initial;
     if (!VRAKSkiplist_newDefaultAllocator(
             &c->instanceListDescription,
             VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->totalInstanceCount.maximal, 1 << 24),
-            nodeCount(growthSum(totalInitial, 1))) ||
-        !VRAKSkiplist_newDefaultAllocator(
-            &c->instanceVirtualWriterListDescription,
-            VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->remoteVirtualWritersPerInstanceCount.maximal, 65536),
-            nodeCount(growthProduct(totalInitial, p->remoteVirtualWritersPerInstanceCount.initial))) ||
-        !VRAKSkiplist_newDefaultAllocator(
-            &c->queuedEntryListDescription, VRAKSkiplist_getOptimumMaximumLevel(p->maxSamplesPerRemoteWriter),
-            nodeCount(growthSum(property->remoteWriterCount.initial, growthProduct(2, p->sampleCount.initial))))) {
+            nodeCount(growthSum(totalInitial, 1)))) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
         return 0;
     }
@@ -157,13 +150,20 @@ int32_t createInstanceLists(struct PRESCstReaderCollator *c, struct VRAKWorker *
     return 1;
 }
 
-int32_t createRemoteWriterList(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
-                               struct VRAKWorker *worker) noexcept
+/* The queue list and the node allocator of the queues' entry lists. */
+int32_t createRemoteWriterLists(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
 {
-    const int32_t initial = property->remoteWriterCount.initial;
+    const struct PRESCstReaderCollatorChildProperty *p = &c->childProperty;
+    const int32_t initial = c->remoteWriterGrowth.initial;
+    if (!VRAKSkiplist_newDefaultAllocator(&c->queuedEntryListDescription,
+                                          VRAKSkiplist_getOptimumMaximumLevel(p->maxSamplesPerRemoteWriter),
+                                          nodeCount(growthSum(initial, growthProduct(2, p->sampleCount.initial))))) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
+        return 0;
+    }
     if (!VRAKSkiplist_newDefaultAllocator(
             &c->remoteWriterListDescription,
-            VRAKSkiplist_getOptimumMaximumLevelWithLimit(property->remoteWriterCount.maximal, 8192),
+            VRAKSkiplist_getOptimumMaximumLevelWithLimit(c->remoteWriterGrowth.maximal, 8192),
             (uint32_t)(initial > 0 ? initial : 0))) {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                       "remote writer skiplist description");
@@ -175,7 +175,6 @@ int32_t createRemoteWriterList(struct PRESCstReaderCollator *c, const struct PRE
                                       "remote writer skiplist");
         return 0;
     }
-    c->base.remoteWriterLimit = property->remoteWriterCount.maximal;
     return 1;
 }
 
@@ -205,8 +204,7 @@ int32_t planSerializedKeys(struct PRESCstReaderCollator *c) noexcept
 }
 
 /* The pools of the collator, in creation order; returns how many. */
-int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
-                  PoolPlan *plan) noexcept
+int32_t planPools(struct PRESCstReaderCollator *c, PoolPlan *plan) noexcept
 {
     const struct PRESCstReaderCollatorChildProperty *p = &c->childProperty;
     const int32_t removal = anyInstanceRemoval(p);
@@ -241,16 +239,15 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
     const int32_t rvwMaximal = (rvw.maximal >= 0 && p->totalInstanceCount.maximal >= 0)
                                    ? growthProduct(rvw.maximal, p->totalInstanceCount.maximal)
                                    : -1;
-    const int32_t remoteWriterInc =
-        property->remoteWriterCount.increment == 0 ? 1 : property->remoteWriterCount.increment;
+    const int32_t remoteWriterInc = c->remoteWriterGrowth.increment == 0 ? 1 : c->remoteWriterGrowth.increment;
     const int32_t perRead = p->maxSamplesPerRead > 0 ? p->maxSamplesPerRead : 1;
     int32_t n = 0;
     auto add = [&](struct VRAKFastBufferPool **pool, const char *word, const char *typeName, size_t size,
-                   struct VRAKFastBufferPoolGrowthProperty growth, PoolFailureLog log) {
+                   struct VRAKFastBufferPoolGrowthProperty growth, PoolFailureLog log, bool remoteWriterPart = false) {
         /* A computed initial that overflowed stays 0; a negative maximal is unlimited. */
         if (growth.initial < 0) growth.initial = 0;
         if (growth.maximal < 0) growth.maximal = -1;
-        plan[n++] = PoolPlan{pool, word, typeName, (int32_t)size, 8, growth, log};
+        plan[n++] = PoolPlan{pool, word, typeName, (int32_t)size, 8, growth, log, remoteWriterPart};
     };
     add(&c->entryPool, "entryPool", "PRESCstReaderCollatorEntry", sizeof(struct PRESCstReaderCollatorEntry),
         {entriesInitial, -1, sampleInc}, POOL_LOG_CREATION);
@@ -261,8 +258,8 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
     add(&c->samplePool, "samplePool", "PRESCstReaderCollatorSample", sizeof(struct PRESCstReaderCollatorSample),
         {initialSamples, -1, sampleInc}, POOL_LOG_CREATION);
     add(&c->remoteWriterPool, "remoteWriterPool", "PRESCstReaderCollatorRemoteWriterQueue",
-        sizeof(struct PRESCstReaderCollatorRemoteWriterQueue),
-        {property->remoteWriterCount.initial, -1, remoteWriterInc}, POOL_LOG_CREATION);
+        sizeof(struct PRESCstReaderCollatorRemoteWriterQueue), {c->remoteWriterGrowth.initial, -1, remoteWriterInc},
+        POOL_LOG_CREATION, true);
     add(&c->registeredKeyedEntryPool, "keyedEntryPool", "PRESCstReaderCollatorRegisteredKeyedEntry",
         sizeof(struct PRESCstReaderCollatorRegisteredKeyedEntry), instances, POOL_LOG_CREATION);
     if (filters > 0) {
@@ -287,10 +284,11 @@ int32_t planPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCol
         plan[n - 1].alignment = 4;
     }
     add(&c->remoteWriterEntryPool, "remoteWriterPerInstancePool", "PRESCstReaderCollatorRemoteWriterEntry",
-        sizeof(struct PRESCstReaderCollatorRemoteWriterEntry), {rwiInitial, -1, rwi.increment}, POOL_LOG_CREATION);
+        sizeof(struct PRESCstReaderCollatorRemoteWriterEntry), {rwiInitial, -1, rwi.increment}, POOL_LOG_CREATION,
+        true);
     add(&c->remoteWriterInstancePool, "instance per remote writer pool", "PRESCstReaderCollatorRemoteWriterInstance",
         sizeof(struct PRESCstReaderCollatorRemoteWriterInstance), {rwiInitial, -1, rwi.increment},
-        POOL_LOG_FAILED_TO_CREATE);
+        POOL_LOG_FAILED_TO_CREATE, true);
     add(&c->instanceVirtualWriterEntryPool, "virtualWriterPerInstancePool",
         "PRESCstReaderCollatorInstanceVirtualWriterEntry", kInstanceVirtualWriterEntrySize,
         {growthProduct(rvw.initial, p->totalInstanceCount.initial), rvwMaximal, rvw.increment}, POOL_LOG_CREATION);
@@ -335,25 +333,14 @@ int32_t createPool(const PoolPlan &plan, struct VRAKWorker *worker) noexcept
     return 1;
 }
 
-/* The pools, with the remote-writer list before the registered entries
- * and the query-filter array before the filter pools. */
-int32_t createPools(struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorProperty *property,
-                    struct VRAKWorker *worker) noexcept
+/* The pools of creation (remoteWriterParts 0) or of the first remote
+ * writer (1). */
+int32_t createPools(struct PRESCstReaderCollator *c, int32_t remoteWriterParts, struct VRAKWorker *worker) noexcept
 {
     PoolPlan plan[20];
-    const int32_t n = planPools(c, property, plan);
+    const int32_t n = planPools(c, plan);
     for (int32_t i = 0; i < n; ++i) {
-        if (plan[i].pool == &c->registeredKeyedEntryPool && !createRemoteWriterList(c, property, worker)) {
-            return 0;
-        }
-        if (plan[i].pool == &c->filteredSampleCountersPool &&
-            !ORXOsapiHeap_allocateArray(
-                &c->queryFilters, (size_t)kQueryFilterEntrySize * (size_t)c->childProperty.maxQueryConditionFilters,
-                char)) {
-            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s,
-                                     "_queryConditionFilterInfo");
-            return 0;
-        }
+        if (plan[i].remoteWriterPart != (remoteWriterParts != 0)) continue;
         if (!createPool(plan[i], worker)) {
             return 0;
         }
@@ -464,7 +451,7 @@ int32_t createVirtualWriters(struct PRESCstReaderCollator *c, const struct PRESC
                              const struct PRESCstReaderCollatorResources *r, struct VRAKWorker *worker) noexcept
 {
     if (r->groupVirtualWriterList != nullptr) {
-        if (c->base.property.acknowledgmentKind > 0 && r->groupVirtualWriterList->appAckStatePool == nullptr) {
+        if (c->base.property.acknowledgmentKind > 0 && r->groupVirtualWriterList->property.acknowledgmentKind <= 0) {
             PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
                                           "Creating an AppAck reader after creating a best-effort reader in the "
                                           "same group-ordered access subscriber is not supported.");
@@ -568,18 +555,30 @@ void deleteDescription(struct VRAKSkiplistDescription *description) noexcept
     }
 }
 
+/* The remote-writer parts, with no queue left in the list. */
+void deleteRemoteWriterParts(struct PRESCstReaderCollator *c) noexcept
+{
+    if (c->remoteWriterList != nullptr) {
+        VRAKSkiplist_delete(c->remoteWriterList);
+        c->remoteWriterList = nullptr;
+    }
+    deleteDescription(&c->remoteWriterListDescription);
+    deleteDescription(&c->queuedEntryListDescription);
+    deletePool(&c->remoteWriterEntryPool);
+    deletePool(&c->remoteWriterInstancePool);
+    deletePool(&c->remoteWriterPool);
+    c->remoteWriterPartsMade = 0;
+}
+
 void deletePools(struct PRESCstReaderCollator *c) noexcept
 {
     deletePool(&c->ptrArrayPool);
     deletePool(&c->infoPool);
     deletePool(&c->coherentSetInfoPool);
-    deletePool(&c->remoteWriterEntryPool);
-    deletePool(&c->remoteWriterInstancePool);
     deletePool(&c->instanceVirtualWriterEntryPool);
     deletePool(&c->registeredKeyedEntryPool);
     deletePool(&c->keyedEntryPool);
     deletePool(&c->serializedKeyPool);
-    deletePool(&c->remoteWriterPool);
     deletePool(&c->entryPool);
     deletePool(&c->sampleSignaturePool);
     if (c->sharedUserData != nullptr && c->base.typePlugin != nullptr && c->base.typePlugin->deleteSample != nullptr) {
@@ -597,6 +596,35 @@ void deletePools(struct PRESCstReaderCollator *c) noexcept
 }
 
 } // namespace
+
+/* See Collator_impl.h. */
+int32_t assertInstanceVirtualWriterNodes(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
+{
+    if (c->instanceVirtualWriterListDescription.createNodeFnc != nullptr) return 1;
+    const struct PRESCstReaderCollatorChildProperty *p = &c->childProperty;
+    if (!VRAKSkiplist_newDefaultAllocator(
+            &c->instanceVirtualWriterListDescription,
+            VRAKSkiplist_getOptimumMaximumLevelWithLimit(p->remoteVirtualWritersPerInstanceCount.maximal, 65536),
+            nodeCount(growthProduct(p->totalInstanceCount.initial, p->remoteVirtualWritersPerInstanceCount.initial)))) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "skiplistDescription");
+        memset(&c->instanceVirtualWriterListDescription, 0, sizeof(c->instanceVirtualWriterListDescription));
+        return 0;
+    }
+    return 1;
+}
+
+/* See Collator_impl.h. */
+int32_t assertRemoteWriterParts(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept
+{
+    if (c->remoteWriterPartsMade) return 1;
+    if (!createRemoteWriterLists(c, worker) || !createPools(c, 1, worker)) {
+        deleteRemoteWriterParts(c);
+        return 0;
+    }
+    c->remoteWriterPartsMade = 1;
+    return 1;
+}
+
 } // namespace zeph::pres::detail
 
 using namespace zeph::pres::detail;
@@ -682,7 +710,7 @@ struct PRESCstReaderCollator *PRESCstReaderCollator_new(const struct PRESCstRead
         return nullptr;
     }
     memset(c, 0, sizeof(*c));
-    if (!initializeRecord(c, property, resources, worker) || !createDescriptions(c, property, worker) ||
+    if (!initializeRecord(c, property, resources, worker) || !createDescriptions(c, worker) ||
         !createInstanceLists(c, worker)) {
         goto fail;
     }
@@ -690,7 +718,9 @@ struct PRESCstReaderCollator *PRESCstReaderCollator_new(const struct PRESCstRead
         c->childProperty.sampleCount.increment == 0 ? 1 : c->childProperty.sampleCount.increment;
     c->maxSamples = c->childProperty.sampleCount.maximal;
     c->childProperty.sampleCount.maximal = -1;
-    if (!createPools(c, property, worker) || !createStreams(c, property, worker)) {
+    c->remoteWriterGrowth = property->remoteWriterCount;
+    c->base.remoteWriterLimit = property->remoteWriterCount.maximal;
+    if (!createPools(c, 0, worker) || !createStreams(c, property, worker)) {
         goto fail;
     }
     setInitialState(c, resources);
@@ -718,15 +748,11 @@ void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *c, struct VRAKWo
     }
     assertAreaHeld(c, worker);
     PRESCstReaderCollator_preDelete(c);
-    if (c->remoteWriterList != nullptr) {
-        PRESCstReaderCollator_returnAllRemoteWriterQueues(c, worker);
-        VRAKSkiplist_delete(c->remoteWriterList);
-        c->remoteWriterList = nullptr;
-    }
-    deleteDescription(&c->remoteWriterListDescription);
+    if (c->remoteWriterList != nullptr) PRESCstReaderCollator_returnAllRemoteWriterQueues(c, worker);
     deleteAllInstances(c);
     returnPolledEntries(c, worker);
     deleteVirtualWriters(c);
+    deleteRemoteWriterParts(c);
     if (c->indexManager != nullptr) {
         PRESReaderQueueIndexManager_delete(c->indexManager);
         c->indexManager = nullptr;
@@ -742,7 +768,6 @@ void PRESCstReaderCollator_delete(struct PRESCstReaderCollator *c, struct VRAKWo
     deletePools(c);
     freeName(&c->childProperty.topicName);
     freeName(&c->childProperty.typeName);
-    deleteDescription(&c->queuedEntryListDescription);
     deleteDescription(&c->instanceVirtualWriterListDescription);
     deleteDescription(&c->instanceListDescription);
     PRESReaderQueue_finalize(&c->base);

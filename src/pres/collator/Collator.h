@@ -578,7 +578,7 @@ struct PRESCstReaderCollator {
     int32_t conditionStateCount[PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT];
     uint32_t activeQueryFilterMask;
     int32_t keyOnlyQueryFilterCount;
-    void *queryFilters; /* maxQueryConditionFilters records */
+    void *queryFilters; /* maxQueryConditionFilters records, made with the first query filter */
     uint64_t queryFilterGeneration;
     uint64_t queryFilterEvaluationGeneration;
     struct VRAKFastBufferPool *filteredSampleCountersPool;
@@ -602,6 +602,14 @@ struct PRESCstReaderCollator {
     int32_t indexCount;
     struct VRAKSkiplistDescription remoteWriterListDescription;
     struct VRAKSkiplist *remoteWriterList;
+    /* The parts only remote writers use, made with the first one
+     * (assertRemoteWriterParts, Collator_impl.h): remoteWriterList and
+     * its description, queuedEntryListDescription and the pools of queues
+     * and of per-instance writer entries; null or
+     * uninitialised before. remoteWriterGrowth is the remote-writer growth
+     * they are made with. */
+    int32_t remoteWriterPartsMade;
+    struct VRAKFastBufferPoolGrowthProperty remoteWriterGrowth;
     int32_t queryConditionAlwaysPassNotAliveSamples;
     int32_t serializedKeyPoolCapped;
     int32_t computeSampleHash;

@@ -430,6 +430,7 @@ PRESCstReaderCollator_addInstanceEntry(struct PRESCstReaderCollator *c, const st
             }
         }
     }
+    if (!assertInstanceVirtualWriterNodes(c, worker)) return nullptr;
     struct PRESCstReaderCollatorKeyedEntry *k = takeKeyedEntry(c, worker);
     if (k == nullptr) {
         return nullptr;

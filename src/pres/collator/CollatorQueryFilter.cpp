@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "osapi/memory/Heap.h"
 #include "pres/common/ContentFilterProperty.h"
 #include "pres/collator/CollatorState.h"
 #include "pres/collator/Collator_impl.h"
@@ -176,6 +177,22 @@ QfSlot *qfSlot(struct PRESCstReaderCollator *c, int32_t slot) noexcept
         return nullptr;
     }
     return static_cast<QfSlot *>(c->queryFilters) + slot;
+}
+
+/* The slot array, made with the first query filter (most readers have
+ * none); 0 (logged) when it cannot be made. A slot outside the limit makes
+ * nothing: qfSlot refuses it. */
+int32_t qfAssertSlots(struct PRESCstReaderCollator *c, int32_t slot, struct VRAKWorker *worker) noexcept
+{
+    const int32_t count = c->childProperty.maxQueryConditionFilters;
+    if (c->queryFilters != nullptr || slot < 0 || slot >= count || slot >= 32) return 1;
+    const size_t bytes = (size_t)kQueryFilterEntrySize * (size_t)count;
+    if (!ORXOsapiHeap_allocateArray(&c->queryFilters, bytes, char)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_CREATION_FAILURE_s, "_queryConditionFilterInfo");
+        return 0;
+    }
+    memset(c->queryFilters, 0, bytes);
+    return 1;
 }
 
 QfCounters *qfCounters(const struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t slot) noexcept
@@ -729,6 +746,7 @@ int32_t PRESCstReaderCollator_addQueryConditionFilter(struct PRESCstReaderCollat
                                                       uint32_t *queryStates, struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
+    if (!qfAssertSlots(c, slotIndex, worker)) return 0;
     QfSlot *f = qfSlot(c, slotIndex);
     if (f == nullptr || (c->activeQueryFilterMask & (1u << slotIndex))) {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_PRECONDITION_TEMPLATE,

@@ -104,7 +104,8 @@ struct PRESCstReaderCollatorQueryFilterFunctions {
  * cleared, the generations grow and every committed entry is evaluated for
  * the slot in commit order (a failure is logged and stops the pass; the
  * filter stays installed). 0 (logged, nothing changed) for a slot outside
- * the collator's slots or one already active; else 1. */
+ * the collator's slots or one already active, or when the first filter
+ * cannot make the collator's slot array; else 1. */
 ORXDllExport int32_t
 PRESCstReaderCollator_addQueryConditionFilter(struct PRESCstReaderCollator *collator, int32_t slotIndex,
                                               const struct PRESCstReaderCollatorQueryFilterFunctions *functions,

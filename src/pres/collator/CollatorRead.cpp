@@ -432,6 +432,7 @@ void readByFilter(ReadCall &x, const struct PRESCstReaderCollatorRegisteredKeyed
 {
     struct PRESCstReaderCollator *c = x.c;
     const int32_t slot = x.sel->queryFilterIndex;
+    if (c->queryFilters == nullptr) return; /* no filter was ever added: no members */
     const auto *f =
         static_cast<const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c->queryFilters) + slot;
     if (queryFilterChainsSamples(c)) {
@@ -534,6 +535,7 @@ void readByGroup(ReadCall &x) noexcept
  * back the nodes of that entry only. */
 void readByGroupFilter(ReadCall &x) noexcept
 {
+    if (x.c->queryFilters == nullptr) return; /* no filter was ever added: no members */
     const auto *f =
         static_cast<const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *>(x.c->queryFilters) +
         x.sel->queryFilterIndex;

@@ -581,6 +581,11 @@ struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWr
     }
     /* The physical writers are registered once the queue is in the list, so
      * no failure has to take them back. */
+    if (!assertRemoteWriterParts(c, worker)) {
+        /* As the queue pool's exhaustion below. */
+        setFailReason(failReason, PRES_CST_READER_COLLATOR_FAIL_INTERNAL);
+        return nullptr;
+    }
     struct PRESReaderQueueVirtualWriter *writers[2];
     if (!rwAssertVirtualWriters(c, failReason, firstSn, p, writers, worker)) return nullptr;
     q = static_cast<struct PRESCstReaderCollatorRemoteWriterQueue *>(
@@ -732,6 +737,7 @@ PRESCstReaderCollator_findRemoteWriterQueue(struct PRESCstReaderCollator *c, con
     assertAreaHeld(c);
     struct PRESCstReaderCollatorRemoteWriterQueue key;
     key.writerGuid = *writerGuid;
+    if (c->remoteWriterList == nullptr) return nullptr; /* no writer yet */
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(c->remoteWriterList, &key);
     if (node == nullptr) return nullptr;
     struct PRESCstReaderCollatorRemoteWriterQueue *q = queueOf(node);
@@ -752,7 +758,8 @@ int32_t PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueues(struct PRE
     int32_t deleted = 0;
     struct PRESCstReaderCollatorRemoteWriterQueue *oldest = nullptr;
     struct ORXNtpTime oldestElapsed = {0, 0};
-    struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(c->remoteWriterList);
+    struct VRAKSkiplistNode *node =
+        c->remoteWriterList != nullptr ? VRAKSkiplist_getFirstNode(c->remoteWriterList) : nullptr;
     while (node != nullptr) {
         struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
         struct PRESCstReaderCollatorRemoteWriterQueue *q = queueOf(node);

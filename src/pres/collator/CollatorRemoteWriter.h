@@ -85,7 +85,9 @@ struct PRESCstReaderCollatorWriterEvent {
  * returned. *firstSn (optional) receives the unknown sequence number, or,
  * with protocol acknowledgement and a virtual reader that keeps durable
  * state, the last sequence number delivered of the restored virtual
- * writer. */
+ * writer. The first writer makes the collator's remote-writer parts (its
+ * queue list and pools): when they cannot be made the writer is refused
+ * with reason 1, as when the queue pool is exhausted, and none is kept. */
 ORXDllExport struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQueue(
     struct PRESCstReaderCollator *collator, int32_t *failReason, struct VRAKSequenceNumber *firstSn,
     const struct PRESCstReaderCollatorRemoteWriterProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;

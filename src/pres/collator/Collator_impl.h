@@ -323,6 +323,16 @@ void removeEntryFromQueryConditionCounts(struct PRESCstReaderCollator *c, struct
  * entry just returned to its pool. */
 void trimPoolsAfterRemoval(struct PRESCstReaderCollator *c) noexcept;
 
+/* Makes the parts only remote writers use (the queue list, the queues'
+ * entry-list nodes, the pools of queues and per-instance writer entries)
+ * unless made: a reader that never meets a writer holds none of them.
+ * 0 (logged) with none of them kept. */
+int32_t assertRemoteWriterParts(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept;
+
+/* Makes the node allocator of the instances' virtual-writer lists with the
+ * first instance unless made. 0 (logged) with none kept. */
+int32_t assertInstanceVirtualWriterNodes(struct PRESCstReaderCollator *c, struct VRAKWorker *worker) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */

@@ -263,17 +263,65 @@ int32_t copyRequiredGroups(struct PRESReaderQueueVirtualWriterList *list,
     return 1;
 }
 
+int32_t createSampleArrayPool(struct PRESReaderQueueVirtualWriterList *list) noexcept
+{
+    const struct PRESReaderQueueVirtualWriterListProperty *p = &list->property;
+    if (p->virtualWriterMode != 2) return 1;
+    list->physicalSampleArrayPool =
+        newPool((int32_t)sizeof(struct PRESReaderQueuePhysicalSample) * p->physicalSamplesPerVirtualSample,
+                toGrowth(p->virtualSampleGrowth), "struct PRESReaderQueuePhysicalSample");
+    if (list->physicalSampleArrayPool == nullptr) return logCreation("physicalSampleArray pool");
+    return 1;
+}
+
+void deletePools(struct VRAKFastBufferPool **const *pools, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (*pools[i] != nullptr) VRAKFastBufferPool_delete(*pools[i]);
+        *pools[i] = nullptr;
+    }
+}
+
+/* The writer parts: what only a virtual writer uses (its lists' node
+ * allocators, the writer, sample and acknowledgement pools). */
+void deleteWriterParts(struct PRESReaderQueueVirtualWriterList *list) noexcept
+{
+    if (list->virtualWriters.magic != 0) VRAKSkiplist_finalize(&list->virtualWriters);
+    struct VRAKFastBufferPool **const pools[] = {
+        &list->virtualWriterPool, &list->appAckStatePool,  &list->physicalWriterPool,     &list->virtualSamplePool,
+        &list->intervalPool,      &list->responseDataPool, &list->physicalSampleArrayPool};
+    deletePools(pools, sizeof(pools) / sizeof(pools[0]));
+    if (list->pendingAppAckList != nullptr) VRAKInlineList_delete(list->pendingAppAckList);
+    list->pendingAppAckList = nullptr;
+    struct VRAKSkiplistDescription *descriptions[] = {&list->virtualWriterDescription, &list->physicalWriterDescription,
+                                                      &list->virtualSampleDescription, &list->intervalDescription};
+    const int32_t bits[] = {kDescVirtualWriter, kDescPhysicalWriter, kDescVirtualSample, kDescInterval};
+    for (int i = 0; i < 4; ++i) {
+        if (list->descriptionsMade & bits[i]) VRAKSkiplist_deleteDefaultAllocator(descriptions[i]);
+        list->descriptionsMade &= ~bits[i];
+    }
+    list->writerPartsMade = 0;
+}
+
+/* Makes the writer parts with the list's first virtual writer: a reader
+ * that never meets a writer keeps none of them. 0 with none kept. */
+int32_t ensureWriterParts(struct PRESReaderQueueVirtualWriterList *list) noexcept
+{
+    if (list->writerPartsMade) return 1;
+    if (!createAllocators(list) || !createWriterPools(list) || !createAppAckPools(list) ||
+        !createSampleArrayPool(list)) {
+        deleteWriterParts(list);
+        return 0;
+    }
+    list->writerPartsMade = 1;
+    return 1;
+}
+
 int32_t createGroupParts(struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
     const struct PRESReaderQueueVirtualWriterListProperty *p = &list->property;
     const int32_t samplesPerVirtual = p->physicalSamplesPerVirtualSample < 1 ? 1 : p->physicalSamplesPerVirtualSample;
     list->property.physicalSamplesPerVirtualSample = samplesPerVirtual;
-    if (p->virtualWriterMode == 2) {
-        list->physicalSampleArrayPool =
-            newPool((int32_t)sizeof(struct PRESReaderQueuePhysicalSample) * samplesPerVirtual,
-                    toGrowth(p->virtualSampleGrowth), "struct PRESReaderQueuePhysicalSample");
-        if (list->physicalSampleArrayPool == nullptr) return logCreation("physicalSampleArray pool");
-    }
     list->virtualReaderPool = newPool((int32_t)sizeof(struct PRESReaderQueueVirtualReader),
                                       toGrowth(p->virtualReaderGrowth), "struct PRESReaderQueueVirtualReader");
     if (list->virtualReaderPool == nullptr) return logCreation("virtualReader pool");
@@ -796,8 +844,7 @@ PRESReaderQueueVirtualWriterList_new(const struct PRESReaderQueueVirtualWriterLi
     VRAKInlineList_init(&list->initialDataAvailabilityList);
     VRAKInlineList_init(&list->virtualReaders);
     PRESReaderQueueGroupSampleList_initialize(&list->groupSampleList);
-    if (!copyRequiredGroups(list, &property->requiredMatchedEndpointGroups) || !createAllocators(list) ||
-        !createWriterPools(list) || !createAppAckPools(list) || !createGroupParts(list)) {
+    if (!copyRequiredGroups(list, &property->requiredMatchedEndpointGroups) || !createGroupParts(list)) {
         if (list->property.requiredMatchedEndpointGroups.elements == nullptr) {
             list->property.requiredMatchedEndpointGroups.length = 0;
         }
@@ -817,7 +864,6 @@ void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriter
             n = n->forward[0];
             PRESReaderQueueVirtualWriterList_deleteVirtualWriter(list, nullptr, vw);
         }
-        VRAKSkiplist_finalize(&list->virtualWriters);
     }
     while (VRAKInlineList_getFirst(&list->virtualReaders) != nullptr) {
         PRESReaderQueueVirtualWriterList_deleteVirtualReader(
@@ -833,23 +879,11 @@ void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriter
         }
         VRAKSkiplist_finalize(&list->remoteWriters);
     }
-    struct VRAKFastBufferPool **pools[] = {
-        &list->virtualWriterPool,       &list->appAckStatePool,   &list->physicalWriterPool, &list->virtualSamplePool,
-        &list->physicalSampleArrayPool, &list->virtualReaderPool, &list->intervalPool,       &list->responseDataPool,
-        &list->endpointGroupPool,       &list->remoteWriterPool};
-    for (struct VRAKFastBufferPool **pool : pools) {
-        if (*pool != nullptr) VRAKFastBufferPool_delete(*pool);
-        *pool = nullptr;
-    }
-    if (list->pendingAppAckList != nullptr) VRAKInlineList_delete(list->pendingAppAckList);
-    struct VRAKSkiplistDescription *descriptions[] = {&list->virtualWriterDescription, &list->physicalWriterDescription,
-                                                      &list->virtualSampleDescription, &list->intervalDescription,
-                                                      &list->remoteWriterDescription};
-    const int32_t bits[] = {kDescVirtualWriter, kDescPhysicalWriter, kDescVirtualSample, kDescInterval,
-                            kDescRemoteWriter};
-    for (int i = 0; i < 5; ++i) {
-        if (list->descriptionsMade & bits[i]) VRAKSkiplist_deleteDefaultAllocator(descriptions[i]);
-    }
+    deleteWriterParts(list);
+    struct VRAKFastBufferPool **const pools[] = {&list->virtualReaderPool, &list->endpointGroupPool,
+                                                 &list->remoteWriterPool};
+    deletePools(pools, sizeof(pools) / sizeof(pools[0]));
+    if (list->descriptionsMade & kDescRemoteWriter) VRAKSkiplist_deleteDefaultAllocator(&list->remoteWriterDescription);
     if (list->property.requiredMatchedEndpointGroups.elements != nullptr) {
         ORXOsapiHeap_freeArray(list->property.requiredMatchedEndpointGroups.elements);
     }
@@ -863,6 +897,7 @@ PRESReaderQueueVirtualWriterList_findVirtualWriter(struct PRESReaderQueueVirtual
 {
     struct PRESReaderQueueVirtualWriter key;
     key.virtualGuid = *virtualGuid;
+    if (list->virtualWriters.magic == 0) return nullptr; /* no writer yet */
     struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&list->virtualWriters, &key);
     return node != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(node->userData) : nullptr;
 }
@@ -899,6 +934,11 @@ struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirt
     int32_t reason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
     struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, virtualGuid);
     if (vw != nullptr) return referenceVirtualWriter(virtualReader, vw, persist, failReason) ? vw : nullptr;
+    if (!ensureWriterParts(list)) {
+        if (failReason != nullptr) *failReason = PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED;
+        PRES_VWL_LOG(ORX_LOG_BIT_WARNING, kAssertVwMethod, ORX_LOG_GET_FAILURE_s, "virtual writer");
+        return nullptr;
+    }
     vw = static_cast<struct PRESReaderQueueVirtualWriter *>(VRAKFastBufferPool_getBuffer(list->virtualWriterPool));
     if (vw == nullptr) {
         if (failReason != nullptr) *failReason = PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED;
@@ -929,7 +969,7 @@ struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirt
 struct PRESReaderQueueVirtualWriter *
 PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(struct PRESReaderQueueVirtualWriterList *list) noexcept
 {
-    list->virtualWriterIteration = list->virtualWriters.head->forward[0];
+    list->virtualWriterIteration = list->virtualWriters.magic != 0 ? list->virtualWriters.head->forward[0] : nullptr;
     return list->virtualWriterIteration != nullptr
                ? static_cast<struct PRESReaderQueueVirtualWriter *>(list->virtualWriterIteration->userData)
                : nullptr;

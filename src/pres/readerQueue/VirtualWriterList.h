@@ -211,6 +211,10 @@ struct PRESReaderQueueVirtualWriterList {
     struct VRAKSkiplistDescription virtualSampleDescription;
     struct VRAKSkiplistDescription intervalDescription;
     int32_t descriptionsMade; /* bit per description above */
+    /* 1 once the first virtual writer made the parts only writers use: the
+     * four descriptions above, virtualWriters and the writer, app-ack and
+     * sample pools below (null and uninitialised before). */
+    int32_t writerPartsMade;
     struct VRAKSkiplist virtualWriters;
     struct VRAKInlineList endpointAvailabilityList;
     struct VRAKInlineList dataAvailabilityList;
@@ -264,7 +268,10 @@ PRESReaderQueueVirtualWriterList_new(const struct PRESReaderQueueVirtualWriterLi
 ORXDllExport void PRESReaderQueueVirtualWriterList_delete(struct PRESReaderQueueVirtualWriterList *list) ORX_NOEXCEPT;
 
 /* The virtual writer of virtualGuid, made when absent; null on failure with
- * *failReason set and nothing changed. virtualReader may be null. */
+ * *failReason set and nothing changed. virtualReader may be null. The first
+ * one makes the list's writer parts (writerPartsMade); when they cannot be
+ * made the reason is PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED, as for a full
+ * writer pool. */
 ORXDllExport struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirtualWriter(
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualReader *virtualReader,
     int32_t *failReason, const struct MIGRtpsGuid *virtualGuid, int32_t persist) ORX_NOEXCEPT;

@@ -11,6 +11,7 @@
 #include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorRead.h"
 #include "pres/collator/CollatorState.h"
+#include "support/AllocFailureWalk.h"
 #include "support/LogCapture.h"
 #include "support/QueryFilterStandIn.h"
 #include "CollatorTestSupport.h"
@@ -171,11 +172,35 @@ TEST_F(CollatorQueryFilterTest, failuresOfTheSerializedFormAreReportedAndLogged)
     EXPECT_EQ(evaluate(s), PRES_CST_READER_COLLATOR_EVALUATION_FAILED);
 }
 
+/* The first filter makes the slots; when that fails the filter is refused
+ * and the reader keeps no slots and no active filter. */
+TEST_F(CollatorQueryFilterTest, theFirstFilterMakesTheSlotsOrIsRefused)
+{
+    const allocwalk::Result r = allocwalk::walk([&] {
+        if (create() == nullptr) return false;
+        const PRESCstReaderCollatorQueryFilterFunctions none{};
+        const int32_t added = PRESCstReaderCollator_addQueryConditionFilter(c_, 1, &none, nullptr, worker_);
+        if (added != 1) {
+            EXPECT_EQ(c_->queryFilters, nullptr);
+            EXPECT_EQ(c_->activeQueryFilterMask, 0u);
+        } else {
+            EXPECT_EQ(c_->activeQueryFilterMask, 1u << 1);
+        }
+        destroy();
+        return added == 1;
+    });
+    EXPECT_TRUE(r.completed);
+}
+
 TEST_F(CollatorQueryFilterTest, stateGettersReportActiveSlotsOnly)
 {
     ASSERT_NE(create(), nullptr);
+    EXPECT_EQ(c_->queryFilters, nullptr) << "no slots before the first filter";
+    const PRESCstReaderCollatorQueryFilterFunctions none{};
+    ASSERT_EQ(PRESCstReaderCollator_addQueryConditionFilter(c_, 0, &none, nullptr, worker_), 1);
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 0);
     auto *slots = static_cast<PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c_->queryFilters);
-    ASSERT_NE(slots, nullptr);
+    ASSERT_NE(slots, nullptr) << "the slots stay once made";
     slots[0].stateMask = 0x12;
     slots[1].stateMask = 0x400;
     c_->activeQueryFilterMask = 0x2;
@@ -275,6 +300,14 @@ protected:
         return PRESCstReaderCollator_addQueryConditionFilter(c_, slot, &f, states, worker_);
     }
     Slot &slot(int32_t i) { return static_cast<Slot *>(c_->queryFilters)[i]; }
+    /* The slots come with the first filter: one added and removed again. */
+    void makeSlots()
+    {
+        const PRESCstReaderCollatorQueryFilterFunctions none{};
+        ASSERT_EQ(PRESCstReaderCollator_addQueryConditionFilter(c_, 0, &none, nullptr, worker_), 1);
+        PRESCstReaderCollator_removeQueryConditionFilter(c_, 0);
+        ASSERT_NE(c_->queryFilters, nullptr);
+    }
     static Counters &counters(PRESCstReaderCollatorKeyedEntry *k, int32_t slot)
     {
         return static_cast<Counters *>(k->registered->filteredSampleCounters)[slot];
@@ -692,6 +725,7 @@ TEST_F(CollatorQueryFilterOrderedRandomTest, countsAndSampleChainsEqualARecountA
 
 void CollatorQueryFilterRandomTest::runRandomSequences()
 {
+    makeSlots();
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         random_ = seed * 2654435761u;

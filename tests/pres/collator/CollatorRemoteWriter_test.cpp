@@ -325,6 +325,50 @@ TEST_F(CollatorRemoteWriterTest, EveryFailingAllocationLeavesWholePairsOrNone)
     EXPECT_TRUE(result.completed);
 }
 
+/* A reader without writers holds none of the parts only writers use; the
+ * first writer makes them, and when one of their allocations fails the
+ * writer is refused as when the queue pool is exhausted, with none of them
+ * kept, and the next writer makes them whole. */
+TEST_F(CollatorRemoteWriterTest, TheFirstWriterMakesTheWriterPartsWholeOrNone)
+{
+    property_.base.virtualWriterMode = 1;
+    const allocwalk::Result result = allocwalk::walk([&] {
+        if (create() == nullptr) return false;
+        EXPECT_EQ(c_->remoteWriterPartsMade, 0);
+        EXPECT_EQ(c_->remoteWriterList, nullptr);
+        EXPECT_EQ(c_->remoteWriterPool, nullptr);
+        EXPECT_EQ(c_->remoteWriterEntryPool, nullptr);
+        const PRESCstReaderCollatorRemoteWriterProperty p = writer(1);
+        EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(
+                      c_, &p.writerGuid, PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE),
+                  nullptr);
+        int32_t failReason = 0;
+        PRESCstReaderCollatorRemoteWriterQueue *q =
+            PRESCstReaderCollator_getRemoteWriterQueue(c_, &failReason, nullptr, &p, worker_);
+        if (q == nullptr && c_->remoteWriterPartsMade == 0) {
+            EXPECT_EQ(failReason, PRES_CST_READER_COLLATOR_FAIL_INTERNAL);
+            EXPECT_EQ(c_->remoteWriterList, nullptr);
+            EXPECT_EQ(c_->remoteWriterPool, nullptr);
+            EXPECT_EQ(c_->remoteWriterEntryPool, nullptr);
+            EXPECT_EQ(c_->remoteWriterInstancePool, nullptr);
+            EXPECT_EQ(c_->queuedEntryListDescription.createNodeFnc, nullptr);
+        }
+        if (q != nullptr) {
+            EXPECT_EQ(c_->remoteWriterPartsMade, 1);
+            EXPECT_EQ(
+                PRESCstReaderCollator_findRemoteWriterQueue(c_, &p.writerGuid, PRES_CST_READER_COLLATOR_FIND_ACTIVE),
+                q);
+            if (c_->virtualWriterList != nullptr) {
+                EXPECT_EQ(c_->virtualWriterList->writerPartsMade, 1);
+            }
+        }
+        destroy();
+        return q != nullptr;
+    });
+    EXPECT_TRUE(result.completed);
+    EXPECT_GT(result.failurePoints, 5);
+}
+
 TEST_F(CollatorRemoteWriterTest, QueueInstanceListFollowsStateChangeTimes)
 {
     ASSERT_NE(create(), nullptr);

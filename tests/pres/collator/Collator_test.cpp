@@ -100,7 +100,7 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
     EXPECT_GE(c_->childProperty.sampleCount.increment, 1);
     EXPECT_EQ(c_->sampleSignaturePool != nullptr, p.computeSampleSignature != 0);
     EXPECT_EQ(c_->filteredSampleCountersPool != nullptr, p.maxQueryConditionFilters > 0);
-    EXPECT_EQ(c_->queryFilters != nullptr, p.maxQueryConditionFilters > 0);
+    EXPECT_EQ(c_->queryFilters, nullptr) << "the filter slots come with the first query filter";
     EXPECT_EQ(c_->coherentSetInfoPool != nullptr, p.coherentAccess != 0);
     EXPECT_EQ(c_->keyedSecondaryList != nullptr, p.dataRepresentationMask == 3);
     EXPECT_EQ(c_->batchSampleInfoStream != nullptr, property_.omitBatchSampleInfoStream == 0);
@@ -122,7 +122,8 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
         EXPECT_EQ(c_->virtualWriterList->property.accessScope, p.accessScope) << "the collator's own settings";
         EXPECT_EQ(c_->virtualWriterList->property.acknowledgmentKind, property_.base.acknowledgmentKind);
         EXPECT_EQ(c_->virtualWriterList->property.virtualWriterMode, property_.base.virtualWriterMode);
-        EXPECT_EQ(c_->virtualWriterList->appAckStatePool != nullptr, property_.base.acknowledgmentKind > 0);
+        EXPECT_EQ(c_->virtualWriterList->writerPartsMade, 0) << "a list without writers holds no writer parts";
+        EXPECT_EQ(c_->virtualWriterList->appAckStatePool, nullptr);
         EXPECT_EQ(c_->virtualWriterList->listenerGiven, property_.base.virtualWriterMode == 2 ? 1 : 0)
             << "the reader-queue listener goes to a list that commits in virtual order";
         if (c_->virtualWriterList->listenerGiven) {
@@ -134,6 +135,10 @@ TEST_P(CollatorVariantTest, CreatedWithThePoolsAndListsItsPropertyAsksForThenDel
     /* Something to free: instances and committed entries go with the collator. */
     ASSERT_NE(commit(1), nullptr);
     ASSERT_NE(commit(2, 3), nullptr);
+    if (c_->virtualWriterList != nullptr && c_->virtualWriterList->writerPartsMade) {
+        EXPECT_EQ(c_->virtualWriterList->appAckStatePool != nullptr, property_.base.acknowledgmentKind > 0)
+            << "the writer parts come with the first virtual writer";
+    }
     destroy();
 }
 
@@ -220,6 +225,8 @@ TEST_P(CollatorGrowthTest, PoolsGrowAsTheLimitsSay)
     /* Sample-sized pools: unbounded whatever max_samples says. */
     expectGrowth(c_->entryPool, {4 + 2 * 2, -1, 1}, "entries");
     expectGrowth(c_->samplePool, {4, -1, 1}, "samples");
+    EXPECT_EQ(c_->remoteWriterPool, nullptr) << "made with the first remote writer";
+    ASSERT_TRUE(zeph::pres::detail::assertRemoteWriterParts(c_, worker_));
     expectGrowth(c_->remoteWriterPool, {2, -1, 1}, "remote writers");
     EXPECT_EQ(c_->maxInfos, g.info.maximal < 0 ? -1 : 8);
 }
@@ -234,6 +241,7 @@ TEST_F(CollatorFixture, ZeroIncrementsBecomeOne)
     ASSERT_NE(create(), nullptr);
     EXPECT_EQ(growthOf(c_->entryPool).increment, 1);
     EXPECT_EQ(growthOf(c_->samplePool).increment, 1);
+    ASSERT_TRUE(zeph::pres::detail::assertRemoteWriterParts(c_, worker_));
     EXPECT_EQ(growthOf(c_->remoteWriterPool).increment, 1);
 }
 
