@@ -95,6 +95,8 @@ bool parseCommon(int argc, char **argv, zephc::ParticipantOptions *options,
                 fprintf(stderr, "%s: --transports takes udpv4, shmem, intra or all, comma-separated\n", argv[0]);
                 return false;
             }
+        } else if (flag == "--address") {
+            options->address = value;
         } else if (flag == "--peer") {
             if (!peersGiven) options->initialPeers.clear();
             peersGiven = true;

@@ -16,7 +16,8 @@ namespace examples {
 extern std::atomic<bool> g_stop;
 void installStopHandlers();
 
-/* Reads "--domain N", "--peer ADDRESS" (repeatable; the first replaces
+/* Reads "--domain N", "--address ADDRESS" (the address the participant
+ * uses), "--peer ADDRESS" (repeatable; the first replaces
  * the default peers), "--transports LIST" (udpv4, shmem, intra or all,
  * comma-separated: the transports the participant installs; without
  * udpv4, discovery goes over shared memory and within the process to

@@ -3,11 +3,13 @@
  * production settings.
  *
  *     zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]
- *                [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]
- *                [--transports udpv4|shmem|intra|all[,...]] [--topics own|ddsperf]
+ *                [--batch on|off] [--seconds N] [--domain N] [--address ADDRESS] [--peer ADDRESS]...
+ *                [--no-multicast] [--transports udpv4|shmem|intra|all[,...]] [--topics own|ddsperf]
  *
- * pub writes PerfSample samples of --size payload bytes on "PerfData" as
- * fast as the writer takes them (reliable: keep all, blocking while 1000
+ * pub writes PerfSample samples of --size payload bytes on "PerfData"
+ * (above 64 KiB, up to 1 MiB: PerfLargeSample samples on "PerfLargeData",
+ * and pings on "PerfLargePing", echoes on "PerfLargePong") as fast as the
+ * writer takes them (reliable: keep all, blocking while 1000
  * are unacknowledged; best effort: keep last 1000, a writer that does not
  * batch keep last 1). By default it batches
  * them: samples go out in batches of up to BATCH_BYTES serialized bytes
@@ -155,10 +157,10 @@ const char *reliabilityName(const Settings &s) { return s.reliable ? "reliable" 
 
 /* ---- Formats ------------------------------------------------------------------ */
 
-/* Sets octets to size bytes of octet (within the types' bound). */
-bool fillOctets(DDS_UInt8Seq *octets, uint32_t size, uint8_t octet)
+/* Sets octets to size bytes of octet (within bound). */
+bool fillOctets(DDS_UInt8Seq *octets, uint32_t size, uint8_t octet, uint32_t bound = EXAMPLES_PERF_PAYLOAD_MAX)
 {
-    if (!DDS_UInt8Seq_ensure_length(octets, (int32_t)size, EXAMPLES_PERF_PAYLOAD_MAX)) return false;
+    if (!DDS_UInt8Seq_ensure_length(octets, (int32_t)size, (int32_t)bound)) return false;
     if (size != 0) memset(DDS_UInt8Seq_get_contiguous_buffer(octets), octet, size);
     return true;
 }
@@ -184,6 +186,39 @@ struct OwnFormat {
         return examples_PerfSampleTypeSupport_copy_data(to, from) == DDS_RETCODE_OK;
     }
     static bool fill(Sample &s, uint32_t size, uint8_t octet) { return fillOctets(&s.payload, size, octet); }
+    static void number(Sample &s, uint64_t seq, int64_t nowNs)
+    {
+        s.seq = seq;
+        s.stampNs = nowNs;
+    }
+    static uint64_t seqOf(const Sample &s) { return s.seq; }
+    static uint32_t bytesOf(const Sample &s) { return s.payload.length; }
+};
+
+/* Samples above 64 KiB: the own format's topics and roles with
+ * PerfLargeSample on "PerfLargeData" (PerfTypes.h). */
+struct LargeFormat {
+    using Sample = examples_PerfLargeSample;
+    static constexpr const char *TYPE = "PerfLargeSample";
+    static constexpr const char *DATA[2] = {"PerfLargeData", "PerfLargeData"};
+    static constexpr const char *PING[2] = {"PerfLargePing", "PerfLargePing"};
+    static constexpr const char *PONG[2] = {"PerfLargePong", "PerfLargePong"};
+    static constexpr bool ECHO_STAMP = false;
+    static bool registerType(zephc::Participant &p)
+    {
+        return examples_PerfLargeSampleTypeSupport_register_type(DDS_DomainParticipant_of(&p), TYPE) ==
+               DDS_RETCODE_OK;
+    }
+    static Sample *create() { return examples_PerfLargeSampleTypeSupport_create_data(); }
+    static void destroy(Sample *s) { examples_PerfLargeSampleTypeSupport_delete_data(s); }
+    static bool copy(Sample *to, const Sample *from)
+    {
+        return examples_PerfLargeSampleTypeSupport_copy_data(to, from) == DDS_RETCODE_OK;
+    }
+    static bool fill(Sample &s, uint32_t size, uint8_t octet)
+    {
+        return fillOctets(&s.payload, size, octet, EXAMPLES_PERF_LARGE_PAYLOAD_MAX);
+    }
     static void number(Sample &s, uint64_t seq, int64_t nowNs)
     {
         s.seq = seq;
@@ -627,11 +662,13 @@ void printHelp(FILE *to)
 {
     fprintf(to,
             "usage: zephc_perf --role pub|sub|ping|pong|self [--size BYTES] [--reliability reliable|best-effort]\n"
-            "                  [--batch on|off] [--seconds N] [--domain N] [--peer ADDRESS]... [--no-multicast]\n"
+            "                  [--batch on|off] [--seconds N] [--domain N] [--address ADDRESS] [--peer ADDRESS]...\n"
+            "                  [--no-multicast]\n"
             "                  [--transports udpv4|shmem|intra|all[,...]] [--topics own|ddsperf]\n"
             "  --transports  the transports the participants install (default all: a peer on this host is\n"
             "        reached over shared memory, one in this process within it, others over UDPv4)\n"
-            "  pub   writes samples of --size bytes on PerfData as fast as it can for --seconds (--batch on:\n"
+            "  pub   writes samples of --size bytes on PerfData (above 65536, up to 1048576: PerfLargeData)\n"
+            "        as fast as it can for --seconds (--batch on:\n"
             "        in batches of up to %d bytes, flushed %lld us after their first sample; off: one per\n"
             "        datagram)\n"
             "  sub   counts them and prints throughput ... samples_per_s=X mb_per_s=Y lost=L\n"
@@ -659,7 +696,7 @@ bool parse(int argc, char **argv, Settings *s)
     std::vector<std::pair<std::string, std::string>> rest;
     long long size = 0;
     if (!examples::parseCommon(argc, argv, &s->options, &rest) ||
-        !examples::numberArg(rest, "size", 64, 0, EXAMPLES_PERF_PAYLOAD_MAX, &size) ||
+        !examples::numberArg(rest, "size", 64, 0, EXAMPLES_PERF_LARGE_PAYLOAD_MAX, &size) ||
         !examples::numberArg(rest, "seconds", 5, 1, 3600, &s->seconds)) {
         return false;
     }
@@ -679,7 +716,8 @@ bool parse(int argc, char **argv, Settings *s)
     const bool roleKnown =
         s->role == "pub" || s->role == "sub" || s->role == "ping" || s->role == "pong" || s->role == "self";
     if (!roleKnown || (!s->reliable && reliability != "best-effort") || (!s->batch && batch != "off") ||
-        (!s->ddsperf && topics != "own") || (s->ddsperf && s->size < EXAMPLES_KEYED_SEQ_FIXED)) {
+        (!s->ddsperf && topics != "own") || (s->ddsperf && s->size < EXAMPLES_KEYED_SEQ_FIXED) ||
+        (s->ddsperf && s->size > EXAMPLES_PERF_PAYLOAD_MAX)) {
         printHelp(stderr);
         return false;
     }
@@ -698,5 +736,6 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, &s)) return 2;
     examples::installStopHandlers();
     if (s.ddsperf) return s.role == "self" ? runSelf<DdsperfFormat>(s) : runRole<DdsperfFormat>(s);
+    if (s.size > EXAMPLES_PERF_PAYLOAD_MAX) return s.role == "self" ? runSelf<LargeFormat>(s) : runRole<LargeFormat>(s);
     return s.role == "self" ? runSelf<OwnFormat>(s) : runRole<OwnFormat>(s);
 }

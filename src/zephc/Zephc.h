@@ -241,10 +241,10 @@ enum class DataRepresentation { Xcdr1, Xcdr2 };
  * while repairs are at most half of what the writer sends, and halves, down
  * to 64, after three reviews with more (a writer that sends nothing, once
  * its window is at 256, is not reviewed again until it sends, so an idle
- * writer costs no wake-ups); it never holds more than 4 MiB of
- * the largest sample written since the last review (so 64 samples of 64
- * KiB, 256 of 16 KiB or less), which a reader's socket buffer takes at
- * once. A HEARTBEAT asking for an acknowledgement goes with every
+ * writer costs no wake-ups); it never holds more than 8 MiB of
+ * the largest sample written since the last review (so 128 samples of 64
+ * KiB, 256 of 32 KiB or less, and never fewer than 64), about what a
+ * reader's socket buffer takes at once. A HEARTBEAT asking for an acknowledgement goes with every
  * thirty-second of the window's samples (every eighth sample of the
  * window of 256, every second of 64; every sample when maxSamples or
  * maxSamplesPerInstance is below 32), and every 2 ms while samples are
@@ -265,13 +265,19 @@ enum class DataRepresentation { Xcdr1, Xcdr2 };
  * HEARTBEATs and its next answer makes it active again; samples the
  * writer dropped meanwhile it does not get.
  *
- * A reader that leaves the periodic HEARTBEATs unanswered is sent them
- * ever further apart: each next one after twice the spacing of the last,
- * up to 4 s, and again every 2 ms once it answers (a dead peer, or a
- * forged announcement naming another host's address, draws one every few
- * seconds rather than 500 a second). A live reader answers within the
- * period and never notices; being made inactive takes as long as
- * before. */
+ * A reader that leaves the periodic HEARTBEATs unanswered through four
+ * of them is sent the next ever further apart: each after twice the
+ * spacing of the last, up to 4 s, and again every 2 ms once it answers (a
+ * dead peer, or a forged announcement naming another host's address,
+ * draws one every few seconds rather than 500 a second). A live reader
+ * answers within the period and never notices, and one whose answers a
+ * lossy link drops now and then keeps the period; being made inactive
+ * takes as long as before.
+ *
+ * A reader keeps up to 256 samples in reassembly at once (fragmented
+ * samples that wait for missing fragments; at most 64 MiB of them per
+ * remote writer), as many as a writer keeps unacknowledged: under loss
+ * every sample that lost a fragment waits there for its repair. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;

@@ -49,9 +49,11 @@
  *     largest window is the reader's receive window (256 numbers unless
  *     configured otherwise): a reader drops what lies beyond its window, so
  *     with a wider one a single loss costs every sample written after the
- *     next 256, each of them then repaired one NACK at a time. The least,
- *     64 samples of 64 KiB, fits a reader's socket buffer: with 256 of
- *     them in flight most are lost to it and repaired one per NACK again.
+ *     next 256, each of them then repaired one NACK at a time. Large
+ *     samples get a window of at most 8 MiB (128 samples of 64 KiB, the
+ *     least for larger ones), about what a reader's socket buffer takes:
+ *     with 256 of them in flight most are lost to it and repaired one per
+ *     NACK again.
  *     (Small samples sent one per datagram would go faster with the larger
  *     window: they wait on the acknowledgements.)
  */

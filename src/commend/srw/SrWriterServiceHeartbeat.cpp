@@ -208,9 +208,18 @@ bool hbBackedOff(const COMMENDSrWriterServiceRemoteReaderRW *r, const ORXNtpTime
     return ORXNtpTime_compare(&since, &r->heartbeatBackoff) < 0;
 }
 
+/* Heartbeat events that find a reader without progress before its
+ * HEARTBEATs back off. On a lossy link a HEARTBEAT or its answer is lost
+ * now and then (a fifth of the datagrams lost each way leaves a third of
+ * the heartbeats unanswered); a writer whose send window is full waits on
+ * exactly these, so one lost answer must not double its wait. */
+constexpr int32_t kHeartbeatsBeforeBackoff = 4;
+
 /* A heartbeat event's HEARTBEAT goes to the reader at `now`: when the
- * reader has not answered the previous one, the spacing to the next
- * doubles (from the period in force), up to maxHeartbeatBackoff. A dead
+ * reader has not answered the previous one and the last
+ * kHeartbeatsBeforeBackoff events found it without progress, the spacing
+ * to the next doubles (from the period in force), up to
+ * maxHeartbeatBackoff. A dead
  * reader, or one forged to name a third party's address, then costs a
  * HEARTBEAT every few seconds rather than one per period; a reader that
  * answers each HEARTBEAT within the period is never held back. A reader
@@ -221,7 +230,8 @@ void hbNoteEventHeartbeat(const COMMENDSrWriterServiceWriterRW *w, COMMENDSrWrit
                           const ORXNtpTime *now)
 {
     r->lastRepairHeartbeatTime = *now;
-    const bool unanswered = !r->heartbeatAnswered && !r->recordRO->noPositiveAcks;
+    const bool unanswered = !r->heartbeatAnswered && !r->recordRO->noPositiveAcks &&
+                            r->heartbeatsWithoutProgress >= kHeartbeatsBeforeBackoff;
     r->heartbeatAnswered = 0;
     if (!unanswered || (w->maxHeartbeatBackoff.sec == 0 && w->maxHeartbeatBackoff.frac == 0)) {
         ORXNtpTime_setZero(&r->heartbeatBackoff);

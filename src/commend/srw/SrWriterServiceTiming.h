@@ -58,9 +58,13 @@ ORXDllExport int32_t COMMENDSrWriterService_increaseSendWindow(int32_t size, int
                                                                int32_t maximum) ORX_NOEXCEPT;
 
 /* The bytes a send window may hold: a reader's socket buffer takes about
- * this much at once, so a window of larger samples is lost to it and
- * repaired one NACK at a time. */
-#define COMMEND_SRW_SEND_WINDOW_BYTES (4 * 1024 * 1024)
+ * this much at once (a host's 4 MiB limit, which the kernel doubles for
+ * its bookkeeping), so a window of larger samples is lost to it and
+ * repaired one NACK at a time. Under loss the window holds the samples
+ * that wait for repairs as well: 128 samples of 64 KiB keep the writer
+ * sending while the oldest are repaired, where 64 left it standing still
+ * for a third of the time with a fifth of the datagrams lost. */
+#define COMMEND_SRW_SEND_WINDOW_BYTES (8 * 1024 * 1024)
 
 /* The largest send window for samples of largestSampleBytes:
  * COMMEND_SRW_SEND_WINDOW_BYTES of them, at least minimum, at most maximum

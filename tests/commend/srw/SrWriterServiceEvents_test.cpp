@@ -311,10 +311,11 @@ void heartbeatSeconds(HeartbeatTest &t, int seconds, std::vector<int> *at)
     }
 }
 
-/* A reader that leaves the periodic HEARTBEATs unanswered is sent each
- * next one after twice the spacing of the last, up to the writer's
- * maxHeartbeatBackoff; it still counts every event towards its retries.
- * An ACKNACK brings it back to the period. */
+/* A reader that leaves the periodic HEARTBEATs unanswered gets them at
+ * the period for four events without progress (a lossy link drops an
+ * answer now and then), then each next one after twice the spacing of
+ * the last, up to the writer's maxHeartbeatBackoff; it still counts every
+ * event towards its retries. An ACKNACK brings it back to the period. */
 TEST_F(HeartbeatTest, PeriodicHeartbeatsToASilentReaderBackOffAndAnAnswerBringsThemBack)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();
@@ -328,7 +329,8 @@ TEST_F(HeartbeatTest, PeriodicHeartbeatsToASilentReaderBackOffAndAnAnswerBringsT
     const VRAKWeakReference r = addReader(spec);
     std::vector<int> at;
     heartbeatSeconds(*this, 40, &at);
-    EXPECT_EQ((std::vector<int>{1, 2, 4, 8, 16, 24, 32, 40}), at) << "1 s, 2 s, 4 s, then 8 s apart";
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 7, 11, 19, 27, 35}), at)
+        << "at the period for four events, then 2 s, 4 s, then 8 s apart";
     EXPECT_EQ(40, reader(r).heartbeatsWithoutProgress) << "every event counts, sent or not";
 
     AckNack ack;
@@ -336,8 +338,8 @@ TEST_F(HeartbeatTest, PeriodicHeartbeatsToASilentReaderBackOffAndAnAnswerBringsT
     ack.base = sn(1); /* heard from, still wanting everything */
     receiveAck(ack);
     at.clear();
-    heartbeatSeconds(*this, 4, &at);
-    EXPECT_EQ((std::vector<int>{1, 2, 4}), at) << "the answer brought back the period";
+    heartbeatSeconds(*this, 6, &at);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5}), at) << "the answer brought back the period, and the count";
 }
 
 /* A reader without positive acknowledgements never answers by design and
@@ -360,7 +362,8 @@ TEST_F(HeartbeatTest, AReaderWithoutPositiveAcknowledgementsKeepsThePeriod)
 }
 
 /* The late-joiner event backs off the same way towards a late joiner that
- * stopped answering, and still counts each event towards its retries. */
+ * stopped answering (after four events without progress), and still
+ * counts each event towards its retries. */
 TEST_F(HeartbeatTest, LateJoinerHeartbeatsToASilentReaderBackOff)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();
@@ -369,8 +372,8 @@ TEST_F(HeartbeatTest, LateJoinerHeartbeatsToASilentReaderBackOff)
     const VRAKWeakReference r = lateJoinerAskingFrom3(p);
     std::vector<int> at;
     heartbeatSeconds(*this, 6, &at);
-    EXPECT_EQ((std::vector<int>{1, 2, 6}), at)
-        << "after the answer, at the period; unanswered, twice the 30 s period in force, so the widest, 4 s";
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5}), at)
+        << "at the period for four events; then twice the 30 s period in force, so the widest, 4 s";
     EXPECT_EQ(6, reader(r).heartbeatsWithoutProgress);
     EXPECT_TRUE(reader(r).readerStateFlags & COMMEND_SRW_READER_STATE_ACTIVE);
     heartbeatSeconds(*this, 1, &at);
@@ -543,12 +546,12 @@ TEST_P(SendWindowBytes, HoldsTheBytesOfTheLargestSample)
     }
 }
 
-/* From 256: 64 KiB samples bring it to 64; 32 KiB let it double to 128
+/* From 256: 128 KiB samples bring it to 64; 64 KiB let it double to 128
  * and no further; small ones let it reach 256 again. */
 const ByteCase kByteCases[] = {
-    {"RatioRule", 0, {{65536, 64}, {32768, 128}, {32768, 128}, {64, 256}}},
-    {"NackRule", 1, {{65536, 64}, {32768, 128}, {32768, 128}, {64, 256}}},
-    {"NoWriteLimitsNothing", 0, {{32768, 128}, {0, 256}}},
+    {"RatioRule", 0, {{131072, 64}, {65536, 128}, {65536, 128}, {64, 256}}},
+    {"NackRule", 1, {{131072, 64}, {65536, 128}, {65536, 128}, {64, 256}}},
+    {"NoWriteLimitsNothing", 0, {{65536, 128}, {0, 256}}},
 };
 INSTANTIATE_TEST_SUITE_P(Limit, SendWindowBytes, ::testing::ValuesIn(kByteCases),
                          [](const auto &caseInfo) { return testsupport::paramName(caseInfo.param.name); });

@@ -146,7 +146,7 @@ TEST(SrWriterServiceTiming, ScaleSendWindowSaturatesBothWays)
     EXPECT_EQ(22050000, COMMENDSrWriterService_scaleSendWindow(21000000, 105));
 }
 
-/* The window a sample size allows: 4 MiB of samples, within [64, 256]. */
+/* The window a sample size allows: 8 MiB of samples, within [64, 256]. */
 TEST(SrWriterServiceTiming, SendWindowLimitHoldsTheBytesWithinTheBounds)
 {
     const struct {
@@ -156,10 +156,10 @@ TEST(SrWriterServiceTiming, SendWindowLimitHoldsTheBytesWithinTheBounds)
         {0, 256},        /* nothing written: the maximum */
         {-1, 256},       /* not a size */
         {64, 256},       /* small samples: the maximum */
-        {16384, 256},    /* exactly the maximum's worth */
-        {16385, 255},    /* just over: one fewer */
-        {32768, 128},    /* halfway */
-        {65536, 64},     /* exactly the minimum's worth */
+        {32768, 256},    /* exactly the maximum's worth */
+        {32769, 255},    /* just over: one fewer */
+        {65536, 128},    /* halfway */
+        {131072, 64},    /* exactly the minimum's worth */
         {1 << 20, 64},   /* never below the minimum */
         {INT32_MAX, 64}, /* no overflow */
     };
