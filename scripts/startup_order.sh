@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Writes cmake/startup.order, the functions of the shared libraries that a
+# participant runs while it starts, makes its endpoints, matches a peer and
+# then idles, in the order Callgrind first lists them. The libraries are
+# linked with that order where the linker takes one (see "Startup code
+# together" in CMakeLists.txt): the code a process runs then lies on a few
+# pages, instead of a few functions on nearly every 64 KiB the kernel maps
+# around each fault.
+# Two runs of bench/idle_participant under Callgrind (valgrind), ten topics
+# each: alone, then with a peer process (not under Callgrind) that it
+# matches. Run it again after large changes; names that are gone are
+# skipped by the linker, and new functions are laid out after the listed ones.
+#   BUILD_DIR  the Release build with bench/idle_participant (default
+#              build-rel; BENCH=1)
+#   SECONDS_IDLE  seconds each run idles after it is ready (default 12: at
+#              least three announcements)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-rel}
+idle=${SECONDS_IDLE:-12}
+prog=$build/bench/idle_participant
+[ -x "$prog" ] || { echo "no $prog: build it first (BENCH=1 BUILD_TYPE=Release)" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+domain=$(( 150 + $$ % 50 ))
+common=(--peer 127.0.0.1 --no-multicast --topics 10)
+grind=(valgrind --tool=callgrind --demangle=no --dump-line=no --compress-strings=no --compress-pos=no)
+
+"${grind[@]}" --callgrind-out-file="$work/alone.cg" "$prog" --domain "$domain" "${common[@]}" \
+  --seconds "$idle" >"$work/alone.log" 2>&1
+# The peer outlives the measured run, which waits for the match first.
+"$prog" --domain $((domain + 1)) "${common[@]}" --peers 1 --seconds $((idle + 120)) >/dev/null 2>&1 &
+"${grind[@]}" --callgrind-out-file="$work/peer.cg" "$prog" --domain $((domain + 1)) "${common[@]}" --peers 1 \
+  --seconds "$idle" >"$work/peer.log" 2>&1
+
+python3 - "$work/alone.cg" "$work/peer.cg" >cmake/startup.order <<'EOF'
+import re, sys
+libraries = re.compile(r"/lib(zephcore|zephc|orxmonitoring2|orxdlc)\.so")
+print("# The functions a participant runs as it starts, makes endpoints, matches")
+print("# and idles (scripts/startup_order.sh writes this file; one symbol a line).")
+seen = set()
+for path in sys.argv[1:]:
+    ours = False
+    for line in open(path, errors="replace"):
+        if line.startswith("ob="):
+            ours = libraries.search(line) is not None
+        elif ours and line.startswith("fn="):
+            name = line[3:].strip()
+            # Callgrind names a function it has no symbol for by its address.
+            if name.startswith("0x") or "'" in name or name in seen:
+                continue
+            seen.add(name)
+            print(name)
+EOF
+echo "cmake/startup.order: $(grep -vc '^#' cmake/startup.order) functions"
