@@ -12,12 +12,12 @@
 # skipped by the linker, and new functions are laid out after the listed ones.
 #   BUILD_DIR  the Release build with bench/idle_participant (default
 #              build-rel; BENCH=1)
-#   SECONDS_IDLE  seconds each run idles after it is ready (default 12: at
-#              least three announcements)
+#   SECONDS_IDLE  seconds each run idles after it is ready (default 35: past
+#              the thirty-second locator pings, checks and purges)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-rel}
-idle=${SECONDS_IDLE:-12}
+idle=${SECONDS_IDLE:-35}
 prog=$build/bench/idle_participant
 [ -x "$prog" ] || { echo "no $prog: build it first (BENCH=1 BUILD_TYPE=Release)" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 1; }
