@@ -6,10 +6,11 @@
 # together" in CMakeLists.txt): the code a process runs then lies on a few
 # pages, instead of a few functions on nearly every 64 KiB the kernel maps
 # around each fault.
-# Two runs of bench/idle_participant under Callgrind (valgrind), ten topics
-# each: alone, then with a peer process (not under Callgrind) that it
-# matches. Run it again after large changes; names that are gone are
-# skipped by the linker, and new functions are laid out after the listed ones.
+# Three runs of bench/idle_participant under Callgrind (valgrind), ten
+# topics each: alone, then with a peer process (not under Callgrind) that
+# joins later, then with one that was there first. Run it again after
+# large changes: names that are gone are skipped by the linker, and new
+# functions are laid out after the listed ones.
 #   BUILD_DIR  the Release build with bench/idle_participant (default
 #              build-rel; BENCH=1)
 #   SECONDS_IDLE  seconds each run idles after it is ready (default 35: past
@@ -29,12 +30,20 @@ grind=(valgrind --tool=callgrind --demangle=no --dump-line=no --compress-strings
 
 "${grind[@]}" --callgrind-out-file="$work/alone.cg" "$prog" --domain "$domain" "${common[@]}" \
   --seconds "$idle" >"$work/alone.log" 2>&1
-# The peer outlives the measured run, which waits for the match first.
+# A peer that joins later (started once the measured run is under way),
+# then one that was there first; each peer outlives the measured run, which
+# waits for the match before it idles.
+"${grind[@]}" --callgrind-out-file="$work/joined.cg" "$prog" --domain $((domain + 1)) "${common[@]}" --peers 1 \
+  --seconds "$idle" >"$work/joined.log" 2>&1 &
+measured=$!
+sleep 5
 "$prog" --domain $((domain + 1)) "${common[@]}" --peers 1 --seconds $((idle + 120)) >/dev/null 2>&1 &
-"${grind[@]}" --callgrind-out-file="$work/peer.cg" "$prog" --domain $((domain + 1)) "${common[@]}" --peers 1 \
-  --seconds "$idle" >"$work/peer.log" 2>&1
+wait "$measured"
+"$prog" --domain $((domain + 2)) "${common[@]}" --peers 1 --seconds $((idle + 120)) >/dev/null 2>&1 &
+"${grind[@]}" --callgrind-out-file="$work/joining.cg" "$prog" --domain $((domain + 2)) "${common[@]}" --peers 1 \
+  --seconds "$idle" >"$work/joining.log" 2>&1
 
-python3 - "$work/alone.cg" "$work/peer.cg" >cmake/startup.order <<'EOF'
+python3 - "$work/alone.cg" "$work/joined.cg" "$work/joining.cg" >cmake/startup.order <<'EOF'
 import re, sys
 libraries = re.compile(r"/lib(zephcore|zephc|orxmonitoring2|orxdlc)\.so")
 print("# The functions a participant runs as it starts, makes endpoints, matches")
