@@ -6,9 +6,11 @@
 # together" in CMakeLists.txt): the code a process runs then lies on a few
 # pages, instead of a few functions on nearly every 64 KiB the kernel maps
 # around each fault.
-# Three runs of bench/idle_participant under Callgrind (valgrind), ten
-# topics each: alone, then with a peer process (not under Callgrind) that
-# joins later, then with one that was there first. Run it again after
+# Four runs of bench/idle_participant under Callgrind (valgrind), ten
+# topics each, discovery by unicast to loopback: alone, then with a peer
+# process (not under Callgrind) that joins later, then with one that was
+# there first; and by multicast with a peer that joins later; then one
+# run of a type given by its TypeCode (below). Run it again after
 # large changes: names that are gone are skipped by the linker, and new
 # functions are laid out after the listed ones.
 #   BUILD_DIR  the Release build with bench/idle_participant (default
@@ -42,8 +44,35 @@ wait "$measured"
 "$prog" --domain $((domain + 2)) "${common[@]}" --peers 1 --seconds $((idle + 120)) >/dev/null 2>&1 &
 "${grind[@]}" --callgrind-out-file="$work/joining.cg" "$prog" --domain $((domain + 2)) "${common[@]}" --peers 1 \
   --seconds "$idle" >"$work/joining.log" 2>&1
+# Discovery by multicast, as by default, with a peer that joins later.
+"${grind[@]}" --callgrind-out-file="$work/multicast.cg" "$prog" --domain $((domain + 3)) --topics 10 --peers 1 \
+  --seconds "$idle" >"$work/multicast.log" 2>&1 &
+measured=$!
+sleep 5
+"$prog" --domain $((domain + 3)) --topics 10 --peers 1 --seconds $((idle + 120)) >/dev/null 2>&1 &
+wait "$measured"
 
-python3 - "$work/alone.cg" "$work/joined.cg" "$work/joining.cg" >cmake/startup.order <<'EOF'
+# A type given by its TypeCode (bench/scale/scale_peer's Message, 10 + 10
+# endpoints on topics of their own), where that program was built: its
+# TypeObject and serialization programs are built at start. It idles until
+# SIGINT.
+scale=$build/bench/scale/scale_peer
+runs=("$work/alone.cg" "$work/joined.cg" "$work/joining.cg" "$work/multicast.cg")
+if [ -x "$scale" ]; then
+  "${grind[@]}" --callgrind-out-file="$work/typecode.cg" "$scale" --index 0 --count 1 --start-ns "$(date +%s%N)" \
+    --layout own --domain $((domain + 4)) --peer 127.0.0.1 --no-multicast >"$work/typecode.log" 2>&1 &
+  measured=$!
+  for _ in $(seq 600); do
+    grep -q '^matched' "$work/typecode.log" && break
+    sleep 0.1
+  done
+  sleep "$idle"
+  kill -INT "$measured"
+  wait "$measured" || true
+  runs+=("$work/typecode.cg")
+fi
+
+python3 - "${runs[@]}" >cmake/startup.order <<'EOF'
 import re, sys
 libraries = re.compile(r"/lib(zephcore|zephc|orxmonitoring2|orxdlc)\.so")
 print("# The functions a participant runs as it starts, makes endpoints, matches")
