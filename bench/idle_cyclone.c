@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     const int topics = argc > 2 ? atoi(argv[2]) : 10;
     const int peers = argc > 3 ? atoi(argv[3]) : 0;
     const long seconds = argc > 4 ? atol(argv[4]) : 3600;
-    if (topics < 1 || topics > TOPICS_MAX || peers < 0 || seconds < 1) return 2;
+    if (topics < 0 || topics > TOPICS_MAX || peers < 0 || seconds < 1) return 2;
     /* Blocked before Cyclone starts its threads, as in idle_participant. */
     sigset_t stop;
     sigemptyset(&stop);

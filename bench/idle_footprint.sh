@@ -18,7 +18,8 @@
 #   WINDOW     the measured window in seconds (default 30, the longest
 #              period of ours at rest: the locator pings and checks)
 #   SETTLE     seconds after "ready" before it (default 3)
-#   TOPICS     topics per participant (default 10)
+#   TOPICS     topics per participant (default 10; 0: a participant
+#              without endpoints)
 #   CASES      the cases to run (default "alone peer")
 set -uo pipefail
 cd "$(dirname "$0")/.."

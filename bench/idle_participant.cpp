@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     std::vector<std::pair<std::string, std::string>> rest;
     long long topics = 0, peers = 0, seconds = 0;
     if (!examples::parseCommon(argc, argv, &options, &rest) ||
-        !examples::numberArg(rest, "topics", 10, 1, 1000, &topics) ||
+        !examples::numberArg(rest, "topics", 10, 0, 1000, &topics) ||
         !examples::numberArg(rest, "peers", 0, 0, 100, &peers) ||
         !examples::numberArg(rest, "seconds", 3600, 1, 86400, &seconds)) {
         return 2;

@@ -69,6 +69,26 @@ function(zeph_add_deliverable name prop)
   # library at link time: direct calls, no PLT entry to go through.
   target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic-functions)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  if(ZEPH_LINKER_LLD)
+    _zeph_link_in_startup_order(${name})
+  endif()
+endfunction()
+
+# Links the shared library target by lld with the functions of
+# cmake/startup.order first (see "Startup code together" in CMakeLists.txt);
+# names the file lists that the library lacks are skipped.
+function(_zeph_link_in_startup_order target)
+  set(_order ${CMAKE_SOURCE_DIR}/cmake/startup.order)
+  if(NOT ZEPH_LLD_RELR)
+    get_target_property(_opts ${target} LINK_OPTIONS)
+    if(_opts)
+      list(REMOVE_ITEM _opts "LINKER:-z,pack-relative-relocs")
+      set_property(TARGET ${target} PROPERTY LINK_OPTIONS ${_opts})
+    endif()
+  endif()
+  target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${_order}
+                      LINKER:--no-warn-symbol-ordering)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_order})
 endfunction()
 
 # In the test script's builds (Ci, and any build under a sanitizer) the

@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           zlib1g-dev libbz2-dev liblz4-dev libutf8proc-dev libexpat1-dev libjsonparser-dev
           unixodbc-dev libsqliteodbc odbcinst
           python3 bzip2 iproute2 util-linux hostname tshark nftables
-          clang libclang-rt-14-dev clang-format-14
+          clang libclang-rt-14-dev clang-format-14 lld valgrind
           python3-lz4 cyclonedds-tools cyclonedds-dev)
 missing=()
 for p in "${packages[@]}"; do

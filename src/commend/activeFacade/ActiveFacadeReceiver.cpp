@@ -242,6 +242,10 @@ extern "C" int32_t COMMENDActiveFacade_addReceiverThreadEA(struct COMMENDActiveF
             ORXOsapiHeap_freeStructure(loop);
             break;
         }
+        /* Sized for the largest message of any transport, written only as
+         * far as a message reaches: its pages take memory from the first
+         * message that reaches them. */
+        ORXOsapiHeap_discardPages(storage, (size_t)bufferSize);
         loop->facade = f;
         loop->resource.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;
         loop->recordWR.slot = VRAK_WEAK_REFERENCE_SLOT_NONE;

@@ -228,6 +228,15 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
         return false;
     }
     char *bytes = (char *)block;
+    /* Buffers that nothing writes before they are handed out (their free
+     * stack is apart from them and no initializer runs) take memory only
+     * from their first use: the block's whole pages are given back and
+     * read as the zeros the heap filled them with. An initial block sized
+     * for more than a participant uses then costs address, not memory. */
+    constexpr uint64_t kDiscardedBlockMin = 16384;
+    if (!keepsFreeListInBuffers(pool) && pool->bufferInitializeFnc == nullptr && totalBytes >= kDiscardedBlockMin) {
+        ORXOsapiHeap_discardPages(block, (size_t)totalBytes);
+    }
     if (pool->bufferInitializeFnc != nullptr) {
         for (int32_t i = 0; i < n; ++i) {
             if (!pool->bufferInitializeFnc(pool->bufferInitializeParam, bytes + (size_t)i * (size_t)pool->bufferSize)) {

@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -486,6 +487,74 @@ TEST_F(FastBufferPoolTest, FreeListInBuffersBehavesAsTheStack)
     VRAKFastBufferPool_returnBuffer(pool, b);
     EXPECT_EQ(0, VRAKFastBufferPool_getBufferCount(pool));
     VRAKFastBufferPool_delete(pool);
+}
+
+/* A large block gives its pages back as it is made unless something wrote
+ * its buffers first: an initializer's marks and the links of a free list in
+ * the buffers survive, untouched buffers read as zeros and, on Linux, take
+ * no memory before they go out. */
+int32_t markBuffer(void *, void *buffer) noexcept
+{
+    memset(buffer, 0x5A, 1024);
+    return 1;
+}
+
+struct LargeBlockCase {
+    const char *name;
+    VRAKFastBufferPoolBufferInitializeFunction init;
+    uint32_t flags;
+    unsigned char content;
+    bool pagesGivenBack;
+};
+
+/* How many of the whole pages inside [first, first + size) are resident. */
+size_t residentPages(const void *first, size_t size)
+{
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t start = ((uintptr_t)first + page - 1) & ~(page - 1);
+    const uintptr_t end = ((uintptr_t)first + size) & ~(page - 1);
+    if (end <= start) return 0;
+    std::vector<unsigned char> in((end - start) / page);
+    if (mincore((void *)start, end - start, in.data()) != 0) return in.size();
+    return (size_t)std::count_if(in.begin(), in.end(), [](unsigned char v) { return (v & 1) != 0; });
+}
+
+TEST_F(FastBufferPoolTest, LargeBlocksKeepWhatTheirBuffersHold)
+{
+    const LargeBlockCase cases[] = {
+        {"stack, nothing written", nullptr, 0, 0x00, true},
+        {"stack, initializer", markBuffer, 0, 0x5A, false},
+        {"list in buffers", nullptr, VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS, 0x00, false},
+    };
+    constexpr int32_t kBuffers = 64;
+    for (const LargeBlockCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VRAKFastBufferPoolProperty p = property(kBuffers, kBuffers, 0);
+        VRAKFastBufferPool *pool =
+            VRAKFastBufferPool_newWithParams(1024, 8, c.init, nullptr, nullptr, nullptr, &p, nullptr, c.flags);
+        ASSERT_NE(nullptr, pool);
+        const char *block = (const char *)pool->storage->block;
+        if (c.pagesGivenBack) {
+            EXPECT_EQ(0u, residentPages(block, (size_t)kBuffers * 1024));
+        }
+        std::set<char *> seen;
+        for (int32_t i = 0; i < kBuffers; ++i) {
+            char *b = (char *)VRAKFastBufferPool_getBuffer(pool);
+            ASSERT_NE(nullptr, b);
+            EXPECT_TRUE(seen.insert(b).second);
+            /* A list in the buffers used their first bytes for its links. */
+            const size_t from = (c.flags & VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS) != 0 ? sizeof(void *) : 0;
+            for (size_t k = from; k < 1024; ++k) {
+                if ((unsigned char)b[k] != c.content) {
+                    ADD_FAILURE() << "buffer " << i << " byte " << k;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(nullptr, VRAKFastBufferPool_getBuffer(pool));
+        for (char *b : seen) VRAKFastBufferPool_returnBuffer(pool, b);
+        VRAKFastBufferPool_delete(pool);
+    }
 }
 
 TEST_F(FastBufferPoolTest, TypeNameExpressionIsParsedOrIgnored)

@@ -17,6 +17,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "event/generator/Generator.h"
 #include "mig/rtps/AppAck.h"
+#include "osapi/memory/Heap.h"
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/psService/protocol/PsAvailabilityEvents.h"
@@ -150,7 +151,17 @@ struct RqeAppAckStorage {
     MIGRtpsAppAckPerVirtualWriter entries[PRES_PS_READER_APP_ACK_WRITER_MAX];
 };
 
-thread_local RqeAppAckStorage rqeAppAckStorage;
+/* A thread's storage (35 KiB), made by its first APP_ACK message and
+ * released when it ends. Kept as a pointer: a thread-local datum lies in
+ * every thread's static TLS block, which each thread of the process fills
+ * with zeros as it starts, so a record held in place cost every thread its
+ * pages whether or not it ever acknowledged. */
+struct RqeAppAckSlot {
+    RqeAppAckStorage *storage = nullptr;
+    ~RqeAppAckSlot() { ORXOsapiHeap_freeStructure(storage); }
+};
+
+thread_local RqeAppAckSlot rqeAppAckSlot;
 
 /* One pending writer's message to the reliable reader service. */
 void rqeSendOne(PRESPsService *service, const PRESPsServiceReaderRW *rw, MIGRtpsGuid writerGuid,
@@ -213,7 +224,10 @@ PRESPsService *rqeServiceOf(const ORXEventListener *listener, size_t offset) noe
 
 bool zeph::pres::detail::fillReaderAppAck(PRESReaderRemoteWriterQueueAppAckState *state, MIGRtpsAppAck *appAck) noexcept
 {
-    RqeAppAckStorage &out = rqeAppAckStorage;
+    if (rqeAppAckSlot.storage == nullptr && !ORXOsapiHeap_allocateStructure(&rqeAppAckSlot.storage, RqeAppAckStorage)) {
+        return false;
+    }
+    RqeAppAckStorage &out = *rqeAppAckSlot.storage;
     int32_t writers = 0, intervals = 0;
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&state->message.records); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
