@@ -823,12 +823,14 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
         reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
     /* The history takes the sample's buffers inside the call. */
     driver->sampleForBuffer = c.applicationSample;
+    driver->sizedBufferSample = k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE ? c.applicationSample : nullptr;
     const int32_t rc = addSample(
         driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut, driver->_whHnd, k.kind,
         &keyHash, c.sourceTimestamp, driver->property.addSampleValue, c.applicationSample, c.callerValueD,
         (void *)&context, c.callerValueA, original != nullptr ? &resolved : nullptr, c.relatedOriginalWriterInfo,
         c.callerValueB, c.callerValueE, registration, c.callerFlag, topicQueryAnswer ? &identity : nullptr, c.worker);
     driver->sampleForBuffer = nullptr;
+    driver->sizedBufferSample = nullptr;
     ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
         if (made != nullptr && k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {
