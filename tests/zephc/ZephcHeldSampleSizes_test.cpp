@@ -147,7 +147,8 @@ struct Taken {
         std::lock_guard<std::mutex> hold(lock);
         std::string out;
         for (const auto &[seq, times] : whole) {
-            out += std::to_string(seq) + ":" + std::to_string(SIZES[seq]) + (times != 1 ? "x" + std::to_string(times) : "") + " ";
+            out += std::to_string(seq) + ":" + std::to_string(SIZES[seq]) +
+                   (times != 1 ? "x" + std::to_string(times) : "") + " ";
         }
         for (const std::string &d : damaged) out += "damaged " + d + " ";
         return out;

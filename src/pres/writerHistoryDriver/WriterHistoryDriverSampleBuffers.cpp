@@ -35,9 +35,9 @@
 
 struct PRESWriterHistoryDriverSampleBuffers {
     const PRESWriterHistoryDriver *driver;
-    VRAKFastBufferPool *fixed;   /* buffers of the bound; null with bySize */
+    VRAKFastBufferPool *fixed;     /* buffers of the bound; null with bySize */
     VRAKFastBufferPoolSet *bySize; /* buckets up to the bound; null with fixed */
-    int32_t bound;               /* the largest serialized sample, bytes */
+    int32_t bound;                 /* the largest serialized sample, bytes */
 };
 
 namespace zeph::pres::detail {
