@@ -838,6 +838,11 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
             plugin, &d->sampleInlineQosPool, d->_whHnd) != 0) {
         d->sampleInlineQosPool = nullptr;
     }
+    if (d->sampleInlineQosPool == nullptr || plugin->getSampleShortInlineQosPool == nullptr ||
+        slot<PRESWriterHistoryDriverGetSampleInlineQosPoolFunction>(plugin->getSampleShortInlineQosPool)(
+            plugin, &d->sampleShortInlineQosPool, d->_whHnd) != 0) {
+        d->sampleShortInlineQosPool = nullptr;
+    }
     if (!installStoredTokens(&ctx)) {
         goto done;
     }

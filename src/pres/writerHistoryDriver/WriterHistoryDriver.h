@@ -266,6 +266,10 @@ struct PRESWriterHistoryDriver {
      * getSampleInlineQosPool, read once after createHistory); null: none,
      * and a sample that needs inline QoS fails to initialize. */
     struct VRAKFastBufferPool *sampleInlineQosPool;
+    /* The history's pool of short inline-QoS buffers (its
+     * getSampleShortInlineQosPool), null: none; an inline QoS that fits
+     * one takes it (ZEPH_WriterHistory_inlineQosPoolFor). */
+    struct VRAKFastBufferPool *sampleShortInlineQosPool;
     struct MIGRtpsGuid virtualGuid;
     struct MIGRtpsGuid guid;
     void *filterSample;
