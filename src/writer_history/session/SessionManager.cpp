@@ -838,7 +838,7 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             failure = "sampleInlineQosPool";
             goto fail;
         }
-        if (property->inlineQosSize > ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE) {
+        if (property->shortInlineQos && property->inlineQosSize > ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE) {
             manager->sampleShortInlineQosPool =
                 whSessionNewPool(ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE, property->inlineQosAlignment, initialTotal,
                                  -1, -1, "property->inlineQosSize.alignment");

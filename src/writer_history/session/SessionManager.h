@@ -472,6 +472,10 @@ struct WriterHistorySessionManagerProperty {
     int32_t sampleInfoAlignment;
     int32_t inlineQosSize; /* 0: no inline-QoS pool */
     int32_t inlineQosAlignment;
+    /* 1: a pool of short inline-QoS buffers too (a keyed history, whose
+     * samples mostly carry a key hash alone), when inlineQosSize is
+     * larger than one. */
+    int32_t shortInlineQos;
     int32_t initialSamples; /* per session */
     int32_t maxSamples;     /* per session; -1 unlimited */
     int32_t batchingEnabled;
@@ -553,8 +557,8 @@ struct WriterHistorySessionManager {
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
     /* Buffers of ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE octets, for the
-     * inline QoS of most keyed samples; null when the inline-QoS size is
-     * no larger. */
+     * inline QoS of most keyed samples; null without shortInlineQos or
+     * when the inline-QoS size is no larger. */
     struct VRAKFastBufferPool *sampleShortInlineQosPool;
     struct VRAKFastBufferPool *virtualSamplePtrArrayPool;
     struct VRAKFastBufferPool *sampleInfoPool;

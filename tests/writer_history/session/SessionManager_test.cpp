@@ -210,11 +210,16 @@ TEST_F(SessionManagerTest, InlineQosBuffersStayWithinWhatASampleCounts)
 
 /* An inline QoS of at most the short size is held in a buffer of the
  * short pool, a longer one in the full pool's, and each goes back to the
- * pool it came from by its length; a manager whose inline QoS is no longer
- * than a short buffer has no short pool. */
+ * pool it came from by its length; a manager not asked for short buffers,
+ * or whose inline QoS is no longer than one, has no short pool. */
 TEST_F(SessionManagerTest, ShortAndFullInlineQosBuffersGoBackToTheirPools)
 {
     property_.inlineQosSize = 284;
+    create();
+    ASSERT_NE(manager_, nullptr);
+    EXPECT_EQ(manager_->sampleShortInlineQosPool, nullptr); /* none asked for */
+    WriterHistorySessionManager_delete(manager_);
+    property_.shortInlineQos = 1;
     create();
     ASSERT_NE(manager_, nullptr);
     ASSERT_NE(manager_->sampleShortInlineQosPool, nullptr);
