@@ -208,6 +208,9 @@ void COMMENDBeWriterService_delete(COMMENDWriterService *service, VRAKWorker *wo
     if (s->wrNodePool != nullptr) {
         VRAKFastBufferPool_delete(s->wrNodePool);
     }
+    if (s->keptGroupPool != nullptr) {
+        VRAKFastBufferPool_delete(s->keptGroupPool);
+    }
     memset(s, 0, sizeof(*s));
     ORXOsapiHeap_freeStructure(s);
 }
@@ -250,6 +253,22 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(VRAKDatabase *database, COMME
                                                      nullptr, nullptr, &poolProperty, "struct VRAKInlineListWRNode", 0);
     if (s->wrNodePool == nullptr) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "weak reference pool");
+        COMMENDBeWriterService_delete(&s->parent, worker);
+        return nullptr;
+    }
+    /* Empty until a writer keeps its group list: most writers of a
+     * participant with reliable readers only never do. */
+    VRAKFastBufferPoolProperty keptProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    keptProperty.growth.initial = 0;
+    keptProperty.growth.maximal = -1;
+    keptProperty.growth.increment = -1;
+    keptProperty.multiThreadedAccess = 1;
+    s->keptGroupPool = VRAKFastBufferPool_newWithParams(
+        (int32_t)(sizeof(VRAKTableKeptRecord) * COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX),
+        (int32_t)alignof(VRAKTableKeptRecord), nullptr, nullptr, nullptr, nullptr, &keptProperty,
+        "struct VRAKTableKeptRecord", 0);
+    if (s->keptGroupPool == nullptr) {
+        BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_CREATION_FAILURE_s, "kept group pool");
         COMMENDBeWriterService_delete(&s->parent, worker);
         return nullptr;
     }
@@ -463,7 +482,7 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     rw->groupGeneration = 0;
     rw->keptGroupGeneration = 0;
     rw->keptGroupCount = -1;
-    memset(rw->keptGroups, 0, sizeof(rw->keptGroups));
+    rw->keptGroups = nullptr;
     rw->state.batching = p->batchMode;
     rw->state.sessions = p->sessionMode;
     rw->state.submessageProtection = p->securityInfo.protectSubmessages;
@@ -575,6 +594,11 @@ int32_t COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
     auto *ro = const_cast<COMMENDLocalWriterRO *>(
         static_cast<const COMMENDLocalWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(writers)));
     ++rw->livelinessGeneration;
+    rw->keptGroupCount = -1;
+    if (rw->keptGroups != nullptr) {
+        VRAKFastBufferPool_returnBuffer(s->keptGroupPool, rw->keptGroups);
+        rw->keptGroups = nullptr;
+    }
     const bool asynchronous = ro->tokenBucket != nullptr;
     if (rw->jobGroup != nullptr) {
         /* Its pending jobs end here; their completions report nothing. */

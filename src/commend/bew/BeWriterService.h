@@ -154,10 +154,14 @@ struct COMMENDBeWriterServiceWriterRW {
      * group reopens them from here under the writer's area, each record's
      * weak reference (its epoch) still checked, and a refused reopen sends
      * the write back to the table walk. keptGroupCount -1: none kept. Read
-     * and written under the writer's area only. */
+     * and written under the writer's area only. keptGroups holds
+     * COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX entries from the service's
+     * keptGroupPool, taken by the first walk that keeps a list (a writer
+     * without best-effort readers never takes one) and given back with the
+     * writer; null: none taken (nothing is kept then). */
     uint32_t keptGroupGeneration;
     int32_t keptGroupCount;
-    struct VRAKTableKeptRecord keptGroups[COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX];
+    struct VRAKTableKeptRecord *keptGroups;
 };
 
 /* Read-write area of a "bew remote reader" record. A reader with a
@@ -238,6 +242,10 @@ struct COMMENDBeWriterService {
     int32_t destinationsPerMessage;
     int32_t readerArrayCapacity;
     struct VRAKFastBufferPool *wrNodePool; /* VRAKInlineListWRNode */
+    /* The writers' kept group lists (COMMEND_BE_WRITER_SERVICE_KEPT_GROUPS_MAX
+     * VRAKTableKeptRecord each); locked, as each writer keeps its list
+     * under its own area. */
+    struct VRAKFastBufferPool *keptGroupPool;
     struct VRAKWeakReference writerTable;
     struct VRAKWeakReference remoteReaderTable;
     struct VRAKWeakReference groupTable;

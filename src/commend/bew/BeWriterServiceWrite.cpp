@@ -1184,11 +1184,17 @@ struct GroupsMet {
     }
 
     /* The writer keeps them, for the group generation it has now; each
-     * record is found through its reference at its first reopen. */
-    void keepIn(COMMENDBeWriterServiceWriterRW *rw) const noexcept
+     * record is found through its reference at its first reopen. The first
+     * list a writer keeps takes its room from the service's pool; without
+     * room nothing is kept (the writes walk the group table). */
+    void keepIn(COMMENDBeWriterService *s, COMMENDBeWriterServiceWriterRW *rw) const noexcept
     {
         rw->keptGroupCount = -1;
         if (!keepable || count == 0) return;
+        if (rw->keptGroups == nullptr) {
+            rw->keptGroups = static_cast<VRAKTableKeptRecord *>(VRAKFastBufferPool_getBuffer(s->keptGroupPool));
+            if (rw->keptGroups == nullptr) return;
+        }
         for (int32_t i = 0; i < count; ++i) {
             rw->keptGroups[i] = VRAKTableKeptRecord{};
             rw->keptGroups[i].reference = groups[i];
@@ -1231,7 +1237,7 @@ bool serveGroups(WriteContext *c, GroupIterator *it, GroupsMet *met) noexcept
         }
         if (!afterGroup(c, !done)) return false;
     }
-    if (met != nullptr) met->keepIn(c->rw);
+    if (met != nullptr) met->keepIn(c->s, c->rw);
     return true;
 }
 

@@ -41,44 +41,6 @@ namespace {
 const char *const kNew = "PRESWriterHistoryDriver_new";
 
 
-/* ---- Buffer hooks --------------------------------------------------------- */
-
-void *poolCreate(ZEPH_WriterHistory_Listener *, int32_t bufferSize, int32_t alignment, int32_t initialCount)
-{
-    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    property.growth.initial = initialCount;
-    property.growth.maximal = -1;
-    property.growth.increment = -1;
-    return VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
-                                            "alignment", VRAK_FAST_BUFFER_POOL_FLAG_FREE_LIST_IN_BUFFERS);
-}
-
-void poolDelete(void *pool)
-{
-    if (pool != nullptr) {
-        VRAKFastBufferPool_delete((VRAKFastBufferPool *)pool);
-    }
-}
-
-/* 1 with a pool, even when it is exhausted (the pointer is then null). */
-int32_t poolGet(void *pool, VRAKBuffer *buffer, uint16_t)
-{
-    if (pool == nullptr) {
-        return 0;
-    }
-    VRAKFastBufferPool *p = (VRAKFastBufferPool *)pool;
-    buffer->pointer = (char *)VRAKFastBufferPool_getBuffer(p);
-    buffer->length = VRAKFastBufferPool_getBufferSize(p);
-    return 1;
-}
-
-void poolReturn(void *pool, VRAKBuffer *buffer, uint16_t)
-{
-    if (pool != nullptr && buffer->pointer != nullptr) {
-        VRAKFastBufferPool_returnBufferInline((VRAKFastBufferPool *)pool, buffer->pointer);
-    }
-}
-
 /* The type plug-in's own buffers: the allocator the history keeps is the
  * driver, through which the type plug-in and its endpoint data are reached. */
 void *typePluginCreate(ZEPH_WriterHistory_Listener *listener, int32_t, int32_t, int32_t) { return listener->owner; }
@@ -359,10 +321,7 @@ bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
     const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr &&
                          tp->returnBuffer == nullptr && tp->returnBufferWithParams == nullptr;
     if (noneSet) {
-        l.createBufferPool = poolCreate;
-        l.deleteBufferPool = poolDelete;
-        l.getBuffer = poolGet;
-        l.returnBuffer = poolReturn;
+        installDriverBufferSlots(&l);
         return true;
     }
     if (tp->getBuffer != nullptr && tp->returnBuffer != nullptr) {
@@ -878,6 +837,11 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         slot<PRESWriterHistoryDriverGetSampleInlineQosPoolFunction>(plugin->getSampleInlineQosPool)(
             plugin, &d->sampleInlineQosPool, d->_whHnd) != 0) {
         d->sampleInlineQosPool = nullptr;
+    }
+    if (d->sampleInlineQosPool == nullptr || plugin->getSampleShortInlineQosPool == nullptr ||
+        slot<PRESWriterHistoryDriverGetSampleInlineQosPoolFunction>(plugin->getSampleShortInlineQosPool)(
+            plugin, &d->sampleShortInlineQosPool, d->_whHnd) != 0) {
+        d->sampleShortInlineQosPool = nullptr;
     }
     if (!installStoredTokens(&ctx)) {
         goto done;

@@ -266,6 +266,10 @@ struct PRESWriterHistoryDriver {
      * getSampleInlineQosPool, read once after createHistory); null: none,
      * and a sample that needs inline QoS fails to initialize. */
     struct VRAKFastBufferPool *sampleInlineQosPool;
+    /* The history's pool of short inline-QoS buffers (its
+     * getSampleShortInlineQosPool), null: none; an inline QoS that fits
+     * one takes it (ZEPH_WriterHistory_inlineQosPoolFor). */
+    struct VRAKFastBufferPool *sampleShortInlineQosPool;
     struct MIGRtpsGuid virtualGuid;
     struct MIGRtpsGuid guid;
     void *filterSample;
@@ -323,6 +327,11 @@ struct PRESWriterHistoryDriver {
      * plug-in whose buffers come from pools of several sizes (an unbounded
      * type) sizes the buffer for it. */
     const void *sampleForBuffer;
+    /* The written sample whose held buffer the driver's own pool of
+     * buffers sizes by its serialized size (WriterHistoryDriverSampleBuffers.cpp),
+     * null otherwise (a buffer of the type's bound): set around the
+     * history's add of a write and around serializeSample. */
+    const void *sizedBufferSample;
     int32_t hasPlainCdrEncapsulation;
     int32_t defaultEncapsulationIndex;
     int32_t sendWindowSize;

@@ -124,15 +124,9 @@ int32_t PRESWriterHistoryDriver_getSerializedSampleSize(ZEPH_WriterHistory_Liste
                                                         const void *sample) noexcept
 {
     PRESWriterHistoryDriver *d = batchDriverOf(listener);
-    const PRESTypePlugin *tp = d->typePlugin;
-    const PRESWriterHistoryDriverSecurity &sec = d->security;
-    const bool encoded =
-        sec.writerHandle != nullptr && sec.interceptor != nullptr && sec.interceptor->getEncodedSize != nullptr;
     uint32_t largest = 0;
-    for (uint32_t k = 0; tp != nullptr && tp->getSerializedSampleSize != nullptr && k < d->encapsulationCount; ++k) {
-        uint32_t one =
-            tp->getSerializedSampleSize(d->typePluginEndpointData, 1, d->encapsulations[k].encapsulationId, 0, sample);
-        if (encoded) one = PRESSecurityInterceptor_encodedBufferSize(sec.interceptor, sec.participant, one, nullptr);
+    for (uint32_t k = 0; k < d->encapsulationCount; ++k) {
+        const uint32_t one = serializedSampleSizeOf(d, d->encapsulations[k].encapsulationId, sample);
         if (one > largest) largest = one;
     }
     *size = largest;

@@ -412,9 +412,21 @@ bool inlineQosNeeded(const PRESWriterHistoryDriverInlineQosInput &in)
     return in.params != nullptr && hasRouting(*in.params);
 }
 
-/* Writes the inline-QoS list into a buffer of the sample's pool. */
-bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
-                          const PRESWriterHistoryDriverInlineQosInput &in, VRAKWorker *worker)
+/* Sets up the stream of an inline-QoS list over room octets at buffer. */
+void initInlineQosStream(ORXCdrStream *stream, char *buffer, uint32_t room)
+{
+    ORXXCdrStream_initWithBuffer(stream, buffer, room);
+    stream->endianness = ORX_CDR_NATIVE_ENDIANNESS;
+    stream->needByteSwap = 0;
+    stream->zeroOnAlign = 1;
+}
+
+/* Writes the inline-QoS list into the sample's buffer of the history's
+ * one pool, taking one when the sample has none: a history without short
+ * buffers (the durable history hands its samples over with the buffer of
+ * their record). */
+bool writeInlineQosInPlace(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
+                           const PRESWriterHistoryDriverInlineQosInput &in, VRAKWorker *worker)
 {
     sample->inlineQosLength = 0;
     if (!inlineQosNeeded(in)) return true;
@@ -432,15 +444,59 @@ bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample 
         }
     }
     ORXCdrStream stream;
-    ORXXCdrStream_initWithBuffer(&stream, sample->inlineQos,
-                                 (uint32_t)VRAKFastBufferPool_getBufferSize(d->sampleInlineQosPool));
-    stream.endianness = ORX_CDR_NATIVE_ENDIANNESS;
-    stream.needByteSwap = 0;
-    stream.zeroOnAlign = 1;
+    initInlineQosStream(&stream, sample->inlineQos, (uint32_t)VRAKFastBufferPool_getBufferSize(d->sampleInlineQosPool));
     int32_t withoutSentinel = 0;
     if (!PRESWriterHistoryDriver_serializeInlineQos(d, &stream, &in, &withoutSentinel, worker)) return false;
     /* Within the pool's buffer, which the history keeps to 16 bits. */
     sample->inlineQosLength = (uint16_t)(stream.cursor - sample->inlineQos);
+    return true;
+}
+
+/* The longest inline QoS a write serializes, with a signature: the room
+ * of the scratch it is serialized into before it takes a buffer. */
+constexpr uint32_t kInlineQosScratch = PRES_WRITER_HISTORY_DRIVER_INLINE_QOS_SIZE_WITH_SIGNATURE;
+
+/* Writes the inline-QoS list into a buffer of the sample's pool. With
+ * short buffers (the in-memory history) the list is serialized into a
+ * scratch of the full pool's room first and then copied into a buffer of
+ * the pool its length names: most keyed samples carry a key hash alone,
+ * which a short buffer holds, so a held sample keeps no more than its
+ * inline QoS needs. */
+bool writeSampleInlineQos(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
+                          const PRESWriterHistoryDriverInlineQosInput &in, VRAKWorker *worker)
+{
+    if (d->sampleShortInlineQosPool == nullptr) return writeInlineQosInPlace(d, sample, in, worker);
+    /* A new sample has none; one it had goes back to its pool first. */
+    VRAKFastBufferPool *held = ZEPH_WriterHistory_inlineQosPoolFor(d->sampleInlineQosPool, d->sampleShortInlineQosPool,
+                                                                   sample->inlineQosLength);
+    if (sample->inlineQos != nullptr) VRAKFastBufferPool_returnBuffer(held, sample->inlineQos);
+    sample->inlineQos = nullptr;
+    sample->inlineQosLength = 0;
+    if (!inlineQosNeeded(in)) return true;
+    const int32_t room = VRAKFastBufferPool_getBufferSize(d->sampleInlineQosPool);
+    /* (A larger room than any list the driver writes would break the rule
+     * by which the history gives the buffers back.) */
+    if (room <= 0 || (uint32_t)room > kInlineQosScratch) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Inline QoS buffer\n");
+        return false;
+    }
+    alignas(8) char scratch[kInlineQosScratch];
+    ORXCdrStream stream;
+    initInlineQosStream(&stream, scratch, (uint32_t)room);
+    int32_t withoutSentinel = 0;
+    if (!PRESWriterHistoryDriver_serializeInlineQos(d, &stream, &in, &withoutSentinel, worker)) return false;
+    const uint32_t length = (uint32_t)(stream.cursor - scratch);
+    char *buffer = (char *)VRAKFastBufferPool_getBuffer(
+        ZEPH_WriterHistory_inlineQosPoolFor(d->sampleInlineQosPool, d->sampleShortInlineQosPool, length));
+    if (buffer == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Inline QoS buffer\n");
+        return false;
+    }
+    memcpy(buffer, scratch, length);
+    sample->inlineQos = buffer;
+    sample->inlineQosLength = (uint16_t)length;
     return true;
 }
 
@@ -824,12 +880,14 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c, const AddKind 
         reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
     /* The history takes the sample's buffers inside the call. */
     driver->sampleForBuffer = c.applicationSample;
+    driver->sizedBufferSample = k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE ? c.applicationSample : nullptr;
     const int32_t rc = addSample(
         driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut, driver->_whHnd, k.kind,
         &keyHash, c.sourceTimestamp, driver->property.addSampleValue, c.applicationSample, c.callerValueD,
         (void *)&context, c.callerValueA, original != nullptr ? &resolved : nullptr, c.relatedOriginalWriterInfo,
         c.callerValueB, c.callerValueE, registration, c.callerFlag, topicQueryAnswer ? &identity : nullptr, c.worker);
     driver->sampleForBuffer = nullptr;
+    driver->sizedBufferSample = nullptr;
     ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
         if (made != nullptr && k.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {

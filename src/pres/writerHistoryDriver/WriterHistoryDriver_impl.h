@@ -113,6 +113,17 @@ int32_t registerInstanceChecked(::PRESWriterHistoryDriver *driver, uint32_t *fai
  * owner's listener and the type plug-in. */
 void installOwnerSlots(::PRESWriterHistoryDriver *d);
 
+/* Sets the history listener's buffer slots to the driver's own pools
+ * (WriterHistoryDriverSampleBuffers.cpp), for a type plug-in without
+ * buffers of its own. */
+void installDriverBufferSlots(struct ZEPH_WriterHistory_Listener *listener);
+
+/* The serialized size of sample in encapsulationId as the type plug-in
+ * gives it (encapsulation header included), encoded for a protected
+ * writer; 0 when the plug-in cannot size one sample. */
+uint32_t serializedSampleSizeOf(const ::PRESWriterHistoryDriver *d, uint16_t encapsulationId,
+                                const void *sample) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriver_impl_h */

@@ -20,6 +20,7 @@
 #ifndef writer_history_common_WriterHistoryPlugin_h
 #define writer_history_common_WriterHistoryPlugin_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "event/activeGenerator/ActiveGenerator.h"
@@ -207,7 +208,31 @@ struct ZEPH_WriterHistory_Plugin {
      * null when the plug-in has none, and its samples then get no
      * inline-QoS buffer. */
     ZEPH_WriterHistory_PluginOperation getSampleInlineQosPool;
+    /* The pool (struct VRAKFastBufferPool *, written to the first
+     * argument) of buffers of ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE
+     * octets that hold a session sample's inline QoS when it is no longer
+     * (see ZEPH_WriterHistory_inlineQosPoolFor), null when the history has
+     * none; fixed for the history's life. Optional: null when the plug-in
+     * has none, and every inline QoS takes a buffer of
+     * getSampleInlineQosPool's. */
+    ZEPH_WriterHistory_PluginOperation getSampleShortInlineQosPool;
 };
+
+/* The longest inline QoS a short buffer holds: a key hash and a status
+ * info with the sentinel (4 + 16, 4 + 4 and 4 octets), what most samples
+ * of a keyed writer carry. */
+#define ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE 32
+
+/* The pool whose buffer holds an inline QoS of length octets: the short
+ * pool when there is one and the inline QoS fits it, else the full one.
+ * The history gives a sample's buffer back to the pool this names for the
+ * sample's inline-QoS length, so a buffer is taken by the same rule. */
+static inline struct VRAKFastBufferPool *ZEPH_WriterHistory_inlineQosPoolFor(struct VRAKFastBufferPool *full,
+                                                                             struct VRAKFastBufferPool *shortPool,
+                                                                             uint32_t length) ORX_NOEXCEPT
+{
+    return shortPool != NULL && length <= ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE ? shortPool : full;
+}
 
 /* The shared slot operations: one answers "unsupported", the other succeeds
  * without writing any output. */

@@ -294,6 +294,7 @@ bool whMemoryCreateSessionManager(struct WriterHistoryMemory *history,
     sm.sampleInfoAlignment = p->sessionSampleMetaDataAlignment;
     sm.inlineQosSize = p->inlineQosSize;
     sm.inlineQosAlignment = 4;
+    sm.shortInlineQos = p->keyless ? 0 : 1;
     sm.initialSamples = p->initialSamples;
     sm.maxSamples = p->maxSamples;
     sm.batchingEnabled = p->batchingEnabled;

@@ -113,6 +113,7 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .getNonReclaimableHistoryAndSessionCount =
         memorySlot<WriterHistoryMemoryPlugin_getNonReclaimableHistoryAndSessionCount>(),
     .getSampleInlineQosPool = memorySlot<WriterHistoryMemoryPlugin_getSampleInlineQosPool>(),
+    .getSampleShortInlineQosPool = memorySlot<WriterHistoryMemoryPlugin_getSampleShortInlineQosPool>(),
 };
 
 /* The in-memory plug-in reads no attributes and starts no thread. */
@@ -170,6 +171,15 @@ int32_t WriterHistoryMemoryPlugin_getSampleInlineQosPool(struct ZEPH_WriterHisto
 {
     if (pool == nullptr || history == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     *pool = history->sessionManager->sampleInlineQosPool;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_getSampleShortInlineQosPool(struct ZEPH_WriterHistory_Plugin *,
+                                                              struct VRAKFastBufferPool **pool,
+                                                              struct WriterHistoryMemory *history) ORX_NOEXCEPT
+{
+    if (pool == nullptr || history == nullptr) return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
+    *pool = history->sessionManager->sampleShortInlineQosPool;
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 

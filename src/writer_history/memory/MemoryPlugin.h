@@ -1007,6 +1007,10 @@ int32_t WriterHistoryMemoryPlugin_setStatistics(struct ZEPH_WriterHistory_Plugin
 int32_t WriterHistoryMemoryPlugin_getSampleInlineQosPool(struct ZEPH_WriterHistory_Plugin *plugin,
                                                          struct VRAKFastBufferPool **pool,
                                                          struct WriterHistoryMemory *history) ORX_NOEXCEPT;
+/* Slot: the session manager's pool of short inline-QoS buffers (null: none). */
+int32_t WriterHistoryMemoryPlugin_getSampleShortInlineQosPool(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                              struct VRAKFastBufferPool **pool,
+                                                              struct WriterHistoryMemory *history) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_setListener(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                               const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
 

@@ -147,6 +147,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .changeFirstNonReclaimableSnCounted = nullptr,
     .getNonReclaimableHistoryAndSessionCount = nullptr,
     .getSampleInlineQosPool = instanceSlot<WriterHistoryOdbcPlugin_getSampleInlineQosPool>(),
+    .getSampleShortInlineQosPool = nullptr,
 };
 #undef UNSUPPORTED
 

@@ -127,6 +127,16 @@ bool copyPayloadFromRow(struct WriterHistoryOdbc *h, struct WriterHistoryOdbcSam
                                       (int)id);
         return false;
     }
+    /* The owner's buffer may be sized by sample (buckets): a row longer
+     * than the buffer given is refused, never copied past its end. */
+    if (length > (int64_t)data->buffer.length) {
+        WRITER_HISTORY_ODBC_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Buffer for the new sample of %lld bytes in encapsulation %d (%d given)\n",
+                                      (long long)length, (int)id, (int)data->buffer.length);
+        if (h->listener.returnBuffer != nullptr) h->listener.returnBuffer(h->serializationAllocator, &data->buffer, id);
+        data->buffer = {0, nullptr};
+        return false;
+    }
     data->buffer.length = (int32_t)length;
     memcpy(data->buffer.pointer, h->rows.sample->serializedData[i].buffer.pointer, (size_t)length);
     return true;

@@ -38,6 +38,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/inlineList/InlineList.h"
 #include "writer_history/WriterHistoryLog.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/common/WriterHistoryPool.h"
 
 #define WH_SESSION_LOG(LEVEL, METHOD, TMPL, ...)                                                                       \
@@ -851,6 +852,15 @@ WriterHistorySessionManager_new(const struct WriterHistorySessionManagerProperty
             failure = "sampleInlineQosPool";
             goto fail;
         }
+        if (property->shortInlineQos && property->inlineQosSize > ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE) {
+            manager->sampleShortInlineQosPool =
+                whSessionNewPool(ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE, property->inlineQosAlignment, initialTotal,
+                                 -1, -1, "property->inlineQosSize.alignment");
+            if (manager->sampleShortInlineQosPool == nullptr) {
+                failure = "sampleShortInlineQosPool";
+                goto fail;
+            }
+        }
     }
     if (batching) {
         /* Without a limit on the samples of a batch, the pointer array is
@@ -991,6 +1001,7 @@ void WriterHistorySessionManager_delete(struct WriterHistorySessionManager *mana
     VRAKFastBufferPool_delete(manager->sampleInfoPool);
     VRAKFastBufferPool_delete(manager->virtualSamplePtrArrayPool);
     VRAKFastBufferPool_delete(manager->sampleInlineQosPool);
+    VRAKFastBufferPool_delete(manager->sampleShortInlineQosPool);
     if (manager->bufferAllocator != nullptr && manager->property.listener != nullptr &&
         manager->property.listener->deleteBufferPool != nullptr) {
         manager->property.listener->deleteBufferPool(manager->bufferAllocator);
@@ -1160,9 +1171,9 @@ static void whSessionReleaseParts(struct WriterHistorySessionManager *manager, s
                                   struct ZEPH_WriterHistory_Sample *sample) noexcept
 {
     whSessionReleaseSerializedData(manager, sample);
-    if (sample->inlineQos != nullptr && manager->sampleInlineQosPool != nullptr) {
-        VRAKFastBufferPool_returnBuffer(manager->sampleInlineQosPool, sample->inlineQos);
-    }
+    struct VRAKFastBufferPool *qosPool = ZEPH_WriterHistory_inlineQosPoolFor(
+        manager->sampleInlineQosPool, manager->sampleShortInlineQosPool, sample->inlineQosLength);
+    if (sample->inlineQos != nullptr && qosPool != nullptr) VRAKFastBufferPool_returnBuffer(qosPool, sample->inlineQos);
     sample->inlineQos = nullptr;
     whSessionReleaseBatchParts(manager, sample);
     if (session != nullptr && session->openBatch == sample) session->openBatch = nullptr;

@@ -210,7 +210,9 @@ struct ZEPH_WriterHistory_Sample {
      * _coherentSetSampleCount and the keep-duration time through
      * WriterHistorySessionSample_keepUntil. */
     struct ZEPH_WriterHistory_SampleExtra *extra;
-    /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool) or
+    /* A buffer of the manager's inline-QoS pool (sampleInlineQosPool), or
+     * of its short pool for an inline QoS that fits one (the pool
+     * ZEPH_WriterHistory_inlineQosPoolFor names for inlineQosLength), or
      * null; the manager gives it back with the sample. inlineQosLength
      * above counts the octets of it in use (the manager's buffers are at
      * most 65535 octets). Read both through
@@ -480,6 +482,10 @@ struct WriterHistorySessionManagerProperty {
     int32_t sampleInfoAlignment;
     int32_t inlineQosSize; /* 0: no inline-QoS pool */
     int32_t inlineQosAlignment;
+    /* 1: a pool of short inline-QoS buffers too (a keyed history, whose
+     * samples mostly carry a key hash alone), when inlineQosSize is
+     * larger than one. */
+    int32_t shortInlineQos;
     int32_t initialSamples; /* per session */
     int32_t maxSamples;     /* per session; -1 unlimited */
     int32_t batchingEnabled;
@@ -560,6 +566,10 @@ struct WriterHistorySessionManager {
     struct VRAKFastBufferPool *sampleSerializedDataPool;
     void *bufferAllocator; /* from the owner's createBufferPool */
     struct VRAKFastBufferPool *sampleInlineQosPool;
+    /* Buffers of ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE octets, for the
+     * inline QoS of most keyed samples; null without shortInlineQos or
+     * when the inline-QoS size is no larger. */
+    struct VRAKFastBufferPool *sampleShortInlineQosPool;
     struct VRAKFastBufferPool *virtualSamplePtrArrayPool;
     struct VRAKFastBufferPool *sampleInfoPool;
     struct VRAKFastBufferPool *sampleInfoArrayPool;

@@ -511,6 +511,38 @@ TEST_F(KeptGroupsTest, AGroupRemovedBehindTheListIsRefusedByItsEpoch)
     EXPECT_EQ(writerArea(writer).keptGroupCount, 1);
 }
 
+/* A writer takes room for its kept list from the service only once it has
+ * groups to keep; a writer that finds no room keeps nothing and still
+ * reaches every group through the table, and keeps its list later. */
+TEST_F(KeptGroupsTest, AListIsTakenWithTheFirstGroupsAndItsAbsenceCostsNoSample)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference lone = createWriter();
+    EXPECT_TRUE(portsReached(lone, 1, {7441}).empty());
+    EXPECT_EQ(writerArea(lone).keptGroups, nullptr);
+    ASSERT_TRUE(assertReader(lone, readerGuid(1), readerProperty({7441})));
+    EXPECT_EQ(portsReached(lone, 2, {7441}), (std::vector<uint32_t>{7441}));
+    EXPECT_NE(writerArea(lone).keptGroups, nullptr);
+
+    const uint32_t otherOid = WRITER_OID + 0x100u;
+    const VRAKWeakReference other = createWriter(nullptr, otherOid);
+    const std::vector<uint32_t> ports = {7442, 7443};
+    ASSERT_TRUE(assertReader(other, readerGuid(2), readerProperty({7442})));
+    ASSERT_TRUE(assertReader(other, readerGuid(3), readerProperty({7443})));
+    /* The only allocation of this write: the pool's room for a second list. */
+    zeph::osapi::detail::heapFailAllocation(1, true, false);
+    EXPECT_EQ(portsReached(other, 1, ports), ports);
+    EXPECT_EQ(zeph::osapi::detail::heapFaultDisarm(), 1);
+    COMMENDBeWriterServiceWriterRW rw = writerArea(other);
+    EXPECT_EQ(rw.keptGroups, nullptr);
+    EXPECT_EQ(rw.keptGroupCount, -1);
+    EXPECT_EQ(portsReached(other, 2, ports), ports);
+    rw = writerArea(other);
+    EXPECT_NE(rw.keptGroups, nullptr);
+    EXPECT_EQ(rw.keptGroupCount, 2);
+    EXPECT_EQ(portsReached(other, 3, ports), ports);
+}
+
 TEST_F(Fixture, NoGapWhenTheWriterSendsNone)
 {
     ASSERT_NO_FATAL_FAILURE(makeService());

@@ -12,6 +12,7 @@
 #include "support/LogFixture.h"
 #include "writer_history/HistoryTestOwner.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/session/SessionManager.h"
 
 namespace {
@@ -205,6 +206,60 @@ TEST_F(SessionManagerTest, InlineQosBuffersStayWithinWhatASampleCounts)
     EXPECT_EQ(WriterHistorySessionSample_inlineQos(again).pointer, nullptr);
     EXPECT_EQ(WriterHistorySessionSample_inlineQos(again).length, 0);
     WriterHistorySessionManager_returnSample(manager_, again);
+}
+
+/* An inline QoS of at most the short size is held in a buffer of the
+ * short pool, a longer one in the full pool's, and each goes back to the
+ * pool it came from by its length; a manager not asked for short buffers,
+ * or whose inline QoS is no longer than one, has no short pool. */
+TEST_F(SessionManagerTest, ShortAndFullInlineQosBuffersGoBackToTheirPools)
+{
+    property_.inlineQosSize = 284;
+    create();
+    ASSERT_NE(manager_, nullptr);
+    EXPECT_EQ(manager_->sampleShortInlineQosPool, nullptr); /* none asked for */
+    WriterHistorySessionManager_delete(manager_);
+    property_.shortInlineQos = 1;
+    create();
+    ASSERT_NE(manager_, nullptr);
+    ASSERT_NE(manager_->sampleShortInlineQosPool, nullptr);
+    auto inUse = [](struct VRAKFastBufferPool *pool) {
+        struct VRAKFastBufferPoolInfo info;
+        VRAKFastBufferPool_getInfo(pool, &info);
+        return info.buffersInUse;
+    };
+    struct WriterHistorySessionSampleRequest request = plainRequest();
+    std::vector<struct ZEPH_WriterHistory_Sample *> samples;
+    for (const uint16_t length : {(uint16_t)24, (uint16_t)ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE, (uint16_t)33,
+                                  (uint16_t)284, (uint16_t)0}) {
+        request.entrySn = sn(0, (uint32_t)samples.size() + 1);
+        struct ZEPH_WriterHistory_Sample *sample =
+            WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+        ASSERT_NE(sample, nullptr);
+        struct VRAKFastBufferPool *pool = ZEPH_WriterHistory_inlineQosPoolFor(
+            manager_->sampleInlineQosPool, manager_->sampleShortInlineQosPool, length);
+        EXPECT_EQ(pool, length <= ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE ? manager_->sampleShortInlineQosPool
+                                                                            : manager_->sampleInlineQosPool);
+        sample->inlineQos = (char *)VRAKFastBufferPool_getBuffer(pool);
+        ASSERT_NE(sample->inlineQos, nullptr);
+        memset(sample->inlineQos, 0x5A, length);
+        sample->inlineQosLength = length;
+        samples.push_back(sample);
+    }
+    EXPECT_EQ(inUse(manager_->sampleShortInlineQosPool), 3);
+    EXPECT_EQ(inUse(manager_->sampleInlineQosPool), 2);
+    for (struct ZEPH_WriterHistory_Sample *sample : samples) WriterHistorySessionManager_returnSample(manager_, sample);
+    EXPECT_EQ(inUse(manager_->sampleShortInlineQosPool), 0);
+    EXPECT_EQ(inUse(manager_->sampleInlineQosPool), 0);
+    WriterHistorySessionManager_delete(manager_);
+    manager_ = nullptr;
+
+    property_.inlineQosSize = ZEPH_WRITER_HISTORY_SHORT_INLINE_QOS_SIZE;
+    create();
+    ASSERT_NE(manager_, nullptr);
+    EXPECT_EQ(manager_->sampleShortInlineQosPool, nullptr);
+    EXPECT_EQ(ZEPH_WriterHistory_inlineQosPoolFor(manager_->sampleInlineQosPool, nullptr, 8),
+              manager_->sampleInlineQosPool);
 }
 
 TEST_F(SessionManagerTest, ANewSampleStartsInNoChainEvenFromARecycledBuffer)
