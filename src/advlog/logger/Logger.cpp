@@ -292,7 +292,7 @@ void listBlanks(Listing *l, uint32_t k) noexcept
     }
 }
 
-/* The router's gate: open from a successful preinit until finalize. A
+/* The router's gate: open from a successful init until finalize. A
  * finalize closes it and waits until no thread is inside the router before
  * it frees what the router reads (the lock, the device sets, the pools, the
  * guard key): a thread that read the log hook just before the creator
@@ -300,8 +300,8 @@ void listBlanks(Listing *l, uint32_t k) noexcept
  * reads the gate, closing writes the gate and then reads the count (both
  * sequentially consistent), so either the closer waits for the thread or
  * the thread sees the gate closed and hands its line to the default hook.
- * A thread inside the router that finalizes (a device of its own doing so)
- * waits only for the others. */
+ * A finalize from inside the router (a device's write doing so) is refused:
+ * the router still holds the lock and walks the sets it would free. */
 std::atomic<int32_t> g_routerOpen{0};
 std::atomic<int32_t> g_threadsRouting{0};
 thread_local int32_t t_routingDepth = 0;
@@ -309,7 +309,7 @@ thread_local int32_t t_routingDepth = 0;
 void closeRouterAndWait() noexcept
 {
     g_routerOpen.store(0, std::memory_order_seq_cst);
-    while (g_threadsRouting.load(std::memory_order_seq_cst) > t_routingDepth) std::this_thread::yield();
+    while (g_threadsRouting.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
 } // namespace
@@ -395,7 +395,6 @@ int32_t ADVLOGLogger_preinit(void) noexcept
         S.lock = nullptr;
         return 0;
     }
-    g_routerOpen.store(1, std::memory_order_seq_cst);
     return 1;
 }
 
@@ -452,6 +451,8 @@ int32_t ADVLOGLogger_init(struct VRAKWorkerFactory *workerFactory,
     ORXOsapiThread_createWorker = ADVLOGLogger_createWorker;
     ORXOsapiThread_destroyWorker = destroyWorkerHook;
     ORXOsapiThread_associateWorker = ADVLOGLogger_associateWorkerWithCurrentThread;
+    /* Last: everything the router reads is in place. */
+    g_routerOpen.store(1, std::memory_order_seq_cst);
     return 1;
 }
 
@@ -469,6 +470,7 @@ int32_t ADVLOGLogger_uninstall(void) noexcept
 
 void ADVLOGLogger_finalize_preinit(struct VRAKWorker *worker) noexcept
 {
+    if (t_routingDepth > 0) return; /* refused: see the router's gate */
     closeRouterAndWait();
     if (S.lock != nullptr) {
         ORXOsapiRWLock_delete(S.lock);
@@ -497,6 +499,10 @@ void ADVLOGLogger_finalize_preinit(struct VRAKWorker *worker) noexcept
 int32_t ADVLOGLogger_finalize(struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "ADVLOGLogger_finalize";
+    if (t_routingDepth > 0) {
+        ADVLOGLog_msg(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_PRECONDITION_FAILURE_s, "finalize inside the router");
+        return 0;
+    }
     ADVLOGLogger_finalize_preinit(worker);
     if (S.guardKey != -1) {
         if (!ORXOsapiThread_deleteKey(nullptr, S.guardKey)) {

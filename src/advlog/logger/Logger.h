@@ -191,7 +191,10 @@ ORXDllExport int32_t ADVLOGLogger_giveLockForWriting(void) ORX_NOEXCEPT;
 /* The output hook installed by ADVLOGLogger_install. Threads may still be
  * logging when the creator uninstalls and finalizes: finalize waits until
  * no thread is inside this hook, and a line that reaches it after finalize
- * began (or before a preinit) goes to the log's default hook. */
+ * began (or before init finished) goes to the log's default hook. So a
+ * device's write must not wait for anything the finalizing thread holds,
+ * and a finalize called from inside the hook (by a device) is refused
+ * (finalize returns 0, finalize_preinit does nothing). */
 ORXDllExport int32_t ADVLOGLogger_onLogMessage(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord,
                                                uint32_t messageId, uint32_t facility, const char *line) ORX_NOEXCEPT;
 /* Writes the prefixed line into info->text (at most 1023 characters). */

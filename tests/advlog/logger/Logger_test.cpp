@@ -607,6 +607,28 @@ TEST_F(AdvLoggerTest, SeveralThreadsLogThroughTheLogger)
     }
 }
 
+/* A device's write that finalizes the logger is refused: the router still
+ * holds the lock and walks the device sets, which stay whole. */
+int32_t g_finalizeFromDevice = -1;
+void finalizingWrite(ADVLOGLoggerDevice *, VRAKWorker *, const ADVLOGMessageInfo *) noexcept
+{
+    g_finalizeFromDevice = ADVLOGLogger_finalize(nullptr);
+}
+
+TEST_F(AdvLoggerTest, FinalizeFromInsideTheRouterIsRefused)
+{
+    ADVLOGLoggerDevice finalizing = {100, finalizingWrite, nullptr};
+    SlotCleaner cleaner;
+    useMemoryDevice();
+    ASSERT_EQ(1, ADVLOGLogger_setDevice(2, &finalizing, nullptr, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL));
+    ADVLOGLogger_setPrintMask(0xFFFFFFFFu & ~ADVLOG_LOGGER_PRINT_COLOR, nullptr, 0);
+    ORXLog_plainText("first\n");
+    EXPECT_EQ(0, g_finalizeFromDevice);
+    ASSERT_EQ(1, ADVLOGLogger_setDevice(2, nullptr, nullptr, ADVLOG_LOGGER_DEVICE_SCOPE_GLOBAL));
+    ORXLog_plainText("second\n");
+    EXPECT_EQ("first\nsecond\n", memory());
+}
+
 /* Logging threads may still be inside the router when the logger is taken
  * down (the creator swaps the hook back first, but a thread that read the
  * hook before the swap goes on into the router): finalize waits for them
