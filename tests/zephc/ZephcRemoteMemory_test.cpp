@@ -14,9 +14,16 @@
  * and gone, so that what a burst of that size makes once (the builtin
  * endpoints' first remote reader and writer states, thread stacks touched,
  * the arenas the allocator adds while the receive and event threads
- * contend on a loaded machine) counts in the baseline, not as growth. */
+ * contend on a loaded machine) counts in the baseline, not as growth.
+ *
+ * The program runs with one malloc arena (set before any thread starts, as
+ * an application may set it): with glibc's arena per thread the resident
+ * set after the leases spreads from 1 to 20 % above the level before from
+ * run to run (the pages each thread's arena keeps partly used), with one
+ * arena from 1 to 4 %. */
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
@@ -40,6 +47,9 @@
 #include "ZephcSixTopic.h"
 
 namespace {
+
+/* One malloc arena for the whole program (see the top of the file). */
+const int kOneArena = mallopt(M_ARENA_MAX, 1);
 
 using namespace std::chrono_literals;
 
@@ -259,11 +269,12 @@ TEST_F(ZephcRemoteMemoryTest, MostOfTheMemoryOfExpiredParticipantsIsGivenBack)
 }
 
 /* Back within a tenth of the level before: once the thousand leases ran
- * out, the resident set stays some 0.7 to 1.2 MiB (5 to 8 %) above it when
- * the test runs alone: records made during the burst for what stays, and
- * partly used heap pages that glibc keeps even after a trim. */
+ * out, the resident set stays some 1 to 4 % above it with one arena:
+ * records made during the burst for what stays, and partly used heap pages
+ * that glibc keeps even after a trim. */
 TEST_F(ZephcRemoteMemoryTest, MemoryReturnsWithinATenthOfItsLevelBefore)
 {
+    ASSERT_EQ(kOneArena, 1);
     Measured m;
     ASSERT_NO_FATAL_FAILURE(measure(&m, [&](uint64_t after) { return after <= m.before + m.before / 10; }));
     EXPECT_LE(m.after, m.before + m.before / 10)
