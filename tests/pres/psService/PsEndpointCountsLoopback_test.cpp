@@ -21,6 +21,7 @@
 #include "support/Poll.h"
 #include "vrak/worker/Worker.h"
 
+namespace {
 namespace endpointcounts {
 
 constexpr int32_t SAMPLES = 5;
@@ -209,3 +210,4 @@ TEST_F(PsEndpointCountsLoopback, anEndpointThatIsNotEnabledFailsAsTheFullGetters
 }
 
 } // namespace endpointcounts
+} // namespace
