@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <chrono>
@@ -18,7 +19,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "support/LiveCapture.h"
 #include "support/LogFixture.h"
@@ -232,9 +232,10 @@ TEST_F(ZephcDirectedRequest, OnlyTheAddresseeTakesADirectedSample)
     ASSERT_EQ(send(1, &toB), DDS_RETCODE_OK);
     ASSERT_TRUE(acknowledged()) << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] { return b_.taken.count(1) > 0; })) << logtest::allLogged();
-    /* A's reader has acknowledged the sample; give its listener a moment
-     * after that before looking. */
-    std::this_thread::sleep_for(200ms);
+    /* A later undirected sample marks when the directed one would have
+     * reached A's listener (reliable, in order). */
+    ASSERT_EQ(send(5, nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return a_.taken.count(5) > 0; })) << logtest::allLogged();
     EXPECT_EQ(b_.taken.count(1), 1u);
     EXPECT_EQ(a_.taken.count(1), 0u) << "A took a sample directed to B";
     EXPECT_EQ(requester_.taken.count(1), 0u) << "the requester took its own sample directed to B";
@@ -275,9 +276,14 @@ std::string serviceReaderBytes(const zephc::GuidPrefix &p)
 
 TEST_F(ZephcDirectedRequest, EveryDirectedDataCarriesTheAddresseesGuidBigEndian)
 {
-    const int32_t base = 7400 + 250 * domain_;
+    /* From the domain's first port to the highest of its three participants. */
+    const uint32_t first = zephc::wellKnownPorts(domain_, 0).metatrafficMulticast;
+    uint32_t last = first;
+    for (const zephc::Participant *p : {a_.participant.get(), b_.participant.get(), requester_.participant.get()}) {
+        last = std::max(last, zephc::wellKnownPorts(domain_, p->participantId()).userUnicast);
+    }
     pcaptest::LiveCapture capture;
-    if (!capture.start("lo", "udp portrange " + std::to_string(base) + "-" + std::to_string(base + 249))) {
+    if (!capture.start("lo", "udp portrange " + std::to_string(first) + "-" + std::to_string(last))) {
         GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
     }
     const DDS_InstanceHandle_t toB = serviceReaderHandleOf(b_.participant->guidPrefix());

@@ -25,8 +25,8 @@ using BatchGetInProgressFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin
                                                void *history, int32_t sessionCount, const int32_t *sessionIds,
                                                int32_t allocationValue, const ORXNtpTime *timestamp,
                                                int32_t inCoherentSet, int32_t coherentBatch,
-                                               const VRAKSequenceNumber *sn, const ORXNtpTime *now, void *extra,
-                                               VRAKWorker *worker);
+                                               const VRAKSequenceNumber *sn, const MIGRtpsGuid *readerGuid,
+                                               const ORXNtpTime *now, void *extra, VRAKWorker *worker);
 using BatchAddGroupFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *group, void *history,
                                           const ORXNtpTime *sourceTimestamp, const ORXNtpTime *now, VRAKWorker *worker);
 using BatchFlushFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *batchCount,
@@ -230,8 +230,8 @@ bool batchBegin(BatchAdd &a)
     const auto get = slot<BatchGetInProgressFunction>(d->plugin->getBatchInProgress);
     const int32_t rc =
         get(d->plugin, d->batchSample, d->_whHnd, d->sessionCount, d->sessions, d->property.addSampleValue, &a.source,
-            d->coherentChangesInProgress, a.w->kind == PRES_WHD_BATCH_KIND_END_COHERENT_SET ? 1 : 0, nullptr, &a.now,
-            nullptr, a.worker);
+            d->coherentChangesInProgress, a.w->kind == PRES_WHD_BATCH_KIND_END_COHERENT_SET ? 1 : 0, nullptr,
+            a.w->destination, &a.now, nullptr, a.worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
         for (int32_t i = 0; i < d->sessionCount; ++i) d->batchSample[i] = nullptr;
         const uint32_t reason = PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, a.worker);

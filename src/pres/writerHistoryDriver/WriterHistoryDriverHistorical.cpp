@@ -466,12 +466,24 @@ int pastLimit(PRESWriterHistoryQueryIterator *it, const ZEPH_WriterHistory_Sampl
     return snAbove(sample->sn, it->limitSn) ? 0 : 1;
 }
 
+/* Whether a directed write's sample is for a reader other than the one
+ * that asked: such a sample is no part of the answer. */
+bool directedElsewhere(const PRESWriterHistoryQueryIterator *it, const ZEPH_WriterHistory_Sample *sample)
+{
+    const MIGRtpsGuid to = WriterHistorySessionSample_readerGuid(sample);
+    if ((to.hostId | to.appId | to.instanceId | to.objectId) == 0) return false;
+    uint8_t bytes[16];
+    storeGuid(bytes, to);
+    return memcmp(bytes, it->readerGuid, sizeof(bytes)) != 0;
+}
+
 /* Whether a fetched sample (within the limit) goes out: 1 yes, 0 skip it,
  * -1 failure. */
 int qualifies(PRESWriterHistoryQueryIterator *it, ZEPH_WriterHistory_Sample *sample, VRAKWorker *worker)
 {
     PRESWriterHistoryDriver *d = it->driver;
     if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET) return 0;
+    if (directedElsewhere(it, sample)) return 0;
     const bool withinLimit = !snAbove(sample->sn, it->limitSn);
     if (it->aliveInstancesOnly && (it->limitActive || withinLimit) && !instanceAlive(d, sample)) return 0;
     if (withinLimit && d->property.durabilityWriterDepth > 0) {
@@ -576,6 +588,7 @@ int32_t PRESWriterHistoryQueryIterator_initialize(PRESWriterHistoryQueryIterator
     iterator->pendingSample = nullptr;
     iterator->session = session;
     iterator->limitMayGrow = snapshot && limitMayGrow ? 1 : 0;
+    memset(iterator->readerGuid, 0, sizeof(iterator->readerGuid));
     return 1;
 }
 

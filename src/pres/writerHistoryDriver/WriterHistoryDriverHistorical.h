@@ -219,11 +219,15 @@ struct PRESWriterHistoryQueryIterator {
     struct ZEPH_WriterHistory_Sample *pendingSample;
     int32_t session;
     int32_t limitMayGrow; /* snapshot queries on keyed types, when the property allows */
+    /* The querying reader's GUID, network byte order (all zero: none); set
+     * by the caller after initialize. */
+    uint8_t readerGuid[16];
 };
 
 /* The next sample of the topic query: 1 with *sample, or with none when
  * the walk is over (past the limit, or no sample left); 0 on failure.
- * End-of-coherent-set samples never come out; with aliveInstancesOnly,
+ * End-of-coherent-set samples never come out, nor a directed write's
+ * sample unless the querying reader is its reader; with aliveInstancesOnly,
  * samples of instances that are not alive are skipped; samples beyond the
  * durability writer depth and those the query's filter rejects too. */
 ORXDllExport int32_t PRESWriterHistoryQueryIterator_next(struct PRESWriterHistoryQueryIterator *iterator,
@@ -234,7 +238,7 @@ ORXDllExport int32_t PRESWriterHistoryQueryIterator_next(struct PRESWriterHistor
  * no sample returned yet, the session's last available sequence number as
  * the limit (active for a snapshot query, which may see its limit grow
  * over replaced samples when limitMayGrow), filter and aliveInstancesOnly
- * as given. 0 (logged, iterator unchanged) when the plug-in cannot give
+ * as given, no querying reader. 0 (logged, iterator unchanged) when the plug-in cannot give
  * the last available sequence number. */
 ORXDllExport int32_t PRESWriterHistoryQueryIterator_initialize(struct PRESWriterHistoryQueryIterator *iterator,
                                                                struct PRESWriterHistoryDriver *driver,

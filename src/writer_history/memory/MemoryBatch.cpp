@@ -109,8 +109,9 @@ int32_t whBatchReplace(struct ZEPH_WriterHistory_Plugin *plugin, struct WriterHi
 int32_t WriterHistoryMemoryPlugin_getBatchInProgress(
     struct ZEPH_WriterHistory_Plugin *, struct ZEPH_WriterHistory_Sample **batches, struct WriterHistoryMemory *history,
     int32_t sessionCount, const int32_t *sessionIds, int32_t allocationValue, const struct ORXNtpTime *timestamp,
-    int32_t inCoherentSet, int32_t coherentBatch, const struct VRAKSequenceNumber *, const struct ORXNtpTime *given,
-    void *extra, struct VRAKWorker *worker) ORX_NOEXCEPT
+    int32_t inCoherentSet, int32_t coherentBatch, const struct VRAKSequenceNumber *,
+    const struct MIGRtpsGuid *readerGuid, const struct ORXNtpTime *given, void *extra,
+    struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "WriterHistoryMemoryPlugin_getBatchInProgress";
     history->inCoherentChanges = inCoherentSet;
@@ -141,6 +142,7 @@ int32_t WriterHistoryMemoryPlugin_getBatchInProgress(
             request.withData = 1;
             request.batch = 1;
             request.allocationValue = allocationValue;
+            request.readerGuid = readerGuid;
             int32_t status = WRITER_HISTORY_SESSION_STATUS_ERROR;
             struct ZEPH_WriterHistory_Sample *batch = WriterHistorySessionManager_getNewSample(
                 history->sessionManager, &status, sessionIds[i], &request, worker);

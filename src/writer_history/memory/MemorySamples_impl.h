@@ -91,15 +91,18 @@ int32_t WriterHistoryMemoryPlugin_returnSerializationBufferWithParams(struct ZEP
 
 /* Opens a batch (session sample of kind 5, 6 with coherentBatch) in each
  * listed session that has none and writes each session's open batch to
- * batches. 0, 5 or 2; batches opened by a failing call are given back. */
+ * batches. A batch opened here is directed to readerGuid (null or all zero:
+ * every reader); the caller flushes a batch before it holds a sample for
+ * another destination. 0, 5 or 2; batches opened by a failing call are
+ * given back. */
 int32_t WriterHistoryMemoryPlugin_getBatchInProgress(struct ZEPH_WriterHistory_Plugin *plugin,
                                                      struct ZEPH_WriterHistory_Sample **batches,
                                                      struct WriterHistoryMemory *history, int32_t sessionCount,
                                                      const int32_t *sessionIds, int32_t allocationValue,
                                                      const struct ORXNtpTime *timestamp, int32_t inCoherentSet,
                                                      int32_t coherentBatch, const struct VRAKSequenceNumber *firstSn,
-                                                     const struct ORXNtpTime *now, void *extra,
-                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                     const struct MIGRtpsGuid *readerGuid, const struct ORXNtpTime *now,
+                                                     void *extra, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Adds a group of samples as one entry to the open batches of its
  * sessions. Results as addSample; a group whose samples had all expired
  * gives 0 and leaves nothing. */

@@ -540,11 +540,14 @@ int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(struct ZEPH_WriterHistory_Pl
                                                     void *history, const struct ORXNtpTime *sourceTimestamp,
                                                     const struct ORXNtpTime *now,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
-int32_t WriterHistoryOdbcPlugin_getBatchInProgress(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample **batches, void *history,
-    int32_t sessionCount, const int32_t *sessionIds, int32_t allocationValue, const struct ORXNtpTime *timestamp,
-    int32_t inCoherentSet, int32_t coherentBatch, const struct VRAKSequenceNumber *firstSn,
-    const struct ORXNtpTime *now, void *extra, struct VRAKWorker *worker) ORX_NOEXCEPT;
+int32_t WriterHistoryOdbcPlugin_getBatchInProgress(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                   struct ZEPH_WriterHistory_Sample **batches, void *history,
+                                                   int32_t sessionCount, const int32_t *sessionIds,
+                                                   int32_t allocationValue, const struct ORXNtpTime *timestamp,
+                                                   int32_t inCoherentSet, int32_t coherentBatch,
+                                                   const struct VRAKSequenceNumber *firstSn,
+                                                   const struct MIGRtpsGuid *readerGuid, const struct ORXNtpTime *now,
+                                                   void *extra, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Only the first element of each out array is written. */
 int32_t WriterHistoryOdbcPlugin_getFirstAvailableSn(struct ZEPH_WriterHistory_Plugin *plugin,
                                                     struct VRAKSequenceNumber *sns,

@@ -602,7 +602,8 @@ int32_t WriterHistoryOdbcPlugin_getBatchInProgress(struct ZEPH_WriterHistory_Plu
                                                    struct ZEPH_WriterHistory_Sample **, void *, int32_t,
                                                    const int32_t *, int32_t, const struct ORXNtpTime *, int32_t,
                                                    int32_t, const struct VRAKSequenceNumber *,
-                                                   const struct ORXNtpTime *, void *, struct VRAKWorker *) noexcept
+                                                   const struct MIGRtpsGuid *, const struct ORXNtpTime *, void *,
+                                                   struct VRAKWorker *) noexcept
 {
     return refuseBatching("WriterHistoryOdbcPlugin_getBatchInProgress");
 }

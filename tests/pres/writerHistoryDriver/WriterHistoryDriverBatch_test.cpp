@@ -1357,9 +1357,14 @@ TEST_F(BatchPath, ASampleOfLowerPriorityOrAnotherDestinationFlushesFirst)
     /* A higher priority joins and raises the batch's. */
     ASSERT_EQ(add(write(&sample, 9), &reason, &full), 1);
     EXPECT_EQ(WriterHistorySessionSample_priority(driver_->batchSample[0]), 9);
+    const MIGRtpsGuid everyReader = WriterHistorySessionSample_readerGuid(driver_->batchSample[0]);
+    EXPECT_EQ(everyReader.hostId | everyReader.appId | everyReader.instanceId | everyReader.objectId, 0u);
     EXPECT_EQ(flush(), 1);
+    /* The batch opened by a directed sample is for its reader alone. */
     ASSERT_EQ(add(directed, &reason, &full), 1);
     EXPECT_EQ(driver_->batchDestination, &driver_->batchDestinationGuid);
+    const MIGRtpsGuid to = WriterHistorySessionSample_readerGuid(driver_->batchSample[0]);
+    EXPECT_EQ(memcmp(&to, &reader, sizeof(reader)), 0);
 }
 
 TEST_F(BatchPath, ADisposeOfAWriterWithoutKeyIsDroppedUntouched)

@@ -44,16 +44,17 @@ protected:
         }
         return d;
     }
-    static bool write(PRESWriterHistoryDriver *d)
+    /* to: the reader of a directed write (null: every reader). */
+    static bool write(PRESWriterHistoryDriver *d, const MIGRtpsGuid *to = nullptr)
     {
         ZEPH_WriterHistory_Sample *samples[1] = {};
         int32_t sessions[1] = {}, count = 0;
         VRAKSequenceNumber firstSns[1] = {}, writerSns[1] = {};
         uint32_t reason = 0;
         const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
-        if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
-                                              nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow, nullptr,
-                                              nullptr, 1, 0, 1, nullptr, nullptr) ||
+        if (!PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions, to,
+                                              nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow, nullptr, nullptr,
+                                              1, 0, 1, nullptr, nullptr) ||
             count != 1) {
             return false;
         }
@@ -375,6 +376,39 @@ protected:
         return it;
     }
 };
+
+/* A directed write's sample is part of a topic query's answer only when its
+ * reader asked; the samples for every reader answer every query. */
+TEST_F(QueryIteratorTest, ADirectedSampleAnswersOnlyItsOwnReader)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    const MIGRtpsGuid addressee = {0x01020304u, 5, 6, 0x107u};
+    ASSERT_TRUE(write(d));             /* 1 */
+    ASSERT_TRUE(write(d, &addressee)); /* 2 */
+    ASSERT_TRUE(write(d));             /* 3 */
+    const uint8_t addresseeBytes[16] = {1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 1, 7};
+    const uint8_t otherBytes[16] = {1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 2, 7};
+    const uint8_t noReader[16] = {};
+    const struct {
+        const char *name;
+        const uint8_t *reader;
+        std::vector<uint32_t> sns;
+    } cases[] = {
+        {"the addressee", addresseeBytes, {1, 2, 3}},
+        {"another reader", otherBytes, {1, 3}},
+        {"no known reader", noReader, {1, 3}},
+    };
+    for (const auto &c : cases) {
+        for (const int32_t snapshot : {1, 0}) {
+            PRESWriterHistoryQueryIterator it = iterator(d, 3, snapshot);
+            memcpy(it.readerGuid, c.reader, sizeof(it.readerGuid));
+            EXPECT_EQ(walk(it), c.sns) << c.name << (snapshot ? " (snapshot)" : " (live)");
+        }
+    }
+    destroy(d);
+}
 
 /* A snapshot walk stops at its limit unless the limit may grow to the last
  * replacing SN; a live walk goes on; end-of-coherent-set samples never come

@@ -28,7 +28,7 @@ protected:
         const int32_t session = 0;
         const struct ORXNtpTime t = at(10);
         EXPECT_EQ(WriterHistoryMemoryPlugin_getBatchInProgress(plugin_, &batch, history_, 1, &session, 0, &t, 0, 0,
-                                                               nullptr, &t, nullptr, nullptr),
+                                                               nullptr, nullptr, &t, nullptr, nullptr),
                   ZEPH_WRITERHISTORY_RETCODE_OK);
         return batch;
     }

@@ -292,7 +292,7 @@ TEST_P(OdbcSettingsTest, BatchingIsRefusedAndSerializationBuffersComeFromTheOwne
               11);
     EXPECT_EQ(WriterHistoryOdbcPlugin_addBatchSampleGroup(base_, nullptr, &history_, nullptr, nullptr, nullptr), 11);
     EXPECT_EQ(WriterHistoryOdbcPlugin_getBatchInProgress(base_, nullptr, &history_, 1, nullptr, 0, nullptr, 0, 0,
-                                                         nullptr, nullptr, nullptr, nullptr),
+                                                         nullptr, nullptr, nullptr, nullptr, nullptr),
               11);
     EXPECT_TRUE(logtest::logged("supported"));
 

@@ -218,7 +218,8 @@ void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s
                           offsetof(COMMENDAnonWriterServiceSample, targetLocatorCount),
                   "the anonymous writer's sample record lies over the view");
     toGeneratorSample(&out->view, out->payloads, s, encapsulationCount, handOff);
-    memset(&out->directedReaderGuid, 0, sizeof(out->directedReaderGuid));
+    /* The anonymous writer service reads a directed write's reader here. */
+    out->directedReaderGuid = out->view.readerGuid;
     out->targetLocators = nullptr;
     out->targetLocatorCount = 0;
     out->historySample = s;

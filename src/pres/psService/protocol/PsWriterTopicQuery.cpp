@@ -344,6 +344,8 @@ int32_t PRESPsWriter_addTopicQuery(PRESPsServiceWriterRW *writerRW, const MIGRtp
         VRAKFastBufferPool_returnBuffer(rw->activeTopicQueryPool, q);
         return 0;
     }
+    /* The handle's first 16 bytes are the reader's GUID in network order. */
+    memcpy(q->iterator.readerGuid, readerInstanceHandle, sizeof(q->iterator.readerGuid));
     if (snapshot && PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(rw->writerHistoryDriver, topicQueryGuid,
                                                                          nullptr, worker) == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kAdd, ORX_LOG_ANY_FAILURE_s, "assert TopicQueryInfo");

@@ -372,7 +372,8 @@ constexpr int32_t kWriterSampleViewEncapsulations = 8;
 struct WriterSampleView {
     MIGGeneratorSample view; /* first member */
     /* The anonymous writer reads its own sample record over the view
-     * (COMMENDAnonWriterServiceSample): no directed reader; no target
+     * (COMMENDAnonWriterServiceSample): the reader of a directed write
+     * (view.readerGuid; all zero: every reader); no target
      * locators (the sample goes to every destination of the writer)
      * unless the write named some (PRESWriteParams.targetLocators). */
     MIGRtpsGuid directedReaderGuid;
