@@ -56,6 +56,23 @@ ORXDllExport void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeRea
                                                              const struct PRESPsServiceReaderRW *readerRW,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The room for samples in reassembly of a reader whose pooled sample
+ * buffers hold sampleMaxSize octets each: the limits' counts, for a
+ * reliable reader with pooled buffers (not dynamicallyAllocateFragmentedSamples)
+ * at most two send windows of such samples in all and one per remote
+ * writer, by the rule a writer of this system sizes its largest send
+ * window with (COMMENDSrWriterService_sendWindowLimit from 4 to the
+ * largest window). A reliable writer keeps no more samples unacknowledged
+ * than its window, so one writer needs no more; a faulty or hostile one
+ * announcing small fragmented samples pins at most its window of full
+ * buffers and leaves another writer's window free. Best-effort readers
+ * and dynamic buffers (charged at their announced size) keep the limits
+ * as they are. *maxPerRemoteWriter is at least 1. */
+struct PRESPsReaderFragmentationResourceLimits;
+ORXDllExport void PRESPsService_getReaderFragmentRoom(int32_t *maxSamples, int32_t *maxPerRemoteWriter,
+                                                      const struct PRESPsReaderFragmentationResourceLimits *limits,
+                                                      int32_t reliable, int32_t sampleMaxSize) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsReaderEnable_h */
