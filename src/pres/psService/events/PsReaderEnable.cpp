@@ -34,6 +34,7 @@
 #include "commend/ber/BeReaderService.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/ReliabilityDefaults.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterServiceTiming.h"
 #include "pres/common/PropertyList.h"
@@ -270,17 +271,18 @@ void PRESPsService_getReaderFragmentRoom(int32_t *maxSamples, int32_t *maxPerRem
                                          const PRESPsReaderFragmentationResourceLimits *limits, int32_t reliable,
                                          int32_t sampleMaxSize) noexcept
 {
-    /* The least window of the rule: a writer of samples larger than 2 MiB
-     * still has a few in flight while the oldest are repaired. */
-    constexpr int32_t kFewestWindowSamples = 4;
     int32_t total = limits->maxFragmentedSamples;
     int32_t perWriter =
         limits->maxFragmentedSamplesPerRemoteWriter > 0 ? limits->maxFragmentedSamplesPerRemoteWriter : 1;
     if (reliable && !limits->dynamicallyAllocateFragmentedSamples && sampleMaxSize > 0) {
+        /* A writer's largest window of samples of the bound, as many as
+         * the per-writer byte budget pays for. */
         COMMENDReliabilityDefaults reliability;
         COMMENDReliabilityDefaults_get(&reliability);
-        const int32_t window =
-            COMMENDSrWriterService_sendWindowLimit(kFewestWindowSamples, reliability.maxSendWindowSize, sampleMaxSize);
+        int32_t window = COMMENDSrWriterService_sendWindowLimit(reliability.minSendWindowSize,
+                                                                reliability.maxSendWindowSize, sampleMaxSize);
+        const int64_t paid = COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT / sampleMaxSize;
+        if (paid < window) window = paid > 0 ? static_cast<int32_t>(paid) : 1;
         const int32_t twoWindows = window > INT32_MAX / 2 ? INT32_MAX : 2 * window;
         if (total < 0 || total > twoWindows) total = twoWindows;
         const int32_t half = total / 2 > 0 ? total / 2 : 1;

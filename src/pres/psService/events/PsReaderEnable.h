@@ -59,15 +59,18 @@ ORXDllExport void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeRea
 /* The room for samples in reassembly of a reader whose pooled sample
  * buffers hold sampleMaxSize octets each: the limits' counts, for a
  * reliable reader with pooled buffers (not dynamicallyAllocateFragmentedSamples)
- * at most two send windows of such samples in all and one per remote
- * writer, by the rule a writer of this system sizes its largest send
- * window with (COMMENDSrWriterService_sendWindowLimit from 4 to the
- * largest window). A reliable writer keeps no more samples unacknowledged
+ * at most one writer's window per remote writer and two in all. The window
+ * is the largest send window a writer of this system keeps for samples of
+ * that size (COMMENDSrWriterService_sendWindowLimit over the reliability
+ * defaults: 8 MiB of them, 64 to 256), at most as many buffers as the
+ * per-writer byte budget (COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT)
+ * pays for, at least 1. A reliable writer keeps no more unacknowledged
  * than its window, so one writer needs no more; a faulty or hostile one
- * announcing small fragmented samples pins at most its window of full
- * buffers and leaves another writer's window free. Best-effort readers
- * and dynamic buffers (charged at their announced size) keep the limits
- * as they are. *maxPerRemoteWriter is at least 1. */
+ * announcing small fragmented samples pins at most a window of full
+ * buffers and leaves another writer's window free (each writer at most
+ * half the room). Best-effort readers and dynamic buffers (charged at
+ * their announced size) keep the limits as they are. *maxPerRemoteWriter
+ * is at least 1. */
 struct PRESPsReaderFragmentationResourceLimits;
 ORXDllExport void PRESPsService_getReaderFragmentRoom(int32_t *maxSamples, int32_t *maxPerRemoteWriter,
                                                       const struct PRESPsReaderFragmentationResourceLimits *limits,

@@ -329,8 +329,8 @@ TEST_F(ReaderEnableTest, theReassemblyRoomFollowsTheBoundOfAReliableReader)
         COMMENDSrReaderServiceReaderProperty sr;
         PRESPsService_fillReaderProtocolProperties(&be, &sr, service_, rw, worker_);
         const bool reliable = kind == PRES_PS_RELIABILITY_RELIABLE;
-        EXPECT_EQ(be.localReader.fragmentPool.maxCount, reliable ? 16 : 256);
-        EXPECT_EQ(be.localReader.fragmentPool.maxFragmentedSamplesPerTable, reliable ? 8 : 1024);
+        EXPECT_EQ(be.localReader.fragmentPool.maxCount, reliable ? 128 : 256);
+        EXPECT_EQ(be.localReader.fragmentPool.maxFragmentedSamplesPerTable, reliable ? 64 : 1024);
         EXPECT_EQ(sr.parent.fragmentPool.maxCount, be.localReader.fragmentPool.maxCount);
         EXPECT_EQ(be.localReader.fragmentPool.sampleDataSize, 1024u * 1024u);
         EXPECT_TRUE(destroy(r)) << logtest::allLogged();

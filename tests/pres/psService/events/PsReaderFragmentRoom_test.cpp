@@ -35,22 +35,25 @@ PRESPsReaderFragmentationResourceLimits limitsOf(const RoomCase &c)
 constexpr int32_t kMiB = 1024 * 1024;
 
 const RoomCase kRoomCases[] = {
-    /* 8 MiB of 1 MiB samples: a window of 8 per writer, two windows in all,
-     * where the limits allowed 256 (256 MiB pinned by one writer). */
-    {"OneMiBBound", 256, 1024, 0, 1, kMiB, 16, 8},
-    /* A bound of 64 KiB and a little: 127 a window. */
+    /* 1 MiB samples: the writer's least window of 64, of which the 64 MiB
+     * budget per writer pays for 63 once the bound is a little more than
+     * 1 MiB; two of them in all, where the limits allowed 256. */
+    {"OneMiBBound", 256, 1024, 0, 1, kMiB + 20, 126, 63},
+    {"ExactlyOneMiBBound", 256, 1024, 0, 1, kMiB, 128, 64},
+    /* A bound of 64 KiB and a little: 127 a window (8 MiB of them). */
     {"SixtyFourKiBBound", 256, 1024, 0, 1, 65556, 254, 127},
     /* Small samples: the largest window, and each writer half the room. */
     {"SmallBound", 256, 1024, 0, 1, 4096, 256, 128},
-    /* Samples above 2 MiB keep the least window of 4. */
-    {"HugeBound", 256, 1024, 0, 1, 64 * kMiB, 8, 4},
+    /* Large bounds: as many buffers as the byte budget pays for. */
+    {"SixteenMiBBound", 256, 1024, 0, 1, 16 * kMiB + 20, 6, 3},
+    {"HugeBound", 256, 1024, 0, 1, 128 * kMiB, 2, 1},
     /* Unlimited room becomes two windows too. */
-    {"UnlimitedRoom", -1, 1024, 0, 1, kMiB, 16, 8},
+    {"UnlimitedRoom", -1, 1024, 0, 1, kMiB, 128, 64},
     /* A configured room below two windows stays, each writer half of it. */
     {"SmallConfiguredRoom", 4, 1024, 0, 1, kMiB, 4, 2},
     {"OneSlot", 1, 1024, 0, 1, kMiB, 1, 1},
     /* A configured per-writer limit below the window stays. */
-    {"SmallPerWriter", 256, 3, 0, 1, kMiB, 16, 3},
+    {"SmallPerWriter", 256, 3, 0, 1, kMiB, 128, 3},
     /* Best effort, dynamic buffers or an unknown bound: as configured. */
     {"BestEffort", 4, 1024, 0, 0, kMiB, 4, 1024},
     {"DynamicBuffers", 256, 1024, 1, 1, kMiB, 256, 1024},
