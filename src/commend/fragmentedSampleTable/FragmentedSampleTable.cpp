@@ -355,7 +355,8 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
         const int64_t paramsMax = property->sampleParamsSize >= 0 ? property->sampleParamsSize
                                                                   : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX;
         const uint32_t mostNodes = nodeCountFor((uint64_t)pool->property.maxFragmentsPerSample);
-        const int64_t oneSample = (int64_t)property->sampleDataSize + paramsMax +
+        /* A pooled buffer counts at its size, rounded up to its alignment. */
+        const int64_t oneSample = (int64_t)property->sampleDataSize + kSampleDataAlignment + paramsMax +
                                   (int64_t)mostNodes * (int64_t)sizeof(BitmapNode) + nodeIndexBytes(mostNodes);
         pool->property.maxBytesPerTable = oneSample > COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT
                                               ? oneSample
