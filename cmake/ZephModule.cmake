@@ -140,7 +140,9 @@ function(zeph_add_test_precompiled_header)
 endfunction()
 
 function(zeph_test)
-  cmake_parse_arguments(T "THREADED;SERIAL" "NAME;LABEL" "SOURCES;DEPS;LIBS" ${ARGN})
+  # TIMEOUT: seconds ctest gives each test of the program (default 300);
+  # a program whose own deadlines run longer names one above them.
+  cmake_parse_arguments(T "THREADED;SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   _zeph_test_compile_settings(${T_NAME})
   target_precompile_headers(${T_NAME} REUSE_FROM zeph_test_pch)
@@ -162,8 +164,12 @@ function(zeph_test)
   if(T_SERIAL)
     set(_serial TRUE)
   endif()
+  set(_timeout 300)
+  if(T_TIMEOUT)
+    set(_timeout ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES TIMEOUT 300 LABELS ${_labels} RUN_SERIAL ${_serial})
+                       PROPERTIES TIMEOUT ${_timeout} LABELS ${_labels} RUN_SERIAL ${_serial})
 endfunction()
 
 # Compiles every public header on its own, as C++ and as strict C11 with the

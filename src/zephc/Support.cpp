@@ -353,17 +353,22 @@ PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
     leading[PRES_PS_READER_RESOURCE_LIMITS_INITIAL_OUTSTANDING_READS] = 0;
     /* Nor for a sample in reassembly: most readers never get a fragment. */
     property.readerResourceLimits.fragmentation.initialFragmentedSamples = 0;
-    /* Room for as many samples in reassembly as a writer of this system
-     * keeps unacknowledged at the most (its largest send window; a sample
-     * waiting for a fragment is unacknowledged, so one writer never needs
-     * more). Under loss every sample that lost a fragment waits there for
-     * its repair; with room for only a few, the fragments of every sample
-     * behind them were dropped, to be sent again whole (a fifth of the
-     * datagrams lost left 64 KiB samples a tenth of their loss-free
-     * rate). The room is taken only as samples wait. */
-    COMMENDReliabilityDefaults reliability;
-    COMMENDReliabilityDefaults_get(&reliability);
-    property.readerResourceLimits.fragmentation.maxFragmentedSamples = reliability.maxSendWindowSize;
+    /* A reliable reader gets room for as many samples in reassembly as a
+     * writer of this system keeps unacknowledged at the most (its largest
+     * send window; a sample waiting for a fragment is unacknowledged, so
+     * one writer never needs more). Under loss every sample that lost a
+     * fragment waits there for its repair; with room for only a few, the
+     * fragments of every sample behind them were dropped, to be sent again
+     * whole (a fifth of the datagrams lost left 64 KiB samples a tenth of
+     * their loss-free rate). The room is taken only as samples wait, and
+     * enabling scales it to the type's bound (two windows of samples of
+     * that size in all, one per writer). A best-effort reader gets no
+     * repair: its few slots are made free by evicting the oldest. */
+    if (qos.reliability == ::zephc::Reliability::Reliable) {
+        COMMENDReliabilityDefaults reliability;
+        COMMENDReliabilityDefaults_get(&reliability);
+        property.readerResourceLimits.fragmentation.maxFragmentedSamples = reliability.maxSendWindowSize;
+    }
     leading[PRES_PS_READER_RESOURCE_LIMITS_MAX_SAMPLES_PER_READ] = READER_TAKE_BATCH;
     PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
     return property;

@@ -274,10 +274,16 @@ enum class DataRepresentation { Xcdr1, Xcdr2 };
  * lossy link drops now and then keeps the period; being made inactive
  * takes as long as before.
  *
- * A reader keeps up to 256 samples in reassembly at once (fragmented
- * samples that wait for missing fragments; at most 64 MiB of them per
- * remote writer), as many as a writer keeps unacknowledged: under loss
- * every sample that lost a fragment waits there for its repair. */
+ * A reliable reader keeps samples in reassembly (fragmented samples that
+ * wait for missing fragments) for as many as a writer keeps
+ * unacknowledged: under loss every sample that lost a fragment waits
+ * there for its repair. Each is held in a buffer of the type's bound, so
+ * the room follows the bound: per remote writer a writer's largest send
+ * window of such samples (8 MiB of them, 64 to 256 samples) but at most
+ * 64 MiB of buffers, and twice that in all (at most 256 samples), each
+ * writer at most half: a faulty or hostile writer announcing small
+ * fragmented samples leaves room for another. A best-effort reader keeps
+ * 4, making room by dropping the oldest. */
 struct EndpointQos {
     Reliability reliability = Reliability::Reliable;
     Durability durability = Durability::Volatile;

@@ -22,8 +22,9 @@
  * compares two counts until the sample is complete.
  *
  * Memory is bounded three ways: the pools' maxima, the number of samples per
- * table, and a byte budget per table that counts every sample buffer, params
- * copy and bitmap node of its entries (entry.bytesHeld, table.bytesHeld).
+ * table, and a byte budget per table that counts every sample buffer (a
+ * pooled one at its full size), params copy and bitmap node of its entries
+ * (entry.bytesHeld, table.bytesHeld).
  * Fragment offsets are products of two 32-bit values and are computed in 64
  * bits. The caller serializes every call on a table and its pool.
  */
@@ -354,7 +355,8 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
         const int64_t paramsMax = property->sampleParamsSize >= 0 ? property->sampleParamsSize
                                                                   : COMMEND_FRAGMENTED_SAMPLE_TABLE_HEAP_PARAMS_MAX;
         const uint32_t mostNodes = nodeCountFor((uint64_t)pool->property.maxFragmentsPerSample);
-        const int64_t oneSample = (int64_t)property->sampleDataSize + paramsMax +
+        /* A pooled buffer counts at its size, rounded up to its alignment. */
+        const int64_t oneSample = (int64_t)property->sampleDataSize + kSampleDataAlignment + paramsMax +
                                   (int64_t)mostNodes * (int64_t)sizeof(BitmapNode) + nodeIndexBytes(mostNodes);
         pool->property.maxBytesPerTable = oneSample > COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT
                                               ? oneSample
@@ -585,10 +587,16 @@ namespace {
         return 0;
     }
     const uint32_t nodeCount = nodeCountFor(count);
-    const int64_t needed = (entry == nullptr ? (int64_t)sampleSize + (int64_t)nodeCount * (int64_t)sizeof(BitmapNode) +
-                                                   nodeIndexBytes(nodeCount)
-                                             : 0) +
-                           (wantParams ? paramsLength : 0);
+    /* A pooled buffer is held whole whatever size the peer announces: it
+     * is what the sample costs, so a writer of tiny announced samples
+     * cannot pin more buffers than its budget pays for. */
+    const int64_t bufferBytes = isPooled(pool->sampleDataPool)
+                                    ? (int64_t)VRAKFastBufferPool_getBufferSize(pool->sampleDataPool)
+                                    : (int64_t)sampleSize;
+    const int64_t needed =
+        (entry == nullptr ? bufferBytes + (int64_t)nodeCount * (int64_t)sizeof(BitmapNode) + nodeIndexBytes(nodeCount)
+                          : 0) +
+        (wantParams ? paramsLength : 0);
 
     if (needed > pool->property.maxBytesPerTable) {
         FST_INPUT_LOG(ORX_LOG_BIT_WARNING, nullptr, METHOD_NAME, ORX_LOG_ANY_s, "sample larger than maxBytesPerTable");

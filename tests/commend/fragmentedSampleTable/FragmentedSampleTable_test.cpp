@@ -312,8 +312,10 @@ TEST_F(FragmentedSampleTable, ManyNodesInRandomOrderOverAReusedBuffer)
         const uint32_t number = seed;
         const std::vector<char> whole = pattern(4000, seed);
         ASSERT_EQ(assertSample(number, 4000, 4), 1);
-        EXPECT_EQ(table->bytesHeld,
-                  4000 + 4 * (int64_t)sizeof(COMMENDFragmentedSampleTableBitmapNode) + 4 * (int64_t)sizeof(void *));
+        /* The pooled buffer counts whole (its size rounded to a cache line). */
+        EXPECT_EQ(table->bytesHeld, (int64_t)VRAKFastBufferPool_getBufferSize(pool->sampleDataPool) +
+                                        4 * (int64_t)sizeof(COMMENDFragmentedSampleTableBitmapNode) +
+                                        4 * (int64_t)sizeof(void *));
         std::vector<std::pair<uint32_t, uint32_t>> pieces;
         for (uint32_t start = 1; start <= fragments;) {
             const uint32_t count = std::min<uint32_t>(1 + (start * 7 + seed) % 40, fragments - start + 1);
@@ -525,6 +527,34 @@ TEST_F(FragmentedSampleTable, PoolExhaustionAndByteBudgetGiveOutOfResources)
     const VRAKSequenceNumber one = sn(1);
     COMMENDFragmentedSampleTable_removeSample(table, &one, 1);
     EXPECT_EQ(assertSample(2, 60000, 1000), 1);
+}
+
+/* A pooled buffer is charged at its full size: a writer announcing many
+ * tiny fragmented samples holds no more buffers than its byte budget pays
+ * for, and another writer's table still gets room from the pool. */
+TEST_F(FragmentedSampleTable, PooledBuffersChargeTheirFullSize)
+{
+    constexpr uint32_t kBound = 1u << 20;
+    auto property = defaultProperty();
+    property.initialCount = 0;
+    property.maxCount = 16;
+    property.maxFragmentedSamplesPerTable = 1024;
+    property.sampleDataSize = kBound;
+    property.maxBytesPerTable = 8 * (int64_t)kBound;
+    make(property);
+    uint32_t held = 0;
+    while (held < 16 && assertSample(held + 1, 200, 100) == 1) ++held;
+    EXPECT_EQ(reason, COMMEND_FRAGMENTED_SAMPLE_TABLE_REASON_OUT_OF_RESOURCES);
+    EXPECT_EQ(held, 7u); /* 8 buffers would exceed the budget by their bitmap nodes */
+    EXPECT_LE(table->bytesHeld, property.maxBytesPerTable);
+    EXPECT_GE(table->bytesHeld, (int64_t)held * kBound);
+
+    COMMENDFragmentedSampleTable *second = COMMENDFragmentedSampleTable_new(pool);
+    ASSERT_NE(second, nullptr);
+    int32_t r = -1;
+    const VRAKSequenceNumber one = sn(1);
+    EXPECT_EQ(COMMENDFragmentedSampleTable_assertSample(second, &one, 200, 100, nullptr, &r), 1);
+    COMMENDFragmentedSampleTable_delete(second);
 }
 
 /* Sample buffers start on a cache line, pooled or made to the sample's size,

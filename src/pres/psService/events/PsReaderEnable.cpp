@@ -34,7 +34,9 @@
 #include "commend/ber/BeReaderService.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/ReliabilityDefaults.h"
+#include "commend/fragmentedSampleTable/FragmentedSampleTable.h"
 #include "commend/srr/SrReaderService.h"
+#include "commend/srw/SrWriterServiceTiming.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocatorQosPolicy.h"
@@ -228,9 +230,9 @@ void reFillLocalReader(PRESPsService *service, const PRESPsServiceReaderRW *rw, 
     const PRESPsReaderFragmentationResourceLimits &f = q.readerResourceLimits.fragmentation;
     p->reassembly = 1;
     p->fragmentPool.initialCount = f.initialFragmentedSamples;
-    p->fragmentPool.maxCount = f.maxFragmentedSamples;
-    p->fragmentPool.maxFragmentedSamplesPerTable =
-        f.maxFragmentedSamplesPerRemoteWriter > 0 ? f.maxFragmentedSamplesPerRemoteWriter : 1;
+    PRESPsService_getReaderFragmentRoom(&p->fragmentPool.maxCount, &p->fragmentPool.maxFragmentedSamplesPerTable, &f,
+                                        q.reliabilityQosPolicy.kind == PRES_PS_RELIABILITY_RELIABLE,
+                                        rw->serializedSampleMaxSize);
     p->fragmentPool.maxFragmentsPerSample = f.maxFragmentsPerSample;
     p->fragmentPool.sampleDataSize = static_cast<uint32_t>(rw->serializedSampleMaxSize);
     p->fragmentPool.sampleParamsSize = -1;
@@ -264,6 +266,32 @@ void reFillLocalReader(PRESPsService *service, const PRESPsServiceReaderRW *rw, 
 }
 
 } // namespace
+
+void PRESPsService_getReaderFragmentRoom(int32_t *maxSamples, int32_t *maxPerRemoteWriter,
+                                         const PRESPsReaderFragmentationResourceLimits *limits, int32_t reliable,
+                                         int32_t sampleMaxSize) noexcept
+{
+    int32_t total = limits->maxFragmentedSamples;
+    int32_t perWriter =
+        limits->maxFragmentedSamplesPerRemoteWriter > 0 ? limits->maxFragmentedSamplesPerRemoteWriter : 1;
+    if (reliable && !limits->dynamicallyAllocateFragmentedSamples && sampleMaxSize > 0) {
+        /* A writer's largest window of samples of the bound, as many as
+         * the per-writer byte budget pays for. */
+        COMMENDReliabilityDefaults reliability;
+        COMMENDReliabilityDefaults_get(&reliability);
+        int32_t window = COMMENDSrWriterService_sendWindowLimit(reliability.minSendWindowSize,
+                                                                reliability.maxSendWindowSize, sampleMaxSize);
+        const int64_t paid = COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT / sampleMaxSize;
+        if (paid < window) window = paid > 0 ? static_cast<int32_t>(paid) : 1;
+        const int32_t twoWindows = window > INT32_MAX / 2 ? INT32_MAX : 2 * window;
+        if (total < 0 || total > twoWindows) total = twoWindows;
+        const int32_t half = total / 2 > 0 ? total / 2 : 1;
+        if (perWriter > window) perWriter = window;
+        if (perWriter > half) perWriter = half;
+    }
+    *maxSamples = total;
+    *maxPerRemoteWriter = perWriter;
+}
 
 void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceReaderProperty *be,
                                                 struct COMMENDSrReaderServiceReaderProperty *sr,

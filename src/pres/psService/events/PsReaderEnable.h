@@ -56,6 +56,26 @@ ORXDllExport void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeRea
                                                              const struct PRESPsServiceReaderRW *readerRW,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The room for samples in reassembly of a reader whose pooled sample
+ * buffers hold sampleMaxSize octets each: the limits' counts, for a
+ * reliable reader with pooled buffers (not dynamicallyAllocateFragmentedSamples)
+ * at most one writer's window per remote writer and two in all. The window
+ * is the largest send window a writer of this system keeps for samples of
+ * that size (COMMENDSrWriterService_sendWindowLimit over the reliability
+ * defaults: 8 MiB of them, 64 to 256), at most as many buffers as the
+ * per-writer byte budget (COMMEND_FRAGMENTED_SAMPLE_TABLE_BYTES_PER_TABLE_DEFAULT)
+ * pays for, at least 1. A reliable writer keeps no more unacknowledged
+ * than its window, so one writer needs no more; a faulty or hostile one
+ * announcing small fragmented samples pins at most a window of full
+ * buffers and leaves another writer's window free (each writer at most
+ * half the room). Best-effort readers and dynamic buffers (charged at
+ * their announced size) keep the limits as they are. *maxPerRemoteWriter
+ * is at least 1. */
+struct PRESPsReaderFragmentationResourceLimits;
+ORXDllExport void PRESPsService_getReaderFragmentRoom(int32_t *maxSamples, int32_t *maxPerRemoteWriter,
+                                                      const struct PRESPsReaderFragmentationResourceLimits *limits,
+                                                      int32_t reliable, int32_t sampleMaxSize) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsReaderEnable_h */

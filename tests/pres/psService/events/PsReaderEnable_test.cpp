@@ -310,6 +310,33 @@ TEST_F(ReaderEnableTest, theReliableProtocolReaderSuppressesRepeatedHeartbeatAns
     EXPECT_TRUE(destroy(r)) << logtest::allLogged();
 }
 
+/* The reassembly room reaches the protocol readers scaled to the reader's
+ * serialized sample size when reliable, and as configured when best effort. */
+TEST_F(ReaderEnableTest, theReassemblyRoomFollowsTheBoundOfAReliableReader)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const int32_t kind : {PRES_PS_RELIABILITY_RELIABLE, 1}) {
+        SCOPED_TRACE(kind);
+        PRESPsReader *r = reader(0x04, kind);
+        ASSERT_NE(r, nullptr) << logtest::allLogged();
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        PRESPsReaderFragmentationResourceLimits &f = rw->settings.readerResourceLimits.fragmentation;
+        f.maxFragmentedSamples = 256;
+        f.maxFragmentedSamplesPerRemoteWriter = 1024;
+        f.dynamicallyAllocateFragmentedSamples = 0;
+        rw->serializedSampleMaxSize = 1024 * 1024;
+        COMMENDBeReaderServiceReaderProperty be;
+        COMMENDSrReaderServiceReaderProperty sr;
+        PRESPsService_fillReaderProtocolProperties(&be, &sr, service_, rw, worker_);
+        const bool reliable = kind == PRES_PS_RELIABILITY_RELIABLE;
+        EXPECT_EQ(be.localReader.fragmentPool.maxCount, reliable ? 128 : 256);
+        EXPECT_EQ(be.localReader.fragmentPool.maxFragmentedSamplesPerTable, reliable ? 64 : 1024);
+        EXPECT_EQ(sr.parent.fragmentPool.maxCount, be.localReader.fragmentPool.maxCount);
+        EXPECT_EQ(be.localReader.fragmentPool.sampleDataSize, 1024u * 1024u);
+        EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+    }
+}
+
 /* Only a reader that acknowledges by application has its protocol reader
  * flush AppAcks every period; one that acknowledges by protocol makes none,
  * so its protocol reader runs no flush event at all. */
