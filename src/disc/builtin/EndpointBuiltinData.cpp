@@ -84,6 +84,7 @@ void setCommonDefaults(struct DISCBuiltinEndpointParameter *common, int32_t reli
     common->groupObjectID = 0;
     common->typeCode = nullptr;
     common->typeObjectV1 = nullptr;
+    common->typeObjectV1Entry = nullptr;
     setDurabilityDefaults(&common->durabilityQosPolicy);
     common->reliabilityQosPolicy = {reliabilityKind, {0, UINT32_C(0x19999999)}, 0, 0, 0, 0, 0};
     common->livelinessQosPolicy = {kInfiniteDuration, 0, 3};

@@ -334,9 +334,11 @@ void DISCBuiltinTopicEndpointDataPool_returnBuffers(struct DISCBuiltinTopicEndpo
     returnEndpointString(pool->partitionPool, &p->partitionQosPolicy);
     returnEndpointBuffer(pool->typeCodePool, (void **)&p->typeCode);
     if (p->typeObjectV1 != nullptr && pool->typeObjectFactory != nullptr) {
-        DISCSharedTypeObjects_release(&pool->sharedTypeObjects, pool->typeObjectFactory, p->typeObjectV1);
+        DISCSharedTypeObjects_release(&pool->sharedTypeObjects, pool->typeObjectFactory, p->typeObjectV1Entry,
+                                      p->typeObjectV1);
     }
     p->typeObjectV1 = nullptr;
+    p->typeObjectV1Entry = nullptr;
     if (p->typeInformation != nullptr && pool->typeInformationPool != nullptr) {
         DISCBuiltin_deleteTypeInformation(pool->typeInformationPool, p->typeInformation);
     }

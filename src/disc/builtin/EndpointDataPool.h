@@ -40,7 +40,7 @@ struct DISCBuiltinTopicEndpointDataPool {
     struct VRAKFastBufferPool *partitionPool;
     struct VRAKFastBufferPool *typeCodePool;
     struct ORXCdrTypeObjectFactory *typeObjectFactory;
-    /* The received TypeObjects, one per distinct announced byte string
+    /* The received TypeObjects, one per distinct announced value
      * (made by typeObjectFactory; parameters hold uses of them). */
     struct DISCSharedTypeObjects sharedTypeObjects;
     struct VRAKFastBufferPool *typeInformationPool; /* one DDS_XTypes_TypeInformation per buffer */

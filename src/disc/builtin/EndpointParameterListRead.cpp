@@ -258,14 +258,17 @@ bool readEndpointGuid(ListReader *r, struct ORXCdrStream *stream)
     return true;
 }
 
-/* A TypeObject replaces one read earlier in the same list. */
-void storeTypeObject(ListReader *r, struct ORXCdrTypeObject *typeObject)
+/* A TypeObject (held through entry, or null: the parameter's own) replaces
+ * one read earlier in the same list. */
+void storeTypeObject(ListReader *r, struct ORXCdrTypeObject *typeObject, struct DISCSharedTypeObject *entry)
 {
     struct DISCBuiltinTopicEndpointDataPool *pool = r->pools->pool;
     if (r->c->typeObjectV1 != nullptr) {
-        DISCSharedTypeObjects_release(&pool->sharedTypeObjects, pool->typeObjectFactory, r->c->typeObjectV1);
+        DISCSharedTypeObjects_release(&pool->sharedTypeObjects, pool->typeObjectFactory, r->c->typeObjectV1Entry,
+                                      r->c->typeObjectV1);
     }
     r->c->typeObjectV1 = typeObject;
+    r->c->typeObjectV1Entry = typeObject != nullptr ? entry : nullptr;
     r->typeReceived = true;
     if (typeObject == nullptr) {
         DISCBuiltin_logWarning(r->method, DISC_LOG_BUILTIN_TYPE_OBJECT_NOT_RECEIVED);
@@ -282,6 +285,16 @@ bool describesNoType(const struct ORXCdrTypeObject *typeObject)
     return kind == ORX_CDR_TYPE_OBJECT_NO_TYPE || (emptyLibrary && kind >= ORX_CDR_TYPE_OBJECT_ENUMERATION_TYPE);
 }
 
+/* What a TypeObject parameter's reading depends on besides its bytes. */
+uint32_t typeObjectContext(const struct ORXCdrStream *stream, bool compressed)
+{
+    return (compressed ? UINT32_C(1) << 16 : 0u) | (uint32_t)stream->endianness << 8 |
+           (uint32_t)((stream->cursor - stream->alignmentOrigin) & 7);
+}
+
+/* The stream is narrowed to the parameter's value: its bytes from the
+ * cursor on are the key of the shared TypeObject, looked up before they
+ * are read (or decompressed) at all. */
 void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed, void *endpointData)
 {
     if (r->pools->pool == nullptr || r->pools->pool->typeObjectFactory == nullptr) {
@@ -289,9 +302,15 @@ void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed,
         return;
     }
     struct ORXCdrTypeObjectFactory *factory = r->pools->pool->typeObjectFactory;
-    const char *const start = stream->cursor;
-    /* The byte order and the alignment phase the bytes were read in. */
-    const uint32_t context = (uint32_t)stream->endianness << 8 | (uint32_t)((start - stream->alignmentOrigin) & 7);
+    struct DISCSharedTypeObjects *shared = &r->pools->pool->sharedTypeObjects;
+    const int64_t left = remaining(stream);
+    const struct DISCSharedTypeObjectKey key = DISCSharedTypeObjects_makeKey(
+        shared, typeObjectContext(stream, compressed), stream->cursor, left > 0 ? (uint32_t)left : 0u);
+    struct DISCSharedTypeObject *entry = DISCSharedTypeObjects_find(shared, &key);
+    if (entry != nullptr) {
+        storeTypeObject(r, DISCSharedTypeObject_getTypeObject(entry), entry);
+        return;
+    }
     struct ORXCdrTypeObject *typeObject =
         compressed ? DISCBuiltin_deserializeTypeObjectLb(endpointData, stream, factory, nullptr)
                    : ORXCdrTypeObjectFactory_deserializeTypeObject(factory, nullptr, stream);
@@ -299,13 +318,10 @@ void readTypeObject(ListReader *r, struct ORXCdrStream *stream, bool compressed,
         (void)ORXCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
         typeObject = nullptr;
     }
-    /* The bytes read decide which TypeObject it equals: the remote
-     * endpoints of one type keep one copy between them. */
-    if (typeObject != nullptr && stream->cursor > start) {
-        typeObject = DISCSharedTypeObjects_share(&r->pools->pool->sharedTypeObjects, factory, context, start,
-                                                 (uint32_t)(stream->cursor - start), typeObject);
+    if (typeObject != nullptr) {
+        entry = DISCSharedTypeObjects_add(shared, &key, typeObject);
     }
-    storeTypeObject(r, typeObject);
+    storeTypeObject(r, typeObject, entry);
 }
 
 void readTypeInformation(ListReader *r, struct ORXCdrStream *stream)

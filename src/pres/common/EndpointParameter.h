@@ -33,6 +33,7 @@ ORX_EXTERN_C_BEGIN
 
 struct ORXCdrTypeCode;
 struct ORXCdrTypeObject;
+struct DISCSharedTypeObject;
 struct DDS_XTypes_TypeInformation;
 
 /* One locator filter: its locators and its expression. */
@@ -84,8 +85,9 @@ struct DISCBuiltinEndpointParameter {
     char *topic;    /* DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE bytes */
     char *typeName; /* the same */
     uint32_t groupObjectID;
-    struct ORXCdrTypeCode *typeCode;       /* none or borrowed */
-    struct ORXCdrTypeObject *typeObjectV1; /* none or made by the pool */
+    struct ORXCdrTypeCode *typeCode;                /* none or borrowed */
+    struct ORXCdrTypeObject *typeObjectV1;          /* none or made by the pool */
+    struct DISCSharedTypeObject *typeObjectV1Entry; /* the pool's shared entry of typeObjectV1, or NULL */
     struct PRESDurabilityQosPolicy durabilityQosPolicy;
     struct PRESReliabilityQosPolicy reliabilityQosPolicy;
     struct PRESLivelinessQosPolicy livelinessQosPolicy;

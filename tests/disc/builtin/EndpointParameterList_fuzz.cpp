@@ -221,7 +221,8 @@ int32_t inUse(VRAKFastBufferPool *pool)
     return info.buffersInUse;
 }
 
-/* Every buffer a read took went back with its sample. */
+/* Every buffer a read took went back with its sample, and every shared
+ * TypeObject with its last use. */
 void checkBalanced()
 {
     const auto *p = (const DISCBuiltinTopicPublicationDataPluginEndpointData *)g_endpoints.publication;
@@ -234,6 +235,10 @@ void checkBalanced()
             if (inUse(pool) != 0) {
                 __builtin_trap();
             }
+        }
+        /* and every use of a shared TypeObject. */
+        if (e->sharedTypeObjects.entryCount != 0) {
+            __builtin_trap();
         }
     }
 }

@@ -1243,6 +1243,23 @@ TEST_F(EndpointParameterListTest, TypeCodesAndTypeObjectsRoundTripUncompressedAn
     ORXXCdrTypeCode_destroyTypeCode(tc);
 }
 
+/* A little-endian list with the parameter id from renamed to, its value
+ * untouched. */
+Bytes renamedParameter(Bytes list, uint16_t from, uint16_t to)
+{
+    for (size_t at = 4; at + 4 <= list.size();) {
+        const uint16_t id = (uint16_t)(list[at] | list[at + 1] << 8);
+        const uint16_t length = (uint16_t)(list[at + 2] | list[at + 3] << 8);
+        if (id == 1) break;
+        if (id == from) {
+            list[at] = (uint8_t)to;
+            list[at + 1] = (uint8_t)(to >> 8);
+        }
+        at += 4u + length;
+    }
+    return list;
+}
+
 /* The remote endpoints of one type keep one TypeObject between them:
  * announcements whose TypeObject bytes agree (also when their other
  * parameters differ) share the first one read, counted, and it is freed
@@ -1282,6 +1299,7 @@ TEST_F(EndpointParameterListTest, EqualTypeObjectsOfAnnouncementsAreSharedUntilT
         const Bytes bigEndian = write(local, false);
         local->parameter->common.typeObjectV1 = otherObject;
         const Bytes another = write(local, true);
+        const Bytes unseen = write(local, false);
         local->parameter->common.typeObjectV1 = nullptr;
         std::vector<DISCBuiltinTopicPublicationData *> received;
         for (const Bytes *b : {&first, &second, &first, &bigEndian, &another}) {
@@ -1296,11 +1314,22 @@ TEST_F(EndpointParameterListTest, EqualTypeObjectsOfAnnouncementsAreSharedUntilT
         EXPECT_NE(received[4]->parameter->common.typeObjectV1, shared);
         EXPECT_TRUE(ORXCdrTypeObject_equals(typeObject, received[3]->parameter->common.typeObjectV1));
         EXPECT_TRUE(ORXCdrTypeObject_equals(otherObject, received[4]->parameter->common.typeObjectV1));
-        EXPECT_EQ(DISCSharedTypeObjects_getUseCount(&pool->sharedTypeObjects, shared), 3);
+        EXPECT_EQ(DISCSharedTypeObject_getUseCount(received[0]->parameter->common.typeObjectV1Entry), 3);
         EXPECT_EQ(pool->sharedTypeObjects.entryCount, 3);
+        /* A held value is not read again: with the factory refusing every
+         * TypeObject, the shared one is still lent; new bytes read none. */
+        const int32_t maxSize = pool->typeObjectFactory->maxDeserializedSize;
+        pool->typeObjectFactory->maxDeserializedSize = 0;
+        for (const Bytes *b : {&first, &unseen}) {
+            received.push_back(publication());
+            ASSERT_EQ(read(*b, received.back()), 1) << logtest::allLogged();
+        }
+        pool->typeObjectFactory->maxDeserializedSize = maxSize;
+        EXPECT_EQ(received[5]->parameter->common.typeObjectV1, shared);
+        EXPECT_EQ(received[6]->parameter->common.typeObjectV1, nullptr);
         /* The first reader of the shared one goes first, the last one read
          * last: the others still see it whole. */
-        for (size_t k : {size_t{0}, size_t{3}, size_t{2}, size_t{4}, size_t{1}}) {
+        for (size_t k : {size_t{0}, size_t{3}, size_t{5}, size_t{2}, size_t{4}, size_t{6}, size_t{1}}) {
             auto at = std::find(pubSamples_.begin(), pubSamples_.end(), received[k]);
             ASSERT_NE(at, pubSamples_.end());
             const size_t i = (size_t)(at - pubSamples_.begin());
@@ -1312,7 +1341,24 @@ TEST_F(EndpointParameterListTest, EqualTypeObjectsOfAnnouncementsAreSharedUntilT
             }
         }
         EXPECT_EQ(pool->sharedTypeObjects.entryCount, 0);
-        EXPECT_EQ(pool->sharedTypeObjects.first, nullptr);
+        if (threshold == 0) {
+            /* The compressed bytes under the plain id, before and after
+             * the genuine announcement: read for what they are there,
+             * never lent the genuine TypeObject nor lending it theirs. */
+            const Bytes plain = renamedParameter(first, DISC_BUILTIN_PID_TYPE_OBJECT_LB, DISC_BUILTIN_PID_TYPE_OBJECT);
+            ASSERT_NE(plain, first);
+            std::vector<DISCBuiltinTopicPublicationData *> mixed;
+            for (const Bytes *b : {&plain, &first, &plain}) {
+                mixed.push_back(publication());
+                ASSERT_EQ(read(*b, mixed.back()), 1) << logtest::allLogged();
+            }
+            const ORXCdrTypeObject *genuine = mixed[1]->parameter->common.typeObjectV1;
+            ASSERT_NE(genuine, nullptr);
+            EXPECT_TRUE(ORXCdrTypeObject_equals(typeObject, genuine));
+            EXPECT_NE(mixed[0]->parameter->common.typeObjectV1, genuine);
+            EXPECT_NE(mixed[2]->parameter->common.typeObjectV1, genuine);
+            EXPECT_EQ(DISCSharedTypeObject_getUseCount(mixed[1]->parameter->common.typeObjectV1Entry), 1);
+        }
         for (size_t i = 0; i < pubSamples_.size(); ++i) { /* the local one, before the endpoint goes */
             DISCBuiltinTopicPublicationDataPlugin_returnSampleWithBuffers(pub_, pubSamples_[i], pubHandles_[i]);
         }

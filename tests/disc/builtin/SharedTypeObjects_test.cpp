@@ -34,6 +34,23 @@ protected:
     }
     ORXCdrTypeObject *fresh() { return ORXCdrTypeObjectFactory_createTypeObjectFromTypeCode(factory_, tc_); }
 
+    /* One share as the reader does it: a hit, or fresh held on a miss. */
+    struct Held {
+        ORXCdrTypeObject *typeObject;
+        DISCSharedTypeObject *entry;
+    };
+    Held share(uint32_t context, const void *bytes, uint32_t length)
+    {
+        const DISCSharedTypeObjectKey key = DISCSharedTypeObjects_makeKey(&table_, context, bytes, length);
+        DISCSharedTypeObject *entry = DISCSharedTypeObjects_find(&table_, &key);
+        if (entry != nullptr) {
+            return {DISCSharedTypeObject_getTypeObject(entry), entry};
+        }
+        ORXCdrTypeObject *t = fresh();
+        return {t, DISCSharedTypeObjects_add(&table_, &key, t)};
+    }
+    void release(const Held &h) { DISCSharedTypeObjects_release(&table_, factory_, h.entry, h.typeObject); }
+
     ORXCdrTypeObjectFactory *factory_ = nullptr;
     ORXCdrTypeCode *tc_ = nullptr;
     DISCSharedTypeObjects table_{};
@@ -43,69 +60,97 @@ TEST_F(SharedTypeObjectsTest, EqualBytesInOneContextShareOneTypeObjectUntilItsLa
 {
     const unsigned char a[] = {1, 2, 3, 4, 5, 6, 7, 8};
     const unsigned char b[] = {1, 2, 3, 4, 5, 6, 7, 9};
-    ORXCdrTypeObject *first = DISCSharedTypeObjects_share(&table_, factory_, 1, a, sizeof(a), fresh());
-    ASSERT_NE(first, nullptr);
+    const Held first = share(1, a, sizeof(a));
+    ASSERT_NE(first.entry, nullptr);
     /* The same bytes again: the held one; other bytes, a prefix of them or
      * another context: their own. */
-    EXPECT_EQ(DISCSharedTypeObjects_share(&table_, factory_, 1, a, sizeof(a), fresh()), first);
-    ORXCdrTypeObject *otherBytes = DISCSharedTypeObjects_share(&table_, factory_, 1, b, sizeof(b), fresh());
-    ORXCdrTypeObject *prefix = DISCSharedTypeObjects_share(&table_, factory_, 1, a, sizeof(a) - 1, fresh());
-    ORXCdrTypeObject *otherContext = DISCSharedTypeObjects_share(&table_, factory_, 2, a, sizeof(a), fresh());
-    for (ORXCdrTypeObject *t : {otherBytes, prefix, otherContext}) {
-        EXPECT_NE(t, first);
-        EXPECT_EQ(DISCSharedTypeObjects_getUseCount(&table_, t), 1);
+    EXPECT_EQ(share(1, a, sizeof(a)).entry, first.entry);
+    const Held others[] = {share(1, b, sizeof(b)), share(1, a, sizeof(a) - 1), share(2, a, sizeof(a))};
+    for (const Held &h : others) {
+        EXPECT_NE(h.entry, first.entry);
+        EXPECT_NE(h.typeObject, first.typeObject);
+        EXPECT_EQ(DISCSharedTypeObject_getUseCount(h.entry), 1);
     }
-    EXPECT_EQ(DISCSharedTypeObjects_share(&table_, factory_, 1, a, sizeof(a), fresh()), first);
-    EXPECT_EQ(DISCSharedTypeObjects_getUseCount(&table_, first), 3);
+    EXPECT_EQ(share(1, a, sizeof(a)).typeObject, first.typeObject);
+    EXPECT_EQ(DISCSharedTypeObject_getUseCount(first.entry), 3);
     EXPECT_EQ(table_.entryCount, 4);
     /* Given back one by one: the entry stays until its third use goes. */
     for (int32_t left : {2, 1}) {
-        DISCSharedTypeObjects_release(&table_, factory_, first);
-        EXPECT_EQ(DISCSharedTypeObjects_getUseCount(&table_, first), left);
+        release(first);
+        EXPECT_EQ(DISCSharedTypeObject_getUseCount(first.entry), left);
     }
-    DISCSharedTypeObjects_release(&table_, factory_, first);
+    release(first);
     EXPECT_EQ(table_.entryCount, 3);
     /* The others, out of their order of arrival. */
-    for (ORXCdrTypeObject *t : {prefix, otherContext, otherBytes}) {
-        DISCSharedTypeObjects_release(&table_, factory_, t);
+    for (int i : {1, 2, 0}) {
+        release(others[i]);
     }
     EXPECT_EQ(table_.entryCount, 0);
-    EXPECT_EQ(table_.first, nullptr);
+}
+
+/* Many distinct keys spread over grown buckets: each is found again, and
+ * they go back in any order without leaving an entry behind. */
+TEST_F(SharedTypeObjectsTest, ManyKeysAreFoundAfterTheBucketsGrow)
+{
+    std::vector<std::vector<unsigned char>> keys;
+    std::vector<Held> held;
+    for (uint32_t i = 0; i < 300; ++i) {
+        keys.push_back({(unsigned char)i, (unsigned char)(i >> 8), 7, 7});
+        held.push_back(share(0, keys.back().data(), 4));
+        ASSERT_NE(held.back().entry, nullptr);
+    }
+    EXPECT_EQ(table_.entryCount, 300);
+    EXPECT_GE(table_.bucketCount, 300u);
+    for (uint32_t i = 0; i < 300; i += 7) {
+        const Held again = share(0, keys[i].data(), 4);
+        EXPECT_EQ(again.entry, held[i].entry);
+        release(again);
+    }
+    for (size_t i = 0; i < held.size(); i += 2) release(held[i]);
+    for (size_t i = 1; i < held.size(); i += 2) release(held[i]);
+    EXPECT_EQ(table_.entryCount, 0);
 }
 
 TEST_F(SharedTypeObjectsTest, WhatTheTableDoesNotHoldIsDeletedOnRelease)
 {
     /* No bytes to compare: kept unshared; released (under ASan: freed). */
-    ORXCdrTypeObject *unshared = DISCSharedTypeObjects_share(&table_, factory_, 0, nullptr, 0, fresh());
-    ASSERT_NE(unshared, nullptr);
-    EXPECT_EQ(DISCSharedTypeObjects_getUseCount(&table_, unshared), 0);
-    DISCSharedTypeObjects_release(&table_, factory_, unshared);
-    DISCSharedTypeObjects_release(&table_, factory_, nullptr);
-    EXPECT_EQ(DISCSharedTypeObjects_share(&table_, factory_, 0, "x", 1, nullptr), nullptr);
+    const Held unshared = share(0, nullptr, 0);
+    ASSERT_NE(unshared.typeObject, nullptr);
+    EXPECT_EQ(unshared.entry, nullptr);
+    release(unshared);
+    /* An entry that does not hold the TypeObject given back: that one is
+     * deleted, the entry keeps its use. */
+    const unsigned char bytes[] = {3, 1, 4, 1};
+    const Held h = share(0, bytes, sizeof(bytes));
+    DISCSharedTypeObjects_release(&table_, factory_, h.entry, fresh());
+    EXPECT_EQ(DISCSharedTypeObject_getUseCount(h.entry), 1);
+    release(h);
+    DISCSharedTypeObjects_release(&table_, factory_, nullptr, nullptr);
+    const DISCSharedTypeObjectKey key = DISCSharedTypeObjects_makeKey(&table_, 0, "x", 1);
+    EXPECT_EQ(DISCSharedTypeObjects_add(&table_, &key, nullptr), nullptr);
     EXPECT_EQ(table_.entryCount, 0);
 }
 
-/* An entry the heap refuses leaves the announcement a TypeObject of its
- * own (none lost, nothing leaked), and the table as it was. */
+/* An entry the heap refuses leaves the announcement
+ * a TypeObject of its own (none lost, nothing leaked), and the table as it
+ * was. */
 TEST_F(SharedTypeObjectsTest, ARefusedEntryKeepsTheTypeObjectUnsharedAndLeaksNothing)
 {
     const unsigned char bytes[] = {9, 8, 7, 6};
-    ORXCdrTypeObject *held = DISCSharedTypeObjects_share(&table_, factory_, 0, bytes, 1, fresh());
-    ASSERT_NE(held, nullptr);
+    const Held held = share(0, bytes, 1);
+    ASSERT_NE(held.entry, nullptr);
     const allocwalk::Result r = allocwalk::walk([&] {
-        ORXCdrTypeObject *t = fresh();
-        if (t == nullptr) return false;
-        ORXCdrTypeObject *kept = DISCSharedTypeObjects_share(&table_, factory_, 0, bytes, sizeof(bytes), t);
-        EXPECT_NE(kept, nullptr);
-        EXPECT_NE(kept, held);
-        EXPECT_EQ(table_.entryCount, kept == t && DISCSharedTypeObjects_getUseCount(&table_, t) == 1 ? 2 : 1);
-        DISCSharedTypeObjects_release(&table_, factory_, kept);
+        const Held h = share(0, bytes, sizeof(bytes));
+        if (h.typeObject == nullptr) return false;
+        EXPECT_NE(h.typeObject, held.typeObject);
+        EXPECT_EQ(table_.entryCount, h.entry != nullptr ? 2 : 1);
+        release(h);
         EXPECT_EQ(table_.entryCount, 1);
         return true;
     });
     EXPECT_TRUE(r.completed);
     EXPECT_GE(r.toleratedFailures, 1);
-    DISCSharedTypeObjects_release(&table_, factory_, held);
+    release(held);
     EXPECT_EQ(table_.entryCount, 0);
 }
 
