@@ -27,6 +27,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "zephc/Zephc.h"
+#include "ZephcRepresentationCases.h"
 
 /* The keyed type of the tests: PerfSample's members after a key. */
 #define batchalign_KeyedSample_PAYLOAD_MAX 4096
@@ -44,6 +45,12 @@ namespace batchalignment_test {
 namespace {
 
 using namespace std::chrono_literals;
+using representationcases::Case;
+using representationcases::CASES;
+using representationcases::caseName;
+using representationcases::startParticipant;
+
+constexpr const char *kTopic = "Aligned";
 
 /* Payload sizes, in the order one writer writes them: the small ones, the
  * range of the report (every phase of a sample's length modulo 8), a
@@ -206,31 +213,6 @@ zephc::Reader *createRowsReader(zephc::Participant &p, zephc::Topic *topic, Rows
     });
 }
 
-/* One case: the type, the writer's representation. */
-struct Case {
-    const char *name;
-    bool keyed;
-    bool xcdr2;
-};
-
-const Case CASES[] = {
-    {"UnkeyedXcdr1", false, false},
-    {"UnkeyedXcdr2", false, true},
-    {"KeyedXcdr1", true, false},
-    {"KeyedXcdr2", true, true},
-};
-
-std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
-
-/* A participant of domain with the case's type registered and its topic. */
-template <typename K>
-zephc::Topic *startParticipant(std::unique_ptr<zephc::Participant> *p, const zephc::ParticipantOptions &options)
-{
-    *p = zephc::Participant::create(options);
-    if (*p == nullptr || !K::registerType(**p)) return nullptr;
-    return (*p)->createTopic("Aligned", K::TYPE);
-}
-
 zephc::ParticipantOptions twoProcessOptions(int32_t domain)
 {
     zephc::ParticipantOptions options;
@@ -251,8 +233,8 @@ protected:
         options.domainId = testsupport::claimedDomain();
         options.discovery = zephc::DiscoveryMode::Manual;
         std::unique_ptr<zephc::Participant> pub, sub;
-        zephc::Topic *pubTopic = startParticipant<K>(&pub, options);
-        zephc::Topic *subTopic = startParticipant<K>(&sub, options);
+        zephc::Topic *pubTopic = startParticipant<K>(&pub, options, kTopic);
+        zephc::Topic *subTopic = startParticipant<K>(&sub, options, kTopic);
         ASSERT_NE(pubTopic, nullptr);
         ASSERT_NE(subTopic, nullptr);
         Rows rows;
@@ -293,7 +275,7 @@ template <typename K>
 int writeAsPeer(bool xcdr2)
 {
     std::unique_ptr<zephc::Participant> p;
-    zephc::Topic *topic = startParticipant<K>(&p, twoProcessOptions(peerprocess::peerDomain()));
+    zephc::Topic *topic = startParticipant<K>(&p, twoProcessOptions(peerprocess::peerDomain()), kTopic);
     zephc::Writer *writer = topic != nullptr ? p->createWriter(topic, writerQos(xcdr2)) : nullptr;
     if (writer == nullptr) return 4;
     if (!writer->waitForMatch(1, 60s)) return 5;
@@ -322,7 +304,7 @@ protected:
     {
         const int32_t domain = testsupport::claimedDomain();
         std::unique_ptr<zephc::Participant> sub;
-        zephc::Topic *topic = startParticipant<K>(&sub, twoProcessOptions(domain));
+        zephc::Topic *topic = startParticipant<K>(&sub, twoProcessOptions(domain), kTopic);
         ASSERT_NE(topic, nullptr);
         Rows rows;
         zephc::Reader *reader = createRowsReader<K>(*sub, topic, &rows);

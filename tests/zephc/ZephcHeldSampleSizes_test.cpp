@@ -22,6 +22,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "zephc/Zephc.h"
+#include "ZephcRepresentationCases.h"
 
 #define heldsize_KeyedSample_PAYLOAD_MAX 65536
 // clang-format off
@@ -38,6 +39,12 @@ namespace heldsamplesizes_test {
 namespace {
 
 using namespace std::chrono_literals;
+using representationcases::Case;
+using representationcases::CASES;
+using representationcases::caseName;
+using representationcases::startParticipant;
+
+constexpr const char *kTopic = "HeldSizes";
 
 /* Payload sizes in the order of the writes: each instance sees small and
  * large samples follow one another. */
@@ -162,29 +169,6 @@ std::string textOf(const std::map<uint64_t, uint32_t> &held)
     return out;
 }
 
-struct Case {
-    const char *name;
-    bool keyed;
-    bool xcdr2;
-};
-
-const Case CASES[] = {
-    {"UnkeyedXcdr1", false, false},
-    {"UnkeyedXcdr2", false, true},
-    {"KeyedXcdr1", true, false},
-    {"KeyedXcdr2", true, true},
-};
-
-std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
-
-template <typename K>
-zephc::Topic *startParticipant(std::unique_ptr<zephc::Participant> *p, const zephc::ParticipantOptions &options)
-{
-    *p = zephc::Participant::create(options);
-    if (*p == nullptr || !K::registerType(**p)) return nullptr;
-    return (*p)->createTopic("HeldSizes", K::TYPE);
-}
-
 zephc::EndpointQos heldQos(bool xcdr2)
 {
     zephc::EndpointQos qos;
@@ -205,8 +189,8 @@ protected:
         options.domainId = testsupport::claimedDomain();
         options.discovery = zephc::DiscoveryMode::Manual;
         std::unique_ptr<zephc::Participant> pub, sub;
-        zephc::Topic *pubTopic = startParticipant<K>(&pub, options);
-        zephc::Topic *subTopic = startParticipant<K>(&sub, options);
+        zephc::Topic *pubTopic = startParticipant<K>(&pub, options, kTopic);
+        zephc::Topic *subTopic = startParticipant<K>(&sub, options, kTopic);
         ASSERT_NE(pubTopic, nullptr);
         ASSERT_NE(subTopic, nullptr);
         zephc::Writer *writer = pub->createWriter(pubTopic, heldQos(GetParam().xcdr2));
