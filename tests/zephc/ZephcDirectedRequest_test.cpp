@@ -27,6 +27,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "zephc/Dds.h"
+#include "support/ServiceRequestGuids.h"
 #include "zephc/DdsServiceRequest.h"
 #include "zephc/Zephc.h"
 
@@ -34,6 +35,7 @@ namespace directedrequesttest {
 namespace {
 
 using namespace std::chrono_literals;
+using servicerequestguids::guidOfWords;
 
 zephc::ParticipantOptions loopbackOptions(int32_t domain)
 {
@@ -46,19 +48,9 @@ zephc::ParticipantOptions loopbackOptions(int32_t domain)
     return options;
 }
 
-DDS_GUID_t guidOfWords(const uint32_t words[4])
-{
-    DDS_GUID_t g{};
-    for (int w = 0; w < 4; ++w) {
-        for (int b = 0; b < 4; ++b) g.value[w * 4 + b] = (uint8_t)(words[w] >> (24 - 8 * b));
-    }
-    return g;
-}
-
 DDS_InstanceHandle_t serviceReaderHandleOf(const zephc::GuidPrefix &prefix)
 {
-    const uint32_t words[4] = {prefix.hostId, prefix.appId, prefix.instanceId, DDS_SERVICE_REQUEST_READER_ENTITY_ID};
-    const DDS_GUID_t guid = guidOfWords(words);
+    const DDS_GUID_t guid = servicerequestguids::serviceReaderGuidOf(prefix);
     DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
     DDS_GUID_to_instance_handle(&guid, &handle);
     return handle;

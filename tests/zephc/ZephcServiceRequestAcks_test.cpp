@@ -13,6 +13,7 @@
 #include "support/Poll.h"
 #include "support/TestDomain.h"
 #include "zephc/Dds.h"
+#include "support/ServiceRequestGuids.h"
 #include "zephc/DdsServiceRequest.h"
 #include "zephc/Zephc.h"
 
@@ -20,6 +21,7 @@ namespace servicerequestackstest {
 namespace {
 
 using namespace std::chrono_literals;
+using servicerequestguids::guidOfWords;
 
 zephc::ParticipantOptions channelOptions(int32_t domain)
 {
@@ -31,20 +33,9 @@ zephc::ParticipantOptions channelOptions(int32_t domain)
     return options;
 }
 
-DDS_GUID_t guidOfWords(const uint32_t words[4])
-{
-    DDS_GUID_t g{};
-    for (int w = 0; w < 4; ++w) {
-        for (int b = 0; b < 4; ++b) g.value[w * 4 + b] = (uint8_t)(words[w] >> (24 - 8 * b));
-    }
-    return g;
-}
-
 DDS_GUID_t serviceReaderOf(const zephc::Participant &p)
 {
-    const zephc::GuidPrefix prefix = p.guidPrefix();
-    const uint32_t words[4] = {prefix.hostId, prefix.appId, prefix.instanceId, DDS_SERVICE_REQUEST_READER_ENTITY_ID};
-    return guidOfWords(words);
+    return servicerequestguids::serviceReaderGuidOf(p.guidPrefix());
 }
 
 DDS_GUID_t exchangeInstance(uint32_t n)

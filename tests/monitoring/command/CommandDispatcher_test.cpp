@@ -15,6 +15,7 @@
 
 #include "CommandTestSupport.h"
 #include "monitoring/dataModel/MonitoringLog.h"
+#include "support/ServiceRequestGuids.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/TestDomain.h"
@@ -106,13 +107,7 @@ zephc::ParticipantOptions loopback(int32_t domain)
 
 DDS_GUID_t readerGuidOf(const zephc::Participant &p)
 {
-    const zephc::GuidPrefix prefix = p.guidPrefix();
-    const uint32_t words[4] = {prefix.hostId, prefix.appId, prefix.instanceId, DDS_SERVICE_REQUEST_READER_ENTITY_ID};
-    DDS_GUID_t g{};
-    for (int w = 0; w < 4; ++w) {
-        for (int b = 0; b < 4; ++b) g.value[w * 4 + b] = (uint8_t)(words[w] >> (24 - 8 * b));
-    }
-    return g;
+    return servicerequestguids::serviceReaderGuidOf(p.guidPrefix());
 }
 
 ORX_MonitoringCommandDispatcherSettings testProperty()
