@@ -826,6 +826,11 @@ public:
     WriterCounts counts();
     /* Waits until at least count readers match; false at the deadline. */
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
+    /* Waits until every matched reader acknowledged what the writer
+     * wrote, at most limit; true at once for a best-effort writer or one
+     * with nothing unacknowledged, false at the deadline or on an error
+     * (logged by the core). */
+    bool waitForAcknowledgments(std::chrono::milliseconds limit);
     /* Moves the writer to the partition names (empty: the default one).
      * Discovery announces it again and both sides match anew: readers the
      * new partition does not meet unmatch and get no further sample,

@@ -18,6 +18,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -356,9 +357,23 @@ DDS_ReturnCode_t entityDeletion(bool done, const char *text)
     return DDS_RETCODE_ERROR;
 }
 
+/* The log messages and the State written last reach the readers that
+ * match before their writers go: at most a second in all, so that a
+ * reader that stopped answering does not hold the finalize longer. */
+void awaitLastMessages(const ORX_DL_DDSEntities *e)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (DDS_DataWriter *w : {e->logMessageWriter, e->stateWriter}) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (w != nullptr && left.count() > 0) (void)entitiesWriter(w)->waitForAcknowledgments(left);
+    }
+}
+
 DDS_ReturnCode_t deleteEndpoints(ORX_DL_DDSEntities *e, ::zephc::Participant *p)
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    awaitLastMessages(e);
     if (e->commandRequestReader != nullptr && entityDeletion(p->deleteReader(entitiesReader(e->commandRequestReader)),
                                                              "Unable to delete subscriber's contained entities") != 0) {
         result = DDS_RETCODE_ERROR;

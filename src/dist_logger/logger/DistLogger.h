@@ -108,7 +108,9 @@ ORXDllExport int32_t ORX_DL_DistLogger_isDistLoggerRunning(void) ORX_NOEXCEPT;
 ORXDllExport int32_t ORX_DL_DistLogger_setOptions(const ORX_DL_Options *options) ORX_NOEXCEPT;
 ORXDllExport ORX_DL_Options *ORX_DL_DistLogger_getOptions(void) ORX_NOEXCEPT;
 /* Disables and deletes the singleton and the stored options; 0, or 1 when
- * the lock fails. */
+ * the lock fails. Before the logger's writers go it waits, at most a
+ * second in all, until the matched readers acknowledged the last log
+ * messages and the State (they were lost when a repair was still due). */
 ORXDllExport DDS_ReturnCode_t ORX_DL_DistLogger_finalizeInstance(void) ORX_NOEXCEPT;
 /* Stops publishing: the State becomes NONOPERATIONAL and the write thread
  * stops (its queue stays until deletion). */
