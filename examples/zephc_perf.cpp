@@ -165,27 +165,23 @@ bool fillOctets(DDS_UInt8Seq *octets, uint32_t size, uint8_t octet, uint32_t bou
     return true;
 }
 
-/* The tool's own topics and type (PerfTypes.h). */
-struct OwnFormat {
-    using Sample = examples_PerfSample;
-    static constexpr const char *TYPE = "PerfSample";
-    /* The topics, [best effort, reliable]. */
-    static constexpr const char *DATA[2] = {"PerfData", "PerfData"};
-    static constexpr const char *PING[2] = {"PerfPing", "PerfPing"};
-    static constexpr const char *PONG[2] = {"PerfPong", "PerfPong"};
+/* The sample operations of a type shaped like PerfSample (seq, stampNs, a
+ * payload of at most BOUND octets), from its type support's functions. */
+template <typename S, DDS_ReturnCode_t (*REGISTER)(DDS_DomainParticipant *, const char *) noexcept,
+          S *(*CREATE)() noexcept, DDS_ReturnCode_t (*DESTROY)(S *) noexcept,
+          DDS_ReturnCode_t (*COPY)(S *, const S *) noexcept, uint32_t BOUND>
+struct StampedPayloadOps {
+    using Sample = S;
     /* Whether the pong's echo carries the ping's source time. */
     static constexpr bool ECHO_STAMP = false;
-    static bool registerType(zephc::Participant &p)
+    static bool registerAs(zephc::Participant &p, const char *type)
     {
-        return examples_PerfSampleTypeSupport_register_type(DDS_DomainParticipant_of(&p), TYPE) == DDS_RETCODE_OK;
+        return REGISTER(DDS_DomainParticipant_of(&p), type) == DDS_RETCODE_OK;
     }
-    static Sample *create() { return examples_PerfSampleTypeSupport_create_data(); }
-    static void destroy(Sample *s) { examples_PerfSampleTypeSupport_delete_data(s); }
-    static bool copy(Sample *to, const Sample *from)
-    {
-        return examples_PerfSampleTypeSupport_copy_data(to, from) == DDS_RETCODE_OK;
-    }
-    static bool fill(Sample &s, uint32_t size, uint8_t octet) { return fillOctets(&s.payload, size, octet); }
+    static Sample *create() { return CREATE(); }
+    static void destroy(Sample *s) { (void)DESTROY(s); }
+    static bool copy(Sample *to, const Sample *from) { return COPY(to, from) == DDS_RETCODE_OK; }
+    static bool fill(Sample &s, uint32_t size, uint8_t octet) { return fillOctets(&s.payload, size, octet, BOUND); }
     static void number(Sample &s, uint64_t seq, int64_t nowNs)
     {
         s.seq = seq;
@@ -195,37 +191,31 @@ struct OwnFormat {
     static uint32_t bytesOf(const Sample &s) { return s.payload.length; }
 };
 
+/* The tool's own topics and type (PerfTypes.h). */
+struct OwnFormat
+    : StampedPayloadOps<examples_PerfSample, examples_PerfSampleTypeSupport_register_type,
+                        examples_PerfSampleTypeSupport_create_data, examples_PerfSampleTypeSupport_delete_data,
+                        examples_PerfSampleTypeSupport_copy_data, EXAMPLES_PERF_PAYLOAD_MAX> {
+    static constexpr const char *TYPE = "PerfSample";
+    /* The topics, [best effort, reliable]. */
+    static constexpr const char *DATA[2] = {"PerfData", "PerfData"};
+    static constexpr const char *PING[2] = {"PerfPing", "PerfPing"};
+    static constexpr const char *PONG[2] = {"PerfPong", "PerfPong"};
+    static bool registerType(zephc::Participant &p) { return registerAs(p, TYPE); }
+};
+
 /* Samples above 64 KiB: the own format's topics and roles with
  * PerfLargeSample on "PerfLargeData" (PerfTypes.h). */
-struct LargeFormat {
-    using Sample = examples_PerfLargeSample;
+struct LargeFormat
+    : StampedPayloadOps<examples_PerfLargeSample, examples_PerfLargeSampleTypeSupport_register_type,
+                        examples_PerfLargeSampleTypeSupport_create_data,
+                        examples_PerfLargeSampleTypeSupport_delete_data,
+                        examples_PerfLargeSampleTypeSupport_copy_data, EXAMPLES_PERF_LARGE_PAYLOAD_MAX> {
     static constexpr const char *TYPE = "PerfLargeSample";
     static constexpr const char *DATA[2] = {"PerfLargeData", "PerfLargeData"};
     static constexpr const char *PING[2] = {"PerfLargePing", "PerfLargePing"};
     static constexpr const char *PONG[2] = {"PerfLargePong", "PerfLargePong"};
-    static constexpr bool ECHO_STAMP = false;
-    static bool registerType(zephc::Participant &p)
-    {
-        return examples_PerfLargeSampleTypeSupport_register_type(DDS_DomainParticipant_of(&p), TYPE) ==
-               DDS_RETCODE_OK;
-    }
-    static Sample *create() { return examples_PerfLargeSampleTypeSupport_create_data(); }
-    static void destroy(Sample *s) { examples_PerfLargeSampleTypeSupport_delete_data(s); }
-    static bool copy(Sample *to, const Sample *from)
-    {
-        return examples_PerfLargeSampleTypeSupport_copy_data(to, from) == DDS_RETCODE_OK;
-    }
-    static bool fill(Sample &s, uint32_t size, uint8_t octet)
-    {
-        return fillOctets(&s.payload, size, octet, EXAMPLES_PERF_LARGE_PAYLOAD_MAX);
-    }
-    static void number(Sample &s, uint64_t seq, int64_t nowNs)
-    {
-        s.seq = seq;
-        s.stampNs = nowNs;
-    }
-    static uint64_t seqOf(const Sample &s) { return s.seq; }
-    static uint32_t bytesOf(const Sample &s) { return s.payload.length; }
+    static bool registerType(zephc::Participant &p) { return registerAs(p, TYPE); }
 };
 
 /* Cyclone DDS ddsperf's KS topics, as its endpoints announce them: type
